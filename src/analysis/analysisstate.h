@@ -1,0 +1,5 @@
+#pragma once
+// Results of the analysis pass and the controls of the analysis view.
+
+struct AnalysisState {
+};

@@ -1,0 +1,48 @@
+#pragma once
+// Program-wide state that every subsystem reads: titles, the open file's path,
+// the change flags, the print metrics and the mail settings in force.
+
+#include "common/controlmodels.h"
+#include <QString>
+
+struct CommonState {
+  QString AppTitle = QStringLiteral("Vantorim");
+  int MsgStyle = 0;
+
+  QString DatPath;        // open DAT file, "NewDAT" while never saved
+  QString InsertDatPath;  // file whose sheets are being inserted
+  QString StartupArg;     // command line until the first activation
+
+  bool StatsStale = true;
+  bool DatModified = false;
+  bool SheetEdited = false;
+  bool SaveCancelled = false;
+  bool Unloading = false;
+  bool ResizeBusy = false;
+  bool RedrawAfterResize = false;
+  bool FindRunning = false;
+  QString PendingFindNumber;
+  QString GridMode = QStringLiteral("display");
+
+  // Printed output and graphs on paper.
+  bool DrawOnPrinter = false;
+  int GraphOriginX = 0, GraphOriginY = 0;
+  int PrintCharWidth = 120, PrintLineHeight = 199, PrintLineChars = 95, PrintLeftMargin = 8,
+      PrintCentreCol = 50, PrintWideChars = 125;
+
+  // Mail settings in force and their defaults.
+  QString DefaultSmtpServer, DefaultFromAddress, DefaultSmtpAuth = QStringLiteral("No");
+  QString SmtpServer, FromAddress, SmtpAuthRequired = QStringLiteral("No");
+
+  // The help file beside the program.
+  QString HelpFile;
+  QString ProgramFolder;
+};
+
+// What the subset test reads of the analysis view's selectors; the analysis
+// view keeps it current.
+struct SubsetSelection {
+  ListModel Combo2;            // item 0 the whole range "001-999", then single sections
+  bool allCodesSelected = true;  // Option1(0) "All Codes"
+  int ExamCodeFilter = 0;        // 0, 111, 222 .. 999
+};

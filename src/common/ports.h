@@ -1,0 +1,77 @@
+#pragma once
+// The platform as the core sees it: small interfaces that the app fills with
+// Qt adapters and tests fill with fakes. Nothing here links Gui or Widgets.
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+// Message box answers and style parts, numbered as the program has always
+// numbered them.
+enum MsgAnswer { vbOK = 1, vbCancel = 2, vbYes = 6, vbNo = 7 };
+enum MsgStyleBits {
+  vbOKOnly = 0, vbOKCancel = 1, vbYesNoCancel = 3, vbYesNo = 4,
+  vbCritical = 16, vbQuestion = 32, vbExclamation = 48, vbInformation = 64
+};
+
+struct FileDialogRequest {
+  QString title;
+  QString startFolder;  // CurrentDirectory() unless a caller says otherwise
+  QString filter;       // "(*.dat)|*.dat|(*.*)|*.*": description|pattern pairs
+  QString initialName;
+  bool overwritePrompt = true;  // save dialogs only
+};
+
+class Prompter {
+ public:
+  virtual ~Prompter() = default;
+  // Texts keep CR LF; the answer is one of MsgAnswer (Cancel also when the
+  // box is closed).
+  virtual int msgBox(const QString& text, int style, const QString& title) = 0;
+  // Empty text when cancelled.
+  virtual QString inputBox(const QString& prompt, const QString& title, const QString& defaultText) = 0;
+  // nullopt when cancelled.
+  virtual std::optional<QString> openFile(const FileDialogRequest& req) = 0;
+  virtual std::optional<QString> saveFile(const FileDialogRequest& req) = 0;
+};
+
+// Per-user settings under the application key "VANTOR".
+class SettingsStore {
+ public:
+  virtual ~SettingsStore() = default;
+  virtual QString get(const QString& section, const QString& key) = 0;  // empty when missing
+  virtual bool set(const QString& section, const QString& key, const QString& value) = 0;
+};
+
+// Opens files and pages with their associated program; never runs a command string.
+class DesktopShell {
+ public:
+  virtual ~DesktopShell() = default;
+  virtual bool openFile(const QString& path) = 0;
+  virtual bool openUrl(const QString& url) = 0;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual QDateTime now() const = 0;
+};
+
+// The "Please Wait" frame. show() lets pending paint events run once.
+class ProgressSink {
+ public:
+  virtual ~ProgressSink() = default;
+  virtual void show(const QString& caption, int minimum, int maximum) = 0;
+  virtual void setValue(int value) = 0;
+  virtual void hide() = 0;
+  // Hourglass pointer over the whole program.
+  virtual void setBusyCursor(bool /*busy*/) {}
+};
+
+struct Ports {
+  Prompter* prompter = nullptr;
+  SettingsStore* settings = nullptr;
+  DesktopShell* shell = nullptr;
+  Clock* clock = nullptr;
+  ProgressSink* progress = nullptr;
+};

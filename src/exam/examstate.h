@@ -1,0 +1,94 @@
+#pragma once
+// The open DAT file's side of the workspace: the sheet list, the work file,
+// the answer keys, the marking options and the last marking result.
+
+#include "common/controlmodels.h"
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+constexpr int kMaxSheets = 2500;
+constexpr int kMaxQuestionsStandard = 180;
+constexpr int kMaxQuestionsExtended = 45;
+constexpr int kMaxChoices = 20;
+constexpr int kStandardRecordLength = 205;
+constexpr int kExtendedRecordLength = 925;
+inline const QString kKeyStudentNumber = QStringLiteral("999999999");
+
+enum class SheetFormat { Standard = 0, Extended = 1 };
+
+struct SheetTable {
+  int SheetCount = -1;  // -1 when none; the last position during a load
+  std::vector<int> SheetOrder = std::vector<int>(kMaxSheets + 1, 0);  // work-file record per position
+  std::vector<int> SheetFlags = std::vector<int>(kMaxSheets + 1, 0);  // 1 flagged
+  std::array<ListModel, 2> Combo1;  // 0 student numbers, 1 serial numbers; one index
+  bool FlagsInUse = false;
+  int FlagBlockStart = -1, FlagBlockEnd = -1;
+  QString LoadSummaryText;
+};
+
+// A text table of 180 questions by 9 exam versions; cell (q, k), q 1..180, k 1..9.
+class MapTable {
+ public:
+  MapTable() : m_cells(181 * 10) {}
+  QString& at(int q, int k) { return m_cells[size_t(q) * 10 + size_t(k)]; }
+  const QString& at(int q, int k) const { return m_cells[size_t(q) * 10 + size_t(k)]; }
+  void clear() { for (auto& c : m_cells) c.clear(); }
+  bool operator==(const MapTable& o) const = default;
+ private:
+  std::vector<QString> m_cells;
+};
+
+// The marking options. Menu check marks mirror them (Options and Format menus).
+struct MarkingOptions {
+  SheetFormat format = SheetFormat::Standard;  // MultChoiceType(0)/(1)
+  int QuestionCount = 0;                        // N
+  bool questionCountChecked = false;            // SetMapQuestions checked
+  int MarkingMethod = 1;                        // 1..3
+  float Method3Choices = 5.0f;
+  int Weights = 1;  // 1 all 1.0, 2 custom
+  std::array<float, 181> MarkWeights{};
+  std::array<float, 181> CustomWeightValues{};
+  int Alternates = 1;  // 1 off, 2 custom
+  std::array<std::array<QString, 5>, 181> AlternateAnswers{};  // (q, 1..4)
+  int Mapping = 1;     // 1 off, 2 custom question, 3 preset question, 4 custom choice, 5 preset choice
+  MapTable CustomQuestionMap, PresetMap, CustomChoiceMap;
+  int SectionCodes = 1;  // 1 off, 2 range
+  int SectionCodeMin = 1, SectionCodeMax = 999;
+  int BonusQuestions = 1;  // 1 off, 2 on
+  std::array<QString, 181> BonusMarks{};  // "bonus" or empty
+  bool ExamTitle = false;                  // checked while a title is set
+  QString ExamTitleText;
+  int DiscriminationSplit = 50, LastDiscriminationSplit = 0;
+  float ZLimit = 4.7f, LastZLimit = 0.0f;
+
+  MarkingOptions() { MarkWeights.fill(1.0f); CustomWeightValues.fill(1.0f); }
+  bool standard() const { return format == SheetFormat::Standard; }
+  int recordLength() const { return standard() ? kStandardRecordLength : kExtendedRecordLength; }
+  int choices() const { return standard() ? 5 : 20; }
+  int maxQuestions() const { return standard() ? kMaxQuestionsStandard : kMaxQuestionsExtended; }
+};
+
+struct AnswerKeySet {
+  std::array<QString, 11> AnswerKeys{};  // 1 master, 2..10 codes 111..999
+  std::array<int, 181> OffQuestions{};   // 1 when the master key leaves q blank
+};
+
+// Result of the last marking.
+struct SheetScore {
+  int NumCorrect = 0, NumIncorrect = 0;
+  float RawScore = 0.0f, GradePercent = 0.0f, PerfectScore = 0.0f;
+  std::array<int, 181> AnswerStatus{};    // by sheet position: 0 blank/unkeyed, 1 right, 2 wrong
+  std::array<int, 181> AnalysisStatus{};  // by master question
+};
+
+// The buffers of the sheet on screen and the work file's name.
+struct CurrentSheet {
+  QString BlankSheetTemplate;  // 25-char head then 180 or 900 blanks
+  QString BlankExtendedAnswer = QString(20, QLatin1Char(' '));
+  int WorkRecordLength = 207;
+  QString WorkFilePath;
+  QString CurrentRecord;
+  int CurrentRecordNo = 0;  // work-file record of the sheet on screen, 0 none
+};

@@ -1,0 +1,12 @@
+# Plays one scenario and compares its transcript with the expected one.
+get_filename_component(dir ${ACTUAL} DIRECTORY)
+file(MAKE_DIRECTORY ${dir})
+execute_process(COMMAND ${RUNNER} ${SCENARIO} OUTPUT_FILE ${ACTUAL} ERROR_VARIABLE err RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "scenario runner failed (${rc}): ${err}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${EXPECTED} ${ACTUAL} RESULT_VARIABLE diff)
+if(NOT diff EQUAL 0)
+  execute_process(COMMAND diff -u ${EXPECTED} ${ACTUAL})
+  message(FATAL_ERROR "transcript differs from ${EXPECTED}")
+endif()
