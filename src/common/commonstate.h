@@ -4,9 +4,11 @@
 
 #include "common/controlmodels.h"
 #include <QString>
+#include <array>
 
 struct CommonState {
   QString AppTitle = QStringLiteral("Vantorim");
+  QString WindowCaption = QStringLiteral("Vantorim");  // AppTitle, two blanks and the exam title when set
   int MsgStyle = 0;
 
   QString DatPath;        // open DAT file, "NewDAT" while never saved
@@ -37,6 +39,10 @@ struct CommonState {
   // The help file beside the program.
   QString HelpFile;
   QString ProgramFolder;
+
+  // Shades of the match graphs, entries 1..6.
+  struct Rgb { int r = 0, g = 0, b = 0; };
+  std::array<Rgb, 7> MatchShadeColors{};
 };
 
 // What the subset test reads of the analysis view's selectors; the analysis

@@ -3,6 +3,7 @@
 // subsystems, drawing, the window). Each is optional: an unset hook does
 // nothing, which is also what the core's own tests rely on.
 
+#include <QString>
 #include <functional>
 
 struct Hooks {
@@ -11,6 +12,11 @@ struct Hooks {
   std::function<void()> StudentInfo;    // redraw the score box of the sheet picture
   std::function<void()> DisplaySheet;   // draw CurrentRecord on the sheet picture
   std::function<void()> syncWidgets;    // mirror the workspace into the widgets now
+  std::function<void()> FormResize;     // lay the main window out for its present size
+  // The scan-sheet picture's drawing routines, installed by the sheet picture.
+  std::function<void(int question, int answer, bool highlight)> PrintBubbleRow;
+  std::function<void(const QString& title, const QString& digits, bool flagged)> StudSecCode;
+  std::function<void()> ResetSheetPictures;  // clear both pages and draw the banner
 
   // Later subsystems' procedures called by earlier ones.
   std::function<void(int)> views;           // View menu click, index 0..2
@@ -19,6 +25,21 @@ struct Hooks {
   std::function<void(int)> Command2Common;  // browse and find modes
   std::function<void()> DisplayExamStats;   // the analysis pass
   std::function<void()> HideFrame6;         // match/survey frame
+  std::function<void(const QString&, const QString&)> UpdateMenu;  // recent-file list: path, kind
+  std::function<void()> LoadSheet;          // fetch the shown sheet into CurrentRecord and draw it
+
+  // Analysis view: the sub-view switch and the graphs it draws.
+  std::function<void(int)> Option2Click;   // sub-view 0..4, as a click on Option2(index)
+  std::function<void(int)> LetterGraph;    // 0 letter-grade bars, 6 choice graph
+  std::function<void()> LetterPie;
+  std::function<void()> GradeGraph;
+  std::function<void(int)> QuestionGraph;  // 4 general item, 5 inter-item, 7 discriminater
+  std::function<void()> DrawStatsPanel;    // Picture2(3) from AnalysisState::StatsPanel
+  // A row of List2, List3 or List4 selected from code while the list is not
+  // busy: what the user's click does (graph cursor, choice graph).
+  std::function<void()> List2Click;
+  std::function<void()> List3Click;
+  std::function<void()> List4Click;
 };
 
 template <typename F, typename... A>

@@ -1,5 +1,7 @@
 #include "common/linereader.h"
 
+#include <cstring>
+
 bool LineReader::open(const QString& path) {
   m_file.close();
   m_file.setFileName(path);
@@ -28,22 +30,41 @@ bool LineReader::readLine(QString& line) {
   QByteArray bytes;
   bool any = false;
   for (;;) {
-    int c = getByte();
-    if (c < 0) {
-      m_eof = true;
-      if (!any) return false;
-      break;
+    if (m_pos >= m_buf.size()) {
+      const int c = getByte();
+      if (c < 0) {
+        m_eof = true;
+        if (!any) return false;
+        break;
+      }
+      --m_pos;  // the block is loaded; scan it below
     }
+    // Scan the rest of the block for the next line end in one go.
+    const char* start = m_buf.constData() + m_pos;
+    const qint64 avail = m_buf.size() - m_pos;
+    const char* lf = static_cast<const char*>(std::memchr(start, '\n', size_t(avail)));
+    const char* cr = static_cast<const char*>(std::memchr(start, '\r', size_t(lf ? lf - start : avail)));
+    const char* end = cr ? cr : lf;
+    const qint64 run = end ? end - start : avail;
     any = true;
-    if (c == '\n') { m_bareLf = true; break; }
-    if (c == '\r') {
-      int d = getByte();
-      if (d >= 0 && d != '\n') --m_pos;  // a bare CR ends the line too
-      else if (d < 0) m_eof = true;
+    const qint64 room = m_max - bytes.size();
+    if (run > room) {
+      if (room > 0) bytes.append(start, room);
+      m_overlong = true;
+    } else if (run > 0) {
+      bytes.append(start, run);
+    }
+    m_pos += run;
+    if (!end) continue;
+    ++m_pos;
+    if (*end == '\n') {
+      m_bareLf = true;
       break;
     }
-    if (bytes.size() < m_max) bytes.append(char(c));
-    else m_overlong = true;
+    const int d = getByte();  // a bare CR ends the line too
+    if (d >= 0 && d != '\n') --m_pos;
+    else if (d < 0) m_eof = true;
+    break;
   }
   line = QString::fromLatin1(bytes);
   return true;

@@ -4,12 +4,14 @@
 
 #include <QByteArray>
 #include <QString>
+#include <concepts>
 #include <cstdint>
 #include <optional>
 
 // The number a text begins with: blanks, tabs and line feeds are skipped
 // wherever they stand before or inside the number; then sign, digits, point,
-// exponent. 0 when the text begins with no number; inf/NaN never result.
+// exponent (E or e). 0 when the text begins with no number; inf/NaN never
+// result (a number too large for a double also gives 0).
 double Val(const QString& text);
 
 // Whole number from a fraction, halves to even. Out-of-range or non-finite
@@ -22,11 +24,26 @@ std::optional<int16_t> CInt(double v);
 
 // " 25" for 25, "-3" for -3: the signed form used in messages and captions.
 QString signedForm(int64_t n);
-QString signedForm(double v);  // the shortest decimal form with the sign position
+// Fractions: at most 15 significant digits (7 for single precision), no zero
+// before the point (" .5", "-.25"), exponent form only for very large or
+// small values (" 1E+20").
+QString signedForm(double v);
+QString signedForm(float v);
+template <std::integral T>
+QString signedForm(T n) { return signedForm(int64_t(n)); }
 
 // Format patterns such as "##0.0", "000#", "0.00", ".00", "#.##", "##0.##0",
 // "0000", "#####0". Rounds the exact decimal value half away from zero.
+// "0" shows a digit always, "#" only when significant; the first "." is the
+// decimal point, kept even when no decimals follow it ("#.##" of 5 is "5.").
+// Every other character stands as written (" 000#", "00  ").
+// The decimal value is the shortest text that reads back as the number, so
+// 2.675 with "0.00" gives "2.68"; a float is taken at its own precision.
 QString formatPattern(double value, const QString& pattern);
+QString formatPattern(float value, const QString& pattern);
+QString formatPattern(int64_t value, const QString& pattern);
+template <std::integral T>
+QString formatPattern(T value, const QString& pattern) { return formatPattern(int64_t(value), pattern); }
 
 // 1-based column access that gives blanks past the end of the text.
 QString col(const QString& text, int first, int length);

@@ -1,14 +1,35 @@
 #pragma once
-// The marking engine: scores one sheet against the key of its exam code.
+// The marking engine: scores one sheet against the key of its exam code
+// under the current marking options and leaves the result in ws.score. In
+// full mode (the analysis pass) it also adds the sheet to ws.counters; the
+// switches DiscriminaterPass and SurveyCapture in ws.counters make any
+// marking count the sheet's responses into their own arrays.
 
 #include "common/workspace.h"
 
 // Marks `sheet` (a SheetRecord text) under the current options; fullMode
-// only for the analysis pass.
+// only for the analysis pass. The sheet text is never changed. Normal mode
+// ends with CalcScore and the StudentInfo hook (the score box); full mode
+// adds the sheet to the counters and calls no hook.
 void MarkSheet(ExamWorkspace& ws, const QString& sheet, bool fullMode);
 // Marks CurrentRecord (the sheet on screen).
 inline void MarkSheet(ExamWorkspace& ws, bool fullMode) { MarkSheet(ws, ws.current.CurrentRecord, fullMode); }
+// The two formats' markers; MarkSheet picks one by the format.
+void MarkSheet5(ExamWorkspace& ws, const QString& sheet, bool fullMode);
+void MarkSheet20(ExamWorkspace& ws, const QString& sheet, bool fullMode);
+
+// RawScore and PerfectScore into GradePercent (one decimal, the share rounded
+// half up to thousandths); a negative RawScore becomes 0; capped at 100 unless
+// bonus questions are on. A perfect score that is not positive gives 0 and 0.
 void CalcScore(ExamWorkspace& ws);
+// PerfectScore: the weights of the questions 1..N that the master key
+// answers, bonus-tagged ones left out while bonus questions are on.
 void CalcPerfect(ExamWorkspace& ws);
+// Partial credit of an Extended answer: the share of keyLetters found in
+// studentLetters times weight.
+float Partials(const QString& keyLetters, const QString& studentLetters, float weight);
+// True when an Extended answer block marks more letters than the key's block
+// of that question; false when the key is empty or leaves the question blank.
+bool MultipleMark20(int question, const QString& block, const QString& key);
 // True when the text holds a "?" or a blank.
 bool BadMark(const QString& text);

@@ -1,27 +1,44 @@
 #include "exam/options.h"
 
-// Minimal forms until the options menus land.
+#include "exam/optionsmenu.h"
+
 void OPTreset(ExamWorkspace& ws) {
-  const SheetFormat f = ws.options.format;
-  const int smin = ws.options.SectionCodeMin, smax = ws.options.SectionCodeMax;
-  ws.options = MarkingOptions();
-  ws.options.format = f;
-  ws.options.SectionCodeMin = smin;
-  ws.options.SectionCodeMax = smax;
-  ws.options.Method3Choices = f == SheetFormat::Standard ? 5.0f : 20.0f;
-  ws.keys = AnswerKeySet();
-  std::fill(ws.sheets.SheetFlags.begin(), ws.sheets.SheetFlags.end(), 0);
-  ws.sheets.FlagBlockStart = ws.sheets.FlagBlockEnd = -1;
-  ws.sheets.FlagsInUse = false;
-}
+  SheetTable& sheets = ws.sheets;
+  std::fill(sheets.SheetFlags.begin(), sheets.SheetFlags.end(), 0);
+  sheets.FlagBlockStart = sheets.FlagBlockEnd = -1;
+  sheets.FlagsInUse = false;
 
-bool LoadOPT(ExamWorkspace&, LineReader& in, const QString&) {
-  QString line;
-  while (in.readLine(line))
-    if (line.startsWith(QLatin1String("End of Options"))) return true;
-  return false;
-}
+  for (auto& key : ws.keys.AnswerKeys) key.clear();
+  MarkingOptions& o = ws.options;
+  o.QuestionCount = 0;
 
-void MultChoiceType(ExamWorkspace& ws, int index) {
-  ws.options.format = index == 0 ? SheetFormat::Standard : SheetFormat::Extended;
+  MarkingMethod_Click(ws, 1);
+  Weights_Click(ws, 1);
+  Alternates_Click(ws, 1);
+  for (auto& q : o.AlternateAnswers)
+    for (auto& a : q) a.clear();
+
+  Mapping_Click(ws, 1);
+  o.CustomChoiceMap.clear();
+  o.PresetMap.clear();
+  o.CustomQuestionMap.clear();
+
+  SectionCodes_Click(ws, 1);
+  BonusQuestions_Click(ws, 1);
+  for (auto& b : o.BonusMarks) b.clear();
+  ws.keys.OffQuestions.fill(0);
+
+  o.ExamTitle = false;
+  o.ExamTitleText.clear();
+  ws.menus[QStringLiteral("ExamTitle")].checked = false;
+  setWindowCaption(ws);
+
+  setQuestionCountCaption(ws, false);
+
+  ws.menus[QStringLiteral("SetCutPoint")].caption = QStringLiteral("Discriminater Analysis Split = 50%");
+  o.DiscriminationSplit = 50;
+  o.LastDiscriminationSplit = 0;
+  ws.menus[QStringLiteral("SetMatchRatio")].caption = QStringLiteral("Z Limit for Cheating = 4.7");
+  o.ZLimit = 4.7f;
+  o.LastZLimit = 0.0f;
 }

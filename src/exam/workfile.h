@@ -1,6 +1,47 @@
 #pragma once
-// The random-access work file of the open DAT file's sheets.
+// The random-access work file of the open DAT file's sheets: fixed-size
+// records numbered from 1, each a 16-bit little-endian character count and
+// then the characters, one Latin-1 byte each. It lives in the TEMP folder and
+// is always made anew with owner-only permissions.
+
+#include <QFile>
+#include <QString>
 
 class WorkFile {
  public:
+  WorkFile() = default;
+  WorkFile(const WorkFile&) = delete;
+  WorkFile& operator=(const WorkFile&) = delete;
+  ~WorkFile() { close(); }
+
+  // Creates path exclusively (never an existing file or link) for records of
+  // recordLength bytes. False, with nothing open, when that fails.
+  bool create(const QString& path, int recordLength);
+  bool isOpen() const { return m_file.isOpen(); }
+  QString path() const { return m_file.fileName(); }
+  int recordLength() const { return m_length; }
+  // Records the file holds (whole or partial).
+  int recordCount() const;
+
+  // Reads record n (from 1). False when n lies outside the file, the count
+  // does not fit the record, or the read fails; text is then empty.
+  bool readRecord(int n, QString& text);
+  QString readRecord(int n) {
+    QString t;
+    readRecord(n, t);
+    return t;
+  }
+  // Writes text as record n (from 1), filling the rest of the record with
+  // zero bytes. False when the text does not fit a record or the write fails.
+  bool writeRecord(int n, const QString& text);
+  // Pushes buffered writes to the file; false when that fails.
+  bool flush();
+  void close();
+  // Closes the file and deletes it; false when it could not be deleted.
+  bool remove();
+
+ private:
+  QFile m_file;
+  int m_length = 0;
+  QByteArray m_buf;
 };

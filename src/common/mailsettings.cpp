@@ -1,0 +1,79 @@
+#include "common/mailsettings.h"
+
+#include "common/textutil.h"
+
+namespace {
+
+// A server name or address ends up in SMTP commands and mail headers, where a
+// line end would start a new command or header.
+QString withoutControls(const QString& s) {
+  QString out;
+  out.reserve(s.size());
+  for (QChar c : s)
+    if (c.unicode() >= 32 && c.unicode() != 127) out += c;
+  return out;
+}
+
+QString ask(ExamWorkspace& ws, const QString& prompt, const QString& defaultText) {
+  if (!ws.ports.prompter) return QString();
+  return withoutControls(ws.ports.prompter->inputBox(prompt, ws.common.AppTitle, defaultText));
+}
+
+}  // namespace
+
+void LoadMailDefaults(ExamWorkspace& ws) {
+  auto read = [&](const QString& key, const QString& fallback) {
+    const QString v = ws.ports.settings ? withoutControls(ws.ports.settings->get(QStringLiteral("Mail"), key)) : QString();
+    return v.isEmpty() ? fallback : v;
+  };
+  ws.common.DefaultSmtpServer = read(QStringLiteral("DefaultSmtpServer"), kDefaultSmtpServer);
+  ws.common.DefaultFromAddress = read(QStringLiteral("DefaultFromAddress"), kDefaultFromAddress);
+}
+
+void SetMailCaptions(ExamWorkspace& ws) {
+  ws.menus[QStringLiteral("SendMail_3")].caption = QStringLiteral("From Address: ") + ws.common.FromAddress;
+  ws.menus[QStringLiteral("SendMail_4")].caption = QStringLiteral("SMTP Mail Server: ") + ws.common.SmtpServer;
+  ws.menus[QStringLiteral("SendMail_5")].caption =
+      QStringLiteral("SMTP Requires Authentication: ") + ws.common.SmtpAuthRequired;
+}
+
+void SetMailDefaults(ExamWorkspace& ws) {
+  ws.common.FromAddress = ws.common.DefaultFromAddress;
+  ws.common.SmtpServer = ws.common.DefaultSmtpServer;
+  ws.common.SmtpAuthRequired = ws.common.DefaultSmtpAuth;
+  SetMailCaptions(ws);
+}
+
+void SendMail3Click(ExamWorkspace& ws) {
+  const QString def = ws.common.FromAddress.isEmpty() ? ws.common.DefaultFromAddress : ws.common.FromAddress;
+  QString answer;
+  do {
+    answer = ask(ws, QStringLiteral("Please enter the reply (From) e-mail address"), def);
+    if (answer.isEmpty()) return;
+  } while (!answer.contains(u'@'));
+  ws.common.FromAddress = answer;
+  ws.menus[QStringLiteral("SendMail_3")].caption = QStringLiteral("From Address: ") + answer;
+  ws.common.DatModified = true;
+}
+
+void SendMail4Click(ExamWorkspace& ws) {
+  const QString def = ws.common.SmtpServer.isEmpty() ? ws.common.DefaultSmtpServer : ws.common.SmtpServer;
+  const QString answer = ask(ws, QStringLiteral("Please enter the SMTP mail server name"), def);
+  if (answer.isEmpty()) return;
+  ws.common.SmtpServer = answer;
+  ws.menus[QStringLiteral("SendMail_4")].caption = QStringLiteral("SMTP Mail Server: ") + answer;
+  ws.common.DatModified = true;
+}
+
+void SendMail5Click(ExamWorkspace& ws) {
+  if (!ws.ports.prompter) return;
+  const int a = ws.ports.prompter->msgBox(QStringLiteral("Please indicate if mail server: ") + ws.common.SmtpServer +
+                                              CrLf + QStringLiteral("requires username and password authentication?"),
+                                          vbYesNo + vbQuestion, ws.common.AppTitle);
+  // Closing the box answers neither; the setting stays as it was.
+  if (a != vbYes && a != vbNo) return;
+  ws.common.SmtpAuthRequired = a == vbYes ? QStringLiteral("Yes") : QStringLiteral("No");
+  ws.menus[QStringLiteral("SendMail_5")].caption =
+      QStringLiteral("SMTP Requires Authentication: ") + ws.common.SmtpAuthRequired;
+  ws.common.DatModified = true;
+}

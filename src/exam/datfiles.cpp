@@ -1,0 +1,290 @@
+#include "exam/datfiles.h"
+
+#include "common/messages.h"
+#include "common/tempfiles.h"
+#include "common/textutil.h"
+#include "exam/datloader.h"
+#include "exam/optionsblock.h"
+#include "exam/optionsmenu.h"
+#include "exam/sheetrecord.h"
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+const QString kDatFilter = QStringLiteral("(*.dat)|*.dat|(*.*)|*.*");
+const QString kNewDat = QStringLiteral("NewDAT");
+
+// A chosen file, or nothing when the dialog was cancelled or the path refused.
+std::optional<QString> chooseDat(ExamWorkspace& ws, bool save) {
+  Prompter* p = ws.ports.prompter;
+  if (!p) return std::nullopt;
+  FileDialogRequest req;
+  req.startFolder = CurrentDirectory();
+  req.filter = kDatFilter;
+  req.overwritePrompt = true;
+  const auto chosen = save ? p->saveFile(req) : p->openFile(req);
+  if (!chosen || chosen->isEmpty() || isUNCpath(ws, *chosen)) return std::nullopt;
+  return QFileInfo(*chosen).absoluteFilePath();
+}
+
+void followFolder(const QString& path) { QDir::setCurrent(QFileInfo(path).absolutePath()); }
+
+QString limitMessage() {
+  return QStringLiteral("DAT file is limited to") + signedForm(kMaxSheets) + QStringLiteral(" Sheets");
+}
+
+// Selects list position k in both sheet lists as the user would.
+void selectPosition(ExamWorkspace& ws, int k) {
+  ws.sheets.Combo1[0].index = k;
+  ws.sheets.Combo1[1].index = k;
+  ++ws.sheets.Combo1[0].rev;
+  ++ws.sheets.Combo1[1].rev;
+  callHook(ws.hooks.Combo1Click);
+  ws.current.CurrentRecordNo = ws.sheets.SheetOrder[size_t(k)];
+}
+
+bool writeLine(QIODevice& out, const QString& text) {
+  QByteArray bytes = text.toLatin1();
+  bytes += "\r\n";
+  return out.write(bytes) == bytes.size();
+}
+
+}  // namespace
+
+int FileLostWarning(ExamWorkspace& ws, const QString& kind) {
+  ws.common.MsgStyle = vbYesNoCancel + vbQuestion;
+  if (!ws.ports.prompter) return vbCancel;
+  return ws.ports.prompter->msgBox(QStringLiteral("Save First ?"), ws.common.MsgStyle,
+                                   kind + QStringLiteral(" File Modifications Will be Lost"));
+}
+
+bool askSaveFirst(ExamWorkspace& ws) {
+  if (!ws.common.DatModified) return true;
+  const int answer = FileLostWarning(ws, QStringLiteral("DAT"));
+  if (answer == vbNo) return true;
+  if (answer != vbYes) return false;
+  SaveDATfile(ws, 1);
+  return !ws.common.SaveCancelled;
+}
+
+void OpenDAT(ExamWorkspace& ws) {
+  if (!askSaveFirst(ws)) {
+    ws.common.SaveCancelled = false;
+    return;
+  }
+  const auto chosen = chooseDat(ws, false);
+  if (!chosen) {
+    ws.common.SaveCancelled = false;
+    return;
+  }
+  followFolder(*chosen);
+  ws.common.DatPath = *chosen;
+  if (ws.main.view != 0) callHook(ws.hooks.views, 0);
+  DATreset(ws);
+  LoadDAT(ws, false);
+  // The chosen path, not DatPath: a failed load leaves DatPath empty.
+  callHook(ws.hooks.UpdateMenu, *chosen, QStringLiteral("DAT"));
+  ws.common.SaveCancelled = false;
+}
+
+void SaveDATfile(ExamWorkspace& ws, int index) {
+  if (index < 1 || index > 3) return;
+  ws.common.SaveCancelled = false;
+  SheetTable& sheets = ws.sheets;
+  const bool flaggedOnly = index == 3;
+  if (flaggedOnly) {
+    bool any = false;
+    for (int p = 0; p < sheets.SheetCount && !any; ++p) any = sheets.SheetFlags[size_t(p)] != 0;
+    if (!any) {
+      GeneralMessage(ws, QStringLiteral("Empty Set of Flagged Students to Save?"));
+      return;
+    }
+  }
+
+  // Without a work file (after a format switch or a failed load) the list is
+  // empty, so Save DAT asks for a name rather than empty the file last open.
+  QString target = ws.common.DatPath;
+  const bool dialog =
+      index != 1 || target == kNewDat || target.isEmpty() || ws.current.WorkFilePath.isEmpty();
+  if (dialog) {
+    const auto chosen = chooseDat(ws, true);
+    if (!chosen) {
+      ws.common.SaveCancelled = true;
+      return;
+    }
+    followFolder(*chosen);
+    target = *chosen;
+  }
+
+  const QString failure =
+      QStringLiteral("Unexpected Save Error") + CrLf + QStringLiteral("...Possible locked file, corrupted or incomplete");
+  bool ok = UnLoadSheet(ws);
+  QSaveFile file(target);
+  ok = ok && file.open(QIODevice::WriteOnly);
+  int written = 0;
+  if (ok) {
+    PleaseWait(ws, QStringLiteral("Writing DAT"), true, 0, sheets.SheetCount);
+    for (int p = 0; p < sheets.SheetCount && ok; ++p) {
+      const bool flagged = sheets.SheetFlags[size_t(p)] != 0;
+      if (flaggedOnly && !flagged) continue;
+      QString text;
+      ok = ws.workFile.readRecord(sheets.SheetOrder[size_t(p)], text);
+      if (!ok) break;
+      if (sheets.FlagsInUse) setCol(text, sheetcols::kFlag, flagged ? QStringLiteral("1") : QStringLiteral(" "));
+      ok = writeLine(file, text);
+      ++written;
+      if (ws.ports.progress) ws.ports.progress->setValue(p);
+    }
+    ok = ok && UnloadOPT(ws, file) && file.commit();
+    PleaseWait(ws, QString(), false, 0, 0);
+  }
+  if (!ok) {
+    file.cancelWriting();
+    ws.common.SaveCancelled = true;
+    GeneralMessage(ws, failure);
+    return;
+  }
+
+  if (flaggedOnly) {
+    GeneralMessage(ws, formatPattern(written, QStringLiteral("###0")) + QStringLiteral(" Flagged Students Written to:") +
+                           CrLf + target);
+    return;
+  }
+  ws.common.DatModified = false;
+  ws.common.SheetEdited = false;
+  if (dialog) {
+    ws.common.DatPath = target;
+    callHook(ws.hooks.UpdateMenu, ws.common.DatPath, QStringLiteral("DAT"));
+  }
+}
+
+void MultChoiceType(ExamWorkspace& ws, int index) {
+  if (index != 0 && index != 1) return;
+  const SheetFormat format = index == 0 ? SheetFormat::Standard : SheetFormat::Extended;
+  if (ws.options.format == format) return;
+  if (!askSaveFirst(ws)) return;
+  ws.options.format = format;
+  checkMenuGroup(ws, QStringLiteral("MultChoiceType"), index, 2, 0);
+  callHook(ws.hooks.views, 0);
+  DATreset(ws);
+}
+
+void NewDAT(ExamWorkspace& ws) {
+  callHook(ws.hooks.views, 0);
+  if (!askSaveFirst(ws)) {
+    ws.common.SaveCancelled = false;
+    return;
+  }
+  ws.common.DatPath = kNewDat;
+  DATreset(ws);
+
+  const QString stem = TempFolder() + QStringLiteral("/vantx");
+  bool made = false;
+  for (int n = 1; n <= 50 && !made; ++n) {
+    const QString path = stem + formatPattern(n, QStringLiteral("000")) + QStringLiteral(".tmp");
+    if (QFileInfo::exists(path)) continue;
+    made = ws.workFile.create(path, ws.current.WorkRecordLength);
+    if (made) ws.current.WorkFilePath = path;
+  }
+  if (!made) {
+    GeneralMessage(ws, QStringLiteral("DAT Work File Failure"));
+    ws.common.SaveCancelled = false;
+    return;
+  }
+  callHook(ws.hooks.UpdateMenu, ws.common.DatPath, QStringLiteral("DAT"));
+  SetMapQuestions_Click(ws);
+  AddSheet(ws);
+  ws.common.SaveCancelled = false;
+}
+
+void AddFileSheets(ExamWorkspace& ws) {
+  if (ws.current.WorkFilePath.isEmpty()) {
+    GeneralMessage(ws, QStringLiteral("DAT file must be Open to insert sheets"));
+    return;
+  }
+  if (ws.sheets.SheetCount >= kMaxSheets) {
+    GeneralMessage(ws, limitMessage());
+    return;
+  }
+  if (ws.sheets.SheetCount > 0) UnLoadSheet(ws);
+  const auto chosen = chooseDat(ws, false);
+  if (!chosen) return;
+  ws.common.InsertDatPath = *chosen;
+  if (ws.main.view != 0) callHook(ws.hooks.views, 0);
+  LoadDAT(ws, true);
+}
+
+void AddSheet(ExamWorkspace& ws) {
+  SheetTable& sheets = ws.sheets;
+  if (ws.current.WorkFilePath.isEmpty()) {
+    GeneralMessage(ws, QStringLiteral("DAT file must be Open for this function"));
+    return;
+  }
+  if (sheets.SheetCount >= kMaxSheets) {
+    GeneralMessage(ws, limitMessage());
+    return;
+  }
+  if (sheets.SheetCount > 0) UnLoadSheet(ws);
+
+  const int pos = sheets.SheetCount < 0 ? 0 : sheets.SheetCount;
+  const int record = NextFreeRecord(sheets, pos - 1);
+  QString text = BlankSheetTemplateFor(ws.options.format);
+  setCol(text, sheetcols::kStudent, QStringLiteral("BL?") + formatPattern(pos + 1, QStringLiteral("000000")));
+  setCol(text, sheetcols::kSerial, formatPattern(pos + 1, QStringLiteral("0000")));
+  // A sheet that cannot be stored is never listed.
+  if (!ws.workFile.writeRecord(record, text) || !ws.workFile.flush()) {
+    GeneralMessage(ws, QStringLiteral("DAT Work File Failure"));
+    return;
+  }
+  sheets.SheetCount = pos + 1;
+  ws.common.DatModified = true;
+  sheets.SheetOrder[size_t(pos)] = record;
+  sheets.SheetFlags[size_t(pos)] = 0;
+  sheets.Combo1[0].add(sheetStudentNumber(text));
+  sheets.Combo1[1].add(sheetSerial(text));
+  selectPosition(ws, pos);
+  ws.common.StatsStale = true;
+}
+
+void DeleteSheet(ExamWorkspace& ws) {
+  SheetTable& sheets = ws.sheets;
+  if (ws.current.WorkFilePath.isEmpty()) {
+    GeneralMessage(ws, QStringLiteral("DAT file must be Open for this function"));
+    return;
+  }
+  const int a = sheets.Combo1[0].index;
+  if (sheets.SheetCount <= 0 || a < 0 || a >= sheets.SheetCount) {
+    GeneralMessage(ws, QStringLiteral("Nothing to Delete"));
+    return;
+  }
+  ws.common.SheetEdited = false;
+  ws.common.DatModified = true;
+
+  const int count = sheets.SheetCount;
+  for (int p = a; p < count - 1; ++p) {
+    sheets.SheetOrder[size_t(p)] = sheets.SheetOrder[size_t(p) + 1];
+    sheets.SheetFlags[size_t(p)] = sheets.SheetFlags[size_t(p) + 1];
+  }
+  sheets.SheetOrder[size_t(count - 1)] = 0;
+  sheets.SheetFlags[size_t(count - 1)] = 0;
+  sheets.SheetCount = count - 1;
+  for (ListModel& list : sheets.Combo1) {
+    if (a < list.count()) list.items.removeAt(a);
+    list.index = -1;
+    ++list.rev;
+  }
+
+  if (sheets.SheetCount == 0) {
+    ws.main.controls.Label5.caption.clear();
+    sheets.SheetCount = -1;
+    // No record is current any more, so nothing can be written back over a
+    // record that a later insert takes.
+    ws.current.CurrentRecordNo = 0;
+    callHook(ws.hooks.LoadSheet);
+  } else {
+    selectPosition(ws, a > 0 ? a - 1 : 0);
+  }
+  ws.common.StatsStale = true;
+}

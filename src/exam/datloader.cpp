@@ -1,0 +1,498 @@
+#include "exam/datloader.h"
+
+#include "common/mailsettings.h"
+#include "common/messages.h"
+#include "common/tempfiles.h"
+#include "common/textutil.h"
+#include "exam/answerkeys.h"
+#include "exam/marking.h"
+#include "exam/options.h"
+#include "exam/sheetrecord.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+
+namespace {
+
+const QLatin1String kOptionsHeader("Vantorima Options");
+constexpr int kWorkNumbers = 50;
+// Longest line the loader holds; any sheet line is far shorter.
+constexpr qint64 kMaxLineLength = 4096;
+
+int box(ExamWorkspace& ws, const QString& text, int style) {
+  return ws.ports.prompter ? ws.ports.prompter->msgBox(text, style, ws.common.AppTitle) : int(vbCancel);
+}
+
+QString digits(int n, int width) { return QStringLiteral("%1").arg(n, width, 10, QLatin1Char('0')); }
+
+// The folder part of the open file's path, or the whole path when it names
+// no existing file ("NewDAT" puts the reject file in the current folder).
+QString rejectPrefix(const QString& datPath) {
+  if (!QFileInfo(datPath).isFile()) return datPath;
+  return datPath.left(datPath.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+bool nameTaken(const QString& path) {
+  const QFileInfo fi(path);
+  return fi.exists() || fi.isSymLink();
+}
+
+// Streams fname into fixedPath with every line end (LF, CR or CR LF) as CR LF.
+bool writeRepaired(const QString& fname, const QString& fixedPath) {
+  QFile in(fname);
+  if (!in.open(QIODevice::ReadOnly)) return false;
+  if (nameTaken(fixedPath) && !QFile::remove(fixedPath)) return false;
+  QFile out(fixedPath);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return false;
+  out.setPermissions(QFileInfo(fname).permissions());
+  bool prevCr = false;
+  QByteArray converted;
+  for (;;) {
+    const QByteArray chunk = in.read(1 << 16);
+    if (chunk.isEmpty()) {
+      if (in.error() != QFileDevice::NoError) return false;
+      break;
+    }
+    converted.clear();
+    converted.reserve(chunk.size() + chunk.size() / 8 + 16);
+    for (const char c : chunk) {
+      if (c == '\r') {
+        converted.append("\r\n", 2);
+        prevCr = true;
+      } else if (c == '\n') {
+        if (!prevCr) converted.append("\r\n", 2);
+        prevCr = false;
+      } else {
+        converted.append(c);
+        prevCr = false;
+      }
+    }
+    if (out.write(converted) != converted.size()) return false;
+  }
+  if (!out.flush()) return false;
+  out.close();
+  return out.error() == QFileDevice::NoError;
+}
+
+// One run of LoadDAT. SheetCount keeps the loader's meaning while it runs:
+// the zero-based position of the last sheet entered, -1 before the first.
+class DatLoad {
+ public:
+  DatLoad(ExamWorkspace& ws, bool insert)
+      : m_ws(ws), m_insert(insert), m_in(kMaxLineLength),
+        m_source(insert ? ws.common.InsertDatPath : ws.common.DatPath) {}
+
+  bool run() {
+    if (m_insert) m_before = m_ws.sheets;
+
+    // Source, first line, and the line-feed repair.
+    if (!m_in.open(m_source)) return fatal();
+    QString first;
+    if (!m_in.readLine(first)) return fatal();
+    if (m_in.bareLineFeed()) {
+      if (ConvertLineFeedOnlyFiles(m_ws, m_in, m_source) == 0) return fatal();
+      if (!m_in.open(m_source) || !m_in.readLine(first)) return fatal();
+    }
+    m_in.close();
+
+    // Format.
+    if (!m_insert) {
+      if (first.size() <= kStandardRecordLength)
+        MultChoiceType(m_ws, 0);
+      else if (first.size() >= kExtendedRecordLength)
+        MultChoiceType(m_ws, 1);
+      // An open replaces any work file that a caller left behind.
+      if (m_ws.workFile.isOpen()) {
+        m_ws.workFile.remove();
+        m_ws.current.WorkFilePath.clear();
+      }
+      RebuildBlankSheetTemplate(m_ws);
+    } else if (first.size() != m_ws.current.BlankSheetTemplate.size()) {
+      GeneralMessage(m_ws, QStringLiteral("Fatal Insert Sheets...file is not compatible"));
+      return false;
+    }
+
+    PleaseWait(m_ws, QStringLiteral("Loading..."), true, 0, kMaxSheets);
+
+    if (!makeFiles()) {
+      PleaseWait(m_ws, QString(), false, 0, 0);
+      GeneralMessage(m_ws, QStringLiteral("DAT Work or ERR File Creation Failure"));
+      if (!m_insert) m_ws.common.DatPath.clear();
+      return false;
+    }
+    if (!m_in.open(m_source)) return fatal();
+
+    // The list.
+    SheetTable& t = m_ws.sheets;
+    if (!m_insert || t.SheetCount < 0) {
+      t.Combo1[0].clear();
+      t.Combo1[1].clear();
+      std::fill(t.SheetFlags.begin(), t.SheetFlags.end(), 0);
+      t.FlagsInUse = false;
+    }
+    t.SheetCount = (!m_insert || t.SheetCount <= 0) ? -1 : t.SheetCount - 1;
+    m_lastRecord = m_insert ? NextFreeRecord(t, t.SheetCount) - 1 : 0;
+
+    QString line;
+    while (m_in.readLine(line)) {
+      if (m_in.overlong()) return fatal();
+      if (line.startsWith(kOptionsHeader)) {
+        const Outcome o = optionsHeader(line);
+        if (o == Outcome::Fatal) return fatal();
+        if (o == Outcome::Incompatible) return incompatible();
+        break;
+      }
+      if (!sheetLine(line)) return fatal();
+    }
+    if (m_in.error()) return fatal();
+
+    return finish();
+  }
+
+ private:
+  enum class Outcome { Done, Fatal, Incompatible };
+
+  bool makeFiles() {
+    const QString prefix = rejectPrefix(m_ws.common.DatPath);
+    const QString stem = TempFolder() + QStringLiteral("/vantx");
+    for (int n = 1; n <= kWorkNumbers; ++n) {
+      const QString nnn = digits(n, 3);
+      const QString err = prefix + QStringLiteral("vantx") + nnn + QStringLiteral(".err");
+      if (nameTaken(err)) continue;
+      QString work;
+      if (!m_insert) {
+        work = stem + nnn + QStringLiteral(".tmp");
+        if (nameTaken(work)) continue;
+        // Either name may be taken between the test and the creation: then
+        // the next number is tried.
+        if (!m_ws.workFile.create(work, m_ws.current.WorkRecordLength)) continue;
+      }
+      if (!createExclusive(m_reject, err)) {
+        if (!m_insert) m_ws.workFile.remove();
+        continue;
+      }
+      m_rejectPath = err;
+      if (!m_insert) m_ws.current.WorkFilePath = work;
+      return true;
+    }
+    return false;
+  }
+
+  Outcome optionsHeader(const QString& header) {
+    if (!m_insert && header.contains(QLatin1String("Flags")) && m_ws.sheets.SheetCount >= 0)
+      m_ws.sheets.FlagsInUse = true;
+    int want = -1;
+    if (header.contains(QLatin1String("Standard"))) {
+      if (!m_ws.options.standard()) want = 0;
+    } else if (header.contains(QLatin1String("Extended"))) {
+      if (m_ws.options.standard()) want = 1;
+    }
+    if (want >= 0) {
+      // Sheets already read were checked against the other format.
+      if (m_insert) return Outcome::Incompatible;
+      if (m_ws.sheets.SheetCount >= 0 || !switchFormat(want)) return Outcome::Fatal;
+    }
+    if (m_insert) return Outcome::Done;
+    if (!LoadOPT(m_ws, m_in, header)) {
+      OPTreset(m_ws);
+      return Outcome::Fatal;
+    }
+    m_optionsRead = true;
+    return Outcome::Done;
+  }
+
+  // The format switch empties the workspace and drops the work file; the load
+  // goes on in a fresh work file of the new record length under the same name.
+  bool switchFormat(int index) {
+    const QString workPath = m_ws.current.WorkFilePath;
+    MultChoiceType(m_ws, index);
+    if (m_ws.options.standard() != (index == 0)) return false;
+    m_ws.workFile.remove();
+    if (QFile::exists(workPath)) QFile::remove(workPath);
+    RebuildBlankSheetTemplate(m_ws);
+    m_ws.sheets.SheetCount = -1;
+    m_lastRecord = 0;
+    if (!m_ws.workFile.create(workPath, m_ws.current.WorkRecordLength)) {
+      m_ws.current.WorkFilePath.clear();
+      return false;
+    }
+    m_ws.current.WorkFilePath = workPath;
+    return true;
+  }
+
+  // False only for the fatal cases.
+  bool sheetLine(const QString& line) {
+    if (!hasSheetLayout(line)) return line.isEmpty() || reject(line);
+    const int length = sheetLength(m_ws.options.format);
+    QString rec = upperLatin1(line);
+    if (rec.size() > length) return false;
+    if (rec.size() < length) rec.append(QString(length - rec.size(), QLatin1Char(' ')));
+
+    const int flagAt = sheetcols::kFlag - 1;
+    const int flag = rec.at(flagAt) == QLatin1Char('1') ? 1 : 0;
+    rec[flagAt] = QLatin1Char(' ');
+
+    const QString number = rec.left(sheetcols::kStudentLength);
+    const QString repaired = repairedStudentNumber(number, m_ws.sheets.SheetCount + 2);
+    if (repaired != number) rec.replace(0, sheetcols::kStudentLength, repaired);
+
+    if (repaired == kKeyStudentNumber) return answerKey(rec);
+    return studentSheet(rec, flag);
+  }
+
+  bool answerKey(QString& rec) {
+    ++m_keyLines;
+    if (m_insert || m_keyLines > 1) return reject(rec);
+    rec.replace(sheetcols::kExamCode - 1, sheetcols::kExamCodeLength, QStringLiteral("   "));
+    m_ws.options.QuestionCount = m_ws.options.standard()
+                                     ? int(trimRightBlanks(rec).size()) - sheetcols::kHeadLength
+                                     : Estimate(rec);
+    const bool multiple = rec.contains(QLatin1Char('?'));
+    if (multiple) rec.replace(QLatin1Char('?'), QLatin1Char(' '));
+    m_ws.keys.AnswerKeys[1] = rec;
+    if (multiple)
+      GeneralMessage(m_ws, QStringLiteral("Error..Multiple marks detected on Answer Key, these will be blanked"));
+    return true;
+  }
+
+  bool studentSheet(QString& rec, int flag) {
+    SheetTable& t = m_ws.sheets;
+    if (t.SheetCount >= kMaxSheets - 1) return false;
+    const int p = ++t.SheetCount;
+    if (m_ws.ports.progress) m_ws.ports.progress->setValue(p);
+    t.Combo1[0].add(rec.left(sheetcols::kStudentLength));
+    const int record = ++m_lastRecord;
+    t.SheetOrder[size_t(p)] = record;
+    t.SheetFlags[size_t(p)] = flag;
+    const int serialAt = sheetcols::kSerial - 1;
+    if (QStringView(rec).mid(serialAt, sheetcols::kSerialLength) == QLatin1String("    "))
+      rec.replace(serialAt, sheetcols::kSerialLength, digits(p + 1, 4));
+    t.Combo1[1].add(rec.mid(serialAt, sheetcols::kSerialLength));
+    ++m_loaded;
+    return m_ws.workFile.writeRecord(record, rec);
+  }
+
+  bool reject(const QString& text) {
+    ++m_rejected;
+    const QByteArray bytes = toLatin1Bytes(text) + "\r\n";
+    return m_reject.write(bytes) == bytes.size();
+  }
+
+  // Closes the reject file, deleting it when it holds nothing (or always).
+  bool closeReject(bool deleteAlways) {
+    if (!m_reject.isOpen()) return true;
+    const bool ok = m_reject.flush();
+    m_reject.close();
+    if (deleteAlways || m_rejected == 0) QFile::remove(m_rejectPath);
+    return ok;
+  }
+
+  bool hasMasterKey() const {
+    if (!m_insert) return m_keyLines > 0;
+    const QString& key = m_ws.keys.AnswerKeys[1];
+    return !trimBlanks(key).isEmpty() && key != m_ws.current.BlankSheetTemplate;
+  }
+
+  bool finish() {
+    SheetTable& t = m_ws.sheets;
+    if (!hasMasterKey() && t.SheetCount < 0 && !m_optionsRead) return fatal();
+    if (!m_ws.workFile.flush()) return fatal();
+    m_in.close();
+    if (!closeReject(false)) return fatal();
+
+    if (!m_insert) {
+      if (!t.FlagsInUse) std::fill(t.SheetFlags.begin(), t.SheetFlags.end(), 0);
+      CalcPerfect(m_ws);
+      if (m_ws.options.QuestionCount > 0) {
+        auto& item = m_ws.menus[QStringLiteral("SetMapQuestions")];
+        item.caption = QStringLiteral("Number of Questions") + signedForm(m_ws.options.QuestionCount);
+        item.checked = true;
+        m_ws.options.questionCountChecked = true;
+        BuildOffQues(m_ws);
+      }
+    }
+
+    ++t.SheetCount;
+    if (t.SheetCount > 0) {
+      t.Combo1[0].index = 0;
+      t.Combo1[1].index = 0;
+      callHook(m_ws.hooks.Combo1Click);
+      callHook(m_ws.hooks.UpdateCounter, 1);
+    }
+    PleaseWait(m_ws, QString(), false, 0, 0);
+
+    const QString gap = CrLf + CrLf;
+    QString summary = signedForm(m_insert ? m_loaded : t.SheetCount) + QStringLiteral(" Scan Sheets Loaded") + gap;
+    if (!m_insert) {
+      summary += m_optionsRead ? QStringLiteral(" Note: Associated Options Detected and Loaded")
+                               : QStringLiteral(" Note: System Default Marking Options in Effect");
+      summary += gap;
+      if (!m_optionsRead) {
+        if (m_keyLines == 0) summary += QStringLiteral("Answer Sheet Missing") + gap;
+        if (m_keyLines >= 2) summary += QStringLiteral("Multiple Answer Sheets Rejected..first retained") + gap;
+      }
+      if (m_optionsRead || m_keyLines == 1)
+        summary += QStringLiteral("One Answer Sheet Loaded") + signedForm(m_ws.options.QuestionCount) +
+                   QStringLiteral(" Questions Detected") + gap;
+    }
+    if (m_rejected > 0)
+      summary += signedForm(m_rejected) + QStringLiteral(" Rejected Scan Sheets placed in") + gap + m_rejectPath + gap;
+    callHook(m_ws.hooks.Command2Common, 5);
+    summary += t.LoadSummaryText;
+    GeneralMessage(m_ws, summary);
+
+    t.LoadSummaryText.clear();
+    if (t.SheetCount == 0) t.SheetCount = -1;
+    m_ws.common.DatModified = m_insert;
+    m_ws.common.SheetEdited = m_insert;
+    m_ws.common.StatsStale = true;
+
+    if (m_rejected > 0) {
+      const int answer = box(m_ws,
+                             signedForm(m_rejected) + QStringLiteral(" Rejected Scan Sheets were placed in") + gap +
+                                 m_rejectPath + gap + QStringLiteral("View These Now?"),
+                             vbYesNo);
+      if (answer == vbYes && m_ws.ports.shell) m_ws.ports.shell->openFile(QFileInfo(m_rejectPath).absoluteFilePath());
+    }
+    return true;
+  }
+
+  // Puts the open file's list back as it was before an insert. Records that
+  // the insert appended lie past every listed record and stay unused.
+  void restoreList() {
+    const quint64 rev0 = m_ws.sheets.Combo1[0].rev, rev1 = m_ws.sheets.Combo1[1].rev;
+    m_ws.sheets = m_before;
+    m_ws.sheets.Combo1[0].rev = std::max(rev0, m_before.Combo1[0].rev) + 1;
+    m_ws.sheets.Combo1[1].rev = std::max(rev1, m_before.Combo1[1].rev) + 1;
+    m_ws.workFile.flush();
+  }
+
+  bool fatal() {
+    GeneralMessage(m_ws, QStringLiteral("Fatal DAT File Load Error..record") + signedForm(m_ws.sheets.SheetCount));
+    PleaseWait(m_ws, QString(), false, 0, 0);
+    m_in.close();
+    closeReject(false);
+    if (m_insert) {
+      restoreList();
+    } else {
+      // Nothing half-loaded stays, and no later save can write over the file.
+      DATreset(m_ws);
+      m_ws.common.DatPath.clear();
+    }
+    m_ws.sheets.LoadSummaryText.clear();
+    return false;
+  }
+
+  bool incompatible() {
+    PleaseWait(m_ws, QString(), false, 0, 0);
+    m_in.close();
+    closeReject(true);
+    restoreList();
+    GeneralMessage(m_ws, QStringLiteral("Fatal Insert Sheets...file is not compatible"));
+    return false;
+  }
+
+  ExamWorkspace& m_ws;
+  const bool m_insert;
+  LineReader m_in;
+  const QString m_source;
+  SheetTable m_before;
+  QFile m_reject;
+  QString m_rejectPath;
+  int m_rejected = 0;
+  int m_keyLines = 0;
+  int m_loaded = 0;
+  int m_lastRecord = 0;
+  bool m_optionsRead = false;
+};
+
+}  // namespace
+
+bool LoadDAT(ExamWorkspace& ws, bool addsheets) { return DatLoad(ws, addsheets).run(); }
+
+int ConvertLineFeedOnlyFiles(ExamWorkspace& ws, LineReader& source, const QString& fname) {
+  const int answer = box(ws,
+                         QStringLiteral("Unexpected Record Terminators") + CrLf + CrLf +
+                             QStringLiteral("Would you like Vantorima to attempt repair of file?"),
+                         vbYesNo + vbCritical);
+  source.close();
+  if (answer != vbYes) {
+    box(ws, QStringLiteral("Vantorima Unable to Complete Request"), vbCritical);
+    return 0;
+  }
+  const QString fixedPath = fname + QStringLiteral(".fixed");
+  const QString problemPath = fname + QStringLiteral(".problem");
+  if (nameTaken(problemPath)) return 0;
+  if (!writeRepaired(fname, fixedPath)) {
+    QFile::remove(fixedPath);
+    return 0;
+  }
+  if (!QFile::rename(fname, problemPath)) {
+    QFile::remove(fixedPath);
+    return 0;
+  }
+  if (!QFile::rename(fixedPath, fname)) {
+    QFile::rename(problemPath, fname);
+    QFile::remove(fixedPath);
+    return 0;
+  }
+  box(ws, QStringLiteral("Original Contents Retained in: ") + CrLf + CrLf + problemPath, vbInformation);
+  return 1;
+}
+
+int Estimate(const QString& keyRecord) {
+  for (int q = kMaxQuestionsExtended; q >= 1; --q)
+    if (!trimBlanks(extendedAnswer(keyRecord, q)).isEmpty()) return q;
+  return 0;
+}
+
+void DATreset(ExamWorkspace& ws) {
+  RebuildBlankSheetTemplate(ws);
+  if (ws.menus.find(QStringLiteral("LastUsedDAT_1"))) ws.menus[QStringLiteral("LastUsedDAT_1")].checked = false;
+  const QString workPath = ws.current.WorkFilePath;
+  ws.workFile.remove();
+  if (!workPath.isEmpty() && QFile::exists(workPath)) QFile::remove(workPath);
+  ws.current.WorkFilePath.clear();
+  ws.options.SectionCodeMin = 1;
+  ws.options.SectionCodeMax = 999;
+  OPTreset(ws);
+  SheetTable& t = ws.sheets;
+  t.SheetCount = -1;
+  ws.common.SheetEdited = false;
+  ws.common.DatModified = false;
+  ws.score.NumCorrect = 0;
+  ws.score.NumIncorrect = 0;
+  ws.main.controls.Label5.caption.clear();
+  ws.score.AnalysisStatus.fill(0);
+  ws.score.AnswerStatus.fill(0);
+  t.Combo1[0].clear();
+  t.Combo1[1].clear();
+  SetMailDefaults(ws);
+  ws.main.SheetPage = 0;
+  callHook(ws.hooks.HideFrame6);
+  callHook(ws.hooks.views, 0);
+  callHook(ws.hooks.RefreshScreen);
+}
+
+bool UnLoadSheet(ExamWorkspace& ws) {
+  bool ok = true;
+  if (ws.common.SheetEdited && !ws.current.CurrentRecord.startsWith(kKeyStudentNumber))
+    ok = ws.workFile.writeRecord(ws.current.CurrentRecordNo, ws.current.CurrentRecord);
+  ws.common.SheetEdited = false;
+  return ok;
+}
+
+bool isDATempty(ExamWorkspace& ws) {
+  if (ws.sheets.SheetCount >= 0) return false;
+  GeneralMessage(ws, QStringLiteral("Empty..Use File Menu to open an existing file of") + CrLf +
+                         QStringLiteral("scanned exams or click New to create one interactively"));
+  return true;
+}
+
+int NextFreeRecord(const SheetTable& sheets, int lastPosition) {
+  int highest = 0;
+  const int last = std::min(lastPosition, int(sheets.SheetOrder.size()) - 1);
+  for (int p = 0; p <= last; ++p) highest = std::max(highest, sheets.SheetOrder[size_t(p)]);
+  return highest + 1;
+}

@@ -1,0 +1,394 @@
+#include "exam/marking.h"
+
+#include "common/textutil.h"
+#include "exam/answerkeys.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr char16_t kBlank = u' ';
+constexpr int kHead = 25;  // answers start after column 25
+
+bool isLetterAT(char16_t u) { return u >= u'A' && u <= u'T'; }
+
+// 0 for a blank, 1..20 for A..T, -1 for anything else ("?" and the like).
+int choiceIndex(char16_t u) {
+  if (u == kBlank) return 0;
+  return isLetterAT(u) ? u - u'A' + 1 : -1;
+}
+
+// The number a text holds from position `from` (0-based) on, read without
+// copying the text.
+double numberFrom(const QString& text, qsizetype from) {
+  if (from >= text.size()) return 0.0;
+  return Val(QString::fromRawData(text.constData() + from, text.size() - from));
+}
+
+// Copies `count` characters of text from index `from`, blanks past its end.
+void copyPadded(const QString& text, qsizetype from, int count, char16_t* out) {
+  const qsizetype avail = std::clamp<qsizetype>(text.size() - from, 0, count);
+  if (avail > 0) std::memcpy(out, text.constData() + from, size_t(avail) * sizeof(char16_t));
+  std::fill(out + avail, out + count, kBlank);
+}
+
+bool blankBlock(const char16_t* b) {
+  for (int i = 0; i < 20; ++i)
+    if (b[i] != kBlank) return false;
+  return true;
+}
+
+// Credit of one letter list against the key's (letters in order, as the
+// collapsed texts hold them).
+float partialCredit(const char16_t* key, int keyLen, const char16_t* student, int studentLen, float weight) {
+  if (keyLen <= 0) return 0.0f;
+  int hits = 0;
+  for (int i = 0; i < keyLen; ++i)
+    if (std::find(student, student + studentLen, key[i]) != student + studentLen) ++hits;
+  if (hits == 0) return 0.0f;
+  return float(double(hits) / double(keyLen) * double(weight));
+}
+
+int collapse(const char16_t* block, char16_t* letters) {
+  int n = 0;
+  for (int i = 0; i < 20; ++i)
+    if (isLetterAT(block[i])) letters[n++] = block[i];
+  return n;
+}
+
+struct Remembered {
+  int16_t p, c;
+};
+
+// What both formats share: the key, the question count, the master question
+// of each position and the bookkeeping of the counters.
+struct Pass {
+  ExamWorkspace& ws;
+  const MarkingOptions& o;
+  SheetScore& sc;
+  ItemCounters& ic;
+  bool full;
+  int n = 0;
+  int version = 0;
+  const QString* key = nullptr;
+  float raw = 0.0f;
+  Remembered remembered[kMaxQuestionsExtended * 20 > kMaxQuestionsStandard ? kMaxQuestionsExtended * 20
+                                                                          : kMaxQuestionsStandard];
+  int rememberedCount = 0;
+
+  Pass(ExamWorkspace& w, bool fullMode)
+      : ws(w), o(w.options), sc(w.score), ic(w.counters), full(fullMode) {}
+
+  // False when the sheet has no key; the score is then 0 and nothing counts.
+  bool begin(const QString& sheet) {
+    n = std::clamp(o.QuestionCount, 0, o.maxQuestions());
+    sc.AnswerStatus.fill(0);
+    sc.AnalysisStatus.fill(0);
+    sc.NumCorrect = sc.NumIncorrect = 0;
+    sc.RawScore = 0.0f;
+    const int i = answerKeyIndex(ws, sheet);
+    version = i >= 2 ? i - 1 : 0;
+    key = i > 0 ? &ws.keys.AnswerKeys[i] : nullptr;
+    bool keyed = false;
+    if (key)
+      for (qsizetype j = kHead; j < key->size() && !keyed; ++j) keyed = key->at(j).unicode() != kBlank;
+    if (keyed) return true;
+    sc.GradePercent = 0.0f;
+    if (!full) {
+      CalcScore(ws);
+      callHook(ws.hooks.StudentInfo);
+    }
+    return false;
+  }
+
+  // Master question of position q; 0 when the question map names no
+  // question of this exam (the position is then left unkeyed).
+  int masterQuestion(int q) const {
+    if (version == 0 || (o.Mapping != 2 && o.Mapping != 3)) return q;
+    const MapTable& map = o.Mapping == 2 ? o.CustomQuestionMap : o.PresetMap;
+    const int p = mapNumber(map.at(q, version));
+    return p >= 1 && p <= n ? p : 0;
+  }
+
+  const MapTable* choiceMap() const {
+    if (version == 0) return nullptr;
+    if (o.Mapping == 4) return &o.CustomChoiceMap;
+    if (o.Mapping == 5) return &o.PresetMap;
+    return nullptr;
+  }
+
+  void right(int q, int p, float credit) {
+    ++sc.NumCorrect;
+    sc.AnswerStatus[q] = 1;
+    sc.AnalysisStatus[p] = 1;
+    raw += credit;
+    itemScore(p, credit);
+  }
+
+  void wrong(int q, int p, float itemCredit) {
+    ++sc.NumIncorrect;
+    sc.AnswerStatus[q] = 2;
+    sc.AnalysisStatus[p] = 2;
+    raw += itemCredit;
+    itemScore(p, itemCredit);
+  }
+
+  void itemScore(int p, float s) {
+    if (!full) return;
+    ic.ItemScoreSums[p] += s;
+    ic.ItemScoreSumSqs[p] += double(s) * double(s);
+  }
+
+  // One choice of a keyed question.
+  void countChoice(int p, int c, bool survey) {
+    if (ic.DiscriminaterPass) {
+      if (ic.GroupPassRank >= ic.UpperGroupStart) ++ic.GroupChoiceCounts[p][1][c];
+      if (ic.GroupPassRank <= ic.LowerGroupEnd) ++ic.GroupChoiceCounts[p][2][c];
+    }
+    if (survey && ic.SurveyCapture) ++ic.SurveyResponses[p][c];
+    if (full) {
+      ++ic.ChoiceCounts[p][c];
+      if (survey) ++ic.SurveyCounts[p][c];
+      remembered[rememberedCount++] = {int16_t(p), int16_t(c)};
+    }
+  }
+
+  // The full-mode status of an answered or blank keyed question.
+  void countOutcome(int p, bool answered, bool isRight) {
+    if (!full) return;
+    if (!answered) {
+      sc.AnalysisStatus[p] = 2;
+    } else if (isRight) {
+      ++ic.RightWrongCounts[p][1];
+      sc.AnalysisStatus[p] = 1;
+    } else {
+      ++ic.RightWrongCounts[p][2];
+      sc.AnalysisStatus[p] = 2;
+    }
+  }
+
+  void finish() {
+    sc.RawScore = raw;
+    if (!full) {
+      CalcScore(ws);
+      callHook(ws.hooks.StudentInfo);
+      return;
+    }
+    ic.RawScoreSum += raw;
+    ic.RawScoreSumSq += double(raw) * double(raw);
+    CalcScore(ws);
+    const double grade = sc.GradePercent;
+    for (int p = 1; p <= n; ++p) {
+      const int s = sc.AnalysisStatus[p];
+      ++ic.StateCounts[p][s];
+      ic.StateGradeSums[p][s] += grade;
+    }
+    for (int i = 0; i < rememberedCount; ++i) ic.ChoiceGradeSums[remembered[i].p][remembered[i].c] += grade;
+  }
+
+  // The penalty of a wrong Standard answer of weight w.
+  float penalty(float w) const {
+    if (o.MarkingMethod == 2) return w;
+    if (o.MarkingMethod == 3) return o.Method3Choices > 1.0f ? w / (o.Method3Choices - 1.0f) : 0.0f;
+    return 0.0f;
+  }
+};
+
+}  // namespace
+
+void MarkSheet(ExamWorkspace& ws, const QString& sheet, bool fullMode) {
+  if (ws.options.standard())
+    MarkSheet5(ws, sheet, fullMode);
+  else
+    MarkSheet20(ws, sheet, fullMode);
+}
+
+void MarkSheet5(ExamWorkspace& ws, const QString& sheet, bool fullMode) {
+  Pass m(ws, fullMode);
+  if (!m.begin(sheet)) return;
+  const int n = m.n;
+  char16_t ans[kMaxQuestionsStandard + 1];
+  char16_t key[kMaxQuestionsStandard + 1];
+  copyPadded(sheet, kHead, n, ans + 1);
+  copyPadded(*m.key, kHead, n, key + 1);
+
+  if (const MapTable* map = m.choiceMap()) {
+    for (int q = 1; q <= n; ++q) {
+      const char16_t a = ans[q];
+      if (a < u'A' || a > u'E') continue;
+      const QString& order = map->at(q, m.version);
+      const int k = a - u'A';
+      if (k < order.size() && isLetterAT(order[k].unicode())) ans[q] = order[k].unicode();
+    }
+  }
+
+  const auto& o = ws.options;
+  const bool alternates = o.Alternates == 2;
+  for (int q = 1; q <= n; ++q) {
+    const int p = m.masterQuestion(q);
+    if (p == 0) continue;
+    const char16_t a = ans[q];
+    const char16_t k = key[q];
+    const int c = choiceIndex(a);
+    const bool counted = c >= 0 && c <= 5;
+    if (k == kBlank) {
+      if (counted) {
+        if (m.full) ++ws.counters.SurveyCounts[p][c];
+        if (ws.counters.SurveyCapture) ++ws.counters.SurveyResponses[p][c];
+      }
+      continue;
+    }
+    bool isRight = false;
+    if (a != kBlank) {
+      float credit = o.MarkWeights[p];
+      isRight = a == k;
+      if (!isRight && alternates) {
+        for (int j = 1; j <= 4; ++j) {
+          const QString& alt = o.AlternateAnswers[p][j];
+          if (alt.isEmpty()) break;
+          if (alt.at(0).unicode() == a) {
+            isRight = true;
+            credit = float(numberFrom(alt, 2));
+            break;
+          }
+        }
+      }
+      if (isRight)
+        m.right(q, p, credit);
+      else
+        m.wrong(q, p, -m.penalty(o.MarkWeights[p]));
+    }
+    if (counted) m.countChoice(p, c, true);
+    m.countOutcome(p, a != kBlank, isRight);
+  }
+  m.finish();
+}
+
+void MarkSheet20(ExamWorkspace& ws, const QString& sheet, bool fullMode) {
+  Pass m(ws, fullMode);
+  if (!m.begin(sheet)) return;
+  const int n = m.n;
+  char16_t ans[kMaxQuestionsExtended + 1][20];
+  char16_t key[kMaxQuestionsExtended + 1][20];
+  for (int q = 1; q <= n; ++q) {
+    copyPadded(sheet, kHead + 20 * (q - 1), 20, ans[q]);
+    copyPadded(*m.key, kHead + 20 * (q - 1), 20, key[q]);
+  }
+
+  if (const MapTable* map = m.choiceMap()) {
+    for (int q = 1; q <= n; ++q) {
+      const QString& order = map->at(q, m.version);
+      char16_t rebuilt[20];
+      std::fill(rebuilt, rebuilt + 20, kBlank);
+      for (int i = 0; i < 20; ++i) {
+        char16_t letter = ans[q][i];
+        if (!isLetterAT(letter)) continue;
+        const int k = letter - u'A';
+        if (k < order.size() && isLetterAT(order[k].unicode())) letter = order[k].unicode();
+        rebuilt[letter - u'A'] = letter;
+      }
+      std::memcpy(ans[q], rebuilt, sizeof rebuilt);
+    }
+  }
+
+  const auto& o = ws.options;
+  const bool alternates = o.Alternates == 2;
+  for (int q = 1; q <= n; ++q) {
+    const int p = m.masterQuestion(q);
+    if (p == 0) continue;
+    const char16_t* a = ans[q];
+    const char16_t* k = key[q];
+    if (blankBlock(k)) continue;  // unkeyed Extended questions count nowhere
+    const bool answered = !blankBlock(a);
+    bool isRight = false;
+    char16_t studentLetters[20];
+    const int studentCount = collapse(a, studentLetters);
+    if (answered) {
+      float credit = o.MarkWeights[p];
+      isRight = std::equal(a, a + 20, k);
+      if (!isRight && alternates) {
+        for (int j = 1; j <= 4; ++j) {
+          const QString& alt = o.AlternateAnswers[p][j];
+          if (alt.isEmpty()) break;
+          char16_t block[20];
+          std::fill(block, block + 20, kBlank);
+          const qsizetype paren = alt.indexOf(QLatin1Char('('));
+          const qsizetype end = paren < 0 ? alt.size() : paren;
+          for (qsizetype i = 0; i < end; ++i) {
+            const char16_t u = alt.at(i).unicode();
+            if (isLetterAT(u)) block[u - u'A'] = u;
+          }
+          if (std::equal(block, block + 20, a)) {
+            isRight = true;
+            credit = float(numberFrom(alt, paren + 1));
+            break;
+          }
+        }
+      }
+      if (isRight) {
+        m.right(q, p, credit);
+      } else {
+        char16_t keyLetters[20];
+        const int keyCount = collapse(k, keyLetters);
+        float partial = 0.0f;
+        if (keyCount >= 2 && studentCount <= keyCount)
+          partial = partialCredit(keyLetters, keyCount, studentLetters, studentCount, o.MarkWeights[p]);
+        m.wrong(q, p, partial);
+      }
+    }
+    if (!answered)
+      m.countChoice(p, 0, false);
+    else
+      for (int i = 0; i < studentCount; ++i) m.countChoice(p, studentLetters[i] - u'A' + 1, false);
+    m.countOutcome(p, answered, isRight);
+  }
+  m.finish();
+}
+
+void CalcScore(ExamWorkspace& ws) {
+  SheetScore& sc = ws.score;
+  if (sc.PerfectScore > 0.0f) {
+    if (sc.RawScore < 0.0f) sc.RawScore = 0.0f;
+    // The share rounded half up to thousandths, worked on the thousandths
+    // themselves so an exact half (41 of 80) is never lost to binary error.
+    double percent = std::floor(double(sc.RawScore) * 1000.0 / double(sc.PerfectScore) + 0.5) / 10.0;
+    if (ws.options.BonusQuestions != 2 && percent > 100.0) percent = 100.0;
+    sc.GradePercent = float(percent);
+  } else {
+    sc.RawScore = 0.0f;
+    sc.GradePercent = 0.0f;
+  }
+}
+
+void CalcPerfect(ExamWorkspace& ws) {
+  const auto& o = ws.options;
+  const int n = std::clamp(o.QuestionCount, 0, o.maxQuestions());
+  const int width = o.standard() ? 1 : 20;
+  const QString& master = ws.keys.AnswerKeys[1];
+  const bool bonusOn = o.BonusQuestions == 2;
+  double perfect = 0.0;
+  for (int q = 1; q <= n; ++q) {
+    const QString answer = col(master, kHead + 1 + width * (q - 1), width);
+    if (answer.count(QLatin1Char(' ')) == answer.size()) continue;
+    if (bonusOn && o.BonusMarks[q] == QLatin1String("bonus")) continue;
+    perfect += o.MarkWeights[q];
+  }
+  ws.score.PerfectScore = float(perfect);
+}
+
+float Partials(const QString& keyLetters, const QString& studentLetters, float weight) {
+  return partialCredit(reinterpret_cast<const char16_t*>(keyLetters.constData()), int(keyLetters.size()),
+                       reinterpret_cast<const char16_t*>(studentLetters.constData()), int(studentLetters.size()),
+                       weight);
+}
+
+bool MultipleMark20(int question, const QString& block, const QString& key) {
+  if (key.isEmpty() || question < 1) return false;
+  const QString keyBlock = col(key, kHead + 1 + 20 * (question - 1), 20);
+  if (keyBlock.count(QLatin1Char(' ')) == keyBlock.size()) return false;
+  return CollapseAlterans(block).size() > CollapseAlterans(keyBlock).size();
+}
+
+bool BadMark(const QString& text) { return text.contains(QLatin1Char('?')) || text.contains(QLatin1Char(' ')); }

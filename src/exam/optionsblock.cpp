@@ -1,0 +1,421 @@
+#include "exam/optionsblock.h"
+
+#include "common/mailsettings.h"
+#include "common/messages.h"
+#include "common/textutil.h"
+#include "exam/answerkeys.h"
+#include "exam/datloader.h"
+#include "exam/marking.h"
+#include "exam/optionsmenu.h"
+#include "exam/sheetrecord.h"
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <cmath>
+
+namespace {
+
+constexpr int kQuestions = 180;
+constexpr int kCodes = 9;
+
+const QString kHeaderWord = QStringLiteral("Vantorima Options");
+const QString kEnd = QStringLiteral("End of Options");
+
+// Control characters (CR and LF above all) would break the block's line
+// structure, so no written or read text keeps them.
+QString withoutControls(const QString& s) {
+  QString out;
+  out.reserve(s.size());
+  for (QChar c : s)
+    if (c.category() != QChar::Other_Control) out += c;
+  return out;
+}
+
+// Alternates and map cells are split at commas when read, so none may carry one.
+QString cellText(const QString& s) { return withoutControls(s).remove(QLatin1Char(',')); }
+
+QString blockBool(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
+
+// A blank before a non-negative number, one blank after, no zero before the point.
+QString blockNumber(double v) {
+  if (v == 0) v = 0;  // no "-0"
+  QString s = QString::number(v, 'g', 7);
+  s.replace(QLatin1Char('e'), QLatin1Char('E'));
+  if (s.startsWith(QLatin1String("0.")))
+    s.remove(0, 1);
+  else if (s.startsWith(QLatin1String("-0.")))
+    s.remove(1, 1);
+  return (v >= 0 ? QStringLiteral(" ") : QString()) + s + QLatin1Char(' ');
+}
+
+class BlockWriter {
+ public:
+  explicit BlockWriter(QIODevice& out) : m_out(out) {}
+  void line(const QString& s) {
+    if (!m_ok) return;
+    QByteArray bytes = s.toLatin1();
+    bytes += "\r\n";
+    if (m_out.write(bytes) != bytes.size()) m_ok = false;
+  }
+  bool ok() const { return m_ok; }
+
+ private:
+  QIODevice& m_out;
+  bool m_ok = true;
+};
+
+class BlockReader {
+ public:
+  explicit BlockReader(LineReader& in) : m_in(in) {}
+  bool next(QString& s) { return m_in.readLine(s) && !m_in.overlong(); }
+  bool expect(const QString& name) {
+    QString s;
+    return next(s) && s == name;
+  }
+  bool number(double& v) {
+    QString s;
+    return next(s) && parseNumber(s, v);
+  }
+  bool whole(int& v, int lo, int hi) {
+    double d;
+    if (!number(d)) return false;
+    const auto r = CInt(d);
+    if (!r || *r < lo || *r > hi) return false;
+    v = *r;
+    return true;
+  }
+  bool boolean(bool& b) {
+    QString s;
+    if (!next(s)) return false;
+    const QString t = s.trimmed();
+    if (t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) { b = true; return true; }
+    if (t.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) { b = false; return true; }
+    double v;
+    if (!parseNumber(t, v)) return false;
+    b = v != 0;
+    return true;
+  }
+  // A group of n check marks of which exactly one is set; index is 1-based.
+  bool group(int n, int& index) {
+    int found = 0;
+    for (int i = 1; i <= n; ++i) {
+      bool b;
+      if (!boolean(b)) return false;
+      if (b) {
+        if (found) return false;
+        found = i;
+      }
+    }
+    if (!found) return false;
+    index = found;
+    return true;
+  }
+
+  static bool parseNumber(const QString& text, double& v) {
+    static const QRegularExpression re(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+    const QString t = text.trimmed();
+    if (!re.match(t).hasMatch()) return false;
+    bool ok = false;
+    v = t.toDouble(&ok);
+    return ok && std::isfinite(v);
+  }
+
+ private:
+  LineReader& m_in;
+};
+
+void setBusy(ExamWorkspace& ws, bool busy) {
+  if (ws.ports.progress) ws.ports.progress->setBusyCursor(busy);
+}
+
+const QString kOptFilter = QStringLiteral("(*.opt)|*.opt|(*.*)|*.*");
+
+}  // namespace
+
+QString optionsHeader(const ExamWorkspace& ws) {
+  QString h = kHeaderWord + QLatin1Char(' ') +
+              (ws.options.standard() ? QStringLiteral("Standard") : QStringLiteral("Extended"));
+  if (ws.sheets.FlagsInUse && ws.sheets.SheetCount > 0) h += QStringLiteral(" Flags");
+  return h;
+}
+
+bool UnloadOPT(const ExamWorkspace& ws, QIODevice& out) {
+  const MarkingOptions& o = ws.options;
+  BlockWriter w(out);
+  w.line(optionsHeader(ws));
+  w.line(QStringLiteral("Answer Key"));
+  w.line(withoutControls(ws.keys.AnswerKeys[1]));
+  w.line(QStringLiteral("Title"));
+  w.line(withoutControls(o.ExamTitleText));
+  w.line(blockBool(o.ExamTitle));
+  w.line(QStringLiteral("Mail Info"));
+  w.line(withoutControls(ws.common.FromAddress));
+  w.line(withoutControls(ws.common.SmtpServer).remove(QLatin1Char(',')) + QLatin1Char(',') +
+         withoutControls(ws.common.SmtpAuthRequired));
+  w.line(QStringLiteral("Marking Method New"));
+  for (int i = 1; i <= 3; ++i) w.line(blockBool(o.MarkingMethod == i));
+  w.line(blockNumber(double(o.Method3Choices)));
+  w.line(QStringLiteral("Question Weights"));
+  for (int i = 1; i <= 2; ++i) w.line(blockBool(o.Weights == i));
+  for (int q = 1; q <= kQuestions; ++q) w.line(blockNumber(double(o.CustomWeightValues[size_t(q)])));
+  w.line(QStringLiteral("Alternate Answers New"));
+  for (int i = 1; i <= 2; ++i) w.line(blockBool(o.Alternates == i));
+  for (int q = 1; q <= kQuestions; ++q) {
+    const auto& a = o.AlternateAnswers[size_t(q)];
+    w.line(cellText(a[1]) + QLatin1Char(',') + cellText(a[2]) + QLatin1Char(',') + cellText(a[3]) +
+           QLatin1Char(',') + cellText(a[4]));
+  }
+  w.line(QStringLiteral("Question Mapping New5"));
+  for (int i = 1; i <= 5; ++i) w.line(blockBool(o.Mapping == i));
+  w.line(blockNumber(o.QuestionCount));
+  for (const MapTable* map : {&o.CustomQuestionMap, &o.PresetMap, &o.CustomChoiceMap})
+    for (int k = 1; k <= kCodes; ++k)
+      for (int q = 1; q <= kQuestions; ++q) w.line(cellText(map->at(q, k)));
+  w.line(QStringLiteral("Section Codes"));
+  for (int i = 1; i <= 2; ++i) w.line(blockBool(o.SectionCodes == i));
+  w.line(blockNumber(o.SectionCodeMin));
+  w.line(blockNumber(o.SectionCodeMax));
+  w.line(QStringLiteral("Bonus Questions"));
+  for (int i = 1; i <= 2; ++i) w.line(blockBool(o.BonusQuestions == i));
+  for (int q = 1; q <= kQuestions; ++q) w.line(withoutControls(o.BonusMarks[size_t(q)]));
+  w.line(kEnd);
+  return w.ok();
+}
+
+bool LoadOPT(ExamWorkspace& ws, LineReader& in, const QString& /*header*/) {
+  MarkingOptions& o = ws.options;
+  BlockReader r(in);
+  QString line;
+
+  if (!r.expect(QStringLiteral("Answer Key"))) return false;
+  if (!r.next(line)) return false;
+  if (trimBlanks(line).isEmpty()) {
+    line = BlankSheetTemplateFor(o.format);
+    o.QuestionCount = 0;
+  } else {
+    if (line.startsWith(QLatin1String("9999999|"))) line.prepend(QStringLiteral("99"));
+    const int len = o.recordLength();
+    if (line.size() > len) return false;
+    line = line.leftJustified(len, QLatin1Char(' '));
+    setCol(line, 15, QStringLiteral("   "));
+    line = line.toUpper();
+  }
+  ws.keys.AnswerKeys[1] = line;
+
+  if (!r.expect(QStringLiteral("Title"))) return false;
+  if (!r.next(line)) return false;
+  o.ExamTitleText = withoutControls(line);
+  bool titled;
+  if (!r.boolean(titled)) return false;
+  o.ExamTitle = titled;
+  if (!titled) o.ExamTitleText.clear();
+  ws.menus[QStringLiteral("ExamTitle")].checked = titled;
+  setWindowCaption(ws);
+
+  if (!r.next(line)) return false;
+  if (line == QLatin1String("Mail Info")) {
+    if (!r.next(line)) return false;
+    ws.common.FromAddress = withoutControls(line);
+    SetMailCaptions(ws);
+    if (!r.next(line)) return false;
+    line = withoutControls(trimBlanks(line));
+    if (!line.isEmpty()) {
+      const int comma = line.indexOf(QLatin1Char(','));
+      ws.common.SmtpServer = comma < 0 ? line : line.left(comma);
+      ws.common.SmtpAuthRequired = comma < 0 ? QStringLiteral("No") : line.mid(comma + 1);
+      SetMailCaptions(ws);
+    }
+    if (!r.next(line)) return false;
+  }
+
+  const bool methodNew = line == QLatin1String("Marking Method New");
+  if (!methodNew && line != QLatin1String("Marking Method")) return false;
+  int method;
+  if (!r.group(3, method)) return false;
+  double factor = o.standard() ? 5 : 20;
+  if (methodNew && !r.number(factor)) return false;
+  if (method == 3 && (factor < 2 || factor > 5)) return false;
+  o.MarkingMethod = method;
+  o.Method3Choices = float(factor);
+  checkMenuGroup(ws, QStringLiteral("MarkingMethod"), method, 3);
+  setMethod3Caption(ws);
+
+  if (!r.expect(QStringLiteral("Question Weights"))) return false;
+  int weights;
+  if (!r.group(2, weights)) return false;
+  o.Weights = weights;
+  checkMenuGroup(ws, QStringLiteral("Weights"), weights, 2);
+  for (int q = 1; q <= kQuestions; ++q) {
+    double v;
+    if (!r.number(v)) return false;
+    float f = float(v);
+    if (!std::isfinite(f)) return false;
+    if (f <= 0) f = 1.0f;
+    o.CustomWeightValues[size_t(q)] = f;
+    o.MarkWeights[size_t(q)] = weights == 1 ? 1.0f : f;
+  }
+
+  if (!r.next(line)) return false;
+  const bool altNew = line == QLatin1String("Alternate Answers New");
+  if (!altNew && line != QLatin1String("Alternate Answers")) return false;
+  int alternates;
+  if (!r.group(2, alternates)) return false;
+  o.Alternates = alternates;
+  checkMenuGroup(ws, QStringLiteral("Alternates"), alternates, 2);
+  for (int q = 1; q <= kQuestions; ++q) {
+    if (!r.next(line)) return false;
+    const QStringList fields = line.split(QLatin1Char(','));
+    if (fields.size() > (altNew ? 4 : 1)) return false;
+    auto& a = o.AlternateAnswers[size_t(q)];
+    if (altNew)
+      for (int i = 1; i <= 4; ++i) a[size_t(i)] = i <= fields.size() ? fields[i - 1] : QString();
+    else
+      a[1] = line;
+  }
+
+  if (!r.next(line)) return false;
+  int mapBools = 0;
+  if (line == QLatin1String("Question Mapping New5"))
+    mapBools = 5;
+  else if (line == QLatin1String("Question Mapping New"))
+    mapBools = 4;
+  else if (line == QLatin1String("Question Mapping"))
+    mapBools = 3;
+  else
+    return false;
+  int mapping;
+  if (!r.group(mapBools, mapping)) return false;
+  o.Mapping = mapping;
+  checkMenuGroup(ws, QStringLiteral("Mapping"), mapping, 5);
+  int count;
+  if (!r.whole(count, 0, o.maxQuestions())) return false;
+  o.QuestionCount = count;
+  MapTable* maps[] = {&o.CustomQuestionMap, &o.PresetMap, &o.CustomChoiceMap};
+  const int mapCount = mapBools == 3 ? 2 : 3;
+  if (mapBools == 3) o.CustomChoiceMap.clear();
+  for (int m = 0; m < mapCount; ++m)
+    for (int k = 1; k <= kCodes; ++k)
+      for (int q = 1; q <= kQuestions; ++q) {
+        if (!r.next(line) || line.contains(QLatin1Char(','))) return false;
+        maps[m]->at(q, k) = line;
+      }
+
+  if (!r.next(line)) return false;
+  if (line == QLatin1String("Section Codes")) {
+    int sections, lo, hi;
+    if (!r.group(2, sections) || !r.whole(lo, 1, 999) || !r.whole(hi, 1, 999) || hi < lo) return false;
+    o.SectionCodes = sections;
+    o.SectionCodeMin = lo;
+    o.SectionCodeMax = hi;
+    checkMenuGroup(ws, QStringLiteral("SectionCodes"), sections, 2);
+    ws.menus[QStringLiteral("SectionCodes_2")].caption = QStringLiteral("Section Code Range ");
+    if (sections == 2) fillSectionRange(ws);
+    if (!r.next(line)) return false;
+  }
+
+  if (line == QLatin1String("Bonus Questions")) {
+    int bonus;
+    if (!r.group(2, bonus)) return false;
+    int tagged = 0;
+    for (int q = 1; q <= kQuestions; ++q) {
+      if (!r.next(line)) return false;
+      o.BonusMarks[size_t(q)] = line;
+      if (line == QLatin1String("bonus")) ++tagged;
+    }
+    o.BonusQuestions = bonus;
+    checkMenuGroup(ws, QStringLiteral("BonusQuestions"), bonus, 2);
+    ws.menus[QStringLiteral("BonusQuestions_2")].caption =
+        QStringLiteral("Bonus Questions") + (bonus == 2 ? signedForm(tagged) : QString());
+    if (!r.next(line)) return false;
+  }
+
+  if (line != kEnd) return false;
+
+  ws.common.StatsStale = true;
+  if (const MapTable* map = mappingTable(ws))
+    BuildAnskeys(ws, *map);
+  else
+    for (int k = 2; k <= 10; ++k) ws.keys.AnswerKeys[size_t(k)].clear();
+  CalcPerfect(ws);
+  if (ws.main.view == 0)
+    MarkSheet(ws, false);
+  else if (ws.main.view == 1)
+    callHook(ws.hooks.DisplayExamStats);
+  setQuestionCountCaption(ws, o.QuestionCount > 0);
+  BuildOffQues(ws);
+  return true;
+}
+
+void OpenOPT(ExamWorkspace& ws) {
+  Prompter* p = ws.ports.prompter;
+  if (!p) return;
+  if (p->msgBox(QStringLiteral("Current Option Settings will be Overwritten"), vbOKCancel + vbInformation,
+                ws.common.AppTitle) != vbOK)
+    return;
+  FileDialogRequest req;
+  req.startFolder = CurrentDirectory();
+  req.filter = kOptFilter;
+  const auto chosen = p->openFile(req);
+  if (!chosen || chosen->isEmpty() || isUNCpath(ws, *chosen)) return;
+
+  const QString notOptions = QStringLiteral("Not an Options File") + CrLf + QStringLiteral("...Load Ignored");
+  setBusy(ws, true);
+  LineReader in;
+  QString header;
+  if (!in.open(*chosen) || !in.readLine(header) || in.overlong() || header.left(17) != kHeaderWord) {
+    in.close();
+    setBusy(ws, false);
+    GeneralMessage(ws, notOptions);
+    return;
+  }
+  // A switch refused at "Save First ?" ends the load: a block of the other
+  // format cannot be read into this one without losing every option.
+  if (header.contains(QLatin1String("Standard")) && !ws.options.standard()) {
+    MultChoiceType(ws, 0);
+    if (!ws.options.standard()) { in.close(); setBusy(ws, false); return; }
+  } else if (header.contains(QLatin1String("Extended")) && ws.options.standard()) {
+    MultChoiceType(ws, 1);
+    if (ws.options.standard()) { in.close(); setBusy(ws, false); return; }
+  }
+  const bool ok = LoadOPT(ws, in, header);
+  const bool readError = in.error();
+  in.close();
+  if (ok) {
+    ws.common.DatModified = true;
+    UnLoadSheet(ws);
+    callHook(ws.hooks.LoadSheet);
+    setBusy(ws, false);
+    return;
+  }
+  setBusy(ws, false);
+  if (readError) {
+    GeneralMessage(ws, notOptions);
+    return;
+  }
+  GeneralMessage(ws, QStringLiteral("Fatal Options File Load Error") + CrLf + QStringLiteral("All Options Lost"));
+  OPTreset(ws);
+}
+
+void SaveOPTfile(ExamWorkspace& ws) {
+  Prompter* p = ws.ports.prompter;
+  if (!p) return;
+  FileDialogRequest req;
+  req.startFolder = CurrentDirectory();
+  req.filter = kOptFilter;
+  req.overwritePrompt = true;
+  const auto chosen = p->saveFile(req);
+  if (!chosen || chosen->isEmpty() || isUNCpath(ws, *chosen)) return;
+
+  setBusy(ws, true);
+  const bool flags = ws.sheets.FlagsInUse;
+  ws.sheets.FlagsInUse = false;  // an OPT file never carries the flags
+  QSaveFile file(*chosen);
+  const bool ok = file.open(QIODevice::WriteOnly) && UnloadOPT(ws, file) && file.commit();
+  if (!ok) file.cancelWriting();
+  ws.sheets.FlagsInUse = flags;
+  setBusy(ws, false);
+  if (!ok) {
+    ws.common.SaveCancelled = true;
+    GeneralMessage(ws, QStringLiteral("Unexpected Options File Save Error") + CrLf +
+                           QStringLiteral("...Contents may be Corrupted or Incomplete"));
+  }
+}

@@ -1,0 +1,71 @@
+#include "exam/sheetrecord.h"
+
+#include "common/workspace.h"
+
+namespace {
+
+QString columns(const QString& text, int first, int length) {
+  QString out(length, QLatin1Char(' '));
+  const int from = first - 1;
+  for (int i = 0; i < length; ++i)
+    if (from + i < text.size()) out[i] = text.at(from + i);
+  return out;
+}
+
+QChar columnAt(const QString& text, int column) {
+  return column >= 1 && column <= text.size() ? text.at(column - 1) : QLatin1Char(' ');
+}
+
+}  // namespace
+
+QString BlankSheetTemplateFor(SheetFormat format) {
+  const int answers = format == SheetFormat::Standard ? kMaxQuestionsStandard : kMaxQuestionsExtended * kMaxChoices;
+  return QStringLiteral("         |   :   * [9999]") + QString(answers, QLatin1Char(' '));
+}
+
+void RebuildBlankSheetTemplate(ExamWorkspace& ws) {
+  ws.current.BlankSheetTemplate = BlankSheetTemplateFor(ws.options.format);
+  ws.current.WorkRecordLength = int(ws.current.BlankSheetTemplate.size()) + 2;
+}
+
+QString sheetStudentNumber(const QString& rec) { return columns(rec, sheetcols::kStudent, sheetcols::kStudentLength); }
+QString sheetSection(const QString& rec) { return columns(rec, sheetcols::kSection, sheetcols::kSectionLength); }
+QString sheetExamCode(const QString& rec) { return columns(rec, sheetcols::kExamCode, sheetcols::kExamCodeLength); }
+QString sheetSerial(const QString& rec) { return columns(rec, sheetcols::kSerial, sheetcols::kSerialLength); }
+
+QChar standardAnswer(const QString& rec, int q) { return columnAt(rec, sheetcols::kHeadLength + q); }
+
+QString extendedAnswer(const QString& rec, int q) {
+  return columns(rec, extendedQuestionColumn(q), sheetcols::kExtendedWidth);
+}
+
+bool hasSheetLayout(const QString& line) {
+  using namespace sheetcols;
+  return columnAt(line, kBar) == QLatin1Char('|') && columnAt(line, kColon) == QLatin1Char(':') &&
+         columnAt(line, kStar) == QLatin1Char('*') && columnAt(line, kOpenBracket) == QLatin1Char('[') &&
+         columnAt(line, kCloseBracket) == QLatin1Char(']');
+}
+
+bool isNineDigitNumber(const QString& text) {
+  if (text.size() != 9) return false;
+  for (QChar c : text)
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+  return true;
+}
+
+QString upperLatin1(const QString& text) {
+  QString out = text;
+  QChar* d = out.data();
+  for (qsizetype i = 0, n = out.size(); i < n; ++i) {
+    const char16_t c = d[i].unicode();
+    if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) d[i] = QChar(char16_t(c - 32));
+  }
+  return out;
+}
+
+QString repairedStudentNumber(const QString& number, int position) {
+  if (number.startsWith(QLatin1String("BL?")) || isNineDigitNumber(number)) return number;
+  if (number == QString(9, QLatin1Char(' ')))
+    return QStringLiteral("BL?") + QStringLiteral("%1").arg(position, 6, 10, QLatin1Char('0'));
+  return QStringLiteral("BL?") + number.mid(3);
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The fixed-column text of one scanned sheet: where each field lies, the
+// blank template a sheet starts from, and the small checks and repairs that
+// loading applies to a line. Columns are 1-based as the file format counts
+// them; reading past the end of a short text gives blanks.
+
+#include "exam/examstate.h"
+#include <QString>
+
+struct ExamWorkspace;
+
+namespace sheetcols {
+constexpr int kHeadLength = 25;  // everything before the first answer column
+constexpr int kStudent = 1, kStudentLength = 9;
+constexpr int kBar = 10;  // "|"
+constexpr int kSection = 11, kSectionLength = 3;
+constexpr int kColon = 14;  // ":"
+constexpr int kExamCode = 15, kExamCodeLength = 3;
+constexpr int kStar = 18;  // "*"
+constexpr int kFlag = 19;  // sheet digit as read, "1" for a flagged sheet in a saved file
+constexpr int kOpenBracket = 20;  // "["
+constexpr int kSerial = 21, kSerialLength = 4;
+constexpr int kCloseBracket = 25;  // "]"
+constexpr int kFirstAnswer = 26;
+constexpr int kExtendedWidth = 20;  // columns per Extended question
+}  // namespace sheetcols
+
+// The 25-character head "         |   :   * [9999]" and 180 (Standard) or
+// 900 (Extended) blanks.
+QString BlankSheetTemplateFor(SheetFormat format);
+// Rebuilds BlankSheetTemplate and WorkRecordLength (template length + 2) for
+// the format in force.
+void RebuildBlankSheetTemplate(ExamWorkspace& ws);
+
+// Record length of a sheet text in that format: 205 or 925.
+inline int sheetLength(SheetFormat format) {
+  return format == SheetFormat::Standard ? kStandardRecordLength : kExtendedRecordLength;
+}
+
+// Field readers; a short text reads as blanks.
+QString sheetStudentNumber(const QString& rec);
+QString sheetSection(const QString& rec);
+QString sheetExamCode(const QString& rec);
+QString sheetSerial(const QString& rec);
+// Standard: the answer of question q (1..180) in column 25 + q.
+QChar standardAnswer(const QString& rec, int q);
+// Extended: the 20 columns of question q (1..45).
+QString extendedAnswer(const QString& rec, int q);
+// Extended: first column of question q.
+inline int extendedQuestionColumn(int q) {
+  return sheetcols::kHeadLength + sheetcols::kExtendedWidth * (q - 1) + 1;
+}
+
+// True when columns 10, 14, 18, 20 and 25 hold "|", ":", "*", "[" and "]".
+bool hasSheetLayout(const QString& line);
+// True for exactly nine decimal digits.
+bool isNineDigitNumber(const QString& text);
+// Upper case that keeps one byte per character: a-z and the Latin-1 small
+// letters that have a Latin-1 capital; every other character stays.
+QString upperLatin1(const QString& text);
+// The student-number repair of loading for a sheet at 1-based list position
+// `position`: unchanged when it begins with "BL?" or is nine digits; nine
+// blanks give "BL?" and the position in six digits; anything else gets "BL?"
+// in its first three columns.
+QString repairedStudentNumber(const QString& number, int position);

@@ -1,0 +1,166 @@
+#include "mainwindow/draw/imagecanvas.h"
+#include <QPen>
+#include <cmath>
+#include <numbers>
+
+namespace {
+// 96 dots per inch: 15 twips per pixel, so point sizes keep their twip size.
+constexpr int kDotsPerMeter = 3780;
+
+inline int px(double twips) { return int(std::floor(twips / ImageCanvas::kTwipsPerPixel + 0.5)); }
+inline QColor qc(Rgb c) { return QColor(c.r, c.g, c.b); }
+}  // namespace
+
+ImageCanvas::ImageCanvas(int widthPx, int heightPx)
+    : m_image(widthPx < 1 ? 1 : widthPx, heightPx < 1 ? 1 : heightPx, QImage::Format_RGB32) {
+  m_image.setDotsPerMeterX(kDotsPerMeter);
+  m_image.setDotsPerMeterY(kDotsPerMeter);
+  m_image.fill(qc(m_back));
+  m_texts.reserve(2048);
+}
+
+ImageCanvas::~ImageCanvas() { endPainting(); }
+
+void ImageCanvas::endPainting() {
+  if (m_painter) {
+    m_painter->end();
+    m_painter.reset();
+  }
+  m_painterFont = -1;
+  m_painterMode = DrawMode::Copy;
+}
+
+QPainter& ImageCanvas::painter() {
+  if (!m_painter) {
+    m_painter = std::make_unique<QPainter>(&m_image);
+    m_painter->setRenderHint(QPainter::Antialiasing, false);
+    m_painterFont = -1;
+    m_painterMode = DrawMode::Copy;
+    if (m_changed) m_changed();
+  }
+  if (m_painterMode != m_mode) {
+    m_painter->setCompositionMode(m_mode == DrawMode::Xor ? QPainter::RasterOp_SourceXorDestination
+                                                          : QPainter::CompositionMode_SourceOver);
+    m_painterMode = m_mode;
+  }
+  return *m_painter;
+}
+
+const QImage& ImageCanvas::image() {
+  endPainting();
+  return m_image;
+}
+
+void ImageCanvas::resizePixels(int widthPx, int heightPx) {
+  widthPx = widthPx < 1 ? 1 : widthPx;
+  heightPx = heightPx < 1 ? 1 : heightPx;
+  if (widthPx == m_image.width() && heightPx == m_image.height()) return;
+  endPainting();
+  QImage next(widthPx, heightPx, QImage::Format_RGB32);
+  next.setDotsPerMeterX(kDotsPerMeter);
+  next.setDotsPerMeterY(kDotsPerMeter);
+  next.fill(qc(m_back));
+  {
+    QPainter p(&next);
+    p.drawImage(0, 0, m_image);
+  }
+  m_image = std::move(next);
+  if (m_changed) m_changed();
+}
+
+void ImageCanvas::setFont(const FontSpec& f) {
+  if (m_fontIndex >= 0 && m_fonts[size_t(m_fontIndex)].spec == f) return;
+  CanvasStateBase::setFont(f);
+  m_fontIndex = -1;
+}
+
+const ImageCanvas::FontEntry& ImageCanvas::currentFont() {
+  if (m_fontIndex >= 0) return m_fonts[size_t(m_fontIndex)];
+  for (size_t i = 0; i < m_fonts.size(); ++i) {
+    if (m_fonts[i].spec == m_font) {
+      m_fontIndex = int(i);
+      return m_fonts[i];
+    }
+  }
+  QFont qf(m_font.name);
+  qf.setPointSizeF(m_font.size > 0 ? m_font.size : 8.0);
+  qf.setBold(m_font.bold);
+  qf.setItalic(m_font.italic);
+  QFontMetricsF fm(qf, &m_image);
+  m_fonts.push_back(FontEntry{m_font, qf, fm, fm.ascent()});
+  m_fontIndex = int(m_fonts.size() - 1);
+  return m_fonts.back();
+}
+
+void ImageCanvas::applyPen(bool withBrush, const Rgb* fill) {
+  QPainter& p = painter();
+  QPen pen(qc(m_fore));
+  pen.setWidth(m_width);
+  pen.setStyle(m_style == LineStyle::Dotted ? Qt::DotLine : Qt::SolidLine);
+  p.setPen(pen);
+  if (withBrush && fill)
+    p.setBrush(qc(*fill));
+  else
+    p.setBrush(Qt::NoBrush);
+}
+
+void ImageCanvas::clear() {
+  endPainting();
+  m_image.fill(qc(m_back));
+  m_texts.clear();
+  if (m_changed) m_changed();
+}
+
+void ImageCanvas::line(double x1, double y1, double x2, double y2) {
+  applyPen(false, nullptr);
+  m_painter->drawLine(QPoint(px(x1), px(y1)), QPoint(px(x2), px(y2)));
+}
+
+void ImageCanvas::box(double x1, double y1, double x2, double y2) {
+  int a = px(x1), b = px(y1), c = px(x2), d = px(y2);
+  if (a > c) std::swap(a, c);
+  if (b > d) std::swap(b, d);
+  applyPen(false, nullptr);
+  m_painter->drawRect(QRect(a, b, c - a, d - b));
+}
+
+void ImageCanvas::fillBox(double x1, double y1, double x2, double y2, Rgb c) {
+  QPainter& p = painter();
+  p.fillRect(QRect(QPoint(px(x1), px(y1)), QPoint(px(x2), px(y2))).normalized(), qc(c));
+}
+
+void ImageCanvas::circle(double cx, double cy, double r, const Rgb* fill) {
+  applyPen(true, fill);
+  const double s = kTwipsPerPixel;
+  m_painter->drawEllipse(QPointF(cx / s, cy / s), r / s, r / s);
+}
+
+void ImageCanvas::pie(double cx, double cy, double r, double a1, double a2, const Rgb* fill) {
+  constexpr double turn = 2.0 * std::numbers::pi;
+  double span = a2 - a1;
+  while (span <= 0) span += turn;
+  while (span > turn) span -= turn;
+  applyPen(true, fill);
+  const double s = kTwipsPerPixel;
+  const QRectF rect((cx - r) / s, (cy - r) / s, 2 * r / s, 2 * r / s);
+  const double toSixteenths = 180.0 / std::numbers::pi * 16.0;
+  m_painter->drawPie(rect, int(std::lround(a1 * toSixteenths)), int(std::lround(span * toSixteenths)));
+}
+
+void ImageCanvas::text(double x, double y, const QString& s) {
+  const FontEntry& fe = currentFont();
+  QPainter& p = painter();
+  if (m_painterFont != m_fontIndex) {
+    p.setFont(fe.font);
+    m_painterFont = m_fontIndex;
+  }
+  p.setPen(qc(m_fore));
+  p.drawText(QPointF(x / kTwipsPerPixel, y / kTwipsPerPixel + fe.ascent), s);
+  m_texts.push_back(DrawnText{x, y, m_font.name, m_font.size, m_font.bold, m_font.italic, s});
+}
+
+double ImageCanvas::textWidth(const QString& s) {
+  return currentFont().metrics.horizontalAdvance(s) * kTwipsPerPixel;
+}
+
+double ImageCanvas::textHeight(const QString&) { return currentFont().metrics.height() * kTwipsPerPixel; }

@@ -1,0 +1,78 @@
+#pragma once
+// ImageCanvas: a Canvas that keeps its drawing in a QImage at 15 twips per
+// pixel. Shapes are drawn without antialiasing, so an exclusive-or drawing
+// drawn twice restores the pixels exactly. It also keeps the texts drawn since
+// the last clear, with their place and font, for tests and scenario dumps.
+
+#include "mainwindow/draw/canvas.h"
+#include <QFont>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <functional>
+#include <memory>
+#include <vector>
+
+struct DrawnText {
+  double x = 0, y = 0;  // twips, top-left corner
+  QString font;
+  double size = 0;  // points
+  bool bold = false, italic = false;
+  QString text;
+};
+
+class ImageCanvas : public CanvasStateBase {
+ public:
+  static constexpr double kTwipsPerPixel = 15.0;
+
+  explicit ImageCanvas(int widthPx = 1, int heightPx = 1);
+  ~ImageCanvas() override;
+  ImageCanvas(const ImageCanvas&) = delete;
+  ImageCanvas& operator=(const ImageCanvas&) = delete;
+
+  // New size in pixels; what fits is kept, new area is the back colour.
+  void resizePixels(int widthPx, int heightPx);
+  int widthPixels() const { return m_image.width(); }
+  int heightPixels() const { return m_image.height(); }
+
+  // The picture with every drawing so far in it.
+  const QImage& image();
+  const std::vector<DrawnText>& drawnTexts() const { return m_texts; }
+  // Called when drawing starts after the image was last read, so a widget
+  // can schedule a repaint.
+  void setChangedCallback(std::function<void()> cb) { m_changed = std::move(cb); }
+
+  void setFont(const FontSpec& f) override;
+  void clear() override;
+  void line(double x1, double y1, double x2, double y2) override;
+  void box(double x1, double y1, double x2, double y2) override;
+  void fillBox(double x1, double y1, double x2, double y2, Rgb c) override;
+  void circle(double cx, double cy, double r, const Rgb* fill = nullptr) override;
+  void pie(double cx, double cy, double r, double a1, double a2, const Rgb* fill = nullptr) override;
+  void text(double x, double y, const QString& s) override;
+  double textWidth(const QString& s) override;
+  double textHeight(const QString& s) override;
+  double innerWidth() const override { return m_image.width() * kTwipsPerPixel; }
+  double innerHeight() const override { return m_image.height() * kTwipsPerPixel; }
+
+ private:
+  struct FontEntry {
+    FontSpec spec;
+    QFont font;
+    QFontMetricsF metrics;
+    double ascent;
+  };
+  QPainter& painter();
+  void endPainting();
+  void applyPen(bool withBrush, const Rgb* fill);
+  const FontEntry& currentFont();
+
+  QImage m_image;
+  std::unique_ptr<QPainter> m_painter;
+  std::vector<FontEntry> m_fonts;  // a few fonts at most; found by linear search
+  int m_fontIndex = -1;
+  int m_painterFont = -1;  // font set on the painter, -1 none
+  DrawMode m_painterMode = DrawMode::Copy;
+  std::vector<DrawnText> m_texts;
+  std::function<void()> m_changed;
+};

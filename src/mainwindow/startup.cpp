@@ -1,0 +1,196 @@
+#include "mainwindow/startup.h"
+
+#include "common/mailsettings.h"
+#include "common/messages.h"
+#include "common/textutil.h"
+#include "exam/datfiles.h"
+#include "exam/datloader.h"
+#include "exam/options.h"
+#include "exam/optionsmenu.h"
+#include "exam/sheetrecord.h"
+#include "mainwindow/views.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+QString recentItem(int entry) { return QStringLiteral("LastUsedDAT_") + QString::number(entry); }
+
+// Shows the recent-file list in the File menu: entries 1..RecentDatCount,
+// and the separator above them once there is one.
+void showRecentList(ExamWorkspace& ws) {
+  const MainWindowState& m = ws.main;
+  for (int i = 1; i <= 3; ++i) {
+    MenuItemModel& item = ws.menus[recentItem(i)];
+    item.caption = m.RecentDat[size_t(i)];
+    item.visible = i <= m.RecentDatCount;
+  }
+  ws.menus[QStringLiteral("dash00")].visible = m.RecentDatCount > 0;
+}
+
+// The folder part of a path given on the command line, or nothing for a bare name.
+void enterFolderOf(const QString& path) {
+  const qsizetype slash = path.lastIndexOf(u'/');
+  if (slash < 0) return;
+  // A folder that cannot be entered leaves the current one as it was.
+  QDir::setCurrent(slash == 0 ? QStringLiteral("/") : path.left(slash));
+}
+
+}  // namespace
+
+QString recentKey(int entry) { return QLatin1Char(' ') + QString::number(entry); }
+
+QString homeDrive() { return QDir::homePath(); }
+
+void Form1Initialize(ExamWorkspace& ws) {
+  ws.common.AppTitle = QStringLiteral("Vantorim");
+  ws.common.WindowCaption = ws.common.AppTitle;
+  ws.current.BlankSheetTemplate = BlankSheetTemplateFor(SheetFormat::Standard);
+  ws.current.BlankExtendedAnswer = QString(20, QLatin1Char(' '));
+  ws.current.WorkRecordLength = 207;
+  ws.sheets.SheetCount = -1;
+  ws.common.DatPath.clear();
+  ws.main.RecentDatCount = 0;
+  ws.main.SheetPage = 0;
+  ws.common.FindRunning = ws.common.DrawOnPrinter = ws.common.RedrawAfterResize = false;
+  ws.common.PendingFindNumber.clear();
+  ws.common.GridMode = QStringLiteral("display");
+  ws.options.SectionCodeMin = 1;
+  ws.options.SectionCodeMax = 999;
+  ws.options.DiscriminationSplit = 50;
+  ws.options.LastDiscriminationSplit = 0;
+  ws.options.ZLimit = 4.7f;
+  ws.options.LastZLimit = 0.0f;
+  ws.common.MatchShadeColors = {{{0, 0, 0}, {1, 1, 1}, {128, 128, 128}, {192, 192, 192},
+                                 {0, 128, 128}, {0, 255, 255}, {255, 0, 0}}};
+
+  auto& c2 = ws.main.controls.Command2;
+  c2[0].caption = QStringLiteral("Browse") + CrLf + QStringLiteral("Forward");
+  c2[1].caption = QStringLiteral("Browse") + CrLf + QStringLiteral("  Back");
+  c2[2].caption = QStringLiteral("Find Next") + CrLf + QStringLiteral(" ERROR");
+
+  initViewMenus(ws);
+  initOptionsMenus(ws);
+
+  const QString saved = ws.ports.settings ? ws.ports.settings->get(kPathSection, kPathKey) : QString();
+  if (saved.isEmpty()) return;
+  // A folder on drive A is never re-entered.
+  if (saved.contains(QLatin1String("A:"))) {
+    QDir::setCurrent(homeDrive());
+    return;
+  }
+  if (!QDir::setCurrent(saved)) QDir::setCurrent(homeDrive());
+}
+
+void Form1Load(ExamWorkspace& ws, const QString& commandLine, const QString& programFolder) {
+  ws.common.ProgramFolder = programFolder;
+  ws.common.HelpFile = QDir(programFolder).filePath(QStringLiteral("VantorimHelp.chm"));
+
+  // Entries are kept without gaps, so a hand-edited store with a missing key
+  // cannot leave an empty entry inside the list.
+  MainWindowState& m = ws.main;
+  m.RecentDatCount = 0;
+  m.RecentDat.fill(QString());
+  for (int i = 1; i <= 3; ++i) {
+    const QString path = ws.ports.settings ? ws.ports.settings->get(kRecentSection, recentKey(i)) : QString();
+    if (!path.isEmpty()) m.RecentDat[size_t(++m.RecentDatCount)] = path;
+  }
+  showRecentList(ws);
+
+  m.lookup = buildSheetLookupTables();
+  OPTreset(ws);
+  ws.common.StatsStale = true;
+  ws.common.SheetEdited = ws.common.DatModified = ws.common.ResizeBusy = false;
+  callHook(ws.hooks.FormResize);
+
+  ws.analysis.Label4[5].caption = QString(63, QLatin1Char(' '));
+  ws.analysis.Label4[6].caption = QString(63, QLatin1Char(' '));
+
+  ws.common.StartupArg = commandLine.trimmed();
+  if (!ws.common.StartupArg.isEmpty()) ws.common.DatPath = DatPathFromCommandLine(ws.common.StartupArg);
+
+  LoadMailDefaults(ws);
+  SetMailDefaults(ws);
+  m.Command2ToolTip = QStringLiteral("Supports Click, Ctrl+Click, Alt+Click, Shift+Click, Shift+Ctrl+Click");
+}
+
+QString DatPathFromCommandLine(const QString& startupArg) {
+  if (!startupArg.contains(u'"')) return startupArg;
+  return startupArg.mid(1, startupArg.size() - 2);
+}
+
+void Form1Activate(ExamWorkspace& ws) {
+  if (ws.common.StartupArg.isEmpty()) return;
+  // Cleared first: the activations that happen while the file loads (a message
+  // box closing) must not load it again.
+  ws.common.StartupArg.clear();
+  // A failed load empties DatPath; the path named still enters the list.
+  const QString path = ws.common.DatPath;
+  LoadDAT(ws, false);
+  UpdateMenu(ws, path, QStringLiteral("DAT"));
+  enterFolderOf(path);
+}
+
+void UpdateMenu(ExamWorkspace& ws, const QString& path, const QString& kind) {
+  if (kind != QLatin1String("DAT")) return;
+  // A file made by File > New has no name yet: listing it would only lead
+  // to "File Not Found" later.
+  if (path.isEmpty() || path == QLatin1String("NewDAT")) return;
+  MainWindowState& m = ws.main;
+  ws.menus[recentItem(1)].checked = true;
+  for (int k = 1; k <= m.RecentDatCount; ++k) {
+    if (m.RecentDat[size_t(k)] == path) {
+      std::swap(m.RecentDat[1], m.RecentDat[size_t(k)]);
+      showRecentList(ws);
+      return;
+    }
+  }
+  if (m.RecentDatCount < 3) m.RecentDat[size_t(++m.RecentDatCount)].clear();
+  for (int n = m.RecentDatCount - 1; n >= 1; --n) m.RecentDat[size_t(n + 1)] = m.RecentDat[size_t(n)];
+  m.RecentDat[1] = path;
+  showRecentList(ws);
+}
+
+void LastUsedDAT_Click(ExamWorkspace& ws, int index) {
+  struct ClearSaveCancelled {
+    ExamWorkspace& ws;
+    ~ClearSaveCancelled() { ws.common.SaveCancelled = false; }
+  } clearOnExit{ws};
+  if (index < 1 || index > ws.main.RecentDatCount) return;
+  if (!askSaveFirst(ws)) return;
+  const QString path = ws.main.RecentDat[size_t(index)];
+  if (!QFileInfo(path).isFile()) {
+    FileNotFound(ws, path);
+    return;
+  }
+  ws.common.DatPath = path;
+  if (ws.main.view != 0) views(ws, 0);
+  DATreset(ws);
+  ws.common.DatPath = path;
+  LoadDAT(ws, false);
+  UpdateMenu(ws, path, QStringLiteral("DAT"));
+  SetCurrentDir(ws);
+}
+
+bool Form1Unload(ExamWorkspace& ws) {
+  if (ws.common.Unloading) return true;
+  if (!askSaveFirst(ws)) {
+    ws.common.SaveCancelled = false;
+    return false;
+  }
+  // Each step is tried on its own: a settings store that cannot be written
+  // must not leave the sheets' work file behind in TEMP.
+  if (SettingsStore* s = ws.ports.settings) {
+    for (int i = 1; i <= ws.main.RecentDatCount; ++i) s->set(kRecentSection, recentKey(i), ws.main.RecentDat[size_t(i)]);
+    s->set(kPathSection, kPathKey, QDir::currentPath());
+  }
+  const QString workPath = ws.current.WorkFilePath;
+  if (!workPath.isEmpty()) {
+    ws.workFile.close();
+    QFile::remove(workPath);
+    ws.current.WorkFilePath.clear();
+  }
+  ws.common.Unloading = true;
+  return true;
+}

@@ -1,0 +1,43 @@
+#pragma once
+// PictureBox: a widget that keeps its drawing in an ImageCanvas (15 twips per
+// pixel), so what is drawn stays when the widget is covered and uncovered.
+// Mouse events are reported in twips with the held modifiers as a sum
+// (Shift 1, Ctrl 2, Alt 4) and the button as 1 left, 2 right, 4 middle.
+
+#include "mainwindow/draw/imagecanvas.h"
+#include <QWidget>
+
+class PictureBox : public QWidget {
+  Q_OBJECT
+ public:
+  explicit PictureBox(QWidget* parent = nullptr);
+
+  ImageCanvas& canvas() { return m_canvas; }
+  // Texts drawn since the last clear, in drawing order.
+  const std::vector<DrawnText>& drawnTexts() const { return m_canvas.drawnTexts(); }
+  // The picture as drawn (also what grab() shows).
+  QImage picture() { return m_canvas.image(); }
+  // Size in twips, rounded to whole pixels.
+  void setSizeTwips(int widthTwips, int heightTwips);
+
+  static int modifierSum(Qt::KeyboardModifiers m);
+  static int buttonCode(Qt::MouseButton b);
+
+ signals:
+  void mouseDown(int button, int shift, double xTwips, double yTwips);
+  void mouseMove(int button, int shift, double xTwips, double yTwips);
+  void mouseUp(int button, int shift, double xTwips, double yTwips);
+  // A left press and release over the picture.
+  void clicked();
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+
+ private:
+  ImageCanvas m_canvas;
+  bool m_leftDown = false;
+};

@@ -1,0 +1,136 @@
+#include "mainwindow/views.h"
+
+#include "common/messages.h"
+#include "exam/datloader.h"
+#include "exam/optionsmenu.h"
+#include "mainwindow/navigation.h"
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+QString item(const char* base, int i) { return QString::fromLatin1(base) + QLatin1Char('_') + QString::number(i); }
+
+void checkView(ExamWorkspace& ws, int index) {
+  ws.main.view = index;
+  for (int i = 0; i <= 2; ++i) ws.menus[item("views", i)].checked = i == index;
+}
+
+bool examMappingOn(const ExamWorkspace& ws) { return ws.options.Mapping != 1; }
+bool sectionRangeOn(const ExamWorkspace& ws) { return ws.options.SectionCodes == 2; }
+
+void openIfPresent(ExamWorkspace& ws, const QString& path) {
+  if (!QFileInfo(path).isFile()) {
+    FileNotFound(ws, path);
+    return;
+  }
+  // Whether a program opened it is not looked at.
+  if (ws.ports.shell) ws.ports.shell->openFile(path);
+}
+
+}  // namespace
+
+void initViewMenus(ExamWorkspace& ws) {
+  struct Item { const char* name; const char* caption; };
+  static const Item items[] = {
+      {"views_0", "Student Scan Sheets"},
+      {"views_1", "Exam Analysis"},
+      {"views_2", "Master Answer Key"},
+      {"ErrorSummary", "Scan Error Summary"},
+      {"ValidateSN", "Validate Student Numbers ..."},
+      {"mnuFind", "Find"},
+      {"AddFileSheets", "Insert Sheets from a file..."},
+      {"AddSheet", "Insert a Blank Sheet"},
+      {"DeleteSheet", "Delete Sheet"},
+      {"mnuClipboardFunctions", "Clipboard Functions"},
+      {"FindStudent_0", "Student Number"},
+      {"FindStudent_1", "Next Same Student Number (Duplicates)"},
+      {"FindStudent_2", "Next Flagged Student"},
+      {"FindStudent_3", "Next Error-Any Type (Click)"},
+      {"FindStudent_4", "Next Error-Student Numbers Only (Ctrl+Click)"},
+      {"FindStudent_5", "Next Error-Section Code Only (Alt+Click)"},
+      {"FindStudent_6", "Next Error-Exam Code Only (Shift+Click)"},
+      {"FindStudent_7", "Next Error-Multiple Response Only (Shift+Ctrl+Click)"},
+      {"HelpMenu", "Help with Vantorima"},
+      {"VisitWebSite", "Visit Web Site for FAQ,Notes,Updates"},
+      {"AboutMenu_0", "Version: 1.2.5"},
+      {"AboutMenu_1", "Author: the Vantorim developers"},
+  };
+  for (const Item& i : items) ws.menus[QString::fromLatin1(i.name)].caption = QString::fromLatin1(i.caption);
+  ws.menus[QStringLiteral("EditMenu")].enabled = true;
+  checkView(ws, 0);
+}
+
+void views(ExamWorkspace& ws, int index) {
+  switch (index) {
+    case 0:
+      checkView(ws, 0);
+      ws.menus[QStringLiteral("EditMenu")].enabled = true;
+      EditMenuItemsOnOff(ws, true);
+      ViewSheetPict(ws, true);
+      ViewExamPict(ws, false);
+      UnLoadSheet(ws);
+      showCurrentSheet(ws);
+      break;
+    case 1:
+      checkView(ws, 1);
+      ws.menus[QStringLiteral("EditMenu")].enabled = true;
+      EditMenuItemsOnOff(ws, false);
+      ViewSheetPict(ws, false);
+      ViewExamPict(ws, true);
+      callHook(ws.hooks.DisplayExamStats);
+      break;
+    case 2:
+      // The student sheet on screen goes back before the key replaces it.
+      if (ws.main.view != 2) UnLoadSheet(ws);
+      checkView(ws, 2);
+      ws.menus[QStringLiteral("EditMenu")].enabled = false;
+      ViewExamPict(ws, false);
+      ViewSheetPict(ws, false);
+      if (ws.options.QuestionCount == 0) SetMapQuestions_Click(ws);
+      showCurrentSheet(ws);
+      break;
+    default:
+      break;
+  }
+}
+
+void ViewSheetPict(ExamWorkspace& ws, bool show) {
+  MainControls& c = ws.main.controls;
+  c.Command1.visible = ws.main.view != 1;
+  for (auto& b : c.Command2) b.visible = show;
+  for (auto& l : ws.sheets.Combo1) l.visible = show;
+  c.Label17.visible = c.Label1.visible = c.Label2.visible = c.Label5.visible = show;
+  const size_t page = ws.main.SheetPage == 1 ? 1 : 0;
+  c.Picture1[page].visible = show;
+  const bool keyView = ws.main.view == 2;
+  if (keyView) c.Picture1[page].visible = true;
+  for (auto& l : c.Label7) l.visible = keyView;
+}
+
+void ViewExamPict(ExamWorkspace& ws, bool show) {
+  MainControls& c = ws.main.controls;
+  c.Frame2.visible = c.Frame5.visible = show;
+  if (show) {
+    c.Command1.visible = false;
+    // Selectors whose option is off stay hidden from when the view was left.
+    if (examMappingOn(ws)) c.Frame4.visible = true;
+    if (sectionRangeOn(ws)) ws.subset.Combo2.visible = c.Label15.visible = true;
+  } else {
+    c.Frame4.visible = false;
+    ws.subset.Combo2.visible = c.Label15.visible = false;
+  }
+}
+
+void EditMenuItemsOnOff(ExamWorkspace& ws, bool on) {
+  static const char* names[] = {"ErrorSummary", "ValidateSN", "mnuFind", "AddFileSheets", "AddSheet",
+                                "DeleteSheet", "mnuClipboardFunctions", "mnuFlagUnFlag_1", "mnuFlagUnFlag_2",
+                                "mnuFlagUnFlag_3", "mnuFlagUnFlag_5", "mnuFlagUnFlag_6", "mnuFlagUnFlag_7"};
+  for (const char* n : names) ws.menus[QString::fromLatin1(n)].enabled = on;
+}
+
+void HelpMenu_Click(ExamWorkspace& ws) { openIfPresent(ws, ws.common.HelpFile); }
+
+void VisitWebSite_Click(ExamWorkspace& ws) {
+  openIfPresent(ws, QDir(ws.common.ProgramFolder).filePath(QStringLiteral("UpdatesURL.html")));
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The View menu: switching between Student Scan Sheets (0), Exam Analysis (1)
+// and Master Answer Key (2), which controls each view shows, which Edit menu
+// items it allows, and the Help menu. The view in force is ws.main.view; the
+// check marks of "views_0".."views_2" mirror it.
+
+#include "common/workspace.h"
+
+// Captions, check marks and enabled states of the View, Edit (its own items
+// and the Find submenu) and Help menus at start.
+void initViewMenus(ExamWorkspace& ws);
+
+// Click of views(index). Choosing the view in force runs it again: the sheet
+// view reloads the sheet, the analysis view shows the analysis again, the
+// key view reloads the key. Other indices do nothing.
+void views(ExamWorkspace& ws, int index);
+
+// Shows or hides the controls of the sheet view; the key view keeps the
+// visible page, Flip Page and the ANSWER KEY letters whatever `show` says.
+void ViewSheetPict(ExamWorkspace& ws, bool show);
+// Shows or hides the analysis frames and the selectors whose option is on.
+void ViewExamPict(ExamWorkspace& ws, bool show);
+// Enables or disables the sheet-editing items of the Edit menu; Flag
+// Operations > "Flag Analysis Student Subset" (mnuFlagUnFlag_4) is left alone.
+void EditMenuItemsOnOff(ExamWorkspace& ws, bool on);
+
+// Help > "Help with Vantorima", the same as F1: opens the help file.
+void HelpMenu_Click(ExamWorkspace& ws);
+// Help > "Visit Web Site for FAQ,Notes,Updates": opens UpdatesURL.html from
+// the program folder with its associated program.
+void VisitWebSite_Click(ExamWorkspace& ws);
