@@ -125,8 +125,12 @@ bool remark(ExamWorkspace& ws) {
   }
   a.Frame5.visible = true;
 
+  // An edit that cannot be written back would be analysed in its old form.
   if (!UnLoadSheet(ws)) {
     emptyResults(ws);
+    a.List1.clear();
+    GeneralMessage(ws, QStringLiteral("Work File Write Failure..record") + signedForm(int64_t(ws.current.CurrentRecordNo)) +
+                           CrLf + QStringLiteral("Exam Analysis Stopped"));
     return false;
   }
 

@@ -106,6 +106,23 @@ struct AnalysisState {
   GridModel Grid2;
   std::vector<StatsPanelLine> StatsPanel;
 
+  // Picture2(0..7) of the sub-views; 4 to 7 start hidden.
+  std::array<ControlState, 8> Picture2{{{true, true}, {true, true}, {true, true}, {true, true},
+                                        {false, true}, {false, true}, {false, true}, {false, true}}};
+  // Question graphs 4, 5 and 7: where the last on-screen graph put question 0
+  // and the grid lines of -1.0 and +1.0 (all 0 until one is drawn), and the
+  // exclusive-or cursors on them.
+  int ItemGraphX0 = 0;
+  float ItemGraphStep = 0.0f;
+  int ItemGraphBottomY = 0, ItemGraphTopY = 0;
+  bool CursorOnGraph4 = false, CursorOnGraph7 = false;
+  int CursorItemRow = 0, CursorDiscQuestion = 0;
+  float ItemGraphMouseX = 0.0f;  // last pointer x over Picture2(4..7), twips
+  // Grid2 brings this cell into view with its own scroll-to and takes the
+  // focus whenever Grid2ScrollRev grows.
+  int Grid2ScrollRow = 0, Grid2ScrollCol = 0;
+  quint64 Grid2ScrollRev = 0;
+
   // Frame6, shared by the match analysis and the quick surveys.
   ControlState Frame6{false, true};
   ListModel List5;

@@ -1,9 +1,12 @@
+#include "app/mainshell.h"
 #include <QApplication>
-#include <QMainWindow>
+#include <QStringList>
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  QMainWindow w;
-  w.show();
+  // The program takes one DAT path; a path with blanks may arrive in pieces.
+  const QString commandLine = app.arguments().mid(1).join(QLatin1Char(' '));
+  MainShell shell(Ports{}, commandLine, QCoreApplication::applicationDirPath());
+  shell.start();
   return app.exec();
 }

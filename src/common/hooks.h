@@ -34,6 +34,9 @@ struct Hooks {
   std::function<void()> LetterPie;
   std::function<void()> GradeGraph;
   std::function<void(int)> QuestionGraph;  // 4 general item, 5 inter-item, 7 discriminater
+  // The exclusive-or cursor line of question q (1-based) on Picture2(which),
+  // which 4, 5 or 7: drawing it twice removes it.
+  std::function<void(int which, int q)> GraphCursor;
   std::function<void()> DrawStatsPanel;    // Picture2(3) from AnalysisState::StatsPanel
   // A row of List2, List3 or List4 selected from code while the list is not
   // busy: what the user's click does (graph cursor, choice graph).

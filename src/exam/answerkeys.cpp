@@ -25,27 +25,7 @@ QStringView colView(const QString& text, int first, int length) {
   return QStringView(text).mid(from, std::min<qsizetype>(length, text.size() - from));
 }
 
-int numberOf(QStringView t) {
-  // Plain digits and blanks read exactly as the general reader does (blanks
-  // inside a number are skipped); everything else goes through Val.
-  int64_t v = 0;
-  int digits = 0;
-  bool plain = true;
-  for (QChar ch : t) {
-    const char16_t u = ch.unicode();
-    if (u == u' ') continue;
-    if (u >= u'0' && u <= u'9' && digits < 9) {
-      v = v * 10 + (u - u'0');
-      ++digits;
-      continue;
-    }
-    plain = false;
-    break;
-  }
-  if (plain) return int(v);
-  const auto r = toIntChecked(Val(t.toString()), INT_MIN, INT_MAX);
-  return r ? *r : 0;
-}
+int numberOf(QStringView t) { return mapNumber(t); }
 
 QString blankTemplate(const ExamWorkspace& ws) {
   const auto& o = ws.options;
@@ -77,7 +57,10 @@ constexpr const char* kLetterOrders[36] = {
 
 }  // namespace
 
-int mapNumber(const QString& text) { return numberOf(QStringView(text)); }
+int mapNumberByVal(QStringView text) {
+  const auto r = toIntChecked(Val(text.toString()), INT_MIN, INT_MAX);
+  return r ? *r : 0;
+}
 
 int answerKeyIndex(const ExamWorkspace& ws, const QString& sheet) {
   const int mapping = ws.options.Mapping;

@@ -43,5 +43,17 @@ QString presetLetterOrder(int i);
 void generatePresetMap(ExamWorkspace& ws, const QString& kind);
 
 // The number a map or exam-code text holds, rounded half to even; 0 when it
-// holds none or one out of int range.
-int mapNumber(const QString& text);
+// holds none or one out of int range. Plain digits and blanks (blanks inside
+// a number are skipped, as Val does) are read inline, since marking reads a
+// question-map cell per answer; any other text goes through Val.
+int mapNumberByVal(QStringView text);
+inline int mapNumber(QStringView text) {
+  int v = 0, digits = 0;
+  for (QChar ch : text) {
+    const char16_t u = ch.unicode();
+    if (u == u' ') continue;
+    if (unsigned(u - u'0') >= 10u || ++digits > 9) return mapNumberByVal(text);
+    v = v * 10 + (u - u'0');
+  }
+  return v;
+}

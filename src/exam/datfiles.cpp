@@ -120,7 +120,8 @@ void SaveDATfile(ExamWorkspace& ws, int index) {
 
   const QString failure =
       QStringLiteral("Unexpected Save Error") + CrLf + QStringLiteral("...Possible locked file, corrupted or incomplete");
-  bool ok = UnLoadSheet(ws);
+  // An edit with no record to go to (the blank form of an empty list) is dropped.
+  bool ok = UnLoadSheet(ws) || ws.current.CurrentRecordNo <= 0;
   QSaveFile file(target);
   ok = ok && file.open(QIODevice::WriteOnly);
   int written = 0;

@@ -34,10 +34,11 @@ void copyPadded(const QString& text, qsizetype from, int count, char16_t* out) {
   std::fill(out + avail, out + count, kBlank);
 }
 
+// Branch-free scans: answer blocks are an unpredictable mix of blanks and letters.
 bool blankBlock(const char16_t* b) {
-  for (int i = 0; i < 20; ++i)
-    if (b[i] != kBlank) return false;
-  return true;
+  unsigned diff = 0;
+  for (int i = 0; i < 20; ++i) diff |= unsigned(b[i] ^ kBlank);
+  return diff == 0;
 }
 
 // Credit of one letter list against the key's (letters in order, as the
@@ -53,8 +54,10 @@ float partialCredit(const char16_t* key, int keyLen, const char16_t* student, in
 
 int collapse(const char16_t* block, char16_t* letters) {
   int n = 0;
-  for (int i = 0; i < 20; ++i)
-    if (isLetterAT(block[i])) letters[n++] = block[i];
+  for (int i = 0; i < 20; ++i) {
+    letters[n] = block[i];
+    n += unsigned(block[i] - u'A') < 20u ? 1 : 0;
+  }
   return n;
 }
 
@@ -74,6 +77,8 @@ struct Pass {
   int version = 0;
   const QString* key = nullptr;
   float raw = 0.0f;
+  // The switches as they stand for this sheet.
+  bool upperGroup = false, lowerGroup = false, capture = false;
   Remembered remembered[kMaxQuestionsExtended * 20 > kMaxQuestionsStandard ? kMaxQuestionsExtended * 20
                                                                           : kMaxQuestionsStandard];
   int rememberedCount = 0;
@@ -88,6 +93,9 @@ struct Pass {
     sc.AnalysisStatus.fill(0);
     sc.NumCorrect = sc.NumIncorrect = 0;
     sc.RawScore = 0.0f;
+    upperGroup = ic.DiscriminaterPass && ic.GroupPassRank >= ic.UpperGroupStart;
+    lowerGroup = ic.DiscriminaterPass && ic.GroupPassRank <= ic.LowerGroupEnd;
+    capture = ic.SurveyCapture && o.standard();
     const int i = answerKeyIndex(ws, sheet);
     version = i >= 2 ? i - 1 : 0;
     key = i > 0 ? &ws.keys.AnswerKeys[i] : nullptr;
@@ -143,11 +151,9 @@ struct Pass {
 
   // One choice of a keyed question.
   void countChoice(int p, int c, bool survey) {
-    if (ic.DiscriminaterPass) {
-      if (ic.GroupPassRank >= ic.UpperGroupStart) ++ic.GroupChoiceCounts[p][1][c];
-      if (ic.GroupPassRank <= ic.LowerGroupEnd) ++ic.GroupChoiceCounts[p][2][c];
-    }
-    if (survey && ic.SurveyCapture) ++ic.SurveyResponses[p][c];
+    if (upperGroup) ++ic.GroupChoiceCounts[p][1][c];
+    if (lowerGroup) ++ic.GroupChoiceCounts[p][2][c];
+    if (survey && capture) ++ic.SurveyResponses[p][c];
     if (full) {
       ++ic.ChoiceCounts[p][c];
       if (survey) ++ic.SurveyCounts[p][c];
@@ -236,7 +242,7 @@ void MarkSheet5(ExamWorkspace& ws, const QString& sheet, bool fullMode) {
     if (k == kBlank) {
       if (counted) {
         if (m.full) ++ws.counters.SurveyCounts[p][c];
-        if (ws.counters.SurveyCapture) ++ws.counters.SurveyResponses[p][c];
+        if (m.capture) ++ws.counters.SurveyResponses[p][c];
       }
       continue;
     }
@@ -279,17 +285,23 @@ void MarkSheet20(ExamWorkspace& ws, const QString& sheet, bool fullMode) {
 
   if (const MapTable* map = m.choiceMap()) {
     for (int q = 1; q <= n; ++q) {
+      // to[k]: the master letter of the version's letter k; slot 20 takes
+      // every character that is no letter, and is dropped.
       const QString& order = map->at(q, m.version);
-      char16_t rebuilt[20];
-      std::fill(rebuilt, rebuilt + 20, kBlank);
+      char16_t to[21];
+      for (int k = 0; k < 20; ++k) {
+        const char16_t u = k < order.size() ? order[k].unicode() : 0;
+        to[k] = isLetterAT(u) ? u : char16_t(u'A' + k);
+      }
+      to[20] = u'A' + 20;
+      char16_t rebuilt[21];
+      std::fill(rebuilt, rebuilt + 21, kBlank);
       for (int i = 0; i < 20; ++i) {
-        char16_t letter = ans[q][i];
-        if (!isLetterAT(letter)) continue;
-        const int k = letter - u'A';
-        if (k < order.size() && isLetterAT(order[k].unicode())) letter = order[k].unicode();
+        const unsigned k = unsigned(ans[q][i] - u'A');
+        const char16_t letter = to[k < 20u ? k : 20u];
         rebuilt[letter - u'A'] = letter;
       }
-      std::memcpy(ans[q], rebuilt, sizeof rebuilt);
+      std::memcpy(ans[q], rebuilt, sizeof(char16_t) * 20);
     }
   }
 

@@ -376,8 +376,9 @@ void OpenOPT(ExamWorkspace& ws) {
     MultChoiceType(ws, 1);
     if (ws.options.standard()) { in.close(); setBusy(ws, false); return; }
   }
+  // A read error inside the block counts as a broken block: part of it has
+  // already replaced the options in force.
   const bool ok = LoadOPT(ws, in, header);
-  const bool readError = in.error();
   in.close();
   if (ok) {
     ws.common.DatModified = true;
@@ -387,10 +388,6 @@ void OpenOPT(ExamWorkspace& ws) {
     return;
   }
   setBusy(ws, false);
-  if (readError) {
-    GeneralMessage(ws, notOptions);
-    return;
-  }
   GeneralMessage(ws, QStringLiteral("Fatal Options File Load Error") + CrLf + QStringLiteral("All Options Lost"));
   OPTreset(ws);
 }

@@ -1,5 +1,7 @@
 #include "mainwindow/layout.h"
 
+#include "common/workspace.h"
+#include "mainwindow/sheetview.h"
 #include <cmath>
 
 namespace {
@@ -183,4 +185,37 @@ LayoutResult computeLayout(const LayoutInput& in, ControlRects rects) {
 
   out.rects = std::move(rects);
   return out;
+}
+
+LayoutInput layoutInputFrom(const SheetGeometry& g, int windowTop, int windowWidth, int windowHeight, bool maximised,
+                            bool minimised) {
+  LayoutInput in;
+  in.windowTop = windowTop;
+  in.windowWidth = windowWidth;
+  in.windowHeight = windowHeight;
+  in.maximised = maximised;
+  in.minimised = minimised;
+  in.MinFormWidth = g.MinFormWidth;
+  in.MinFormHeight = g.MinFormHeight;
+  in.FormWidthUsed = g.FormWidthUsed;
+  in.FormHeightUsed = g.FormHeightUsed;
+  in.SheetDrawWidth = g.SheetDrawWidth;
+  in.SheetDrawHeight = g.SheetDrawHeight;
+  in.RowTop18 = g.RowTop[18];
+  return in;
+}
+
+bool Form1Resize(ExamWorkspace& ws, const ScreenMetrics& screen, int windowTop, bool maximised, bool minimised,
+                 const ControlRects& current, const std::function<void(const LayoutResult&)>& apply) {
+  if (minimised || ws.common.ResizeBusy) return false;
+  ws.common.ResizeBusy = true;
+  ScreenSizing(ws.main.geometry, screen);
+  const LayoutInput in = layoutInputFrom(ws.main.geometry, windowTop, rnd(screen.windowWidth),
+                                         rnd(screen.windowHeight), maximised, false);
+  const LayoutResult result = computeLayout(in, current);
+  if (apply) apply(result);
+  ws.common.RedrawAfterResize = true;
+  RefreshScreen(ws);
+  ws.common.ResizeBusy = false;
+  return true;
 }

@@ -3,9 +3,13 @@
 // state and the sheet geometry, the place of every control in twips. The
 // widget side applies the result; nothing here touches a widget.
 
+#include "mainwindow/sheetgeometry.h"
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <map>
+
+struct ExamWorkspace;
 
 struct TwipRect {
   int left = 0, top = 0, width = 0, height = 0;
@@ -43,3 +47,16 @@ struct LayoutResult {
 // controls placed before it. Controls the layout does not name keep their
 // place from `rects`.
 LayoutResult computeLayout(const LayoutInput& in, ControlRects rects);
+
+// The layout input for a window of the given state from the sheet geometry.
+LayoutInput layoutInputFrom(const SheetGeometry& g, int windowTop, int windowWidth, int windowHeight, bool maximised,
+                            bool minimised);
+
+// The window's resize: does nothing while minimised or while a layout runs
+// (the size changes it makes raise the resize again). Otherwise computes the
+// sheet geometry for the present size into ws.main.geometry, lays the
+// controls out, lets `apply` move the window and its controls, then redraws
+// everything with RefreshScreen, the analysis without marking again. False
+// when nothing was done.
+bool Form1Resize(ExamWorkspace& ws, const ScreenMetrics& screen, int windowTop, bool maximised, bool minimised,
+                 const ControlRects& current, const std::function<void(const LayoutResult&)>& apply);

@@ -6,6 +6,7 @@
 #include "exam/datloader.h"
 #include "exam/marking.h"
 #include "exam/sheetrecord.h"
+#include "mainwindow/sheetview.h"
 #include <algorithm>
 
 namespace {
@@ -122,11 +123,6 @@ QString scanErrorSummary(const ExamWorkspace& ws, const ScanErrorCounts& c) {
   return s;
 }
 
-void showCurrentSheet(ExamWorkspace& ws) {
-  if (ws.main.view != 2 && ws.sheets.SheetCount >= 0 && !validPosition(ws, ws.sheets.Combo1[0].index)) return;
-  callHook(ws.hooks.LoadSheet);
-}
-
 void UpdateCounter(ExamWorkspace& ws, int n) {
   ws.main.controls.Label5.caption = QLatin1Char(' ') + formatPattern(int64_t(n), QStringLiteral("000#")) +
                                     QStringLiteral(" of  ") +
@@ -145,7 +141,7 @@ void Combo1Click(ExamWorkspace& ws, int which) {
   if (!ws.common.FindRunning) {
     setBusy(ws, true);
     UnLoadSheet(ws);  // to the record still named by CurrentRecordNo
-    showCurrentSheet(ws);
+    LoadSheet(ws);
     setBusy(ws, false);
   }
   ws.current.CurrentRecordNo = ws.sheets.SheetOrder[size_t(k)];
@@ -254,14 +250,14 @@ void FindStudent_Click(ExamWorkspace& ws, int index) {
     selectSheet(ws, k);  // moves the position only while FindRunning is raised
     if (trimBlanks(ws.sheets.Combo1[0].text()) == sought) {
       ws.common.FindRunning = false;
-      showCurrentSheet(ws);
+      LoadSheet(ws);
       return;
     }
   }
   GeneralMessage(ws, sought + QStringLiteral(" not found"));
   selectSheet(ws, c);
   ws.common.FindRunning = false;
-  showCurrentSheet(ws);
+  LoadSheet(ws);
 }
 
 void Command1Click(ExamWorkspace& ws) {
@@ -307,4 +303,10 @@ bool FindKeyDown(ExamWorkspace& ws, int key, int modifiers) {
   if (!usable("EditMenu") || !usable("mnuFind")) return false;
   FindStudent_Click(ws, 2);
   return true;
+}
+
+void installNavigationHooks(ExamWorkspace& ws) {
+  ws.hooks.Combo1Click = [&ws] { Combo1Click(ws, 0); };
+  ws.hooks.UpdateCounter = [&ws](int n) { UpdateCounter(ws, n); };
+  ws.hooks.Command2Common = [&ws](int mode) { Command2Common(ws, mode, 0); };
 }

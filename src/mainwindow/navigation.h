@@ -27,10 +27,6 @@ bool countScanErrors(const ExamWorkspace& ws, const QString& record, int filter,
 // The summary lines of a search, each ended by CR LF.
 QString scanErrorSummary(const ExamWorkspace& ws, const ScanErrorCounts& counts);
 
-// Loads and draws the sheet the view shows. While sheets are listed but
-// none is selected, nothing is loaded.
-void showCurrentSheet(ExamWorkspace& ws);
-
 // The counter label for the 1-based position n: " 0007 of  0125".
 void UpdateCounter(ExamWorkspace& ws, int n);
 // Click of Combo1(which): puts the other list on the same position, writes
@@ -66,3 +62,7 @@ bool Combo1KeyDown(ExamWorkspace& ws, int which, int key, int modifiers);
 // A key pressed anywhere in the window: F3 finds the next flagged sheet
 // while Edit > Find is usable. True when the key was taken.
 bool FindKeyDown(ExamWorkspace& ws, int key, int modifiers);
+
+// Points hooks.Combo1Click (the student list), hooks.UpdateCounter and
+// hooks.Command2Common (filter 0) at the functions above.
+void installNavigationHooks(ExamWorkspace& ws);

@@ -3,7 +3,7 @@
 #include "common/messages.h"
 #include "exam/datloader.h"
 #include "exam/optionsmenu.h"
-#include "mainwindow/navigation.h"
+#include "mainwindow/sheetview.h"
 #include <QDir>
 #include <QFileInfo>
 
@@ -59,6 +59,9 @@ void initViewMenus(ExamWorkspace& ws) {
   for (const Item& i : items) ws.menus[QString::fromLatin1(i.name)].caption = QString::fromLatin1(i.caption);
   ws.menus[QStringLiteral("EditMenu")].enabled = true;
   checkView(ws, 0);
+  EditMenuItemsOnOff(ws, true);
+  ViewSheetPict(ws, true);
+  ViewExamPict(ws, false);
 }
 
 void views(ExamWorkspace& ws, int index) {
@@ -70,7 +73,7 @@ void views(ExamWorkspace& ws, int index) {
       ViewSheetPict(ws, true);
       ViewExamPict(ws, false);
       UnLoadSheet(ws);
-      showCurrentSheet(ws);
+      LoadSheet(ws);
       break;
     case 1:
       checkView(ws, 1);
@@ -88,7 +91,7 @@ void views(ExamWorkspace& ws, int index) {
       ViewExamPict(ws, false);
       ViewSheetPict(ws, false);
       if (ws.options.QuestionCount == 0) SetMapQuestions_Click(ws);
-      showCurrentSheet(ws);
+      LoadSheet(ws);
       break;
     default:
       break;
@@ -103,6 +106,9 @@ void ViewSheetPict(ExamWorkspace& ws, bool show) {
   c.Label17.visible = c.Label1.visible = c.Label2.visible = c.Label5.visible = show;
   const size_t page = ws.main.SheetPage == 1 ? 1 : 0;
   c.Picture1[page].visible = show;
+  // Only the page SheetPage names may show: a reset that puts SheetPage back
+  // to the front page must not leave the back page over it.
+  c.Picture1[1 - page].visible = false;
   const bool keyView = ws.main.view == 2;
   if (keyView) c.Picture1[page].visible = true;
   for (auto& l : c.Label7) l.visible = keyView;
@@ -133,4 +139,8 @@ void HelpMenu_Click(ExamWorkspace& ws) { openIfPresent(ws, ws.common.HelpFile); 
 
 void VisitWebSite_Click(ExamWorkspace& ws) {
   openIfPresent(ws, QDir(ws.common.ProgramFolder).filePath(QStringLiteral("UpdatesURL.html")));
+}
+
+void installViewHooks(ExamWorkspace& ws) {
+  ws.hooks.views = [&ws](int index) { views(ws, index); };
 }

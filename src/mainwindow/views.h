@@ -6,8 +6,10 @@
 
 #include "common/workspace.h"
 
-// Captions, check marks and enabled states of the View, Edit (its own items
-// and the Find submenu) and Help menus at start.
+// The start state of the views: captions, check marks and enabled states of
+// the View, Edit (its own items and the Find submenu) and Help menus, and the
+// controls of the sheet view shown, those of the analysis view hidden.
+// Nothing is loaded or drawn.
 void initViewMenus(ExamWorkspace& ws);
 
 // Click of views(index). Choosing the view in force runs it again: the sheet
@@ -29,3 +31,6 @@ void HelpMenu_Click(ExamWorkspace& ws);
 // Help > "Visit Web Site for FAQ,Notes,Updates": opens UpdatesURL.html from
 // the program folder with its associated program.
 void VisitWebSite_Click(ExamWorkspace& ws);
+
+// Points hooks.views at views().
+void installViewHooks(ExamWorkspace& ws);

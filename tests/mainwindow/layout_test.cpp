@@ -1,5 +1,7 @@
 #include "mainwindow/layout.h"
 
+#include "common/workspace.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -151,4 +153,51 @@ TEST(Layout, FractionsRoundHalfToEven) {
   EXPECT_EQ(computeLayout(in, designPlaces()).rects.at("Picture2_3").height, 3076);
   in.SheetDrawHeight = 6303;  // 6153 / 2 = 3076.5 -> 3076
   EXPECT_EQ(computeLayout(in, designPlaces()).rects.at("Picture2_3").height, 3076);
+}
+
+TEST(Layout, ResizeSizesTheSheetLaysOutAndRedrawsOnce) {
+  ExamWorkspace ws;
+  int redraws = 0;
+  ws.hooks.ResetSheetPictures = [&] { ++redraws; };
+  ScreenMetrics screen;
+  screen.screenWidth = 24000;
+  screen.screenHeight = 15000;
+  screen.windowWidth = 12000;
+  screen.windowHeight = 9000;
+  screen.pictureLeft = 1200;
+  screen.pictureTop = 0;
+
+  int applied = 0;
+  LayoutResult seen;
+  const auto apply = [&](const LayoutResult& r) {
+    ++applied;
+    seen = r;
+    // Moving the window raises the resize again; it returns at once.
+    EXPECT_TRUE(ws.common.ResizeBusy);
+    EXPECT_FALSE(Form1Resize(ws, screen, 0, false, false, r.rects, nullptr));
+  };
+  ASSERT_TRUE(Form1Resize(ws, screen, 450, false, false, designPlaces(), apply));
+  EXPECT_EQ(applied, 1);
+  EXPECT_EQ(redraws, 1);
+  EXPECT_FALSE(ws.common.ResizeBusy);
+  EXPECT_TRUE(ws.common.RedrawAfterResize);
+  EXPECT_EQ(ws.main.geometry.SheetDrawWidth, 10600);
+  EXPECT_EQ(seen.windowTop, 0);
+  EXPECT_EQ(seen.rects.at("Picture1_0"), (TwipRect{1200, 0, 10600, 8400}));
+  EXPECT_EQ(seen.rects.at("Command2_1").top, ws.main.geometry.RowTop[18]);
+
+  // Minimised: nothing at all.
+  ws.common.RedrawAfterResize = false;
+  EXPECT_FALSE(Form1Resize(ws, screen, 0, false, true, designPlaces(), apply));
+  EXPECT_EQ(applied, 1);
+  EXPECT_EQ(redraws, 1);
+  EXPECT_FALSE(ws.common.RedrawAfterResize);
+
+  // A window made too small springs back to the minimum.
+  screen.windowWidth = 8000;
+  screen.windowHeight = 6000;
+  ASSERT_TRUE(Form1Resize(ws, screen, 0, false, false, designPlaces(), apply));
+  EXPECT_EQ(seen.windowWidth, 9600);
+  EXPECT_EQ(seen.windowHeight, 6900);
+  EXPECT_EQ(seen.rects.at("Picture1_0").width, 8200);
 }

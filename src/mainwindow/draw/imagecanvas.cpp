@@ -74,7 +74,7 @@ void ImageCanvas::setFont(const FontSpec& f) {
   m_fontIndex = -1;
 }
 
-const ImageCanvas::FontEntry& ImageCanvas::currentFont() {
+ImageCanvas::FontEntry& ImageCanvas::currentFont() {
   if (m_fontIndex >= 0) return m_fonts[size_t(m_fontIndex)];
   for (size_t i = 0; i < m_fonts.size(); ++i) {
     if (m_fonts[i].spec == m_font) {
@@ -87,7 +87,7 @@ const ImageCanvas::FontEntry& ImageCanvas::currentFont() {
   qf.setBold(m_font.bold);
   qf.setItalic(m_font.italic);
   QFontMetricsF fm(qf, &m_image);
-  m_fonts.push_back(FontEntry{m_font, qf, fm, fm.ascent()});
+  m_fonts.push_back(FontEntry{m_font, qf, fm, {}});
   m_fontIndex = int(m_fonts.size() - 1);
   return m_fonts.back();
 }
@@ -148,14 +148,25 @@ void ImageCanvas::pie(double cx, double cy, double r, double a1, double a2, cons
 }
 
 void ImageCanvas::text(double x, double y, const QString& s) {
-  const FontEntry& fe = currentFont();
+  FontEntry& fe = currentFont();
   QPainter& p = painter();
   if (m_painterFont != m_fontIndex) {
     p.setFont(fe.font);
     m_painterFont = m_fontIndex;
   }
   p.setPen(qc(m_fore));
-  p.drawText(QPointF(x / kTwipsPerPixel, y / kTwipsPerPixel + fe.ascent), s);
+  // The sheet draws the same few hundred short texts again and again; laying
+  // each out once keeps a redraw of both pages fast.
+  auto it = fe.laidOut.find(s);
+  if (it == fe.laidOut.end()) {
+    if (fe.laidOut.size() >= 2048) fe.laidOut.clear();
+    QStaticText st(s);
+    st.setTextFormat(Qt::PlainText);
+    st.setPerformanceHint(QStaticText::AggressiveCaching);
+    st.prepare(QTransform(), fe.font);
+    it = fe.laidOut.insert(s, st);
+  }
+  p.drawStaticText(QPointF(x / kTwipsPerPixel, y / kTwipsPerPixel), *it);
   m_texts.push_back(DrawnText{x, y, m_font.name, m_font.size, m_font.bold, m_font.italic, s});
 }
 

@@ -8,7 +8,9 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QHash>
 #include <QPainter>
+#include <QStaticText>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -60,12 +62,12 @@ class ImageCanvas : public CanvasStateBase {
     FontSpec spec;
     QFont font;
     QFontMetricsF metrics;
-    double ascent;
+    QHash<QString, QStaticText> laidOut;  // texts drawn before, ready to draw again
   };
   QPainter& painter();
   void endPainting();
   void applyPen(bool withBrush, const Rgb* fill);
-  const FontEntry& currentFont();
+  FontEntry& currentFont();
 
   QImage m_image;
   std::unique_ptr<QPainter> m_painter;

@@ -1,0 +1,273 @@
+#include "app/mainshell.h"
+
+#include "app/menulayout.h"
+#include "mainwindow/startup.h"
+#include "mainwindow/ui/startupactions.h"
+#include "mainwindow/views.h"
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QShortcut>
+#include <QTimer>
+
+namespace {
+
+QString escapeAmpersands(const QString& caption) {
+  QString t = caption;
+  t.replace(u'&', QLatin1String("&&"));
+  return t;
+}
+
+// "LastUsedDAT_2" -> ("LastUsedDAT", 2); false for a name without an index.
+bool splitIndexed(const QString& name, QString& array, int& index) {
+  const qsizetype us = name.lastIndexOf(u'_');
+  if (us <= 0 || us + 1 >= name.size()) return false;
+  bool ok = false;
+  index = name.mid(us + 1).toInt(&ok);
+  if (!ok) return false;
+  array = name.left(us);
+  return true;
+}
+
+}  // namespace
+
+MainShell::MainShell(const Ports& ports, const QString& commandLine, const QString& programFolder, QWidget* parent)
+    : QMainWindow(parent) {
+  static bool fontsMapped = false;
+  if (!fontsMapped) {
+    installFontSubstitutions();
+    fontsMapped = true;
+  }
+  setObjectName(QStringLiteral("Form1"));
+  m_canvas = new QWidget(this);
+  m_canvas->setObjectName(QStringLiteral("canvas"));
+  setCentralWidget(m_canvas);
+  m_progress = std::make_unique<QtProgress>(m_canvas);
+
+  Ports p = ports;
+  if (!p.prompter) p.prompter = (m_prompter = std::make_unique<QtPrompter>(this)).get();
+  if (!p.settings) p.settings = (m_settings = std::make_unique<QtSettingsStore>()).get();
+  if (!p.shell) p.shell = (m_desktop = std::make_unique<QtDesktopShell>()).get();
+  if (!p.clock) p.clock = (m_clock = std::make_unique<SystemClock>()).get();
+  if (!p.progress) p.progress = m_progress.get();
+  m_ws.ports = p;
+  m_ws.hooks.syncWidgets = [this] { syncWidgets(); };
+  seedMenuModel();
+
+  Form1Initialize(m_ws);
+
+  // Each subsystem makes its menu items, keys and views appear here.
+  installStartupActions(*this);
+
+  if (!m_ws.hooks.views) m_ws.hooks.views = [this](int index) { views(m_ws, index); };
+  buildMenus();
+
+  m_ws.common.ResizeBusy = true;
+  resize(twipsToPixels(9600), twipsToPixels(6900));
+  m_ws.common.ResizeBusy = false;
+  Form1Load(m_ws, commandLine, programFolder);
+  syncWidgets();
+}
+
+MainShell::~MainShell() {
+  // The views hold references into the workspace: they go first.
+  m_syncs.clear();
+  delete takeCentralWidget();
+}
+
+void MainShell::bind(const QString& objectName, std::function<void()> handler) {
+  m_handlers[objectName] = std::move(handler);
+  if (m_built) buildMenus();
+}
+
+void MainShell::bindArray(const QString& arrayName, std::function<void(int)> handler) {
+  m_arrayHandlers[arrayName] = std::move(handler);
+  if (m_built) buildMenus();
+}
+
+void MainShell::bindKey(const QKeySequence& key, std::function<void()> handler) {
+  auto* shortcut = new QShortcut(key, this);
+  connect(shortcut, &QShortcut::activated, this, [this, handler] { run(handler); });
+}
+
+void MainShell::addSync(std::function<void()> sync) { m_syncs.push_back(std::move(sync)); }
+
+void MainShell::run(const std::function<void()>& handler) {
+  if (handler) handler();
+  syncWidgets();
+}
+
+std::function<void()> MainShell::handlerFor(const QString& name) const {
+  if (auto it = m_handlers.find(name); it != m_handlers.end()) return it->second;
+  QString array;
+  int index = 0;
+  if (splitIndexed(name, array, index)) {
+    if (auto it = m_arrayHandlers.find(array); it != m_arrayHandlers.end()) {
+      auto f = it->second;
+      return [f, index] { f(index); };
+    }
+  }
+  return {};
+}
+
+void MainShell::seedMenuModel() {
+  for (const MenuLayoutEntry& e : mainMenuLayout()) {
+    const QString name = QLatin1String(e.name);
+    if (name.isEmpty() || m_ws.menus.find(name)) continue;
+    MenuItemModel& m = m_ws.menus[name];
+    m.caption = e.caption ? withoutMnemonic(QLatin1String(e.caption)) : QString();
+    m.visible = !(e.flags & MenuStartsHidden);
+    m.checked = e.flags & MenuStartsChecked;
+  }
+}
+
+void MainShell::buildMenus() {
+  menuBar()->clear();
+  for (QMenu* m : m_menus) delete m;
+  m_menus.clear();
+  m_items.clear();
+
+  // Which entries exist: items with a handler, submenus holding one.
+  const auto& layout = mainMenuLayout();
+  std::vector<bool> created(layout.size(), false);
+  for (size_t i = layout.size(); i-- > 0;) {
+    const MenuLayoutEntry& e = layout[i];
+    if (e.flags & MenuSeparator) continue;
+    const bool parent = i + 1 < layout.size() && layout[i + 1].depth > e.depth;
+    if (!parent) {
+      created[i] = bool(handlerFor(QLatin1String(e.name)));
+      continue;
+    }
+    for (size_t j = i + 1; j < layout.size() && layout[j].depth > e.depth; ++j)
+      if (layout[j].depth == e.depth + 1 && created[j]) created[i] = true;
+  }
+
+  for (size_t i = 0; i < layout.size(); ++i) {
+    const MenuLayoutEntry& e = layout[i];
+    if (e.depth != 0 || !created[i]) continue;
+    auto* menu = new QMenu(QLatin1String(e.caption), menuBar());
+    m_menus.push_back(menu);
+    menuBar()->addMenu(menu);
+    addItem(nullptr, menu->menuAction(), e);
+    menu->setObjectName(QLatin1String(e.name));
+    populate(menu, i + 1, 1, created);
+  }
+  m_built = true;
+  syncMenus();
+}
+
+void MainShell::populate(QMenu* menu, size_t first, int depth, const std::vector<bool>& created) {
+  const auto& layout = mainMenuLayout();
+  const MenuLayoutEntry* pendingSeparator = nullptr;
+  bool anyBefore = false;
+  for (size_t j = first; j < layout.size() && layout[j].depth >= depth; ++j) {
+    const MenuLayoutEntry& e = layout[j];
+    if (e.depth != depth) continue;
+    if (e.flags & MenuSeparator) {
+      pendingSeparator = &e;
+      continue;
+    }
+    if (!created[j]) continue;
+    // A separator only stands between two items that exist.
+    if (pendingSeparator && anyBefore) {
+      QAction* sep = menu->addSeparator();
+      if (*pendingSeparator->name) addItem(menu, sep, *pendingSeparator);
+    }
+    pendingSeparator = nullptr;
+    anyBefore = true;
+    const bool parent = j + 1 < layout.size() && layout[j + 1].depth > depth;
+    if (parent) {
+      QMenu* sub = menu->addMenu(escapeAmpersands(QLatin1String(e.caption)));
+      sub->setObjectName(QLatin1String(e.name));
+      addItem(menu, sub->menuAction(), e);
+      populate(sub, j + 1, depth + 1, created);
+      continue;
+    }
+    QAction* action = menu->addAction(escapeAmpersands(QLatin1String(e.caption)));
+    addItem(menu, action, e);
+    if (e.shortcut) action->setShortcut(QKeySequence(QLatin1String(e.shortcut)));
+    const auto handler = handlerFor(QLatin1String(e.name));
+    connect(action, &QAction::triggered, this, [this, handler] { run(handler); });
+  }
+}
+
+void MainShell::addItem(QMenu*, QAction* action, const MenuLayoutEntry& e) {
+  action->setObjectName(QLatin1String(e.name));
+  m_items.push_back({QLatin1String(e.name), action, e.caption ? QString::fromLatin1(e.caption) : QString()});
+}
+
+QAction* MainShell::menuItem(const QString& objectName) const {
+  for (const Item& i : m_items)
+    if (i.name == objectName) return i.action;
+  return nullptr;
+}
+
+void MainShell::syncMenus() {
+  for (const Item& item : m_items) {
+    const MenuItemModel* m = m_ws.menus.find(item.name);
+    if (!m) continue;
+    QAction* a = item.action;
+    if (!a->isSeparator()) {
+      const QString plain = withoutMnemonic(item.layoutCaption);
+      QString text;
+      // The layout's own caption keeps its mnemonic.
+      if (m->caption.isEmpty() || m->caption == plain)
+        text = item.layoutCaption == plain ? escapeAmpersands(plain) : item.layoutCaption;
+      else
+        text = escapeAmpersands(m->caption);
+      if (a->text() != text) a->setText(text);
+      if (!a->menu()) {
+        if (m->checked) {
+          a->setCheckable(true);
+          a->setChecked(true);
+        } else if (a->isCheckable()) {
+          a->setChecked(false);
+          a->setCheckable(false);
+        }
+      }
+    }
+    a->setEnabled(m->enabled);
+    a->setVisible(m->visible);
+  }
+}
+
+void MainShell::syncWidgets() {
+  if (m_syncing) return;
+  m_syncing = true;
+  if (windowTitle() != m_ws.common.WindowCaption) setWindowTitle(m_ws.common.WindowCaption);
+  syncMenus();
+  for (const auto& s : m_syncs) s();
+  m_syncing = false;
+}
+
+void MainShell::start() {
+  show();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  run([this] { Form1Activate(m_ws); });
+}
+
+void MainShell::closeEvent(QCloseEvent* e) {
+  bool close = false;
+  run([&] { close = Form1Unload(m_ws); });
+  if (close)
+    e->accept();
+  else
+    e->ignore();
+}
+
+void MainShell::changeEvent(QEvent* e) {
+  QMainWindow::changeEvent(e);
+  if (e->type() == QEvent::ActivationChange && isActiveWindow()) {
+    // After the event: a message box of the activation must not open inside it.
+    QTimer::singleShot(0, this, [this] { run([this] { Form1Activate(m_ws); }); });
+  } else if (e->type() == QEvent::WindowStateChange && m_ws.hooks.FormResize) {
+    run(m_ws.hooks.FormResize);
+  }
+}
+
+void MainShell::resizeEvent(QResizeEvent* e) {
+  QMainWindow::resizeEvent(e);
+  if (m_ws.hooks.FormResize) run(m_ws.hooks.FormResize);
+}

@@ -1,0 +1,86 @@
+#pragma once
+// MainShell: the main window. It owns the ExamWorkspace for the whole run,
+// gives the core its ports, builds the menus from the menu layout out of the
+// handlers that the subsystems bind, and after every handler mirrors the
+// workspace into the widgets (menu captions and states, the window caption,
+// and the view syncs the subsystems register).
+
+#include "app/qtports.h"
+#include "common/workspace.h"
+#include <QKeySequence>
+#include <QMainWindow>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QMenu;
+struct MenuLayoutEntry;
+
+class MainShell : public QMainWindow {
+  Q_OBJECT
+ public:
+  // Ports left null get the Qt adapters. `commandLine` is the raw command
+  // line (one DAT path, quoted or not); `programFolder` holds the help file.
+  MainShell(const Ports& ports, const QString& commandLine, const QString& programFolder,
+            QWidget* parent = nullptr);
+  ~MainShell() override;
+
+  ExamWorkspace& workspace() { return m_ws; }
+  // Where the views place their controls, in twips from its top-left corner.
+  QWidget* canvasArea() const { return m_canvas; }
+
+  // Makes the menu item `objectName` appear and run `handler` when chosen.
+  void bind(const QString& objectName, std::function<void()> handler);
+  // The same for every item "arrayName_<index>" of an indexed menu array.
+  void bindArray(const QString& arrayName, std::function<void(int)> handler);
+  // A key anywhere in the window.
+  void bindKey(const QKeySequence& key, std::function<void()> handler);
+  // Called after every handler to mirror the workspace into a view.
+  void addSync(std::function<void()> sync);
+
+  // Runs a handler of a widget event, then mirrors the workspace: every
+  // control's slot goes through here.
+  void run(const std::function<void()>& handler);
+  void syncWidgets();
+
+  // Shows the window and runs its first activation (the command-line load).
+  void start();
+
+  QAction* menuItem(const QString& objectName) const;
+
+ protected:
+  void closeEvent(QCloseEvent* e) override;
+  void changeEvent(QEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  struct Item {
+    QString name;
+    QAction* action = nullptr;
+    QString layoutCaption;  // as shown, mnemonic included
+  };
+  void seedMenuModel();
+  void buildMenus();
+  void populate(QMenu* menu, size_t first, int depth, const std::vector<bool>& created);
+  void addItem(QMenu* menu, QAction* action, const MenuLayoutEntry& e);
+  std::function<void()> handlerFor(const QString& name) const;
+  void syncMenus();
+
+  std::unique_ptr<QtPrompter> m_prompter;
+  std::unique_ptr<QtSettingsStore> m_settings;
+  std::unique_ptr<QtDesktopShell> m_desktop;
+  std::unique_ptr<SystemClock> m_clock;
+  std::unique_ptr<QtProgress> m_progress;
+  ExamWorkspace m_ws;
+
+  QWidget* m_canvas = nullptr;
+  std::map<QString, std::function<void()>> m_handlers;
+  std::map<QString, std::function<void(int)>> m_arrayHandlers;
+  std::vector<std::function<void()>> m_syncs;
+  std::vector<Item> m_items;
+  std::vector<QMenu*> m_menus;
+  bool m_built = false;
+  bool m_syncing = false;
+};

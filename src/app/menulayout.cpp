@@ -1,0 +1,204 @@
+#include "app/menulayout.h"
+
+#include <deque>
+#include <string>
+
+namespace {
+
+std::vector<MenuLayoutEntry> buildLayout() {
+  std::vector<MenuLayoutEntry> t;
+  auto add = [&](int depth, const char* name, const char* caption, unsigned flags = MenuNone,
+                 const char* shortcut = nullptr) { t.push_back({depth, name, caption, flags, shortcut}); };
+  auto sep = [&](int depth) { add(depth, "", nullptr, MenuSeparator); };
+  // Indexed items keep their documented numbering: "name_index".
+  static std::deque<std::string> names;  // generated names and captions; a deque never moves them
+  auto keep = [&](std::string s) -> const char* {
+    names.push_back(std::move(s));
+    return names.back().c_str();
+  };
+
+  add(0, "FileMenu", "&File");
+  add(1, "NewDAT", "New DAT File");
+  add(1, "OpenDAT", "Open DAT File (Scanned Exams)");
+  add(1, "dash00", nullptr, MenuSeparator | MenuStartsHidden);
+  add(1, "LastUsedDAT_1", "", MenuStartsHidden);
+  add(1, "LastUsedDAT_2", "", MenuStartsHidden);
+  add(1, "LastUsedDAT_3", "", MenuStartsHidden);
+  sep(1);
+  add(1, "SaveDATfile_1", "Save DAT");
+  add(1, "SaveDATfile_2", "Save DAT as ...");
+  add(1, "SaveDATfile_3", "Save DAT as (Flagged Only)...");
+  sep(1);
+  add(1, "mnuExportImportCSV", "Export / Import CSV");
+  add(2, "CSVexportimport_1", "Export CSV File");
+  add(2, "CSVexportimport_2", "Export CSV File (Flagged Only)");
+  add(2, "CSVexportimport_3", "Import CSV File");
+  sep(1);
+  add(1, "mnuPrint", "Print");
+  add(2, "PrintReports_1", "Print Exam Analysis");
+  add(3, "PrintStatReports_1", "Descriptive");
+  add(3, "PrintStatReports_2", "General Item Analysis");
+  add(3, "PrintStatReports_3", "Distracter Analysis");
+  add(3, "PrintStatReports_4", "Discriminater Analysis");
+  add(2, "PrintReports_2", "Print Student Marks");
+  add(2, "PrintReports_3", "Print Option Settings");
+  add(2, "PrintReports_4", "Print Student Answers");
+  add(2, "PrintReports_5", "Print Cheating Match Analysis");
+  add(2, "PrintReports_6", "Print Quick Survey Analysis");
+  sep(1);
+  add(1, "ExitMenu", "Exit");
+
+  add(0, "EditMenu", "&Edit");
+  add(1, "ErrorSummary", "Scan Error Summary");
+  add(1, "ValidateSN", "Validate Student Numbers ...");
+  sep(1);
+  add(1, "mnuFind", "Find");
+  add(2, "FindStudent_0", "Student Number");
+  add(2, "FindStudent_1", "Next Same Student Number (Duplicates)");
+  add(2, "FindStudent_2", "Next Flagged Student", MenuNone, "F3");
+  add(2, "FindStudent_3", "Next Error-Any Type (Click)");
+  add(2, "FindStudent_4", "Next Error-Student Numbers Only (Ctrl+Click)");
+  add(2, "FindStudent_5", "Next Error-Section Code Only (Alt+Click)");
+  add(2, "FindStudent_6", "Next Error-Exam Code Only (Shift+Click)");
+  add(2, "FindStudent_7", "Next Error-Multiple Response Only (Shift+Ctrl+Click)");
+  sep(1);
+  add(1, "AddFileSheets", "Insert Sheets from a file...");
+  add(1, "AddSheet", "Insert a Blank Sheet");
+  add(1, "DeleteSheet", "Delete Sheet");
+  sep(1);
+  add(1, "mnuFlagOperations", "Flag Operations");
+  add(2, "mnuFlagUnFlag_1", "Flag/Unflag Current Student");
+  add(2, "mnuFlagUnFlag_2", "Flag All Students");
+  add(2, "mnuFlagUnFlag_3", "Flag Block of Students");
+  add(2, "mnuFlagUnFlag_4", "Flag Analysis Student Subset");
+  add(2, "mnuFlagUnFlag_5", "Flag Invert All (Flag to Unflag, Unflag to Flag)");
+  add(2, "mnuFlagUnFlag_6", "Flag Count");
+  add(2, "mnuFlagUnFlag_7", "Unflag All Students");
+  sep(1);
+  add(1, "mnuClipboardFunctions", "Clipboard Functions");
+  struct ClipGroup { const char* caption; const char* items; const char* prefix; };
+  static const ClipGroup clip[] = {
+      {"Copy Preset Map to Clipboard", "mnuCopyPCode", "PCode"},
+      {"Paste Clipboard to Custom Question Map", "mnuPasteQCode", "QCode"},
+      {"Paste Clipboard to Custom Choices Map", "mnuPasteCCode", "CCode"},
+      {"Clear Custom Question Map", "mnuClearQuestionMappings", "QCode"},
+      {"Clear Custom Choices Map", "mnuClearChoiceMappings", "CCode"},
+  };
+  for (int g = 0; g < 5; ++g) {
+    add(2, keep("mnuCopyPaste_" + std::to_string(g)), clip[g].caption);
+    for (int k = 1; k <= 9; ++k)
+      add(3, keep(std::string(clip[g].items) + "_" + std::to_string(k)),
+          keep(std::string(clip[g].prefix) + std::to_string(111 * k)));
+  }
+
+  add(0, "ViewMenu", "&View");
+  add(1, "views_0", "Student Scan Sheets", MenuStartsChecked);
+  add(1, "views_1", "Exam Analysis");
+  add(1, "views_2", "Master Answer Key");
+
+  add(0, "OptionsMenu", "&Options");
+  add(1, "ExamTitle", "Title");
+  add(1, "SetMapQuestions", "Number of Questions");
+  sep(1);
+  add(1, "MarkingMethod_1", "Marking Method-1 (no penalty; sum of weights)", MenuStartsChecked);
+  add(1, "MarkingMethod_2", "Marking Method-2 (penalty; right-wrong weights)");
+  add(1, "MarkingMethod_3", "Marking Method-3 (penalty; weight factors)");
+  sep(1);
+  add(1, "Weights_1", "Question Weights (1.0 default)", MenuStartsChecked);
+  add(1, "Weights_2", "Custom Weights");
+  sep(1);
+  add(1, "Alternates_1", "Alternate Answers (off - default)", MenuStartsChecked);
+  add(1, "Alternates_2", "Custom Alternates");
+  sep(1);
+  add(1, "Mapping_1", "Exam Mapping (off - default)", MenuStartsChecked);
+  add(1, "Mapping_2", "Custom Question Mapping");
+  add(1, "Mapping_3", "Preset Question Mapping");
+  add(1, "Mapping_4", "Custom Choices Mapping");
+  add(1, "Mapping_5", "Preset Choices Mapping");
+  sep(1);
+  add(1, "SectionCodes_1", "Section Codes (off - default)", MenuStartsChecked);
+  add(1, "SectionCodes_2", "Section Code Range");
+  sep(1);
+  add(1, "BonusQuestions_1", "Bonus Questions (off - default)", MenuStartsChecked);
+  add(1, "BonusQuestions_2", "Bonus Questions");
+  sep(1);
+  add(1, "SetCutPoint", "Discriminater Analysis Split = 50%", MenuStartsChecked);
+  add(1, "SetMatchRatio", "Z Limit for Cheating = 4.7", MenuStartsChecked);
+  sep(1);
+  add(1, "DisplayOptions", "Preview Active Options");
+  sep(1);
+  add(1, "OpenOPT", "Load Options from an OPT file ...");
+  add(1, "SaveOPTfile", "Save Options into an OPT file  as...");
+
+  add(0, "FormatMenu", "F&ormat");
+  add(1, "MultChoiceType_0", "Standard Multiple Choice", MenuStartsChecked);
+  add(1, "MultChoiceType_1", "Extended Multiple Responses");
+
+  add(0, "ToolsMenu", "&Tools");
+  add(1, "mnuCheatingAnalysis", "Cheating Analysis");
+  add(2, "MatchingAnalysis_1", "Match Analysis (two students)");
+  add(2, "MatchingAnalysis_2", "Match Analysis (all students)");
+  add(1, "QuickSurveys", "Quick Surveys");
+  add(2, "SurveyAnalysis", "Mean Ratings and Percentage Distributions");
+  add(2, "SurveyInterItem", "Inter-item Rating Correlations");
+  sep(1);
+  add(1, "SaveCSVGIA", "Create (CSV) General Item Analysis file");
+  add(1, "mnuCSVInterItem", "Create (CSV) Inter-Item Correlation file");
+  add(2, "SaveCSVexam", "Exam Question Correlations");
+  add(2, "SaveCSVsurvey", "Quick Survey Question Correlations");
+  add(1, "mnuGRVDPCfile", "Create DPC file (for  GRV loads)");
+  add(2, "mnuSaveGRVDPCfile_1", "percentage grade");
+  add(2, "mnuSaveGRVDPCfile_2", "raw score");
+  add(1, "mnuWebCTDPCfile", "Create CSV file (for WebCT-QAF loads)");
+  add(2, "mnuSaveWebCTDPCfile_1", "percentage grade");
+  add(2, "mnuSaveWebCTDPCfile_2", "raw score");
+  sep(1);
+  // The post-it pages are present but never shown.
+  add(1, "HTMLpost_1", "Create HTML Post-it Marks as..", MenuStartsHidden);
+  add(2, "HTMLpostmarks_1", "a composite file of all students");
+  add(2, "HTMLpostmarks_2", "individual files for student retrieval");
+  add(1, "HTMLpost_2", "Create HTML Post-it Student Answers as..", MenuStartsHidden);
+  add(2, "HTMLpostanswers_1", "a composite file of all students");
+  add(2, "HTMLpostanswers_2", "individual files for student retrieval");
+  add(1, "HTMLpost_3", "Send HTML Student E-Mails");
+  add(2, "SendMail_0", "E-mail Instructions");
+  add(2, "SendMail_1", "Send scores, answers, exam stats");
+  add(2, "SendMail_2", "Send sample e-mail to Instructor");
+  sep(2);
+  add(2, "SendMail_3", "From Address:");
+  add(2, "SendMail_4", "SMTP Mail Server:");
+  add(2, "SendMail_5", "SMTP Requires Authentication:");
+  sep(1);
+  add(1, "CreateExamFiles", "Create Mapped Exams (000-999)");
+
+  add(0, "mnuHelp", "&Help");
+  add(1, "HelpMenu", "Help with Vantorima");
+  add(1, "VisitWebSite", "Visit Web Site for FAQ,Notes,Updates");
+  sep(1);
+  add(1, "AboutMenu_0", "Version: 1.2.5");
+  add(1, "AboutMenu_1", "Author: the Vantorim developers");
+  return t;
+}
+
+}  // namespace
+
+const std::vector<MenuLayoutEntry>& mainMenuLayout() {
+  static const std::vector<MenuLayoutEntry> layout = buildLayout();
+  return layout;
+}
+
+QString withoutMnemonic(const QString& shown) {
+  QString out;
+  out.reserve(shown.size());
+  for (qsizetype i = 0; i < shown.size(); ++i) {
+    if (shown[i] == u'&') {
+      if (i + 1 < shown.size() && shown[i + 1] == u'&') {
+        out += u'&';
+        ++i;
+      }
+      continue;
+    }
+    out += shown[i];
+  }
+  return out;
+}

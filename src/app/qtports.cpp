@@ -1,0 +1,199 @@
+#include "app/qtports.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFont>
+#include <QGroupBox>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QUrl>
+
+namespace {
+
+// Message texts keep CR LF in the core; the dialogs want line feeds.
+QString forDisplay(const QString& text) {
+  QString t = text;
+  t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  t.replace(u'\r', u'\n');
+  return t;
+}
+
+QMessageBox::Icon iconFor(int style) {
+  switch (style & 0x70) {
+    case vbCritical: return QMessageBox::Critical;
+    case vbQuestion: return QMessageBox::Question;
+    case vbExclamation: return QMessageBox::Warning;
+    case vbInformation: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+  }
+}
+
+struct ButtonSpec {
+  QMessageBox::StandardButton button;
+  int answer;
+};
+
+std::vector<ButtonSpec> buttonsFor(int style) {
+  switch (style & 7) {
+    case vbOKCancel: return {{QMessageBox::Ok, vbOK}, {QMessageBox::Cancel, vbCancel}};
+    case 2: return {{QMessageBox::Abort, 3}, {QMessageBox::Retry, 4}, {QMessageBox::Ignore, 5}};
+    case vbYesNoCancel: return {{QMessageBox::Yes, vbYes}, {QMessageBox::No, vbNo}, {QMessageBox::Cancel, vbCancel}};
+    case vbYesNo: return {{QMessageBox::Yes, vbYes}, {QMessageBox::No, vbNo}};
+    case 5: return {{QMessageBox::Retry, 4}, {QMessageBox::Cancel, vbCancel}};
+    default: return {{QMessageBox::Ok, vbOK}};
+  }
+}
+
+// A file name box never starts with a pattern in it.
+QString startPath(const FileDialogRequest& req) {
+  QString folder = req.startFolder.isEmpty() ? QDir::currentPath() : req.startFolder;
+  const QString& name = req.initialName;
+  if (name.isEmpty() || name.contains(u'*') || name.contains(u'?')) return folder;
+  return QDir(folder).filePath(name);
+}
+
+}  // namespace
+
+int QtPrompter::msgBox(const QString& text, int style, const QString& title) {
+  QMessageBox box(iconFor(style), title, forDisplay(text), QMessageBox::NoButton, m_parent);
+  box.setTextFormat(Qt::PlainText);
+  const auto specs = buttonsFor(style);
+  std::vector<std::pair<QPushButton*, int>> buttons;
+  for (const auto& s : specs) buttons.push_back({box.addButton(s.button), s.answer});
+  // The default button is chosen by 256 (second) and 512 (third).
+  const size_t def = size_t((style >> 8) & 3);
+  if (def < buttons.size()) box.setDefaultButton(buttons[def].first);
+  box.exec();
+  QAbstractButton* clicked = box.clickedButton();
+  for (const auto& b : buttons)
+    if (b.first == clicked) return b.second;
+  // Closed without a button.
+  return (style & 7) == vbOKOnly ? vbOK : vbCancel;
+}
+
+QString QtPrompter::inputBox(const QString& prompt, const QString& title, const QString& defaultText) {
+  QInputDialog dialog(m_parent);
+  dialog.setWindowTitle(title);
+  dialog.setLabelText(forDisplay(prompt));
+  dialog.setTextValue(defaultText);
+  dialog.setInputMode(QInputDialog::TextInput);
+  if (dialog.exec() != QDialog::Accepted) return QString();
+  return dialog.textValue();
+}
+
+QString qtFileFilter(const QString& filter) {
+  const QStringList parts = filter.split(u'|');
+  QStringList out;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    const QString desc = parts[i].trimmed();
+    QString patterns = parts[i + 1].trimmed();
+    patterns.replace(u';', u' ');
+    const QString bracketed = QLatin1Char('(') + patterns + QLatin1Char(')');
+    out << (desc.endsWith(bracketed) ? desc : (desc.isEmpty() ? bracketed : desc + QLatin1Char(' ') + bracketed));
+  }
+  return out.join(QLatin1String(";;"));
+}
+
+std::optional<QString> QtPrompter::openFile(const FileDialogRequest& req) {
+  const QString path = QFileDialog::getOpenFileName(m_parent, req.title, startPath(req), qtFileFilter(req.filter));
+  if (path.isEmpty()) return std::nullopt;
+  return path;
+}
+
+std::optional<QString> QtPrompter::saveFile(const FileDialogRequest& req) {
+  QFileDialog::Options options;
+  if (!req.overwritePrompt) options |= QFileDialog::DontConfirmOverwrite;
+  const QString path =
+      QFileDialog::getSaveFileName(m_parent, req.title, startPath(req), qtFileFilter(req.filter), nullptr, options);
+  if (path.isEmpty()) return std::nullopt;
+  return path;
+}
+
+QtSettingsStore::QtSettingsStore()
+    : m_settings(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("VANTOR"))) {}
+
+QtSettingsStore::QtSettingsStore(const QString& folder)
+    : m_settings(std::make_unique<QSettings>(QDir(folder).filePath(QStringLiteral("VANTOR.ini")), QSettings::IniFormat)) {}
+
+QtSettingsStore::~QtSettingsStore() = default;
+
+QString QtSettingsStore::get(const QString& section, const QString& key) {
+  return m_settings->value(section + QLatin1Char('/') + key).toString();
+}
+
+bool QtSettingsStore::set(const QString& section, const QString& key, const QString& value) {
+  m_settings->setValue(section + QLatin1Char('/') + key, value);
+  m_settings->sync();
+  return m_settings->status() == QSettings::NoError;
+}
+
+QString QtSettingsStore::fileName() const { return m_settings->fileName(); }
+
+bool QtDesktopShell::openFile(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+
+bool QtDesktopShell::openUrl(const QString& url) { return QDesktopServices::openUrl(QUrl(url)); }
+
+QtProgress::QtProgress(QWidget* parent) {
+  m_frame = new QGroupBox(QStringLiteral("Please Wait"), parent);
+  m_frame->setObjectName(QStringLiteral("Frame1"));
+  m_frame->setGeometry(twipsRect(1800, 4680, 2640, 1215));
+  m_bar = new QProgressBar(m_frame);
+  m_bar->setObjectName(QStringLiteral("ProgressBar1"));
+  m_bar->setGeometry(twipsRect(120, 300, 2400, 300));
+  m_bar->setTextVisible(false);
+  m_label = new QLabel(m_frame);
+  m_label->setObjectName(QStringLiteral("Label3"));
+  m_label->setGeometry(twipsRect(120, 720, 2400, 375));
+  m_frame->hide();
+}
+
+QtProgress::~QtProgress() { setBusyCursor(false); }
+
+QGroupBox* QtProgress::frame() const { return m_frame; }
+
+void QtProgress::show(const QString& caption, int minimum, int maximum) {
+  if (!m_frame) return;
+  m_bar->setMaximum(maximum);
+  m_bar->setMinimum(minimum);
+  m_bar->setValue(minimum);
+  m_label->setText(caption);
+  m_frame->show();
+  m_frame->raise();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void QtProgress::setValue(int value) {
+  if (m_bar) m_bar->setValue(value);
+}
+
+void QtProgress::hide() {
+  if (!m_frame) return;
+  m_label->clear();
+  m_frame->hide();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void QtProgress::setBusyCursor(bool busy) {
+  if (busy == m_busy || !qApp) return;
+  m_busy = busy;
+  if (busy)
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  else
+    QApplication::restoreOverrideCursor();
+}
+
+void installFontSubstitutions() {
+  QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+  QFont::insertSubstitutions(QStringLiteral("Times New Roman"),
+                             {QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")});
+  // The Courier fonts are fixed pitch; so are their stand-ins.
+  for (const char* mono : {"Courier", "Courier New"})
+    QFont::insertSubstitutions(QLatin1String(mono), {QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")});
+}

@@ -1,0 +1,7 @@
+#pragma once
+// The main window's own menu items and keys: File > "Exit", the recent-file
+// entries, the Help menu and F1.
+
+class MainShell;
+
+void installStartupActions(MainShell& shell);

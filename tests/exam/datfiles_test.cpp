@@ -1,0 +1,474 @@
+#include "exam/datfiles.h"
+
+#include "exam/datloader.h"
+#include "exam/optionsblock.h"
+#include "exam/optionsmenu.h"
+#include "exam/sheetrecord.h"
+#include "support/fakes.h"
+#include "support/tempfolder.h"
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+QByteArray readFile(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+
+QStringList linesOf(const QString& path) {
+  QString text = QString::fromLatin1(readFile(path));
+  if (text.endsWith("\r\n")) text.chop(2);
+  return text.split("\r\n");
+}
+
+class DatFilesTest : public TempFolderTest {
+ protected:
+  void SetUp() override {
+    TempFolderTest::SetUp();
+    ws.ports = fake.ports();
+    // The sheet list's selection handler as the window has it: write back,
+    // fetch the chosen sheet.
+    ws.hooks.Combo1Click = [this] {
+      const int k = ws.sheets.Combo1[0].index;
+      if (k < 0) return;
+      UnLoadSheet(ws);
+      ws.current.CurrentRecordNo = ws.sheets.SheetOrder[size_t(k)];
+      ws.workFile.readRecord(ws.current.CurrentRecordNo, ws.current.CurrentRecord);
+    };
+    ws.hooks.UpdateMenu = [this](const QString& path, const QString& kind) { recent << kind + ":" + path; };
+    ws.hooks.views = [this](int i) { ws.main.view = i; };
+    initOptionsMenus(ws);
+    RebuildBlankSheetTemplate(ws);
+    OPTreset(ws);
+    ws.common.DatModified = false;
+  }
+
+  // Opens a copy of the small fixture (five sheets, key of ten questions).
+  QString openSmall(const QString& name = "small.dat") {
+    const QString path = work + "/" + name;
+    QFile::remove(path);
+    EXPECT_TRUE(QFile::copy(VT_FIXTURES "/dat_small.dat", path));
+    fake.prompter.file(path);
+    OpenDAT(ws);
+    EXPECT_EQ(ws.sheets.SheetCount, 5);
+    return path;
+  }
+  QString student(int position) { return ws.sheets.Combo1[0].items.value(position); }
+  QString recordAt(int position) {
+    return ws.workFile.readRecord(ws.sheets.SheetOrder[size_t(position)]);
+  }
+  QString lastMessage() { return fake.prompter.messages.isEmpty() ? QString() : fake.prompter.messages.last(); }
+
+  FakePorts fake;
+  ExamWorkspace ws;
+  QStringList recent;
+};
+
+TEST_F(DatFilesTest, FileLostWarningAsksWithStyle35) {
+  fake.prompter.answer(vbNo);
+  EXPECT_EQ(FileLostWarning(ws, "DAT"), vbNo);
+  EXPECT_EQ(ws.common.MsgStyle, 35);
+  EXPECT_EQ(fake.prompter.transcript.value(0),
+            "MSGBOX style=35 title=\"DAT File Modifications Will be Lost\" text=\"Save First ?\" -> 7");
+}
+
+TEST_F(DatFilesTest, OpenFollowsTheFileAndEntersItInTheRecentList) {
+  QDir(work).mkdir("exams");
+  const QString path = work + "/exams/small.dat";
+  ASSERT_TRUE(QFile::copy(VT_FIXTURES "/dat_small.dat", path));
+  ws.main.view = 1;
+  fake.prompter.file(path);
+  OpenDAT(ws);
+  EXPECT_EQ(ws.sheets.SheetCount, 5);
+  EXPECT_EQ(ws.common.DatPath, path);
+  EXPECT_EQ(ws.main.view, 0);
+  EXPECT_EQ(QDir::currentPath(), work + "/exams");
+  EXPECT_EQ(recent, QStringList({"DAT:" + path}));
+  EXPECT_FALSE(ws.common.SaveCancelled);
+  EXPECT_TRUE(fake.prompter.transcript.value(0).startsWith("FILE open title=\"\" filter=\"(*.dat)|*.dat|(*.*)|*.*\""));
+
+  // A cancelled dialog leaves the open file alone.
+  fake.prompter.fileCancel();
+  OpenDAT(ws);
+  EXPECT_EQ(ws.sheets.SheetCount, 5);
+  EXPECT_EQ(recent.size(), 1);
+}
+
+TEST_F(DatFilesTest, SavedFileOpensAgainWithEveryOptionFlagAndSheet) {
+  openSmall();
+  fake.prompter.input("Quiz 4");
+  ExamTitle_Click(ws);
+  fake.prompter.input("4");
+  MarkingMethod_Click(ws, 3);
+  fake.prompter.input("1");
+  fake.prompter.input("2");
+  SectionCodes_Click(ws, 2);
+  ws.options.BonusQuestions = 2;
+  ws.options.BonusMarks[2] = "bonus";
+  ws.sheets.FlagsInUse = true;
+  ws.sheets.SheetFlags[1] = 1;
+  ws.sheets.SheetFlags[4] = 1;
+  QStringList before;
+  for (int p = 0; p < 5; ++p) before << recordAt(p);
+  const QString key = ws.keys.AnswerKeys[1];
+
+  const QString saved = work + "/saved.dat";
+  fake.prompter.file(saved);
+  SaveDATfile(ws, 2);
+  ASSERT_FALSE(ws.common.SaveCancelled);
+  EXPECT_FALSE(ws.common.DatModified);
+  EXPECT_EQ(ws.common.DatPath, saved);
+  EXPECT_EQ(recent.last(), "DAT:" + saved);
+
+  const QStringList lines = linesOf(saved);
+  ASSERT_EQ(lines.size(), 5 + 5436);
+  for (int p = 0; p < 5; ++p) {
+    EXPECT_EQ(lines[p].size(), 205);
+    EXPECT_EQ(lines[p][18], (p == 1 || p == 4) ? QChar('1') : QChar(' ')) << p;
+  }
+  EXPECT_EQ(lines[5], "Vantorima Options Standard Flags");
+
+  FakePorts fake2;
+  ExamWorkspace back;
+  back.ports = fake2.ports();
+  initOptionsMenus(back);
+  fake2.prompter.file(saved);
+  OpenDAT(back);
+  ASSERT_EQ(back.sheets.SheetCount, 5);
+  for (int p = 0; p < 5; ++p) {
+    EXPECT_EQ(back.workFile.readRecord(back.sheets.SheetOrder[size_t(p)]), before[p]) << p;
+    EXPECT_EQ(back.sheets.SheetFlags[size_t(p)], (p == 1 || p == 4) ? 1 : 0) << p;
+  }
+  EXPECT_TRUE(back.sheets.FlagsInUse);
+  EXPECT_EQ(back.keys.AnswerKeys[1], key);
+  EXPECT_EQ(back.options.QuestionCount, 10);
+  EXPECT_EQ(back.options.ExamTitleText, "Quiz 4");
+  EXPECT_EQ(back.options.MarkingMethod, 3);
+  EXPECT_FLOAT_EQ(back.options.Method3Choices, 4.0f);
+  EXPECT_EQ(back.options.SectionCodes, 2);
+  EXPECT_EQ(back.options.SectionCodeMax, 2);
+  EXPECT_EQ(back.options.BonusMarks[2], "bonus");
+  EXPECT_FALSE(back.common.DatModified);
+}
+
+TEST_F(DatFilesTest, SaveWithoutFlagsInUseBlanksTheFlagColumn) {
+  const QString path = openSmall();
+  ws.sheets.SheetFlags[0] = 1;  // shown on screen, but flags do not travel
+  ws.common.DatModified = true;
+  SaveDATfile(ws, 1);
+  EXPECT_TRUE(fake.prompter.allAnswersUsed());
+  EXPECT_FALSE(ws.common.DatModified);
+  const QStringList lines = linesOf(path);
+  for (int p = 0; p < 5; ++p) EXPECT_EQ(lines[p][18], QChar(' '));
+  EXPECT_EQ(lines[5], "Vantorima Options Standard");
+  // A save under the same name asks for nothing and enters nothing.
+  EXPECT_EQ(recent.size(), 1);
+  EXPECT_EQ(fake.prompter.transcript.filter("FILE save").size(), 0);
+}
+
+TEST_F(DatFilesTest, FlaggedOnlySaveWritesAnotherFileAndKeepsTheWorkspaceState) {
+  const QString path = openSmall();
+  ws.common.DatModified = true;
+  SaveDATfile(ws, 3);
+  EXPECT_EQ(lastMessage(), "Empty Set of Flagged Students to Save?");
+  EXPECT_TRUE(fake.prompter.allAnswersUsed());
+
+  ws.sheets.SheetFlags[0] = ws.sheets.SheetFlags[2] = ws.sheets.SheetFlags[3] = 1;
+  const QString flagged = work + "/flagged.dat";
+  fake.prompter.file(flagged);
+  SaveDATfile(ws, 3);
+  EXPECT_EQ(lastMessage(), "3 Flagged Students Written to:\r\n" + flagged);
+  const QStringList lines = linesOf(flagged);
+  EXPECT_EQ(lines.size(), 3 + 5436);
+  EXPECT_TRUE(lines[0].startsWith("100000001"));
+  EXPECT_TRUE(lines[1].startsWith("100000003"));
+  EXPECT_TRUE(lines[2].startsWith("100000004"));
+  EXPECT_TRUE(ws.common.DatModified);
+  EXPECT_EQ(ws.common.DatPath, path);
+  EXPECT_EQ(recent.size(), 1);
+}
+
+TEST_F(DatFilesTest, NewFileAsksForANameAndCancelRaisesSaveCancelled) {
+  fake.prompter.input("10");
+  NewDAT(ws);
+  ASSERT_EQ(ws.sheets.SheetCount, 1);
+  fake.prompter.fileCancel();
+  SaveDATfile(ws, 1);
+  EXPECT_TRUE(ws.common.SaveCancelled);
+  EXPECT_TRUE(ws.common.DatModified);
+  EXPECT_EQ(ws.common.DatPath, "NewDAT");
+
+  const QString named = work + "/named.dat";
+  fake.prompter.file(named);
+  SaveDATfile(ws, 1);
+  EXPECT_FALSE(ws.common.SaveCancelled);
+  EXPECT_EQ(ws.common.DatPath, named);
+  EXPECT_TRUE(linesOf(named).value(0).startsWith("BL?000001|   :   * [0001]"));
+}
+
+TEST_F(DatFilesTest, FailedSavesKeepTheOldFileAndTheWorkspaceState) {
+  const QString path = openSmall();
+  const QByteArray original = readFile(path);
+  ws.common.DatModified = true;
+
+  // A target in a folder that does not exist.
+  fake.prompter.file(work + "/missing/x.dat");
+  SaveDATfile(ws, 2);
+  EXPECT_EQ(lastMessage(), "Unexpected Save Error\r\n...Possible locked file, corrupted or incomplete");
+  EXPECT_TRUE(ws.common.SaveCancelled);
+  EXPECT_TRUE(ws.common.DatModified);
+  EXPECT_EQ(ws.common.DatPath, path);
+  EXPECT_EQ(recent.size(), 1);
+
+  // A failure half-way (a sheet's record cannot be read) leaves the file
+  // on disk exactly as it was.
+  ws.sheets.SheetOrder[3] = 999;
+  SaveDATfile(ws, 1);
+  EXPECT_TRUE(ws.common.SaveCancelled);
+  EXPECT_TRUE(ws.common.DatModified);
+  EXPECT_EQ(readFile(path), original);
+  EXPECT_FALSE(fake.progress.visible);
+  EXPECT_EQ(QDir(work).entryList(QDir::Files), QStringList({"small.dat"}));
+}
+
+TEST_F(DatFilesTest, SaveFirstRule) {
+  const QString path = openSmall();
+  ws.common.DatModified = true;
+
+  // Cancel keeps the open file.
+  fake.prompter.answer(vbCancel);
+  MultChoiceType(ws, 1);
+  EXPECT_TRUE(ws.options.standard());
+  EXPECT_EQ(ws.sheets.SheetCount, 5);
+  EXPECT_TRUE(ws.common.DatModified);
+  EXPECT_TRUE(ws.menus.checked("MultChoiceType_0"));
+
+  // Yes saves first, under the same name.
+  ws.sheets.SheetFlags[0] = 1;
+  fake.prompter.answer(vbYes);
+  fake.prompter.input("12");  // New asks for the number of questions
+  NewDAT(ws);
+  EXPECT_EQ(linesOf(path).size(), 5 + 5436);
+  EXPECT_EQ(ws.common.DatPath, "NewDAT");
+  EXPECT_EQ(ws.sheets.SheetCount, 1);
+
+  // Yes, then a cancelled save dialog: nothing happens.
+  ASSERT_TRUE(ws.common.DatModified);
+  fake.prompter.answer(vbYes);
+  fake.prompter.fileCancel();
+  OpenDAT(ws);
+  EXPECT_EQ(ws.sheets.SheetCount, 1);
+  EXPECT_EQ(ws.common.DatPath, "NewDAT");
+  EXPECT_FALSE(ws.common.SaveCancelled);
+  EXPECT_TRUE(fake.prompter.allAnswersUsed());
+}
+
+TEST_F(DatFilesTest, FormatSwitchEmptiesTheWorkspaceAndSaveThenAsksForAName) {
+  const QString path = openSmall();
+  const QByteArray original = readFile(path);
+  MultChoiceType(ws, 0);  // the format in force: nothing asked, nothing changed
+  EXPECT_EQ(ws.sheets.SheetCount, 5);
+  EXPECT_TRUE(fake.prompter.allAnswersUsed());
+
+  MultChoiceType(ws, 1);
+  EXPECT_FALSE(ws.options.standard());
+  EXPECT_TRUE(ws.menus.checked("MultChoiceType_1"));
+  EXPECT_FALSE(ws.menus.checked("MultChoiceType_0"));
+  EXPECT_EQ(ws.sheets.SheetCount, -1);
+  EXPECT_TRUE(ws.current.WorkFilePath.isEmpty());
+  EXPECT_EQ(ws.current.BlankSheetTemplate.size(), 925);
+  EXPECT_EQ(ws.common.DatPath, path);
+
+  // Save DAT must not write the empty list over the file that was open.
+  fake.prompter.fileCancel();
+  SaveDATfile(ws, 1);
+  EXPECT_TRUE(ws.common.SaveCancelled);
+  EXPECT_EQ(readFile(path), original);
+  EXPECT_EQ(fake.prompter.transcript.last().left(9), "FILE save");
+}
+
+TEST_F(DatFilesTest, NewFileStartsWithOneBlankSheetInTheFirstFreeWorkFile) {
+  writeFile(temp + "/vantx001.tmp", "taken");
+  fake.prompter.input("20");
+  NewDAT(ws);
+  EXPECT_EQ(ws.current.WorkFilePath, temp + "/vantx002.tmp");
+  EXPECT_EQ(ws.options.QuestionCount, 20);
+  ASSERT_EQ(ws.sheets.SheetCount, 1);
+  EXPECT_EQ(student(0), "BL?000001");
+  EXPECT_EQ(ws.sheets.Combo1[1].items.value(0), "0001");
+  EXPECT_EQ(ws.sheets.Combo1[0].index, 0);
+  EXPECT_EQ(ws.current.CurrentRecord.left(25), "BL?000001|   :   * [0001]");
+  EXPECT_EQ(recent, QStringList({"DAT:NewDAT"}));
+  EXPECT_TRUE(ws.common.DatModified);
+  EXPECT_FALSE(ws.common.SaveCancelled);
+}
+
+TEST_F(DatFilesTest, NewFileWithoutAFreeWorkFileNumber) {
+  for (int n = 1; n <= 50; ++n) writeFile(temp + QString("/vantx%1.tmp").arg(n, 3, 10, QChar('0')), "");
+  NewDAT(ws);
+  EXPECT_EQ(lastMessage(), "DAT Work File Failure");
+  EXPECT_TRUE(ws.current.WorkFilePath.isEmpty());
+  EXPECT_EQ(ws.sheets.SheetCount, -1);
+  AddSheet(ws);
+  EXPECT_EQ(lastMessage(), "DAT file must be Open for this function");
+  DeleteSheet(ws);
+  EXPECT_EQ(lastMessage(), "DAT file must be Open for this function");
+  AddFileSheets(ws);
+  EXPECT_EQ(lastMessage(), "DAT file must be Open to insert sheets");
+}
+
+TEST_F(DatFilesTest, BlankSheetsTakeTheNextPositionAndAFreshRecord) {
+  openSmall();
+  AddSheet(ws);
+  AddSheet(ws);
+  ASSERT_EQ(ws.sheets.SheetCount, 7);
+  EXPECT_EQ(student(5), "BL?000006");
+  EXPECT_EQ(student(6), "BL?000007");
+  EXPECT_EQ(ws.sheets.Combo1[1].items.value(6), "0007");
+  EXPECT_EQ(ws.sheets.Combo1[0].index, 6);
+  EXPECT_EQ(ws.sheets.SheetOrder[6], 7);
+  EXPECT_TRUE(ws.common.DatModified);
+  EXPECT_TRUE(ws.common.StatsStale);
+}
+
+TEST_F(DatFilesTest, DeleteSelectsTheSheetBeforeAndKeepsTheOthersIntact) {
+  openSmall();
+  QStringList texts;
+  for (int p = 0; p < 5; ++p) texts << recordAt(p);
+
+  ws.sheets.Combo1[0].index = 1;
+  DeleteSheet(ws);
+  EXPECT_EQ(ws.sheets.SheetCount, 4);
+  EXPECT_EQ(ws.sheets.Combo1[0].index, 0);
+  EXPECT_EQ(ws.sheets.Combo1[1].index, 0);
+  EXPECT_EQ(ws.sheets.Combo1[0].items, QStringList({"100000001", "100000003", "100000004", "100000005"}));
+  EXPECT_EQ(ws.sheets.Combo1[1].items, QStringList({"0001", "0003", "0004", "0005"}));
+  EXPECT_TRUE(ws.common.DatModified);
+
+  ws.sheets.Combo1[0].index = 0;
+  DeleteSheet(ws);
+  EXPECT_EQ(ws.sheets.Combo1[0].index, 0);
+  EXPECT_EQ(student(0), "100000003");
+
+  // A sheet inserted now takes a record past every one in use.
+  AddSheet(ws);
+  EXPECT_EQ(ws.sheets.SheetOrder[3], 6);
+  EXPECT_EQ(recordAt(0), texts[2]);
+  EXPECT_EQ(recordAt(1), texts[3]);
+  EXPECT_EQ(recordAt(2), texts[4]);
+}
+
+TEST_F(DatFilesTest, DeletingTheLastSheetLeavesNoCurrentRecord) {
+  const QString path = openSmall();
+  for (int p = 4; p >= 1; --p) {
+    ws.sheets.Combo1[0].index = p;
+    DeleteSheet(ws);
+  }
+  ASSERT_EQ(ws.sheets.SheetCount, 1);
+  ASSERT_EQ(ws.current.CurrentRecordNo, 1);
+  // An edit of the last sheet is dropped with it.
+  ws.current.CurrentRecord[30] = 'Z';
+  ws.common.SheetEdited = true;
+  DeleteSheet(ws);
+  EXPECT_EQ(ws.sheets.SheetCount, -1);
+  EXPECT_EQ(ws.current.CurrentRecordNo, 0);
+  EXPECT_EQ(ws.sheets.Combo1[0].count(), 0);
+  EXPECT_TRUE(ws.main.controls.Label5.caption.isEmpty());
+
+  DeleteSheet(ws);
+  EXPECT_EQ(lastMessage(), "Nothing to Delete");
+
+  // The empty list shows the blank form; an edit of it has no record to go
+  // to, so the blank sheet inserted next (record 1 again) stays blank.
+  ws.current.CurrentRecord = ws.current.BlankSheetTemplate;
+  ws.current.CurrentRecord[30] = 'Z';
+  ws.common.SheetEdited = true;
+  AddSheet(ws);
+  ASSERT_EQ(ws.sheets.SheetCount, 1);
+  EXPECT_EQ(ws.sheets.SheetOrder[0], 1);
+  EXPECT_EQ(recordAt(0), QString("BL?000001|   :   * [0001]").leftJustified(205, ' '));
+
+  // And an empty list still saves.
+  ws.sheets.Combo1[0].index = 0;
+  DeleteSheet(ws);
+  ws.common.SheetEdited = true;
+  SaveDATfile(ws, 1);
+  EXPECT_FALSE(ws.common.SaveCancelled);
+  EXPECT_EQ(linesOf(path).value(0), "Vantorima Options Standard");
+}
+
+TEST_F(DatFilesTest, DeleteWithoutASelectionSaysNothingToDelete) {
+  openSmall();
+  ws.sheets.Combo1[0].index = -1;
+  DeleteSheet(ws);
+  EXPECT_EQ(lastMessage(), "Nothing to Delete");
+  EXPECT_EQ(ws.sheets.SheetCount, 5);
+}
+
+TEST_F(DatFilesTest, FullListRefusesBothInserts) {
+  openSmall();
+  ws.sheets.SheetCount = kMaxSheets;
+  AddSheet(ws);
+  EXPECT_EQ(lastMessage(), "DAT file is limited to 2500 Sheets");
+  AddFileSheets(ws);
+  EXPECT_EQ(lastMessage(), "DAT file is limited to 2500 Sheets");
+  EXPECT_TRUE(fake.prompter.allAnswersUsed());
+}
+
+TEST_F(DatFilesTest, InsertSheetsFromAFileAppendsThemAndHoldsTheFolder) {
+  openSmall();
+  QDir(work).mkdir("more");
+  const QString other = work + "/more/other.dat";
+  // An inserted file's first line must be as long as the open format's records.
+  const QString first = QString("200000001|001:000* [0001]AAAAAAAAAA").leftJustified(205, ' ');
+  writeFile(other, (first + "\r\n200000002|001:000* [0002]BBBBBBBBBB\r\n").toLatin1());
+  const QString cwd = QDir::currentPath();
+  fake.prompter.file(other);
+  AddFileSheets(ws);
+  EXPECT_EQ(ws.sheets.SheetCount, 7);
+  EXPECT_EQ(student(6), "200000002");
+  EXPECT_EQ(ws.common.InsertDatPath, other);
+  EXPECT_EQ(QDir::currentPath(), cwd);
+  EXPECT_TRUE(ws.common.DatModified);
+}
+
+TEST_F(DatFilesTest, DatFilesWithBadBlocksReportAndLeaveNothingOpen) {
+  const QString base = QString::fromLatin1(readFile(VT_FIXTURES "/dat_small.dat"));
+  ExamWorkspace src;
+  initOptionsMenus(src);
+  RebuildBlankSheetTemplate(src);
+  OPTreset(src);
+  QBuffer buf;
+  buf.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(UnloadOPT(src, buf));
+  const QString block = QString::fromLatin1(buf.data());
+
+  // Lines after "End of Options" are ignored.
+  writeFile(work + "/extra.dat", (base + block + "trailing text\r\n").toLatin1());
+  fake.prompter.file(work + "/extra.dat");
+  OpenDAT(ws);
+  EXPECT_EQ(ws.sheets.SheetCount, 5);
+  EXPECT_TRUE(lastMessage().contains("Associated Options Detected and Loaded"));
+
+  const QString cut = base + block.left(block.indexOf("Question Mapping"));
+  const QString wrongCase = QString(base + block).replace("Question Weights", "QUESTION WEIGHTS");
+  for (const QString& text : {cut, wrongCase}) {
+    writeFile(work + "/bad.dat", text.toLatin1());
+    fake.prompter.file(work + "/bad.dat");
+    OpenDAT(ws);
+    EXPECT_TRUE(lastMessage().startsWith("Fatal DAT File Load Error")) << lastMessage().toStdString();
+    EXPECT_EQ(ws.sheets.SheetCount, -1);
+    EXPECT_TRUE(ws.current.WorkFilePath.isEmpty());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,599 @@
+#include "exam/optionsblock.h"
+
+#include "exam/answerkeys.h"
+#include "exam/datloader.h"
+#include "exam/marking.h"
+#include "exam/optionsmenu.h"
+#include "exam/sheetrecord.h"
+#include "support/fakes.h"
+#include "support/tempfolder.h"
+#include <QBuffer>
+#include <QFile>
+#include <functional>
+
+namespace {
+
+QByteArray joinLines(const QStringList& lines) {
+  QByteArray out;
+  for (const QString& l : lines) out += l.toLatin1() + "\r\n";
+  return out;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+
+QByteArray readFile(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class OptionsBlockTest : public TempFolderTest {
+ protected:
+  void SetUp() override {
+    TempFolderTest::SetUp();
+    prepare(ws, fake);
+  }
+  static void prepare(ExamWorkspace& w, FakePorts& f) {
+    w.ports = f.ports();
+    initOptionsMenus(w);
+    RebuildBlankSheetTemplate(w);
+    OPTreset(w);
+    w.common.DatModified = false;
+  }
+
+  // Gives `w` a non-default value for every option the block carries.
+  static void setRichOptions(ExamWorkspace& w) {
+    MarkingOptions& o = w.options;
+    QString key = BlankSheetTemplateFor(o.format);
+    key.replace(0, 9, kKeyStudentNumber);
+    for (int q = 1; q <= 50; ++q) key[24 + q] = QLatin1Char("ABCDE"[q % 5]);
+    w.keys.AnswerKeys[1] = key;
+    o.QuestionCount = 50;
+    o.ExamTitle = true;
+    o.ExamTitleText = "Midterm 2";
+    w.common.FromAddress = "prof@example.org";
+    w.common.SmtpServer = "mail.example.org";
+    w.common.SmtpAuthRequired = "Yes";
+    o.MarkingMethod = 3;
+    o.Method3Choices = 2.5f;
+    o.Weights = 2;
+    for (int q = 1; q <= 180; ++q) o.CustomWeightValues[size_t(q)] = 1.0f + float(q % 4) * 0.25f;
+    o.CustomWeightValues[7] = 0.5f;
+    for (int q = 1; q <= 180; ++q) o.MarkWeights[size_t(q)] = o.CustomWeightValues[size_t(q)];
+    o.Alternates = 2;
+    o.AlternateAnswers[3] = {QString(), "B", "C(0.5)", QString(), "E"};
+    o.Mapping = 2;
+    for (int k = 1; k <= 9; ++k)
+      for (int q = 1; q <= 50; ++q) {
+        o.CustomQuestionMap.at(q, k) = QString::number((q + k - 1) % 50 + 1);
+        o.PresetMap.at(q, k) = QString::number(51 - q);
+        o.CustomChoiceMap.at(q, k) = "EDCBA";
+      }
+    o.SectionCodes = 2;
+    o.SectionCodeMin = 5;
+    o.SectionCodeMax = 12;
+    o.BonusQuestions = 2;
+    o.BonusMarks[4] = "bonus";
+    o.BonusMarks[9] = "bonus";
+  }
+
+  static QStringList blockOf(const ExamWorkspace& w) {
+    QBuffer buf;
+    buf.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(UnloadOPT(w, buf));
+    QString text = QString::fromLatin1(buf.data());
+    EXPECT_TRUE(text.endsWith("\r\n"));
+    text.chop(2);
+    return text.split("\r\n");
+  }
+
+  // Reads `lines` as a block (the first line being its header) into `w`.
+  bool load(ExamWorkspace& w, const QStringList& lines) {
+    const QString path = work + "/block.txt";
+    writeFile(path, joinLines(lines));
+    LineReader in;
+    EXPECT_TRUE(in.open(path));
+    QString header;
+    EXPECT_TRUE(in.readLine(header));
+    return LoadOPT(w, in, header);
+  }
+  bool load(const QStringList& lines) { return load(ws, lines); }
+
+  static int find(const QStringList& lines, const QString& name) { return int(lines.indexOf(name)); }
+
+  FakePorts fake;
+  ExamWorkspace ws;
+};
+
+TEST_F(OptionsBlockTest, WritesTheDocumentedLayout) {
+  setRichOptions(ws);
+  const QStringList b = blockOf(ws);
+  ASSERT_EQ(b.size(), 5436);
+  EXPECT_EQ(b[0], "Vantorima Options Standard");
+  EXPECT_EQ(b[1], "Answer Key");
+  EXPECT_EQ(b[2].size(), 205);
+  EXPECT_EQ(b[4], "Midterm 2");
+  EXPECT_EQ(b[5], "True");
+  EXPECT_EQ(b[8], "mail.example.org,Yes");
+  EXPECT_EQ(b[9], "Marking Method New");
+  EXPECT_EQ(b.mid(10, 3), QStringList({"False", "False", "True"}));
+  EXPECT_EQ(b[13], " 2.5 ");
+  EXPECT_EQ(b[17], " 1.25 ");  // question 1
+  EXPECT_EQ(b[23], " .5 ");    // question 7
+  EXPECT_EQ(b[202], "B,C(0.5),,E");  // question 3's alternates
+  EXPECT_EQ(b[200], ",,,");
+  EXPECT_EQ(b[380], "Question Mapping New5");
+  EXPECT_EQ(b[386], " 50 ");
+  EXPECT_EQ(b[387], "2");  // code 111, question 1
+  EXPECT_EQ(b[5247], "Section Codes");
+  EXPECT_EQ(b[5250], " 5 ");
+  EXPECT_EQ(b[5255 + 3], "bonus");
+  EXPECT_EQ(b[5435], "End of Options");
+}
+
+TEST_F(OptionsBlockTest, HeaderCarriesFlagsOnlyWithListedSheets) {
+  ws.sheets.FlagsInUse = true;
+  EXPECT_EQ(optionsHeader(ws), "Vantorima Options Standard");
+  ws.sheets.SheetCount = 3;
+  EXPECT_EQ(optionsHeader(ws), "Vantorima Options Standard Flags");
+  ws.options.format = SheetFormat::Extended;
+  EXPECT_EQ(optionsHeader(ws), "Vantorima Options Extended Flags");
+}
+
+TEST_F(OptionsBlockTest, RoundTripRestoresEveryOption) {
+  setRichOptions(ws);
+  BuildAnskeys(ws, ws.options.CustomQuestionMap);
+  CalcPerfect(ws);
+  const QStringList b = blockOf(ws);
+
+  FakePorts fake2;
+  ExamWorkspace back;
+  prepare(back, fake2);
+  ASSERT_TRUE(load(back, b));
+
+  const MarkingOptions& o = ws.options;
+  const MarkingOptions& r = back.options;
+  EXPECT_EQ(back.keys.AnswerKeys[1], ws.keys.AnswerKeys[1]);
+  for (int k = 2; k <= 10; ++k) EXPECT_EQ(back.keys.AnswerKeys[size_t(k)], ws.keys.AnswerKeys[size_t(k)]) << k;
+  EXPECT_EQ(r.QuestionCount, 50);
+  EXPECT_EQ(r.ExamTitleText, "Midterm 2");
+  EXPECT_EQ(back.common.WindowCaption, "Vantorim  Midterm 2");
+  EXPECT_EQ(back.common.FromAddress, "prof@example.org");
+  EXPECT_EQ(back.common.SmtpServer, "mail.example.org");
+  EXPECT_EQ(back.common.SmtpAuthRequired, "Yes");
+  EXPECT_EQ(back.menus["SendMail_4"].caption, "SMTP Mail Server: mail.example.org");
+  EXPECT_EQ(r.MarkingMethod, 3);
+  EXPECT_FLOAT_EQ(r.Method3Choices, 2.5f);
+  EXPECT_EQ(r.Weights, 2);
+  EXPECT_EQ(r.CustomWeightValues, o.CustomWeightValues);
+  EXPECT_EQ(r.MarkWeights, o.MarkWeights);
+  EXPECT_EQ(r.Alternates, 2);
+  EXPECT_EQ(r.AlternateAnswers, o.AlternateAnswers);
+  EXPECT_EQ(r.Mapping, 2);
+  EXPECT_TRUE(r.CustomQuestionMap == o.CustomQuestionMap);
+  EXPECT_TRUE(r.PresetMap == o.PresetMap);
+  EXPECT_TRUE(r.CustomChoiceMap == o.CustomChoiceMap);
+  EXPECT_EQ(r.SectionCodes, 2);
+  EXPECT_EQ(r.SectionCodeMin, 5);
+  EXPECT_EQ(r.SectionCodeMax, 12);
+  EXPECT_EQ(back.subset.Combo2.count(), 9);
+  EXPECT_EQ(back.subset.Combo2.text(), "005-012");
+  EXPECT_EQ(r.BonusQuestions, 2);
+  EXPECT_EQ(r.BonusMarks, o.BonusMarks);
+  EXPECT_FLOAT_EQ(back.score.PerfectScore, ws.score.PerfectScore);
+  EXPECT_TRUE(back.common.StatsStale);
+
+  // The menu mirrors what was read.
+  for (const char* on : {"ExamTitle", "SetMapQuestions", "MarkingMethod_3", "Weights_2", "Alternates_2",
+                         "Mapping_2", "SectionCodes_2", "BonusQuestions_2"})
+    EXPECT_TRUE(back.menus.checked(on)) << on;
+  for (const char* off : {"MarkingMethod_1", "Weights_1", "Alternates_1", "Mapping_1", "SectionCodes_1",
+                          "BonusQuestions_1"})
+    EXPECT_FALSE(back.menus.checked(off)) << off;
+  EXPECT_EQ(back.menus["MarkingMethod_3"].caption, "Marking Method-3 (penalty; weight factors c=3)");
+  EXPECT_EQ(back.menus["SectionCodes_2"].caption, "Section Code Range 005 - 012");
+  EXPECT_EQ(back.menus["BonusQuestions_2"].caption, "Bonus Questions 2");
+  EXPECT_EQ(back.menus["SetMapQuestions"].caption, "Number of Questions 50");
+
+  // Written again, the block is the same text.
+  EXPECT_EQ(blockOf(back), b);
+}
+
+TEST_F(OptionsBlockTest, ExtendedBlockRoundTrips) {
+  ws.options.format = SheetFormat::Extended;
+  RebuildBlankSheetTemplate(ws);
+  QString key = BlankSheetTemplateFor(SheetFormat::Extended);
+  key.replace(0, 9, kKeyStudentNumber);
+  key[25] = 'A';
+  key[25 + 20 * 44 + 19] = 'T';
+  ws.keys.AnswerKeys[1] = key;
+  ws.options.QuestionCount = 45;
+  ws.options.Method3Choices = 20;
+  const QStringList b = blockOf(ws);
+  EXPECT_EQ(b[0], "Vantorima Options Extended");
+  EXPECT_EQ(b[2].size(), 925);
+
+  FakePorts fake2;
+  ExamWorkspace back;
+  back.options.format = SheetFormat::Extended;
+  prepare(back, fake2);
+  ASSERT_TRUE(load(back, b));
+  EXPECT_EQ(back.keys.AnswerKeys[1], key);
+  EXPECT_EQ(back.options.QuestionCount, 45);
+  EXPECT_FLOAT_EQ(back.options.Method3Choices, 20.0f);
+}
+
+TEST_F(OptionsBlockTest, OldestFormReadsWithItsDefaults) {
+  LineReader in;
+  ASSERT_TRUE(in.open(VT_FIXTURES "/opt_oldest.opt"));
+  QString header;
+  ASSERT_TRUE(in.readLine(header));
+  ws.options.CustomChoiceMap.at(1, 1) = "EDCBA";
+  ws.options.AlternateAnswers[1][2] = "C";
+  ws.common.FromAddress = "kept@example.org";
+  ws.options.SectionCodeMin = 7;
+  ws.options.BonusMarks[1] = "bonus";
+  ASSERT_TRUE(LoadOPT(ws, in, header));
+
+  const MarkingOptions& o = ws.options;
+  // A seven-digit key number gets "99" in front; the key is upper case.
+  EXPECT_EQ(ws.keys.AnswerKeys[1].left(35), "999999999|   :   * [0000]ABCDEABCDE");
+  EXPECT_EQ(ws.keys.AnswerKeys[1].size(), 205);
+  EXPECT_EQ(o.ExamTitleText, "Old Exam");
+  EXPECT_EQ(o.MarkingMethod, 2);
+  EXPECT_FLOAT_EQ(o.Method3Choices, 5.0f);  // no factor line
+  EXPECT_FLOAT_EQ(o.CustomWeightValues[1], 2.0f);
+  EXPECT_FLOAT_EQ(o.CustomWeightValues[2], 1.0f);  // 0 reads as 1
+  EXPECT_FLOAT_EQ(o.CustomWeightValues[3], 1.0f);  // so does a negative weight
+  EXPECT_FLOAT_EQ(o.MarkWeights[1], 2.0f);
+  EXPECT_EQ(o.AlternateAnswers[1][1], "B");
+  EXPECT_EQ(o.AlternateAnswers[1][2], "C");  // only the first alternate is read
+  EXPECT_EQ(o.Mapping, 2);
+  EXPECT_EQ(o.QuestionCount, 10);
+  EXPECT_EQ(o.CustomQuestionMap.at(1, 1), "10");
+  EXPECT_TRUE(o.CustomChoiceMap.at(1, 1).isEmpty());
+  // Sections that the old form lacks keep their values.
+  EXPECT_EQ(ws.common.FromAddress, "kept@example.org");
+  EXPECT_EQ(o.SectionCodeMin, 7);
+  EXPECT_EQ(o.BonusMarks[1], "bonus");
+  // The mapped keys follow the map: code 111 asks question 10 first.
+  EXPECT_EQ(ws.keys.AnswerKeys[2].mid(25, 10), "EDCBAEDCBA");
+}
+
+TEST_F(OptionsBlockTest, OlderSectionNamesReadTheirOwnFields) {
+  setRichOptions(ws);
+  ws.options.Mapping = 4;
+  const QStringList b = blockOf(ws);
+
+  // "Marking Method" has no factor line: 20 in the Extended format.
+  {
+    QStringList old = b;
+    old[9] = "Marking Method";
+    old[10] = "True";
+    old[12] = "False";
+    old.removeAt(13);
+    QString key = old[2];
+    old[2] = key + QString(720, ' ');
+    old[0] = "Vantorima Options Extended";
+    const int count = find(old, "Question Mapping New5") + 6;
+    old[count] = " 40 ";
+    FakePorts f;
+    ExamWorkspace x;
+    x.options.format = SheetFormat::Extended;
+    prepare(x, f);
+    ASSERT_TRUE(load(x, old));
+    EXPECT_FLOAT_EQ(x.options.Method3Choices, 20.0f);
+    EXPECT_EQ(x.options.MarkingMethod, 1);
+  }
+  // "Question Mapping New" reads four Booleans and all three maps.
+  {
+    QStringList old = b;
+    const int at = find(old, "Question Mapping New5");
+    old[at] = "Question Mapping New";
+    old.removeAt(at + 5);
+    FakePorts f;
+    ExamWorkspace x;
+    prepare(x, f);
+    ASSERT_TRUE(load(x, old));
+    EXPECT_EQ(x.options.Mapping, 4);
+    EXPECT_TRUE(x.options.CustomChoiceMap == ws.options.CustomChoiceMap);
+  }
+  // Blocks without the optional sections keep the values in force.
+  {
+    QStringList old = b;
+    const int mail = find(old, "Mail Info");
+    old.erase(old.begin() + mail, old.begin() + mail + 3);
+    const int sec = find(old, "Section Codes");
+    old.erase(old.begin() + sec, old.begin() + sec + 5 + 3 + 180);
+    FakePorts f;
+    ExamWorkspace x;
+    prepare(x, f);
+    x.common.SmtpServer = "old.server";
+    x.options.BonusMarks[1] = "bonus";
+    ASSERT_TRUE(load(x, old));
+    EXPECT_EQ(x.common.SmtpServer, "old.server");
+    EXPECT_EQ(x.options.SectionCodes, 1);
+    EXPECT_EQ(x.options.BonusMarks[1], "bonus");
+    EXPECT_EQ(x.options.Mapping, 4);
+  }
+}
+
+TEST_F(OptionsBlockTest, KeyLineForms) {
+  const QStringList b = blockOf(ws);
+  struct Case {
+    QString keyLine;
+    QString expectedStart;
+    int count;
+  };
+  const Case cases[] = {
+      {"", "         |   :   * [9999]", 0},
+      {"   ", "         |   :   * [9999]", 0},
+      {"999999999|000:222* [0000]abc", "999999999|000:   * [0000]ABC", 50},  // exam code blanked
+  };
+  for (const auto& c : cases) {
+    QStringList x = b;
+    x[2] = c.keyLine;
+    x[find(x, "Question Mapping New5") + 6] = " " + QString::number(c.count) + " ";
+    ASSERT_TRUE(load(x)) << c.keyLine.toStdString();
+    EXPECT_EQ(ws.keys.AnswerKeys[1].size(), 205);
+    EXPECT_TRUE(ws.keys.AnswerKeys[1].startsWith(c.expectedStart)) << ws.keys.AnswerKeys[1].toStdString();
+    EXPECT_EQ(ws.options.QuestionCount, c.count);
+  }
+}
+
+TEST_F(OptionsBlockTest, TextsLoseControlCharacters) {
+  QStringList b = blockOf(ws);
+  b[4] = "Mid\x01term\t 2";
+  b[5] = "true";
+  b[7] = "me@\x1b" "example.org";
+  b[8] = "  smtp.example.org,No  ";
+  ASSERT_TRUE(load(b));
+  EXPECT_EQ(ws.options.ExamTitleText, "Midterm 2");
+  EXPECT_EQ(ws.common.FromAddress, "me@example.org");
+  EXPECT_EQ(ws.common.SmtpServer, "smtp.example.org");
+  EXPECT_EQ(ws.common.SmtpAuthRequired, "No");
+
+  // A server line without a comma means no authentication.
+  b[8] = "smtp.example.org";
+  ws.common.SmtpAuthRequired = "Yes";
+  ASSERT_TRUE(load(b));
+  EXPECT_EQ(ws.common.SmtpAuthRequired, "No");
+}
+
+TEST_F(OptionsBlockTest, WriterKeepsLineStructureWhateverTheTexts) {
+  ws.options.ExamTitleText = "Two\r\nLines";
+  ws.options.ExamTitle = true;
+  ws.options.AlternateAnswers[1] = {QString(), "A,B", QString(), QString(), QString()};
+  ws.options.CustomQuestionMap.at(1, 1) = "1,2";
+  const QStringList b = blockOf(ws);
+  ASSERT_EQ(b.size(), 5436);
+  EXPECT_EQ(b[4], "TwoLines");
+  EXPECT_EQ(b[200], "AB,,,");
+  EXPECT_EQ(b[387], "12");
+  FakePorts f;
+  ExamWorkspace x;
+  prepare(x, f);
+  EXPECT_TRUE(load(x, b));
+}
+
+TEST_F(OptionsBlockTest, BooleanAndNumberForms) {
+  QStringList b = blockOf(ws);
+  b[10] = " 0 ";
+  b[11] = "-1";
+  b[12] = "FALSE";
+  b[13] = " 4.00 ";
+  ASSERT_TRUE(load(b));
+  EXPECT_EQ(ws.options.MarkingMethod, 2);
+  EXPECT_FLOAT_EQ(ws.options.Method3Choices, 4.0f);
+  // A method-3 factor out of range is only wrong while method 3 is chosen.
+  b[13] = " 9 ";
+  EXPECT_TRUE(load(b));
+}
+
+TEST_F(OptionsBlockTest, MalformedBlocksFail) {
+  setRichOptions(ws);
+  const QStringList good = blockOf(ws);
+  const int method = find(good, "Marking Method New");
+  const int weights = find(good, "Question Weights");
+  const int mapping = find(good, "Question Mapping New5");
+  const int sections = find(good, "Section Codes");
+  const int bonus = find(good, "Bonus Questions");
+  struct Case {
+    const char* what;
+    std::function<void(QStringList&)> edit;
+  };
+  const Case cases[] = {
+      {"lower-case section name", [&](QStringList& l) { l[weights] = "question weights"; }},
+      {"no Answer Key line", [&](QStringList& l) { l[1] = "Answer key"; }},
+      {"no Title line", [&](QStringList& l) { l[3] = "TITLE"; }},
+      {"unknown section", [&](QStringList& l) { l[method] = "Marking Method Newer"; }},
+      {"Boolean that is a word", [&](QStringList& l) { l[5] = "Yes"; }},
+      {"Boolean that is empty", [&](QStringList& l) { l[method + 1] = ""; }},
+      {"weight that is no number", [&](QStringList& l) { l[weights + 3] = "abc"; }},
+      {"weight with trailing text", [&](QStringList& l) { l[weights + 3] = " 1 x"; }},
+      {"weight too large for single", [&](QStringList& l) { l[weights + 3] = " 1E+60 "; }},
+      {"key longer than the format", [&](QStringList& l) { l[2] += "A"; }},
+      {"question count above 180", [&](QStringList& l) { l[mapping + 6] = " 181 "; }},
+      {"negative question count", [&](QStringList& l) { l[mapping + 6] = " -1 "; }},
+      {"method-3 factor above 5", [&](QStringList& l) { l[method + 4] = " 6 "; }},
+      {"method-3 factor below 2", [&](QStringList& l) { l[method + 4] = " 1.5 "; }},
+      {"two methods checked", [&](QStringList& l) { l[method + 1] = "True"; }},
+      {"no method checked", [&](QStringList& l) { l[method + 3] = "False"; }},
+      {"section minimum 0", [&](QStringList& l) { l[sections + 3] = " 0 "; }},
+      {"section maximum 1000", [&](QStringList& l) { l[sections + 4] = " 1000 "; }},
+      {"section range reversed", [&](QStringList& l) { l[sections + 3] = " 13 "; }},
+      {"comma in a map cell", [&](QStringList& l) { l[mapping + 7] = "1,2"; }},
+      {"five alternates", [&](QStringList& l) { l[find(l, "Alternate Answers New") + 3] = "A,B,C,D,E"; }},
+      {"no End of Options", [&](QStringList& l) { l.last() = "End of options"; }},
+      {"ends mid-block", [&](QStringList& l) { l = l.mid(0, bonus + 50); }},
+      {"ends after the header", [&](QStringList& l) { l = l.mid(0, 1); }},
+      {"overlong line", [&](QStringList& l) { l[4] = QString(5000, 'x'); }},
+  };
+  for (const auto& c : cases) {
+    QStringList bad = good;
+    c.edit(bad);
+    FakePorts f;
+    ExamWorkspace x;
+    prepare(x, f);
+    EXPECT_FALSE(load(x, bad)) << c.what;
+  }
+  // The unchanged block still loads, so each failure above is its own edit's.
+  FakePorts f;
+  ExamWorkspace x;
+  prepare(x, f);
+  EXPECT_TRUE(load(x, good));
+}
+
+TEST_F(OptionsBlockTest, ExtendedBlockLimitsQuestionsTo45) {
+  ws.options.format = SheetFormat::Extended;
+  RebuildBlankSheetTemplate(ws);
+  QStringList b = blockOf(ws);
+  b[find(b, "Question Mapping New5") + 6] = " 46 ";
+  EXPECT_FALSE(load(b));
+}
+
+class OptFileTest : public OptionsBlockTest {
+ protected:
+  QString saveOpt(const QString& name) {
+    const QString path = work + "/" + name;
+    fake.prompter.file(path);
+    SaveOPTfile(ws);
+    return path;
+  }
+};
+
+TEST_F(OptFileTest, SavedFileLoadsBackAndMarksTheDatFileChanged) {
+  setRichOptions(ws);
+  ws.sheets.FlagsInUse = true;
+  ws.sheets.SheetCount = 4;
+  const QString path = saveOpt("exam.opt");
+  EXPECT_TRUE(ws.sheets.FlagsInUse);  // restored after the write
+  EXPECT_FALSE(ws.common.DatModified);
+  const QByteArray bytes = readFile(path);
+  EXPECT_TRUE(bytes.startsWith("Vantorima Options Standard\r\nAnswer Key\r\n"));
+  EXPECT_TRUE(bytes.endsWith("End of Options\r\n"));
+
+  FakePorts f;
+  ExamWorkspace x;
+  prepare(x, f);
+  f.prompter.answer(vbOK);
+  f.prompter.file(path);
+  OpenOPT(x);
+  EXPECT_EQ(f.prompter.transcript.value(0),
+            "MSGBOX style=65 title=\"Vantorim\" text=\"Current Option Settings will be Overwritten\" -> 1");
+  EXPECT_TRUE(x.common.DatModified);
+  EXPECT_EQ(x.options.ExamTitleText, "Midterm 2");
+  EXPECT_EQ(x.options.Mapping, 2);
+  EXPECT_EQ(x.keys.AnswerKeys[1], ws.keys.AnswerKeys[1]);
+  EXPECT_EQ(f.prompter.messages.size(), 1);
+}
+
+TEST_F(OptFileTest, RefusedFilesChangeNothing) {
+  ws.options.ExamTitle = true;
+  ws.options.ExamTitleText = "Keep";
+  const QString notOptions = "Not an Options File\r\n...Load Ignored";
+  writeFile(work + "/lower.opt", "vantorima options Standard\r\nAnswer Key\r\n");
+  writeFile(work + "/empty.opt", "");
+  const QString cases[] = {work + "/lower.opt", work + "/empty.opt", work + "/missing.opt"};
+  for (const QString& path : cases) {
+    fake.prompter.messages.clear();
+    fake.prompter.answer(vbOK);
+    fake.prompter.file(path);
+    OpenOPT(ws);
+    EXPECT_EQ(fake.prompter.messages.value(1), notOptions) << path.toStdString();
+    EXPECT_EQ(ws.options.ExamTitleText, "Keep");
+    EXPECT_FALSE(ws.common.DatModified);
+  }
+  // Cancel at the warning, or in the dialog, ends quietly.
+  fake.prompter.messages.clear();
+  fake.prompter.answer(vbCancel);
+  OpenOPT(ws);
+  fake.prompter.answer(vbOK);
+  fake.prompter.fileCancel();
+  OpenOPT(ws);
+  EXPECT_EQ(fake.prompter.messages.size(), 2);
+  EXPECT_TRUE(fake.prompter.allAnswersUsed());
+  EXPECT_EQ(ws.options.ExamTitleText, "Keep");
+}
+
+TEST_F(OptFileTest, BrokenBlockResetsTheOptionsButKeepsMailReadBeforeIt) {
+  setRichOptions(ws);
+  QStringList b = blockOf(ws);
+  b = b.mid(0, find(b, "Question Weights") + 5);  // the file ends mid-block
+  writeFile(work + "/cut.opt", joinLines(b));
+
+  FakePorts f;
+  ExamWorkspace x;
+  prepare(x, f);
+  f.prompter.answer(vbOK);
+  f.prompter.file(work + "/cut.opt");
+  OpenOPT(x);
+  EXPECT_EQ(f.prompter.messages.last(), "Fatal Options File Load Error\r\nAll Options Lost");
+  EXPECT_FALSE(x.options.ExamTitle);
+  EXPECT_TRUE(x.keys.AnswerKeys[1].isEmpty());
+  EXPECT_EQ(x.options.MarkingMethod, 1);
+  EXPECT_TRUE(x.menus.checked("MarkingMethod_1"));
+  EXPECT_EQ(x.common.SmtpServer, "mail.example.org");
+}
+
+TEST_F(OptFileTest, OtherFormatSwitchesFirstUnlessSaveFirstIsCancelled) {
+  ws.options.format = SheetFormat::Extended;
+  RebuildBlankSheetTemplate(ws);
+  ws.options.QuestionCount = 30;
+  writeFile(work + "/ext.opt", joinLines(blockOf(ws)));
+
+  FakePorts f;
+  ExamWorkspace x;
+  prepare(x, f);
+  x.sheets.SheetCount = 2;  // stands for an open, changed file
+  x.common.DatModified = true;
+  x.options.ExamTitle = true;
+  f.prompter.answer(vbOK);
+  f.prompter.file(work + "/ext.opt");
+  f.prompter.answer(vbCancel);  // "Save First ?"
+  OpenOPT(x);
+  EXPECT_TRUE(x.options.standard());
+  EXPECT_EQ(x.sheets.SheetCount, 2);
+  EXPECT_TRUE(x.options.ExamTitle);
+  EXPECT_EQ(f.prompter.messages.value(1), "Save First ?");
+  EXPECT_EQ(f.prompter.messages.size(), 2);
+
+  f.prompter.answer(vbOK);
+  f.prompter.file(work + "/ext.opt");
+  f.prompter.answer(vbNo);
+  OpenOPT(x);
+  EXPECT_FALSE(x.options.standard());
+  EXPECT_EQ(x.sheets.SheetCount, -1);
+  EXPECT_EQ(x.options.QuestionCount, 30);
+  EXPECT_TRUE(x.menus.checked("MultChoiceType_1"));
+  EXPECT_TRUE(x.common.DatModified);
+}
+
+TEST_F(OptFileTest, FailedSaveLeavesTheOldFileAndRaisesSaveCancelled) {
+  // The target's folder does not exist.
+  fake.prompter.file(work + "/nowhere/exam.opt");
+  SaveOPTfile(ws);
+  EXPECT_EQ(fake.prompter.messages.last(),
+            "Unexpected Options File Save Error\r\n...Contents may be Corrupted or Incomplete");
+  EXPECT_TRUE(ws.common.SaveCancelled);
+
+  // A target that is a folder stays as it was.
+  ws.common.SaveCancelled = false;
+  QDir(work).mkdir("taken.opt");
+  fake.prompter.file(work + "/taken.opt");
+  SaveOPTfile(ws);
+  EXPECT_TRUE(ws.common.SaveCancelled);
+  EXPECT_TRUE(QFileInfo(work + "/taken.opt").isDir());
+
+  // Replacing an existing file writes the whole block.
+  writeFile(work + "/old.opt", "old");
+  ws.common.SaveCancelled = false;
+  saveOpt("old.opt");
+  EXPECT_FALSE(ws.common.SaveCancelled);
+  EXPECT_EQ(readFile(work + "/old.opt").count("\r\n"), 5436);
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+// vantorim-scenario [--work DIR] [--temp DIR] FILE
+// Plays FILE against the main window offscreen; the transcript goes to
+// standard output. Without --work/--temp, fresh folders are made and removed
+// afterwards; given folders are kept for inspection.
+
+#include "support/ui/scenariorunner.h"
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <cstdio>
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QString work, temp, file;
+  for (int i = 1; i < argc; ++i) {
+    const QString a = QString::fromLocal8Bit(argv[i]);
+    if ((a == QLatin1String("--work") || a == QLatin1String("--temp")) && i + 1 < argc)
+      (a == QLatin1String("--work") ? work : temp) = QString::fromLocal8Bit(argv[++i]);
+    else if (file.isEmpty() && !a.startsWith(QLatin1String("--")))
+      file = a;
+    else {
+      std::fprintf(stderr, "usage: vantorim-scenario [--work DIR] [--temp DIR] FILE\n");
+      return 2;
+    }
+  }
+  if (file.isEmpty()) {
+    std::fprintf(stderr, "usage: vantorim-scenario [--work DIR] [--temp DIR] FILE\n");
+    return 2;
+  }
+  file = QDir().absoluteFilePath(file);
+  for (const QString& dir : {work, temp}) {
+    if (!dir.isEmpty() && !QFileInfo(dir).isDir()) {
+      std::fprintf(stderr, "vantorim-scenario: no folder %s\n", qPrintable(dir));
+      return 2;
+    }
+  }
+
+  QTemporaryDir fresh;
+  if (work.isEmpty() || temp.isEmpty()) {
+    if (!fresh.isValid()) {
+      std::fprintf(stderr, "vantorim-scenario: cannot make a temporary folder\n");
+      return 2;
+    }
+    if (work.isEmpty()) {
+      work = fresh.filePath(QStringLiteral("work"));
+      QDir().mkpath(work);
+    }
+    if (temp.isEmpty()) {
+      temp = fresh.filePath(QStringLiteral("temp"));
+      QDir().mkpath(temp);
+    }
+  }
+  // TEMP must name the folder before anything reads it.
+  qputenv("TEMP", QFile::encodeName(QDir(temp).absolutePath()));
+
+  QApplication app(argc, argv);
+  QString error;
+  int status = 0;
+  {
+    ScenarioRunner runner(file, work, temp, [](const QString& line) {
+      const QByteArray bytes = line.toUtf8() + '\n';
+      std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+      std::fflush(stdout);
+    });
+    status = runner.run(error);
+  }
+  if (status != 0) std::fprintf(stderr, "vantorim-scenario: %s\n", qPrintable(error));
+  // Leave the working folder before it is removed.
+  QDir::setCurrent(QDir::rootPath());
+  return status;
+}
