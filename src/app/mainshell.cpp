@@ -1,6 +1,9 @@
 #include "app/mainshell.h"
 
 #include "app/menulayout.h"
+#include "analysis/analysisview.h"
+#include "mainwindow/navigation.h"
+#include "mainwindow/sheetview.h"
 #include "mainwindow/startup.h"
 #include "mainwindow/ui/startupactions.h"
 #include "mainwindow/views.h"
@@ -58,10 +61,13 @@ MainShell::MainShell(const Ports& ports, const QString& commandLine, const QStri
 
   Form1Initialize(m_ws);
 
-  // Each subsystem makes its menu items, keys and views appear here.
+  // The core's calls upward, then each subsystem's menu items, keys and views.
+  installViewHooks(m_ws);
+  installNavigationHooks(m_ws);
+  installSheetViewHooks(m_ws);
+  installAnalysisViewHooks(m_ws);
   installStartupActions(*this);
 
-  if (!m_ws.hooks.views) m_ws.hooks.views = [this](int index) { views(m_ws, index); };
   buildMenus();
 
   m_ws.common.ResizeBusy = true;

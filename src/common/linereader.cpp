@@ -47,6 +47,19 @@ bool LineReader::readLine(QString& line) {
     const char* end = cr ? cr : lf;
     const qint64 run = end ? end - start : avail;
     any = true;
+    if (end && bytes.isEmpty() && run <= m_max) {
+      // The whole line lies in the block: no intermediate copy.
+      line = QString::fromLatin1(start, run);
+      m_pos += run + 1;
+      if (*end == '\n') {
+        m_bareLf = true;
+        return true;
+      }
+      const int d = getByte();
+      if (d >= 0 && d != '\n') --m_pos;
+      else if (d < 0) m_eof = true;
+      return true;
+    }
     const qint64 room = m_max - bytes.size();
     if (run > room) {
       if (room > 0) bytes.append(start, room);

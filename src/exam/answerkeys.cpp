@@ -25,8 +25,6 @@ QStringView colView(const QString& text, int first, int length) {
   return QStringView(text).mid(from, std::min<qsizetype>(length, text.size() - from));
 }
 
-int numberOf(QStringView t) { return mapNumber(t); }
-
 QString blankTemplate(const ExamWorkspace& ws) {
   const auto& o = ws.options;
   if (ws.current.BlankSheetTemplate.size() == o.recordLength()) return ws.current.BlankSheetTemplate;
@@ -65,11 +63,11 @@ int mapNumberByVal(QStringView text) {
 int answerKeyIndex(const ExamWorkspace& ws, const QString& sheet) {
   const int mapping = ws.options.Mapping;
   if (mapping < 2 || mapping > 5 || QStringView(sheet).left(9) == kKeyStudentNumber) return 1;
-  const int code = numberOf(colView(sheet, kCodeColumn, 3));
+  const int code = mapNumber(colView(sheet, kCodeColumn, 3));
   for (int i = 2; i <= 10; ++i) {
     const QString& key = ws.keys.AnswerKeys[i];
     // An empty key holds no code, so a blank or 000 code never matches one.
-    if (!key.isEmpty() && numberOf(colView(key, kCodeColumn, 3)) == code) return i;
+    if (!key.isEmpty() && mapNumber(colView(key, kCodeColumn, 3)) == code) return i;
   }
   return 0;
 }
@@ -106,7 +104,7 @@ void BuildAnskeys(ExamWorkspace& ws, const MapTable& map) {
     for (int q = 1; q <= n; ++q) {
       const QString& cell = map.at(q, k);
       if (allBlanks(cell)) continue;
-      const int from = byChoice ? q : numberOf(cell);
+      const int from = byChoice ? q : mapNumber(cell);
       if (from < 1 || from > n) continue;  // not a question of this exam: left unkeyed
       const QStringView answer = colView(master, kAnswerColumn + width * (from - 1), width);
       const int at = kAnswerColumn - 1 + width * (q - 1);
@@ -124,7 +122,7 @@ void BuildOffQues(ExamWorkspace& ws) {
 }
 
 bool ValidExamCode(const ExamWorkspace& ws, const QString& code) {
-  const int v = numberOf(QStringView(code));
+  const int v = mapNumber(QStringView(code));
   for (int k = 1; k <= 9; ++k)
     if (v == 111 * k) return holdsAnswers(ws.keys.AnswerKeys[k + 1]);
   return false;

@@ -131,6 +131,8 @@ class DatLoad {
       std::fill(t.SheetFlags.begin(), t.SheetFlags.end(), 0);
       t.FlagsInUse = false;
     }
+    t.Combo1[0].items.reserve(kMaxSheets);
+    t.Combo1[1].items.reserve(kMaxSheets);
     t.SheetCount = (!m_insert || t.SheetCount <= 0) ? -1 : t.SheetCount - 1;
     m_lastRecord = m_insert ? NextFreeRecord(t, t.SheetCount) - 1 : 0;
 
@@ -143,7 +145,7 @@ class DatLoad {
         if (o == Outcome::Incompatible) return incompatible();
         break;
       }
-      if (!sheetLine(line)) return fatal();
+      if (!sheetLine(std::move(line))) return fatal();
     }
     if (m_in.error()) return fatal();
 
@@ -222,10 +224,11 @@ class DatLoad {
   }
 
   // False only for the fatal cases.
-  bool sheetLine(const QString& line) {
+  bool sheetLine(QString line) {
     if (!hasSheetLayout(line)) return line.isEmpty() || reject(line);
     const int length = sheetLength(m_ws.options.format);
     QString rec = upperLatin1(line);
+    line = QString();  // rec is then the only owner and is changed in place
     if (rec.size() > length) return false;
     if (rec.size() < length) rec.append(QString(length - rec.size(), QLatin1Char(' ')));
 
@@ -238,7 +241,7 @@ class DatLoad {
     if (repaired != number) rec.replace(0, sheetcols::kStudentLength, repaired);
 
     if (repaired == kKeyStudentNumber) return answerKey(rec);
-    return studentSheet(rec, flag);
+    return studentSheet(rec, repaired, flag);
   }
 
   bool answerKey(QString& rec) {
@@ -256,12 +259,12 @@ class DatLoad {
     return true;
   }
 
-  bool studentSheet(QString& rec, int flag) {
+  bool studentSheet(QString& rec, const QString& number, int flag) {
     SheetTable& t = m_ws.sheets;
     if (t.SheetCount >= kMaxSheets - 1) return false;
     const int p = ++t.SheetCount;
     if (m_ws.ports.progress) m_ws.ports.progress->setValue(p);
-    t.Combo1[0].add(rec.left(sheetcols::kStudentLength));
+    t.Combo1[0].add(number);
     const int record = ++m_lastRecord;
     t.SheetOrder[size_t(p)] = record;
     t.SheetFlags[size_t(p)] = flag;

@@ -53,13 +53,24 @@ bool isNineDigitNumber(const QString& text) {
   return true;
 }
 
+namespace {
+inline bool isLowerLatin1(char16_t c) {
+  return (unsigned(c - u'a') <= 25u) | ((unsigned(c - 0xE0u) <= 30u) & (c != 0xF7));
+}
+}  // namespace
+
 QString upperLatin1(const QString& text) {
+  // Scanner output is upper case already: share the text unless a letter
+  // changes. The test runs without an early exit so that it vectorises.
+  const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
+  const qsizetype n = text.size();
+  unsigned any = 0;
+  for (qsizetype i = 0; i < n; ++i) any |= unsigned(isLowerLatin1(s[i]));
+  if (!any) return text;
   QString out = text;
   QChar* d = out.data();
-  for (qsizetype i = 0, n = out.size(); i < n; ++i) {
-    const char16_t c = d[i].unicode();
-    if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) d[i] = QChar(char16_t(c - 32));
-  }
+  for (qsizetype i = 0; i < n; ++i)
+    if (isLowerLatin1(d[i].unicode())) d[i] = QChar(char16_t(d[i].unicode() - 32));
   return out;
 }
 

@@ -31,7 +31,7 @@ QString extendedSheet(const QStringList& blocks, const QString& code = QStringLi
   return padded(s, 925);
 }
 
-struct KeysFixture : ::testing::Test {
+struct AnswerKeys : ::testing::Test {
   std::unique_ptr<ExamWorkspace> owner = std::make_unique<ExamWorkspace>();
   ExamWorkspace& ws = *owner;
 
@@ -55,7 +55,7 @@ struct KeysFixture : ::testing::Test {
   QString answers(int keyIndex, int n) const { return ws.keys.AnswerKeys[keyIndex].mid(25, n); }
 };
 
-TEST_F(KeysFixture, KeyAndVersionFollowExamCodeOnlyWhileMappingIsOn) {
+TEST_F(AnswerKeys, KeyAndVersionFollowExamCodeOnlyWhileMappingIsOn) {
   standard(QStringLiteral("ABCDEABCDE"), 10);
   struct Case {
     int mapping;
@@ -86,14 +86,14 @@ TEST_F(KeysFixture, KeyAndVersionFollowExamCodeOnlyWhileMappingIsOn) {
   }
 }
 
-TEST_F(KeysFixture, MappingOnWithoutBuiltKeysLeavesEverySheetWithoutKey) {
+TEST_F(AnswerKeys, MappingOnWithoutBuiltKeysLeavesEverySheetWithoutKey) {
   standard(QStringLiteral("ABCDE"), 5);
   ws.options.Mapping = 3;
   for (const char* code : {"000", "   ", "111"})
     EXPECT_EQ(answerKeyIndex(ws, standardSheet(QStringLiteral("A"), QString::fromLatin1(code))), 0) << code;
 }
 
-TEST_F(KeysFixture, QuestionMapTakesTheMasterAnswerOfTheMappedQuestion) {
+TEST_F(AnswerKeys, QuestionMapTakesTheMasterAnswerOfTheMappedQuestion) {
   standard(QStringLiteral("ABCDEABCDA"), 10);
   shiftedQuestionMaps(10);
   ws.options.CustomQuestionMap.at(1, 2) = QStringLiteral("9");
@@ -115,7 +115,7 @@ TEST_F(KeysFixture, QuestionMapTakesTheMasterAnswerOfTheMappedQuestion) {
   EXPECT_EQ(ws.keys.AnswerKeys[10].mid(25, 180).trimmed().size(), 10);
 }
 
-TEST_F(KeysFixture, ChoiceMapKeepsMasterAnswersAndBlanksEmptyCells) {
+TEST_F(AnswerKeys, ChoiceMapKeepsMasterAnswersAndBlanksEmptyCells) {
   standard(QStringLiteral("ABCDE"), 5);
   for (int k = 1; k <= 9; ++k)
     for (int q = 1; q <= 5; ++q) ws.options.CustomChoiceMap.at(q, k) = QStringLiteral("EDCBA");
@@ -126,7 +126,7 @@ TEST_F(KeysFixture, ChoiceMapKeepsMasterAnswersAndBlanksEmptyCells) {
   EXPECT_EQ(answers(5, 5), QStringLiteral("A CDE"));
 }
 
-TEST_F(KeysFixture, ExtendedKeysMoveWholeBlocks) {
+TEST_F(AnswerKeys, ExtendedKeysMoveWholeBlocks) {
   extended({QStringLiteral("AC"), QStringLiteral("T"), QStringLiteral("BD")}, 3);
   for (int k = 1; k <= 9; ++k)
     for (int q = 1; q <= 3; ++q) ws.options.CustomQuestionMap.at(q, k) = QString::number(4 - q);
@@ -138,7 +138,7 @@ TEST_F(KeysFixture, ExtendedKeysMoveWholeBlocks) {
                                  ExpandAlterans(QStringLiteral("AC")));
 }
 
-TEST_F(KeysFixture, WholeEmptyMapGivesKeyWithoutAnswersAndInvalidCode) {
+TEST_F(AnswerKeys, WholeEmptyMapGivesKeyWithoutAnswersAndInvalidCode) {
   standard(QStringLiteral("ABCDE"), 5);
   for (int q = 1; q <= 5; ++q) ws.options.CustomQuestionMap.at(q, 1) = QString::number(q);
   ws.options.Mapping = 2;
@@ -151,7 +151,7 @@ TEST_F(KeysFixture, WholeEmptyMapGivesKeyWithoutAnswersAndInvalidCode) {
   for (const Case& c : cases) EXPECT_EQ(ValidExamCode(ws, QString::fromLatin1(c.code)), c.valid) << c.code;
 }
 
-TEST_F(KeysFixture, OffQuestionsFollowBlankMasterAnswers) {
+TEST_F(AnswerKeys, OffQuestionsFollowBlankMasterAnswers) {
   standard(QStringLiteral("A C?E"), 6);
   BuildOffQues(ws);
   std::array<int, 8> expected{0, 0, 1, 0, 0, 0, 1, 0};
@@ -209,7 +209,7 @@ TEST(PresetLetterOrders, ThirtySixDistinctOrdersOfFiveLettersThatNeverChange) {
                                 "EABCDBAECDBEDACEDBACDEBCADCAEBECDBAEDABCCEDABECBADBDEACCAEBD"));
 }
 
-TEST_F(KeysFixture, PresetQuestionMapStartsEachVersionFurtherBack) {
+TEST_F(AnswerKeys, PresetQuestionMapStartsEachVersionFurtherBack) {
   struct Case {
     int n;
     std::array<int, 9> starts;
@@ -230,7 +230,7 @@ TEST_F(KeysFixture, PresetQuestionMapStartsEachVersionFurtherBack) {
   EXPECT_TRUE(ws.options.PresetMap.at(11, 1).isEmpty());
 }
 
-TEST_F(KeysFixture, PresetChoiceMapFollowsTheTableAndItsRotation) {
+TEST_F(AnswerKeys, PresetChoiceMapFollowsTheTableAndItsRotation) {
   standard(QStringLiteral("A"), 41);
   generatePresetMap(ws, QStringLiteral("answer"));
   const MapTable& m = ws.options.PresetMap;
@@ -252,7 +252,7 @@ TEST_F(KeysFixture, PresetChoiceMapFollowsTheTableAndItsRotation) {
   EXPECT_EQ(m.at(37, 9), presetLetterOrder(36));
 }
 
-TEST_F(KeysFixture, PresetChoiceMapLengthensOrdersInExtended) {
+TEST_F(AnswerKeys, PresetChoiceMapLengthensOrdersInExtended) {
   extended({QStringLiteral("A")}, 12);
   generatePresetMap(ws, QStringLiteral("answer"));
   const MapTable& m = ws.options.PresetMap;
@@ -263,7 +263,7 @@ TEST_F(KeysFixture, PresetChoiceMapLengthensOrdersInExtended) {
   EXPECT_EQ(m.at(5, 5), m.at(1, 1));
 }
 
-TEST_F(KeysFixture, PresetMapNeedsTenQuestionsAndAKnownKind) {
+TEST_F(AnswerKeys, PresetMapNeedsTenQuestionsAndAKnownKind) {
   standard(QStringLiteral("A"), 9);
   ws.options.PresetMap.at(1, 1) = QStringLiteral("old");
   generatePresetMap(ws, QStringLiteral("question"));

@@ -353,7 +353,7 @@ TEST_F(Marking, QuestionMapsIndexWeightsAndAnalysisByMasterQuestion) {
   standard(QStringLiteral("ABCDEABCDE"), 10);
   for (int k = 1; k <= 9; ++k)
     for (int q = 1; q <= 10; ++q) ws.options.CustomQuestionMap.at(q, k) = QString::number((q - 1 + 8 * k) % 10 + 1);
-  // Code 222: question 1 asks master question 9 (= (0 + 16) % 10 + 1 would be 7; set it apart).
+  // Code 222: question 1 asks master question 9 (swapped with question 3, so the map stays a permutation).
   ws.options.CustomQuestionMap.at(1, 2) = QStringLiteral("9");
   ws.options.CustomQuestionMap.at(3, 2) = QStringLiteral("7");
   ws.options.MarkWeights[9] = 4.0f;

@@ -421,7 +421,7 @@ void ScenarioRunner::dump(const QString& name) {
   if (auto* a = qobject_cast<QAction*>(o)) {
     caption = a->isSeparator() ? QStringLiteral("-") : withoutMnemonic(a->text());
     visible = a->isVisible();
-    enabled = a->isEnabled();
+    enabled = actionEnabled(a);
     checked = a->isChecked();
   } else if (auto* w = qobject_cast<QWidget*>(o)) {
     visible = ownVisible(w);
@@ -481,12 +481,19 @@ void ScenarioRunner::dump(const QString& name) {
   for (const auto& [rc, t] : cells) out(QStringLiteral("DUMP %1 cell[%2]=%3").arg(name, rc, quoted(t)));
 }
 
+bool ScenarioRunner::actionEnabled(QAction* a) const {
+  // Qt reads a hidden action as disabled; its own state is the workspace's.
+  if (!a->isVisible() && m_shell)
+    if (const MenuItemModel* m = m_shell->workspace().menus.find(a->objectName())) return m->enabled;
+  return a->isEnabled();
+}
+
 void ScenarioRunner::dumpMenu(QMenu* menu, int depth) {
   for (QAction* a : menu->actions()) {
     if (a->isSeparator() && a->objectName().isEmpty()) continue;
     const QString caption = a->isSeparator() ? QStringLiteral("-") : withoutMnemonic(a->text());
     out(QStringLiteral("MENU %1 caption=%2 checked=%3 enabled=%4 visible=%5")
-            .arg(a->objectName(), quoted(caption), flag(a->isChecked()), flag(a->isEnabled()), flag(a->isVisible())));
+            .arg(a->objectName(), quoted(caption), flag(a->isChecked()), flag(actionEnabled(a)), flag(a->isVisible())));
     if (a->menu()) dumpMenu(a->menu(), depth + 1);
   }
 }

@@ -44,6 +44,7 @@ class ScenarioRunner {
   void dump(const QString& name);
   void dumpMenu(QMenu* menu, int depth);
   void dumpTexts(const QString& name);
+  bool actionEnabled(QAction* a) const;
   void out(const QString& line);
 
   QString m_scenario, m_scenarioFolder, m_work, m_temp;

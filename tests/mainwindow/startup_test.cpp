@@ -1,0 +1,338 @@
+#include "mainwindow/startup.h"
+
+#include "exam/sheetrecord.h"
+#include "support/fakes.h"
+#include "support/tempfolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << transcriptEscape(s).toStdString() << '"'; }
+
+namespace {
+
+QString sheet(const QString& sn, const QString& serial) {
+  return (sn + "|001:000* [" + serial + "]" + QString("ABCDE").repeated(4)).leftJustified(205, ' ');
+}
+
+class StartupTest : public TempFolderTest {
+ protected:
+  void SetUp() override {
+    TempFolderTest::SetUp();
+    home = work + "/home";
+    QDir().mkpath(home);
+    m_oldHome = qgetenv("HOME");
+    qputenv("HOME", home.toLocal8Bit());
+    ws.ports = fp.ports();
+    ws.hooks.views = [this](int v) { ws.main.view = v; };
+  }
+  void TearDown() override {
+    qputenv("HOME", m_oldHome);
+    TempFolderTest::TearDown();
+  }
+
+  // A small DAT file: the key and two sheets.
+  QString writeDat(const QString& path) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    const QStringList lines = {sheet("999999999", "0000"), sheet("123456789", "0001"), sheet("223456789", "0002")};
+    f.write((lines.join("\r\n") + "\r\n").toLatin1());
+    return QFileInfo(path).absoluteFilePath();
+  }
+  void start(const QString& commandLine = QString()) {
+    Form1Initialize(ws);
+    Form1Load(ws, commandLine, work + "/program");
+  }
+  QStringList recent() const {
+    QStringList l;
+    for (int i = 1; i <= ws.main.RecentDatCount; ++i) l << ws.main.RecentDat[size_t(i)];
+    return l;
+  }
+  void setRecent(const QStringList& l) {
+    ws.main.RecentDatCount = int(l.size());
+    for (int i = 0; i < l.size(); ++i) ws.main.RecentDat[size_t(i + 1)] = l[i];
+  }
+  QString setting(const QString& section, const QString& key) { return fp.settings.get(section, key); }
+
+  FakePorts fp;
+  ExamWorkspace ws;
+  QString home;
+
+ private:
+  QByteArray m_oldHome;
+};
+
+TEST_F(StartupTest, CommandLineGivesTheDatPath) {
+  struct Case {
+    QString arg, path;
+  } cases[] = {
+      {"/data/exam 1.dat", "/data/exam 1.dat"},
+      {"\"/data/exam 1.dat\"", "/data/exam 1.dat"},
+      {"exam.dat", "exam.dat"},
+      // A quote anywhere costs the first and last character.
+      {"/data/ex\"am.dat", "data/ex\"am.da"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DatPathFromCommandLine(c.arg), c.path) << c.arg.toStdString();
+
+  start("   \"" + work + "/x.dat\"  ");
+  EXPECT_EQ(ws.common.StartupArg, "\"" + work + "/x.dat\"");
+  EXPECT_EQ(ws.common.DatPath, work + "/x.dat");
+}
+
+TEST_F(StartupTest, EmptyCommandLineLoadsNothing) {
+  start("   ");
+  EXPECT_TRUE(ws.common.StartupArg.isEmpty());
+  EXPECT_TRUE(ws.common.DatPath.isEmpty());
+  Form1Activate(ws);
+  EXPECT_EQ(ws.sheets.SheetCount, -1);
+  EXPECT_EQ(ws.main.RecentDatCount, 0);
+  EXPECT_TRUE(fp.prompter.transcript.isEmpty());
+  EXPECT_FALSE(ws.menus.find("dash00")->visible);
+}
+
+TEST_F(StartupTest, FirstActivationLoadsTheFileOnce) {
+  const QString dat = writeDat(work + "/exams/mid term.dat");
+  start("\"" + dat + "\"");
+  Form1Activate(ws);
+  EXPECT_EQ(ws.sheets.SheetCount, 2);
+  EXPECT_EQ(recent(), QStringList{dat});
+  EXPECT_TRUE(ws.menus.checked("LastUsedDAT_1"));
+  EXPECT_TRUE(ws.menus.find("dash00")->visible);
+  EXPECT_EQ(QDir::currentPath(), work + "/exams");
+  const int prompts = int(fp.prompter.transcript.size());
+  Form1Activate(ws);
+  EXPECT_EQ(int(fp.prompter.transcript.size()), prompts);
+}
+
+TEST_F(StartupTest, UnreadableCommandLineFileStillEntersTheList) {
+  QDir().mkpath(work + "/gone");
+  start(work + "/gone/missing.dat");
+  Form1Activate(ws);
+  EXPECT_FALSE(fp.prompter.messages.isEmpty());
+  EXPECT_EQ(recent(), QStringList{work + "/gone/missing.dat"});
+  EXPECT_EQ(QDir::currentPath(), work + "/gone");
+}
+
+TEST_F(StartupTest, BareCommandLineNameKeepsTheFolder) {
+  writeDat(work + "/bare.dat");
+  start("bare.dat");
+  Form1Activate(ws);
+  EXPECT_EQ(ws.sheets.SheetCount, 2);
+  EXPECT_EQ(recent(), QStringList{"bare.dat"});
+  EXPECT_EQ(QDir::currentPath(), work);
+}
+
+TEST_F(StartupTest, RecentListExchangesAndShifts) {
+  struct Case {
+    QStringList before;
+    QString opened;
+    QStringList after;
+  } cases[] = {
+      {{"A", "B", "C"}, "B", {"B", "A", "C"}},
+      {{"A", "B", "C"}, "C", {"C", "B", "A"}},
+      {{"A", "B", "C"}, "D", {"D", "A", "B"}},
+      {{"A", "B", "C"}, "A", {"A", "B", "C"}},
+      {{"A", "B"}, "C", {"C", "A", "B"}},
+      {{}, "A", {"A"}},
+      // Letter case counts.
+      {{"/x/a.dat"}, "/x/A.dat", {"/x/A.dat", "/x/a.dat"}},
+      // A file that has no name yet is not listed.
+      {{"A"}, "NewDAT", {"A"}},
+      {{"A"}, "", {"A"}},
+  };
+  for (const Case& c : cases) {
+    ExamWorkspace w;
+    for (qsizetype i = c.before.size(); i-- > 0;) UpdateMenu(w, c.before[i], "DAT");
+    UpdateMenu(w, c.opened, "DAT");
+    QStringList got;
+    for (int i = 1; i <= w.main.RecentDatCount; ++i) got << w.main.RecentDat[size_t(i)];
+    EXPECT_EQ(got, c.after) << c.before.join(",").toStdString() << " + " << c.opened.toStdString();
+    for (int i = 1; i <= 3; ++i) {
+      const MenuItemModel* m = w.menus.find(QString("LastUsedDAT_%1").arg(i));
+      ASSERT_TRUE(m);
+      const bool shown = i <= c.after.size();
+      EXPECT_EQ(m->visible, shown);
+      if (shown) {
+        EXPECT_EQ(m->caption, c.after[i - 1]);
+      }
+    }
+  }
+  ExamWorkspace w;
+  UpdateMenu(w, "A", "OPT");
+  EXPECT_EQ(w.main.RecentDatCount, 0);
+  EXPECT_FALSE(w.menus.find("LastUsedDAT_1"));
+}
+
+TEST_F(StartupTest, SavedWorkingFolderRules) {
+  QDir().mkpath(work + "/saved");
+  QDir().mkpath(work + "/a:lower");
+  QDir().mkpath(work + "/A:upper");
+  struct Case {
+    QString saved, expected;
+  } cases[] = {
+      {work + "/saved", work + "/saved"},
+      {work + "/A:upper", home},
+      {"A:\\exams", home},
+      {work + "/a:lower", work + "/a:lower"},
+      {work + "/no such folder", home},
+  };
+  for (const Case& c : cases) {
+    QDir::setCurrent(work);
+    fp.settings.set("LastUsedPath", "1", c.saved);
+    ExamWorkspace w;
+    w.ports = fp.ports();
+    Form1Initialize(w);
+    EXPECT_EQ(QDir::currentPath(), c.expected) << c.saved.toStdString();
+  }
+  QDir::setCurrent(work);
+  fp.settings.values.clear();
+  Form1Initialize(ws);
+  EXPECT_EQ(QDir::currentPath(), work);
+}
+
+TEST_F(StartupTest, DefaultsAndStartCaptions) {
+  start();
+  EXPECT_EQ(ws.current.BlankSheetTemplate, "         |   :   * [9999]" + QString(180, ' '));
+  EXPECT_EQ(ws.current.WorkRecordLength, 207);
+  EXPECT_EQ(ws.sheets.SheetCount, -1);
+  EXPECT_EQ(ws.common.WindowCaption, "Vantorim");
+  EXPECT_EQ(ws.main.controls.Command2[0].caption, "Browse\r\nForward");
+  EXPECT_EQ(ws.main.controls.Command2[1].caption, "Browse\r\n  Back");
+  EXPECT_EQ(ws.main.controls.Command2[2].caption, "Find Next\r\n ERROR");
+  EXPECT_EQ(ws.main.Command2ToolTip, "Supports Click, Ctrl+Click, Alt+Click, Shift+Click, Shift+Ctrl+Click");
+  EXPECT_EQ(ws.analysis.Label4[5].caption, QString(63, ' '));
+  EXPECT_EQ(ws.analysis.Label4[6].caption, QString(63, ' '));
+  EXPECT_EQ(ws.common.HelpFile, work + "/program/VantorimHelp.chm");
+  EXPECT_EQ(ws.options.SectionCodeMin, 1);
+  EXPECT_EQ(ws.options.SectionCodeMax, 999);
+  EXPECT_EQ(ws.options.DiscriminationSplit, 50);
+  EXPECT_FLOAT_EQ(ws.options.ZLimit, 4.7f);
+  const auto& shade = ws.common.MatchShadeColors;
+  const int expected[6][3] = {{1, 1, 1}, {128, 128, 128}, {192, 192, 192}, {0, 128, 128}, {0, 255, 255}, {255, 0, 0}};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(shade[size_t(i + 1)].r, expected[i][0]);
+    EXPECT_EQ(shade[size_t(i + 1)].g, expected[i][1]);
+    EXPECT_EQ(shade[size_t(i + 1)].b, expected[i][2]);
+  }
+  EXPECT_EQ(ws.menus.find("SendMail_3")->caption, "From Address: " + ws.common.DefaultFromAddress);
+  EXPECT_EQ(ws.menus.find("SendMail_5")->caption, "SMTP Requires Authentication: No");
+  EXPECT_TRUE(ws.common.StatsStale);
+  EXPECT_FALSE(ws.common.DatModified);
+}
+
+TEST_F(StartupTest, LoadReadsTheRecentList) {
+  fp.settings.set("LastUsedDAT", " 1", "/x/one.dat");
+  fp.settings.set("LastUsedDAT", " 2", "/x/two.dat");
+  start();
+  EXPECT_EQ(recent(), (QStringList{"/x/one.dat", "/x/two.dat"}));
+  EXPECT_TRUE(ws.menus.find("LastUsedDAT_2")->visible);
+  EXPECT_FALSE(ws.menus.find("LastUsedDAT_3")->visible);
+  EXPECT_TRUE(ws.menus.find("dash00")->visible);
+  EXPECT_FALSE(ws.menus.checked("LastUsedDAT_1"));
+
+  // A gap in the stored keys does not leave an empty entry in the list.
+  fp.settings.values.clear();
+  fp.settings.set("LastUsedDAT", " 2", "/x/two.dat");
+  ExamWorkspace w;
+  w.ports = fp.ports();
+  Form1Initialize(w);
+  Form1Load(w, QString(), work);
+  EXPECT_EQ(w.main.RecentDatCount, 1);
+  EXPECT_EQ(w.main.RecentDat[1], "/x/two.dat");
+}
+
+TEST_F(StartupTest, ShutdownWritesTheListAndDeletesTheWorkFile) {
+  const QString dat = writeDat(work + "/exam.dat");
+  start(dat);
+  Form1Activate(ws);
+  const QString workFile = ws.current.WorkFilePath;
+  ASSERT_TRUE(QFileInfo::exists(workFile));
+  QDir::setCurrent(work);
+  EXPECT_TRUE(Form1Unload(ws));
+  EXPECT_EQ(setting("LastUsedDAT", " 1"), dat);
+  EXPECT_FALSE(fp.settings.values.contains("LastUsedDAT\x1f 2"));
+  EXPECT_EQ(setting("LastUsedPath", "1"), work);
+  EXPECT_FALSE(QFileInfo::exists(workFile));
+  EXPECT_TRUE(ws.common.Unloading);
+  // The second close request of the same shutdown goes straight through.
+  fp.settings.values.clear();
+  EXPECT_TRUE(Form1Unload(ws));
+  EXPECT_TRUE(fp.settings.values.isEmpty());
+}
+
+TEST_F(StartupTest, ShutdownOfAModifiedFile) {
+  const QString dat = writeDat(work + "/exam.dat");
+  start(dat);
+  Form1Activate(ws);
+  const QString workFile = ws.current.WorkFilePath;
+  ws.common.DatModified = true;
+
+  fp.prompter.answer(vbCancel);
+  EXPECT_FALSE(Form1Unload(ws));
+  EXPECT_TRUE(fp.settings.values.isEmpty());
+  EXPECT_TRUE(QFileInfo::exists(workFile));
+  EXPECT_FALSE(ws.common.Unloading);
+  EXPECT_TRUE(fp.prompter.transcript.last().startsWith(
+      "MSGBOX style=35 title=\"DAT File Modifications Will be Lost\" text=\"Save First ?\""));
+
+  // Yes with a save whose dialog is cancelled keeps the program running.
+  ws.common.DatPath = "NewDAT";
+  fp.prompter.answer(vbYes);
+  fp.prompter.fileCancel();
+  EXPECT_FALSE(Form1Unload(ws));
+  EXPECT_FALSE(ws.common.SaveCancelled);
+  EXPECT_TRUE(QFileInfo::exists(workFile));
+  EXPECT_TRUE(fp.settings.values.isEmpty());
+
+  fp.prompter.answer(vbNo);
+  EXPECT_TRUE(Form1Unload(ws));
+  EXPECT_EQ(setting("LastUsedDAT", " 1"), dat);
+  EXPECT_FALSE(QFileInfo::exists(workFile));
+  EXPECT_TRUE(fp.prompter.allAnswersUsed());
+}
+
+TEST_F(StartupTest, WorkFileGoesEvenWhenSettingsCannotBeWritten) {
+  start(writeDat(work + "/exam.dat"));
+  Form1Activate(ws);
+  const QString workFile = ws.current.WorkFilePath;
+  fp.settings.failWrites = true;
+  EXPECT_TRUE(Form1Unload(ws));
+  EXPECT_FALSE(QFileInfo::exists(workFile));
+  EXPECT_TRUE(ws.current.WorkFilePath.isEmpty());
+}
+
+TEST_F(StartupTest, OpeningARecentEntry) {
+  const QString a = writeDat(work + "/a/a.dat");
+  const QString b = writeDat(work + "/b/b.dat");
+  start();
+  setRecent({a, work + "/gone.dat", b});
+  UpdateMenu(ws, a, "DAT");
+
+  LastUsedDAT_Click(ws, 2);
+  EXPECT_EQ(fp.prompter.transcript.last(),
+            "MSGBOX style=48 title=\"File Not Found\" text=\"" + work + "/gone.dat\" -> 1");
+  EXPECT_EQ(recent(), (QStringList{a, work + "/gone.dat", b}));
+  EXPECT_EQ(ws.sheets.SheetCount, -1);
+
+  ws.main.view = 1;
+  LastUsedDAT_Click(ws, 3);
+  EXPECT_EQ(ws.main.view, 0);
+  EXPECT_EQ(ws.sheets.SheetCount, 2);
+  EXPECT_EQ(ws.common.DatPath, b);
+  EXPECT_EQ(recent(), (QStringList{b, work + "/gone.dat", a}));
+  EXPECT_TRUE(ws.menus.checked("LastUsedDAT_1"));
+  EXPECT_EQ(QDir::currentPath(), work + "/b");
+  EXPECT_FALSE(ws.common.SaveCancelled);
+
+  // A modified file asks first; Cancel keeps everything.
+  ws.common.DatModified = true;
+  fp.prompter.answer(vbCancel);
+  LastUsedDAT_Click(ws, 3);
+  EXPECT_EQ(ws.common.DatPath, b);
+  EXPECT_TRUE(ws.common.DatModified);
+  EXPECT_EQ(recent(), (QStringList{b, work + "/gone.dat", a}));
+}
+
+}  // namespace
