@@ -291,7 +291,7 @@ void ScenarioRunner::execute(const QString& command, const QString& rest) {
   } else if (command == QLatin1String("menu")) {
     requireShell(command);
     QStringList captions;
-    for (const QString& c : rest.split(u'>')) captions << c.trimmed();
+    for (const QString& c : substitute(rest).split(u'>')) captions << c.trimmed();
     QAction* a = menuPath(captions);
     if (a->menu()) throw Failure{QStringLiteral("\"%1\" is a submenu").arg(captions.last())};
     a->trigger();
@@ -375,7 +375,7 @@ void ScenarioRunner::execute(const QString& command, const QString& rest) {
   } else if (command == QLatin1String("dump-menu")) {
     requireShell(command);
     QStringList captions;
-    for (const QString& c : rest.split(u'>')) captions << c.trimmed();
+    for (const QString& c : substitute(rest).split(u'>')) captions << c.trimmed();
     QList<QAction*> actions = m_shell->menuBar()->actions();
     QAction* found = nullptr;
     for (const QString& caption : captions) {
