@@ -176,8 +176,9 @@ void MainShell::populate(QMenu* menu, size_t first, int depth, const std::vector
       continue;
     }
     if (!created[j]) continue;
-    // A separator only stands between two items that exist.
-    if (pendingSeparator && anyBefore) {
+    // A separator only stands between two items that exist; a named one
+    // (dash00) belongs to the items below it and is there with them.
+    if (pendingSeparator && (anyBefore || *pendingSeparator->name)) {
       QAction* sep = menu->addSeparator();
       if (*pendingSeparator->name) addItem(menu, sep, *pendingSeparator);
     }
