@@ -24,18 +24,19 @@ class SilentPrompter : public Prompter {
 
 struct Files {
   QTemporaryDir dir;
-  QString standard, extended;
+  QString standard, extended, tiny;
   Files() {
     qputenv("TEMP", (dir.path() + "/temp").toLocal8Bit());
     QDir(dir.path()).mkpath("temp");
     standard = write("standard.dat", SheetFormat::Standard);
     extended = write("extended.dat", SheetFormat::Extended);
+    tiny = write("tiny.dat", SheetFormat::Standard, 2);
   }
-  QString write(const QString& name, SheetFormat format) {
+  QString write(const QString& name, SheetFormat format, int sheets = kMaxSheets) {
     std::mt19937 gen(7);
     const int length = sheetLength(format);
     QByteArray out;
-    for (int i = 0; i <= kMaxSheets; ++i) {
+    for (int i = 0; i <= sheets; ++i) {
       QByteArray line = (i == 0 ? QByteArray("999999999") : QByteArray::number(200000000 + i)) + "|001:000* [" +
                         QByteArray::number(i).rightJustified(4, '0') + "]";
       if (format == SheetFormat::Standard) {
@@ -70,7 +71,7 @@ void load(benchmark::State& state, const QString& path) {
   DATreset(*ws);
   for (auto _ : state) {
     ws->common.DatPath = path;
-    if (!LoadDAT(*ws, false) || ws->sheets.SheetCount != kMaxSheets) state.SkipWithError("load failed");
+    if (!LoadDAT(*ws, false)) state.SkipWithError("load failed");
     state.PauseTiming();
     DATreset(*ws);
     state.ResumeTiming();
@@ -105,6 +106,8 @@ void BM_CopyStandard2500(benchmark::State& s) { copy(s, files().standard); }
 void BM_LoadExtended2500(benchmark::State& s) { load(s, files().extended); }
 void BM_CopyExtended2500(benchmark::State& s) { copy(s, files().extended); }
 
+void BM_Tiny(benchmark::State& s) { load(s, files().tiny); }
+BENCHMARK(BM_Tiny)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadStandard2500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyStandard2500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadExtended2500)->Unit(benchmark::kMillisecond);

@@ -2,6 +2,7 @@
 
 #include "app/menulayout.h"
 #include "analysis/analysisview.h"
+#include "exam/ui/examactions.h"
 #include "mainwindow/navigation.h"
 #include "mainwindow/sheetview.h"
 #include "mainwindow/startup.h"
@@ -67,6 +68,7 @@ MainShell::MainShell(const Ports& ports, const QString& commandLine, const QStri
   installSheetViewHooks(m_ws);
   installAnalysisViewHooks(m_ws);
   installStartupActions(*this);
+  installExamActions(*this);
 
   buildMenus();
 

@@ -23,6 +23,7 @@ struct ListModel : ControlState {
   quint64 rev = 0;
   void clear() { items.clear(); index = -1; ++rev; }
   void add(const QString& s) { items.push_back(s); ++rev; }
+  void add(QString&& s) { items.push_back(std::move(s)); ++rev; }
   int count() const { return int(items.size()); }
   QString text() const { return index >= 0 && index < count() ? items[index] : QString(); }
 };

@@ -1,6 +1,6 @@
 #pragma once
 // Reads a text file line by line as Latin-1 bytes. A line ends at CR LF or
-// at a bare LF/CR; lineHadBareLf() tells which. A line is never longer than
+// at a bare LF/CR; bareLineFeed() tells which. A line is never longer than
 // maxLineLength: a longer run of bytes without a line end is reported as
 // overlong instead of being held whole.
 
@@ -15,6 +15,8 @@ class LineReader {
   bool isOpen() const { return m_file.isOpen(); }
   // False at the end of the file or on a read error (see error()).
   bool readLine(QString& line);
+  // The same, giving the line's bytes; reuses the array's storage.
+  bool readLineBytes(QByteArray& line);
   bool atEnd() const { return m_eof; }
   bool error() const { return m_error; }
   // The last line was cut at maxLineLength (the rest of it is skipped).
@@ -28,5 +30,6 @@ class LineReader {
   qint64 m_max;
   QByteArray m_buf;
   qint64 m_pos = 0;
+  qint64 m_fill = 0;  // bytes of m_buf holding data
   bool m_eof = false, m_error = false, m_overlong = false, m_bareLf = false;
 };

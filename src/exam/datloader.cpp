@@ -12,10 +12,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
-const QLatin1String kOptionsHeader("Vantorima Options");
+const QByteArray kOptionsHeader("Vantorima Options");
 constexpr int kWorkNumbers = 50;
 // Longest line the loader holds; any sheet line is far shorter.
 constexpr qint64 kMaxLineLength = 4096;
@@ -136,16 +137,16 @@ class DatLoad {
     t.SheetCount = (!m_insert || t.SheetCount <= 0) ? -1 : t.SheetCount - 1;
     m_lastRecord = m_insert ? NextFreeRecord(t, t.SheetCount) - 1 : 0;
 
-    QString line;
-    while (m_in.readLine(line)) {
+    QByteArray line;
+    while (m_in.readLineBytes(line)) {
       if (m_in.overlong()) return fatal();
-      if (line.startsWith(kOptionsHeader)) {
-        const Outcome o = optionsHeader(line);
+      if (!line.isEmpty() && line[0] == 'V' && line.startsWith(kOptionsHeader)) {
+        const Outcome o = optionsHeader(QString::fromLatin1(line));
         if (o == Outcome::Fatal) return fatal();
         if (o == Outcome::Incompatible) return incompatible();
         break;
       }
-      if (!sheetLine(std::move(line))) return fatal();
+      if (!sheetLine(line)) return fatal();
     }
     if (m_in.error()) return fatal();
 
@@ -223,63 +224,70 @@ class DatLoad {
     return true;
   }
 
-  // False only for the fatal cases.
-  bool sheetLine(QString line) {
-    if (!hasSheetLayout(line)) return line.isEmpty() || reject(line);
+  // False only for the fatal cases. The line is worked on in place as the
+  // Latin-1 bytes it was read as.
+  bool sheetLine(QByteArray& rec) {
+    if (!hasSheetLayout(QByteArrayView(rec))) return rec.isEmpty() || reject(rec);
     const int length = sheetLength(m_ws.options.format);
-    QString rec = upperLatin1(line);
-    line = QString();  // rec is then the only owner and is changed in place
+    upperLatin1InPlace(rec);
     if (rec.size() > length) return false;
-    if (rec.size() < length) rec.append(QString(length - rec.size(), QLatin1Char(' ')));
+    if (rec.size() < length) rec.resize(length, ' ');
+    char* d = rec.data();
 
     const int flagAt = sheetcols::kFlag - 1;
-    const int flag = rec.at(flagAt) == QLatin1Char('1') ? 1 : 0;
-    rec[flagAt] = QLatin1Char(' ');
+    const int flag = d[flagAt] == '1' ? 1 : 0;
+    d[flagAt] = ' ';
 
-    const QString number = rec.left(sheetcols::kStudentLength);
-    const QString repaired = repairedStudentNumber(number, m_ws.sheets.SheetCount + 2);
-    if (repaired != number) rec.replace(0, sheetcols::kStudentLength, repaired);
-
-    if (repaired == kKeyStudentNumber) return answerKey(rec);
-    return studentSheet(rec, repaired, flag);
+    // Fixed-size compares, which the compiler turns into a few loads.
+    if (std::memcmp(d, "BL?", 3) != 0 && !isNineDigitNumber(QByteArrayView(d, sheetcols::kStudentLength))) {
+      if (std::memcmp(d, "         ", sheetcols::kStudentLength) == 0) {
+        const QByteArray n = "BL?" + QByteArray::number(m_ws.sheets.SheetCount + 2).rightJustified(6, '0');
+        std::memcpy(d, n.constData(), sheetcols::kStudentLength);
+      } else {
+        std::memcpy(d, "BL?", 3);
+      }
+    }
+    if (std::memcmp(d, "999999999", sheetcols::kStudentLength) == 0) return answerKey(rec);
+    return studentSheet(rec, flag);
   }
 
-  bool answerKey(QString& rec) {
+  bool answerKey(QByteArray& rec) {
     ++m_keyLines;
     if (m_insert || m_keyLines > 1) return reject(rec);
-    rec.replace(sheetcols::kExamCode - 1, sheetcols::kExamCodeLength, QStringLiteral("   "));
+    std::memcpy(rec.data() + sheetcols::kExamCode - 1, "   ", sheetcols::kExamCodeLength);
+    QString key = QString::fromLatin1(rec);
     m_ws.options.QuestionCount = m_ws.options.standard()
-                                     ? int(trimRightBlanks(rec).size()) - sheetcols::kHeadLength
-                                     : Estimate(rec);
-    const bool multiple = rec.contains(QLatin1Char('?'));
-    if (multiple) rec.replace(QLatin1Char('?'), QLatin1Char(' '));
-    m_ws.keys.AnswerKeys[1] = rec;
+                                     ? int(trimRightBlanks(key).size()) - sheetcols::kHeadLength
+                                     : Estimate(key);
+    const bool multiple = key.contains(QLatin1Char('?'));
+    if (multiple) key.replace(QLatin1Char('?'), QLatin1Char(' '));
+    m_ws.keys.AnswerKeys[1] = key;
     if (multiple)
       GeneralMessage(m_ws, QStringLiteral("Error..Multiple marks detected on Answer Key, these will be blanked"));
     return true;
   }
 
-  bool studentSheet(QString& rec, const QString& number, int flag) {
+  bool studentSheet(QByteArray& rec, int flag) {
     SheetTable& t = m_ws.sheets;
     if (t.SheetCount >= kMaxSheets - 1) return false;
     const int p = ++t.SheetCount;
     if (m_ws.ports.progress) m_ws.ports.progress->setValue(p);
-    t.Combo1[0].add(number);
+    char* d = rec.data();
+    t.Combo1[0].add(QString::fromLatin1(d, sheetcols::kStudentLength));
     const int record = ++m_lastRecord;
     t.SheetOrder[size_t(p)] = record;
     t.SheetFlags[size_t(p)] = flag;
-    const int serialAt = sheetcols::kSerial - 1;
-    if (QStringView(rec).mid(serialAt, sheetcols::kSerialLength) == QLatin1String("    "))
-      rec.replace(serialAt, sheetcols::kSerialLength, digits(p + 1, 4));
-    t.Combo1[1].add(rec.mid(serialAt, sheetcols::kSerialLength));
+    char* serial = d + sheetcols::kSerial - 1;
+    if (std::memcmp(serial, "    ", sheetcols::kSerialLength) == 0)
+      std::memcpy(serial, QByteArray::number(p + 1).rightJustified(4, '0').constData(), sheetcols::kSerialLength);
+    t.Combo1[1].add(QString::fromLatin1(serial, sheetcols::kSerialLength));
     ++m_loaded;
-    return m_ws.workFile.writeRecord(record, rec);
+    return m_ws.workFile.writeRecord(record, rec.constData(), int(rec.size()));
   }
 
-  bool reject(const QString& text) {
+  bool reject(const QByteArray& bytes) {
     ++m_rejected;
-    const QByteArray bytes = toLatin1Bytes(text) + "\r\n";
-    return m_reject.write(bytes) == bytes.size();
+    return m_reject.write(bytes) == bytes.size() && m_reject.write("\r\n", 2) == 2;
   }
 
   // Closes the reject file, deleting it when it holds nothing (or always).

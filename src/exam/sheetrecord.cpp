@@ -2,6 +2,8 @@
 
 #include "common/workspace.h"
 
+#include <cstdint>
+
 namespace {
 
 QString columns(const QString& text, int first, int length) {
@@ -46,6 +48,20 @@ bool hasSheetLayout(const QString& line) {
          columnAt(line, kCloseBracket) == QLatin1Char(']');
 }
 
+bool hasSheetLayout(QByteArrayView line) {
+  using namespace sheetcols;
+  if (line.size() < kCloseBracket) return false;
+  return line[kBar - 1] == '|' && line[kColon - 1] == ':' && line[kStar - 1] == '*' &&
+         line[kOpenBracket - 1] == '[' && line[kCloseBracket - 1] == ']';
+}
+
+bool isNineDigitNumber(QByteArrayView text) {
+  if (text.size() != 9) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
 bool isNineDigitNumber(const QString& text) {
   if (text.size() != 9) return false;
   for (QChar c : text)
@@ -64,14 +80,27 @@ QString upperLatin1(const QString& text) {
   // changes. The test runs without an early exit so that it vectorises.
   const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
   const qsizetype n = text.size();
-  unsigned any = 0;
-  for (qsizetype i = 0; i < n; ++i) any |= unsigned(isLowerLatin1(s[i]));
+  uint16_t any = 0;
+  for (qsizetype i = 0; i < n; ++i) any |= uint16_t(isLowerLatin1(s[i]));
   if (!any) return text;
   QString out = text;
   QChar* d = out.data();
   for (qsizetype i = 0; i < n; ++i)
     if (isLowerLatin1(d[i].unicode())) d[i] = QChar(char16_t(d[i].unicode() - 32));
   return out;
+}
+
+void upperLatin1InPlace(QByteArray& bytes) {
+  // Scanner output is upper case already: leave the array alone (and
+  // unshared) unless a letter changes; the test vectorises.
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes.constData());
+  const qsizetype n = bytes.size();
+  uint8_t any = 0;  // byte-wide, so the loop stays in byte lanes
+  for (qsizetype i = 0; i < n; ++i) any |= uint8_t((uint8_t(s[i] - 'a') < 26) | (s[i] >= 0xE0));
+  if (!any) return;
+  auto* d = reinterpret_cast<unsigned char*>(bytes.data());
+  for (qsizetype i = 0; i < n; ++i)
+    if (isLowerLatin1(d[i])) d[i] = static_cast<unsigned char>(d[i] - 32);
 }
 
 QString repairedStudentNumber(const QString& number, int position) {

@@ -5,6 +5,8 @@
 // them; reading past the end of a short text gives blanks.
 
 #include "exam/examstate.h"
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 struct ExamWorkspace;
@@ -53,11 +55,14 @@ inline int extendedQuestionColumn(int q) {
 
 // True when columns 10, 14, 18, 20 and 25 hold "|", ":", "*", "[" and "]".
 bool hasSheetLayout(const QString& line);
+bool hasSheetLayout(QByteArrayView line);
 // True for exactly nine decimal digits.
 bool isNineDigitNumber(const QString& text);
+bool isNineDigitNumber(QByteArrayView text);
 // Upper case that keeps one byte per character: a-z and the Latin-1 small
 // letters that have a Latin-1 capital; every other character stays.
 QString upperLatin1(const QString& text);
+void upperLatin1InPlace(QByteArray& bytes);
 // The student-number repair of loading for a sheet at 1-based list position
 // `position`: unchanged when it begins with "BL?" or is nine digits; nine
 // blanks give "BL?" and the position in six digits; anything else gets "BL?"

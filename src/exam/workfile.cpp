@@ -3,6 +3,7 @@
 #include "common/tempfiles.h"
 
 #include <algorithm>
+#include <cstring>
 
 bool WorkFile::create(const QString& path, int recordLength) {
   close();
@@ -18,15 +19,28 @@ bool WorkFile::create(const QString& path, int recordLength) {
   return true;
 }
 
+namespace {
+constexpr qsizetype kGatherBytes = 1 << 16;
+}
+
 int WorkFile::recordCount() const {
   if (!isOpen() || m_length <= 0) return 0;
-  const qint64 n = (m_file.size() + m_length - 1) / m_length;
-  return int(n);
+  const qint64 size = std::max(m_file.size(), m_pendingAt + m_pending.size());
+  return int((size + m_length - 1) / m_length);
+}
+
+bool WorkFile::writePending() {
+  if (m_pending.isEmpty()) return !m_failed;
+  const bool ok = (m_file.pos() == m_pendingAt || m_file.seek(m_pendingAt)) &&
+                  m_file.write(m_pending) == m_pending.size();
+  m_pending.resize(0);
+  if (!ok) m_failed = true;
+  return ok;
 }
 
 bool WorkFile::readRecord(int n, QString& text) {
   text.clear();
-  if (!isOpen() || n < 1) return false;
+  if (!isOpen() || n < 1 || !writePending()) return false;
   const qint64 at = qint64(n - 1) * m_length;
   if (at + 2 > m_file.size()) return false;
   if (m_file.pos() != at && !m_file.seek(at)) return false;
@@ -41,27 +55,45 @@ bool WorkFile::readRecord(int n, QString& text) {
 }
 
 bool WorkFile::writeRecord(int n, const QString& text) {
-  if (!isOpen() || n < 1 || text.size() > m_length - 2) return false;
-  const qint64 at = qint64(n - 1) * m_length;
-  m_buf.resize(m_length);
-  char* b = m_buf.data();
+  if (text.size() > m_length - 2) return false;
   const int count = int(text.size());
-  b[0] = char(count & 0xFF);
-  b[1] = char((count >> 8) & 0xFF);
+  QByteArray bytes(count, Qt::Uninitialized);
   const QChar* s = text.constData();
   for (int i = 0; i < count; ++i) {
     const char16_t c = s[i].unicode();
-    b[2 + i] = c < 256 ? char(c) : '?';
+    bytes[i] = c < 256 ? char(c) : '?';
   }
-  std::fill(b + 2 + count, b + m_length, '\0');
-  if (m_file.pos() != at && !m_file.seek(at)) return false;
-  return m_file.write(m_buf.constData(), m_length) == m_length;
+  return writeRecord(n, bytes.constData(), count);
 }
 
-bool WorkFile::flush() { return !isOpen() || m_file.flush(); }
+bool WorkFile::writeRecord(int n, const char* latin1, int count) {
+  if (!isOpen() || n < 1 || count < 0 || count > m_length - 2 || m_failed) return false;
+  const qint64 at = qint64(n - 1) * m_length;
+  if (!m_pending.isEmpty() && at != m_pendingAt + m_pending.size() && !writePending()) return false;
+  if (m_pending.isEmpty()) m_pendingAt = at;
+  const qsizetype from = m_pending.size();
+  m_pending.resize(from + m_length);
+  char* b = m_pending.data() + from;
+  b[0] = char(count & 0xFF);
+  b[1] = char((count >> 8) & 0xFF);
+  std::memcpy(b + 2, latin1, size_t(count));
+  std::fill(b + 2 + count, b + m_length, '\0');
+  return m_pending.size() < kGatherBytes || writePending();
+}
+
+bool WorkFile::flush() {
+  if (!isOpen()) return true;
+  const bool ok = writePending();
+  return m_file.flush() && ok;
+}
 
 void WorkFile::close() {
-  if (m_file.isOpen()) m_file.close();
+  if (m_file.isOpen()) {
+    writePending();
+    m_file.close();
+  }
+  m_pending.resize(0);
+  m_failed = false;
 }
 
 bool WorkFile::remove() {

@@ -34,6 +34,8 @@ class WorkFile {
   // Writes text as record n (from 1), filling the rest of the record with
   // zero bytes. False when the text does not fit a record or the write fails.
   bool writeRecord(int n, const QString& text);
+  // The same for text already held as Latin-1 bytes.
+  bool writeRecord(int n, const char* latin1, int count);
   // Pushes buffered writes to the file; false when that fails.
   bool flush();
   void close();
@@ -41,7 +43,13 @@ class WorkFile {
   bool remove();
 
  private:
+  bool writePending();
   QFile m_file;
   int m_length = 0;
   QByteArray m_buf;
+  // Consecutive record writes (a load streams thousands) are gathered here
+  // and reach the file in large blocks; any other access writes them first.
+  QByteArray m_pending;
+  qint64 m_pendingAt = 0;
+  bool m_failed = false;  // a gathered write failed; reported by flush()
 };

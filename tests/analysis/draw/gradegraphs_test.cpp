@@ -239,8 +239,9 @@ TEST_F(GradeGraphs, PieSectorsLabelsAndThinSlices) {
   EXPECT_TRUE(circles[0].filled);
   EXPECT_EQ(circles[0].fill, DarkGrey);
   EXPECT_EQ(circles[0].color, Black);
-  ASSERT_EQ(texts().size(), 1u);
-  const Op& b100 = texts()[0];
+  const auto discTexts = texts();
+  ASSERT_EQ(discTexts.size(), 1u);
+  const Op& b100 = discTexts[0];
   EXPECT_EQ(b100.text, "B 100%");
   // Half way round the disc: left of the centre, level with it.
   EXPECT_NEAR(b100.x1, 2100 - 800 - 550, 1);

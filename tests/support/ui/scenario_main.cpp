@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <cstdlib>
 #include <cstdio>
 
 int main(int argc, char** argv) {
@@ -54,6 +56,19 @@ int main(int argc, char** argv) {
   qputenv("TEMP", QFile::encodeName(QDir(temp).absolutePath()));
 
   QApplication app(argc, argv);
+  // A modal window that no scenario command can answer would wait forever.
+  QTimer watchdog;
+  int modalTicks = 0;
+  QObject::connect(&watchdog, &QTimer::timeout, [&modalTicks] {
+    QWidget* modal = QApplication::activeModalWidget();
+    modalTicks = modal ? modalTicks + 1 : 0;
+    if (modalTicks < 20) return;
+    std::fprintf(stderr, "vantorim-scenario: the modal window %s waits for input no scenario command gives\n",
+                 qPrintable(modal->objectName().isEmpty() ? modal->windowTitle() : modal->objectName()));
+    std::fflush(stdout);
+    std::_Exit(2);
+  });
+  watchdog.start(500);
   QString error;
   int status = 0;
   {

@@ -272,6 +272,7 @@ void ScenarioRunner::execute(const QString& command, const QString& rest) {
     QDir::setCurrent(m_work);
     Ports ports{&m_prompter, m_settings.get(), m_desktop.get(), &m_clock, nullptr};
     m_shell = std::make_unique<MainShell>(ports, scenarioUnescape(substitute(rest)), m_work);
+    if (onStart) onStart(*m_shell);
     m_shell->start();
   } else if (command == QLatin1String("answer")) {
     bool ok = false;

@@ -27,6 +27,8 @@ class ScenarioRunner {
   // 0 when every line ran; 2 (after a message on `error`) on an unknown
   // command, a missing control or a control a user could not reach.
   int run(QString& error);
+  // Called right after `start` has made the window, before it is shown.
+  std::function<void(MainShell&)> onStart;
 
  private:
   struct Failure {

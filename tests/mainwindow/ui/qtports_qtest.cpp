@@ -1,0 +1,126 @@
+// The Qt adapters of the ports: message-box answers, file filters, the
+// settings file and the progress frame.
+
+#include "app/qtports.h"
+#include <QAbstractButton>
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+class QtPortsTest : public QObject {
+  Q_OBJECT
+
+ private:
+  // Answers the next message box by pressing `button` (or Escape when empty)
+  // and records what it showed.
+  void answerNextBox(const QString& button) {
+    QTimer::singleShot(0, this, [this, button] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      shownText = box->text();
+      shownFormat = box->textFormat();
+      shownIcon = box->icon();
+      shownButtons.clear();
+      for (QAbstractButton* b : box->buttons()) shownButtons << b->text().remove('&');
+      shownButtons.sort();
+      if (button.isEmpty()) {
+        QTest::keyClick(box, Qt::Key_Escape);
+        return;
+      }
+      for (QAbstractButton* b : box->buttons())
+        if (b->text().remove('&') == button) b->click();
+    });
+  }
+
+  QString shownText;
+  Qt::TextFormat shownFormat = Qt::AutoText;
+  QMessageBox::Icon shownIcon = QMessageBox::NoIcon;
+  QStringList shownButtons;
+
+ private slots:
+  void messageBoxAnswers() {
+    QWidget parent;
+    QtPrompter p(&parent);
+    struct Case {
+      int style;
+      QString press;
+      int answer;
+      QStringList buttons;
+    } cases[] = {
+        {35, "Yes", vbYes, {"Cancel", "No", "Yes"}},
+        {35, "No", vbNo, {"Cancel", "No", "Yes"}},
+        {35, "", vbCancel, {"Cancel", "No", "Yes"}},
+        {33, "OK", vbOK, {"Cancel", "OK"}},
+        {33, "", vbCancel, {"Cancel", "OK"}},
+        {48, "", vbOK, {"OK"}},
+        {4, "No", vbNo, {"No", "Yes"}},
+    };
+    for (const Case& c : cases) {
+      answerNextBox(c.press);
+      QCOMPARE(p.msgBox("Save First ?", c.style, "T"), c.answer);
+      QCOMPARE(shownButtons, c.buttons);
+    }
+    // Texts are never read as markup; CR LF shows as a line break.
+    answerNextBox("OK");
+    p.msgBox("<b>1</b>\r\nline 2", 48, "T");
+    QCOMPARE(shownFormat, Qt::PlainText);
+    QCOMPARE(shownText, QString("<b>1</b>\nline 2"));
+    QCOMPARE(shownIcon, QMessageBox::Warning);
+  }
+
+  void fileFilters() {
+    QCOMPARE(qtFileFilter("(*.dat)|*.dat|(*.*)|*.*"), QString("(*.dat);;(*.*)"));
+    QCOMPARE(qtFileFilter("Option files|*.opt;*.OPT"), QString("Option files (*.opt *.OPT)"));
+    QCOMPARE(qtFileFilter(""), QString());
+  }
+
+  void settingsKeepKeysWithBlanks() {
+    QTemporaryDir dir;
+    {
+      QtSettingsStore s(dir.path());
+      QVERIFY(s.set("LastUsedDAT", " 1", "/home/u/exam 1.dat"));
+      QVERIFY(s.set("LastUsedPath", "1", "C:\\old\\folder"));
+      QCOMPARE(s.get("LastUsedDAT", " 2"), QString());
+    }
+    QtSettingsStore again(dir.path());
+    QCOMPARE(again.get("LastUsedDAT", " 1"), QString("/home/u/exam 1.dat"));
+    QCOMPARE(again.get("LastUsedPath", "1"), QString("C:\\old\\folder"));
+    QCOMPARE(again.get("LastUsedDAT", "1"), QString());
+    QVERIFY(again.fileName().startsWith(dir.path()));
+  }
+
+  void progressFrame() {
+    QWidget parent;
+    parent.show();
+    QtProgress progress(&parent);
+    QGroupBox* frame = progress.frame();
+    QCOMPARE(frame->objectName(), QString("Frame1"));
+    QCOMPARE(frame->title(), QString("Please Wait"));
+    QVERIFY(!frame->isVisible());
+    progress.show("Loading...", 0, 2500);
+    auto* bar = frame->findChild<QProgressBar*>("ProgressBar1");
+    auto* label = frame->findChild<QLabel*>("Label3");
+    QVERIFY(bar && label);
+    QVERIFY(frame->isVisible());
+    QCOMPARE(label->text(), QString("Loading..."));
+    QCOMPARE(bar->maximum(), 2500);
+    QCOMPARE(bar->value(), 0);
+    progress.setValue(40);
+    QCOMPARE(bar->value(), 40);
+    progress.setBusyCursor(true);
+    QVERIFY(QApplication::overrideCursor());
+    progress.setBusyCursor(true);
+    progress.setBusyCursor(false);
+    QVERIFY(!QApplication::overrideCursor());
+    progress.hide();
+    QVERIFY(!frame->isVisible());
+  }
+};
+
+QTEST_MAIN(QtPortsTest)
+#include "qtports_qtest.moc"
