@@ -11,9 +11,9 @@
 #include "exam/sheetrecord.h"
 #include "mainwindow/draw/imagecanvas.h"
 #include "mainwindow/layout.h"
+#include <benchmark/benchmark.h>
 #include <QGuiApplication>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 #include <memory>
 
 namespace {

@@ -24,19 +24,18 @@ class SilentPrompter : public Prompter {
 
 struct Files {
   QTemporaryDir dir;
-  QString standard, extended, tiny;
+  QString standard, extended;
   Files() {
     qputenv("TEMP", (dir.path() + "/temp").toLocal8Bit());
     QDir(dir.path()).mkpath("temp");
     standard = write("standard.dat", SheetFormat::Standard);
     extended = write("extended.dat", SheetFormat::Extended);
-    tiny = write("tiny.dat", SheetFormat::Standard, 2);
   }
-  QString write(const QString& name, SheetFormat format, int sheets = kMaxSheets) {
+  QString write(const QString& name, SheetFormat format) {
     std::mt19937 gen(7);
     const int length = sheetLength(format);
     QByteArray out;
-    for (int i = 0; i <= sheets; ++i) {
+    for (int i = 0; i <= kMaxSheets; ++i) {
       QByteArray line = (i == 0 ? QByteArray("999999999") : QByteArray::number(200000000 + i)) + "|001:000* [" +
                         QByteArray::number(i).rightJustified(4, '0') + "]";
       if (format == SheetFormat::Standard) {
@@ -71,7 +70,7 @@ void load(benchmark::State& state, const QString& path) {
   DATreset(*ws);
   for (auto _ : state) {
     ws->common.DatPath = path;
-    if (!LoadDAT(*ws, false)) state.SkipWithError("load failed");
+    if (!LoadDAT(*ws, false) || ws->sheets.SheetCount != kMaxSheets) state.SkipWithError("load failed");
     state.PauseTiming();
     DATreset(*ws);
     state.ResumeTiming();
@@ -106,8 +105,6 @@ void BM_CopyStandard2500(benchmark::State& s) { copy(s, files().standard); }
 void BM_LoadExtended2500(benchmark::State& s) { load(s, files().extended); }
 void BM_CopyExtended2500(benchmark::State& s) { copy(s, files().extended); }
 
-void BM_Tiny(benchmark::State& s) { load(s, files().tiny); }
-BENCHMARK(BM_Tiny)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadStandard2500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyStandard2500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadExtended2500)->Unit(benchmark::kMillisecond);

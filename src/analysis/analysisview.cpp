@@ -17,8 +17,12 @@ constexpr int kPicture2 = 0, kList1 = 8, kLabel4 = 12, kGrid2 = 19;
 
 // A frame shows while the window shows it and the analysis pass has not
 // hidden it.
-bool frame4Shown(const ExamWorkspace& ws) { return ws.main.controls.Frame4.visible && ws.analysis.Frame4.visible; }
-bool frame5Shown(const ExamWorkspace& ws) { return ws.main.controls.Frame5.visible && ws.analysis.Frame5.visible; }
+bool frame4Shown(const ExamWorkspace& ws) {
+  return ws.main.controls.Frame4.visible && ws.analysis.Frame4.visible;
+}
+bool frame5Shown(const ExamWorkspace& ws) {
+  return ws.main.controls.Frame5.visible && ws.analysis.Frame5.visible;
+}
 
 void remark(ExamWorkspace& ws) {
   ws.common.StatsStale = true;
@@ -78,11 +82,20 @@ void Option2Click(ExamWorkspace& ws, int index) {
   ws.analysis.Option2 = index;
   ViewsOption2(ws, subViewFlags(index));
   switch (index) {
-    case 1: CalcGeneralItem(ws); break;
-    case 2: CalcInterItem(ws); break;
-    case 3: CalcDistracter(ws); break;
-    case 4: CalcDiscriminater(ws); break;
-    default: break;
+    case 1:
+      CalcGeneralItem(ws);
+      break;
+    case 2:
+      CalcInterItem(ws);
+      break;
+    case 3:
+      CalcDistracter(ws);
+      break;
+    case 4:
+      CalcDiscriminater(ws);
+      break;
+    default:
+      break;
   }
 }
 
@@ -195,9 +208,9 @@ void Picture2Click(ExamWorkspace& ws, int index) {
 void SetCutPointClick(ExamWorkspace& ws) {
   MarkingOptions& o = ws.options;
   if (!ws.ports.prompter) return;
-  const QString answer =
-      ws.ports.prompter->inputBox(QStringLiteral("Please specify the upper portion of the class for item discrimination analysis"),
-                                  ws.common.AppTitle, QString::number(o.DiscriminationSplit));
+  const QString answer = ws.ports.prompter->inputBox(
+      QStringLiteral("Please specify the upper portion of the class for item discrimination analysis"),
+      ws.common.AppTitle, QString::number(o.DiscriminationSplit));
   if (answer.isEmpty()) return;
   // Checked as a number first, so no value becomes an out-of-range integer.
   const double v = std::floor(Val(answer));
@@ -207,8 +220,8 @@ void SetCutPointClick(ExamWorkspace& ws) {
   }
   o.DiscriminationSplit = int(v);
   ws.menus[QStringLiteral("SetCutPoint")].caption =
-      QStringLiteral("Discriminater Analysis Split = ") + formatPattern(o.DiscriminationSplit, QStringLiteral("0")) +
-      QLatin1Char('%');
+      QStringLiteral("Discriminater Analysis Split = ") +
+      formatPattern(o.DiscriminationSplit, QStringLiteral("0")) + QLatin1Char('%');
   if (ws.main.view == 1 && ws.analysis.Option2 == 4) CalcDiscriminater(ws);
 }
 

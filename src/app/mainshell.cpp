@@ -137,20 +137,9 @@ void MainShell::buildMenus() {
   m_menus.clear();
   m_items.clear();
 
-  // Which entries exist: items with a handler, submenus holding one.
   const auto& layout = mainMenuLayout();
-  std::vector<bool> created(layout.size(), false);
-  for (size_t i = layout.size(); i-- > 0;) {
-    const MenuLayoutEntry& e = layout[i];
-    if (e.flags & MenuSeparator) continue;
-    const bool parent = i + 1 < layout.size() && layout[i + 1].depth > e.depth;
-    if (!parent) {
-      created[i] = bool(handlerFor(QLatin1String(e.name)));
-      continue;
-    }
-    for (size_t j = i + 1; j < layout.size() && layout[j].depth > e.depth; ++j)
-      if (layout[j].depth == e.depth + 1 && created[j]) created[i] = true;
-  }
+  const std::vector<bool> created =
+      createdEntries(layout, [this](const QString& name) { return bool(handlerFor(name)); });
 
   for (size_t i = 0; i < layout.size(); ++i) {
     const MenuLayoutEntry& e = layout[i];
@@ -168,24 +157,14 @@ void MainShell::buildMenus() {
 
 void MainShell::populate(QMenu* menu, size_t first, int depth, const std::vector<bool>& created) {
   const auto& layout = mainMenuLayout();
-  const MenuLayoutEntry* pendingSeparator = nullptr;
-  bool anyBefore = false;
   for (size_t j = first; j < layout.size() && layout[j].depth >= depth; ++j) {
     const MenuLayoutEntry& e = layout[j];
-    if (e.depth != depth) continue;
+    if (e.depth != depth || !created[j]) continue;
     if (e.flags & MenuSeparator) {
-      pendingSeparator = &e;
+      QAction* sep = menu->addSeparator();
+      if (*e.name) addItem(menu, sep, e);
       continue;
     }
-    if (!created[j]) continue;
-    // A separator only stands between two items that exist; a named one
-    // (dash00) belongs to the items below it and is there with them.
-    if (pendingSeparator && (anyBefore || *pendingSeparator->name)) {
-      QAction* sep = menu->addSeparator();
-      if (*pendingSeparator->name) addItem(menu, sep, *pendingSeparator);
-    }
-    pendingSeparator = nullptr;
-    anyBefore = true;
     const bool parent = j + 1 < layout.size() && layout[j + 1].depth > depth;
     if (parent) {
       QMenu* sub = menu->addMenu(escapeAmpersands(QLatin1String(e.caption)));

@@ -187,6 +187,52 @@ const std::vector<MenuLayoutEntry>& mainMenuLayout() {
   return layout;
 }
 
+std::vector<bool> createdEntries(const std::vector<MenuLayoutEntry>& layout,
+                                 const std::function<bool(const QString&)>& bound) {
+  const size_t n = layout.size();
+  std::vector<bool> created(n, false);
+  auto hasChildren = [&](size_t i) { return i + 1 < n && layout[i + 1].depth > layout[i].depth; };
+  for (size_t i = n; i-- > 0;) {
+    const MenuLayoutEntry& e = layout[i];
+    if (e.flags & MenuSeparator) continue;
+    if (!hasChildren(i)) {
+      created[i] = bound(QLatin1String(e.name));
+      continue;
+    }
+    for (size_t j = i + 1; j < n && layout[j].depth > e.depth; ++j)
+      if (layout[j].depth == e.depth + 1 && created[j]) created[i] = true;
+  }
+  // Separators, menu by menu: the last one before a created item counts when
+  // a created item stands above it (or it has a name).
+  for (size_t i = 0; i < n; ++i) {
+    if (!(layout[i].flags & MenuSeparator)) continue;
+    const int depth = layout[i].depth;
+    bool above = false;
+    for (size_t j = i; j-- > 0 && layout[j].depth >= depth;) {
+      if (layout[j].depth != depth) continue;
+      if (layout[j].flags & MenuSeparator) {
+        if (created[j]) break;
+        continue;
+      }
+      if (created[j]) {
+        above = true;
+        break;
+      }
+    }
+    bool below = false;
+    for (size_t j = i + 1; j < n && layout[j].depth >= depth; ++j) {
+      if (layout[j].depth != depth) continue;
+      if (layout[j].flags & MenuSeparator) break;
+      if (created[j]) {
+        below = true;
+        break;
+      }
+    }
+    created[i] = below && (above || *layout[i].name);
+  }
+  return created;
+}
+
 QString withoutMnemonic(const QString& shown) {
   QString out;
   out.reserve(shown.size());

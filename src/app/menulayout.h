@@ -5,6 +5,7 @@
 // name; submenus appear when they hold a created item.
 
 #include <QString>
+#include <functional>
 #include <vector>
 
 enum MenuEntryFlags : unsigned {
@@ -23,6 +24,13 @@ struct MenuLayoutEntry {
 };
 
 const std::vector<MenuLayoutEntry>& mainMenuLayout();
+
+// Which entries of `layout` the menus hold when `bound` tells which names
+// have a handler: such items, the submenus holding one, and the separators
+// that stand between two of them in one menu (a named separator, dash00, is
+// there with the items right below it even when none stands above).
+std::vector<bool> createdEntries(const std::vector<MenuLayoutEntry>& layout,
+                                 const std::function<bool(const QString&)>& bound);
 
 // The caption without mnemonic markers: "&File" gives "File", "&&" gives "&".
 QString withoutMnemonic(const QString& shown);

@@ -107,7 +107,7 @@ void Form1Load(ExamWorkspace& ws, const QString& commandLine, const QString& pro
   ws.analysis.Label4[5].caption = QString(63, QLatin1Char(' '));
   ws.analysis.Label4[6].caption = QString(63, QLatin1Char(' '));
 
-  ws.common.StartupArg = commandLine.trimmed();
+  ws.common.StartupArg = trimBlanks(commandLine);
   if (!ws.common.StartupArg.isEmpty()) ws.common.DatPath = DatPathFromCommandLine(ws.common.StartupArg);
 
   LoadMailDefaults(ws);

@@ -1,5 +1,4 @@
 #include "analysis/analysisview.h"
-
 #include "analysis/analysispass.h"
 #include "analysis/draw/testclass.h"
 #include "exam/datloader.h"
@@ -12,7 +11,9 @@
 #include "support/tempfolder.h"
 #include <QFile>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -84,26 +85,28 @@ TEST_F(AnalysisView, SubViewsShowTheirControls) {
     bool grid, scrollExtended;
   };
   const Case cases[] = {
-      {0, {0, 1, 2, 3}, {1}, {}, false, false},
-      {1, {4}, {2}, {0, 1}, false, true},
-      {2, {5}, {}, {2}, true, false},
-      {3, {6}, {3}, {3, 4}, false, true},
+      {0, {0, 1, 2, 3}, {1}, {}, false, false}, {1, {4}, {2}, {0, 1}, false, true},
+      {2, {5}, {}, {2}, true, false},           {3, {6}, {3}, {3, 4}, false, true},
       {4, {7}, {4}, {0, 1, 5, 6}, false, true},
   };
   for (SheetFormat format : {SheetFormat::Standard, SheetFormat::Extended}) {
     ws.options.format = format;
     for (const Case& c : cases) {
-      SCOPED_TRACE(testing::Message() << "sub-view " << c.index << " standard " << (format == SheetFormat::Standard));
+      SCOPED_TRACE(testing::Message()
+                   << "sub-view " << c.index << " standard " << (format == SheetFormat::Standard));
       Option2Click(ws, c.index);
       const AnalysisState& a = ws.analysis;
       EXPECT_EQ(a.Option2, c.index);
       for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(a.Picture2[size_t(i)].visible, std::count(c.pictures.begin(), c.pictures.end(), i) == 1) << i;
+        EXPECT_EQ(a.Picture2[size_t(i)].visible, std::count(c.pictures.begin(), c.pictures.end(), i) == 1)
+            << i;
       const ListModel* lists[] = {&a.List1, &a.List2, &a.List3, &a.List4};
       for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(lists[i]->visible, std::count(c.lists.begin(), c.lists.end(), i + 1) == 1) << "List" << i + 1;
+        EXPECT_EQ(lists[i]->visible, std::count(c.lists.begin(), c.lists.end(), i + 1) == 1)
+            << "List" << i + 1;
       for (int i = 0; i < 7; ++i)
-        EXPECT_EQ(a.Label4[size_t(i)].visible, std::count(c.labels.begin(), c.labels.end(), i) == 1) << "Label4 " << i;
+        EXPECT_EQ(a.Label4[size_t(i)].visible, std::count(c.labels.begin(), c.labels.end(), i) == 1)
+            << "Label4 " << i;
       EXPECT_EQ(a.Grid2.visible, c.grid);
       EXPECT_EQ(a.HScroll1.visible, c.scrollExtended && format == SheetFormat::Extended);
     }
@@ -120,14 +123,16 @@ TEST_F(AnalysisView, SwitchingBackShowsWhatWasComputed) {
   // Only the two analyses that read the sheets again ran, each once.
   EXPECT_EQ(drawn, QStringList({"QuestionGraph 5", "QuestionGraph 7"}));
   EXPECT_EQ(fakes.progress.shows, passes + 2);
-  const quint64 revs[] = {ws.analysis.List2.rev, ws.analysis.List3.rev, ws.analysis.List4.rev, ws.analysis.Grid2.rev};
+  const quint64 revs[] = {ws.analysis.List2.rev, ws.analysis.List3.rev, ws.analysis.List4.rev,
+                          ws.analysis.Grid2.rev};
 
   drawn.clear();
   for (int round = 0; round < 2; ++round)
     for (int index : {0, 1, 2, 3, 4}) Option2Click(ws, index);
   EXPECT_TRUE(drawn.isEmpty()) << drawn.join(", ").toStdString();
   EXPECT_EQ(fakes.progress.shows, passes + 2);
-  const quint64 after[] = {ws.analysis.List2.rev, ws.analysis.List3.rev, ws.analysis.List4.rev, ws.analysis.Grid2.rev};
+  const quint64 after[] = {ws.analysis.List2.rev, ws.analysis.List3.rev, ws.analysis.List4.rev,
+                           ws.analysis.Grid2.rev};
   EXPECT_TRUE(std::equal(std::begin(revs), std::end(revs), std::begin(after)));
 }
 
@@ -208,10 +213,14 @@ TEST_F(AnalysisView, SectionChoiceRemarksWhileTheRangeIsOn) {
 }
 
 TEST_F(AnalysisView, SplitAnswers) {
-  struct Case { const char* answer; int split; bool refused; };
+  struct Case {
+    const char* answer;
+    int split;
+    bool refused;
+  };
   const Case cases[] = {
-      {"30.9", 30, false}, {"99", 99, false}, {"1", 1, false}, {" 7", 7, false},
-      {"0", 50, true},     {"100", 50, true}, {"-5", 50, true}, {"abc", 50, true},
+      {"30.9", 30, false}, {"99", 99, false},    {"1", 1, false},   {" 7", 7, false},
+      {"0", 50, true},     {"100", 50, true},    {"-5", 50, true},  {"abc", 50, true},
       {"1e30", 50, true},  {"99.99", 99, false}, {"0.5", 50, true},
   };
   for (const Case& c : cases) {
@@ -222,12 +231,15 @@ TEST_F(AnalysisView, SplitAnswers) {
     fakes.prompter.input(c.answer);
     SetCutPointClick(ws);
     EXPECT_EQ(ws.options.DiscriminationSplit, c.split) << c.answer;
-    EXPECT_EQ(ws.menus["SetCutPoint"].caption, QString("Discriminater Analysis Split = %1%").arg(c.split)) << c.answer;
-    EXPECT_EQ(fakes.prompter.messages, c.refused ? QStringList{"Discrimination Analysis is restricted to 1 - 99"} : QStringList{})
+    EXPECT_EQ(ws.menus["SetCutPoint"].caption, QString("Discriminater Analysis Split = %1%").arg(c.split))
+        << c.answer;
+    EXPECT_EQ(fakes.prompter.messages,
+              c.refused ? QStringList{"Discrimination Analysis is restricted to 1 - 99"} : QStringList{})
         << c.answer;
   }
   EXPECT_TRUE(fakes.prompter.transcript.first().contains(
-      "title=\"Vantorim\" prompt=\"Please specify the upper portion of the class for item discrimination analysis\" default=\"50\""));
+      "title=\"Vantorim\" prompt=\"Please specify the upper portion of the class for item discrimination "
+      "analysis\" default=\"50\""));
 
   // An empty answer or Cancel changes nothing.
   ws.options.DiscriminationSplit = 27;
@@ -353,10 +365,13 @@ TEST_F(AnalysisView, GraphClicksSelectTheNearestQuestion) {
 
   a.ItemGraphX0 = 380;
   a.ItemGraphStep = 417;
-  struct Case { double x; int picked; };  // 0-based question, -1 none
+  struct Case {
+    double x;
+    int picked;
+  };  // 0-based question, -1 none
   const Case cases[] = {
-      {380 + 417, 0}, {380 + 417 * 0.6, 0}, {380 + 417 * 0.4, -1}, {380 + 417 * 5.4, 4}, {380 + 417 * 5.6, -1},
-      {380 + 417 * 3, 2},
+      {380 + 417, 0},       {380 + 417 * 0.6, 0},  {380 + 417 * 0.4, -1},
+      {380 + 417 * 5.4, 4}, {380 + 417 * 5.6, -1}, {380 + 417 * 3, 2},
   };
   for (const Case& c : cases) {
     a.List2.index = -1;

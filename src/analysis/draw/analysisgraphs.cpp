@@ -80,7 +80,8 @@ void AnalysisGraphs::questionGraph(int which) {
   GraphTarget t;
   Canvas* c = target(which, t);
   if (!c) return;
-  QuestionGraph(m_ws, which, *c, t == GraphTarget::Screen ? screenQuestionBox(*c) : paperQuestionBox(m_ws.common), t);
+  QuestionGraph(m_ws, which, *c,
+                t == GraphTarget::Screen ? screenQuestionBox(*c) : paperQuestionBox(m_ws.common), t);
 }
 
 void AnalysisGraphs::graphCursor(int which, int q) {

@@ -8,7 +8,9 @@ using namespace graphcolors;
 
 namespace {
 
-int floorInt(double v) { return int(std::floor(v)); }
+int floorInt(double v) {
+  return int(std::floor(v));
+}
 
 // Black outline of the box; on screen the picture is wiped first.
 void startGraph(Canvas& c, const GraphBox& b, GraphTarget target) {
@@ -75,7 +77,8 @@ void LetterGraph(ExamWorkspace& ws, int which, Canvas& c, const GraphBox& b, Gra
     const int x = b.left + i * pitch - 150;
     c.text(x, b.bottom - 400, label[size_t(i)]);
     const QString v = which == 0 ? signedForm(value[size_t(i)])
-                                 : QStringLiteral("u=") + formatPattern(float(value[size_t(i)]) / 10.0f, QStringLiteral("0.0"));
+                                 : QStringLiteral("u=") +
+                                       formatPattern(float(value[size_t(i)]) / 10.0f, QStringLiteral("0.0"));
     c.text(x - 50 * (v.size() - 1), b.bottom - (screen ? 200 : 220), v);
   }
 
@@ -100,7 +103,8 @@ void LetterGraph(ExamWorkspace& ws, int which, Canvas& c, const GraphBox& b, Gra
   c.setForeColor(Black);
 }
 
-void LetterPie(const ExamWorkspace& ws, Canvas& c, const GraphBox& b, GraphTarget target, double pictureOuterHeight) {
+void LetterPie(const ExamWorkspace& ws, Canvas& c, const GraphBox& b, GraphTarget target,
+               double pictureOuterHeight) {
   startGraph(c, b, target);
   const double cx = (b.left + b.right) / 2.0, cy = (b.top + b.bottom) / 2.0;
   double r = pictureOuterHeight / 3.0;
@@ -133,9 +137,10 @@ void LetterPie(const ExamWorkspace& ws, Canvas& c, const GraphBox& b, GraphTarge
       c.pie(cx, cy, r, start, cum, &fill);
     else
       c.circle(cx, cy, r, &fill);
-    const QString text = QString::fromLatin1(grades[i]) +
-                         formatPattern(int64_t(std::floor((share + 0.005f) * 100.0f)), QStringLiteral(" ###")) +
-                         QLatin1Char('%');
+    const QString text =
+        QString::fromLatin1(grades[i]) +
+        formatPattern(int64_t(std::floor((share + 0.005f) * 100.0f)), QStringLiteral(" ###")) +
+        QLatin1Char('%');
     const double m = start + (cum - start) / 2.0;
     const double px = (r + 100) * std::cos(turn - m) + cx;
     const double py = (r + 100) * std::sin(turn - m) + cy;

@@ -15,8 +15,11 @@ GraphBox paperGradeBox(const CommonState& common) {
   return {common.GraphOriginX, common.GraphOriginY, common.GraphOriginX + 4040, common.GraphOriginY + 2070};
 }
 
-GraphBox screenQuestionBox(const Canvas& picture) { return screenGradeBox(picture); }
+GraphBox screenQuestionBox(const Canvas& picture) {
+  return screenGradeBox(picture);
+}
 
 GraphBox paperQuestionBox(const CommonState& common) {
-  return {common.GraphOriginX - 2000, common.GraphOriginY, common.GraphOriginX + 7040, common.GraphOriginY + 4070};
+  return {common.GraphOriginX - 2000, common.GraphOriginY, common.GraphOriginX + 7040,
+          common.GraphOriginY + 4070};
 }

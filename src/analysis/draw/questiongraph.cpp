@@ -44,8 +44,11 @@ void QuestionGraph(ExamWorkspace& ws, int which, Canvas& c, const GraphBox& b, G
     }
   }
 
-  static const struct { int line; const char* text; } valueLabels[] = {
-      {2, "-0.9"}, {5, "-0.6"}, {8, "-0.3"}, {11, " 0.0"}, {14, " 0.3"}, {17, " 0.6"}, {20, " 0.9"}};
+  static const struct {
+    int line;
+    const char* text;
+  } valueLabels[] = {{2, "-0.9"},  {5, "-0.6"},  {8, "-0.3"}, {11, " 0.0"},
+                     {14, " 0.3"}, {17, " 0.6"}, {20, " 0.9"}};
   for (const auto& v : valueLabels) c.text(b.left, y[size_t(v.line)] - 100, QString::fromLatin1(v.text));
 
   const bool analysed = a.stats.StatValues[8] != 0.0f;
@@ -62,7 +65,9 @@ void QuestionGraph(ExamWorkspace& ws, int which, Canvas& c, const GraphBox& b, G
       }
     };
     const double perChar = screen ? 75.0 : double(charWidth);
-    auto centred = [&](double top, const QString& t) { c.text(L + (R - L - perChar * double(t.size())) / 2.0, top, t); };
+    auto centred = [&](double top, const QString& t) {
+      c.text(L + (R - L - perChar * double(t.size())) / 2.0, top, t);
+    };
 
     std::array<float, 181> values{};
     if (which == 4) {
@@ -73,8 +78,9 @@ void QuestionGraph(ExamWorkspace& ws, int which, Canvas& c, const GraphBox& b, G
       curve(a.DifficultyRates);
       c.setLineStyle(LineStyle::Solid);
       const bool undefined = !a.CronbachAlphaDefined || a.CronbachAlpha == -1.0f;
-      const QString alpha = QStringLiteral("Cronbach Alpha = ") +
-                            (undefined ? QStringLiteral("Ind") : formatPattern(a.CronbachAlpha, QStringLiteral("0.0000")));
+      const QString alpha =
+          QStringLiteral("Cronbach Alpha = ") +
+          (undefined ? QStringLiteral("Ind") : formatPattern(a.CronbachAlpha, QStringLiteral("0.0000")));
       c.setForeColor(Black);
       centred(screen ? y[6] : y[4] + 1000, alpha);
       c.setForeColor(screen ? Red : Black);
@@ -91,7 +97,8 @@ void QuestionGraph(ExamWorkspace& ws, int which, Canvas& c, const GraphBox& b, G
       }
       c.setForeColor(screen ? Blue : Black);
       curve(values);
-      centred(y[4], QStringLiteral("Question ") + signedForm(grid.row) + QStringLiteral(" Inter-item Correlations"));
+      centred(y[4], QStringLiteral("Question ") + signedForm(grid.row) +
+                        QStringLiteral(" Inter-item Correlations"));
     } else if (which == 7) {
       for (int q = 1; q <= questions; ++q) values[size_t(q)] = float(Val(a.DiscriminationCoeffs[size_t(q)]));
       c.setForeColor(screen ? Blue : Black);

@@ -1,12 +1,13 @@
 #include "analysis/draw/gradegraphs.h"
-
 #include "exam/answerkeys.h"
 #include "mainwindow/draw/recordingcanvas.h"
 #include "testclass.h"
 #include <gtest/gtest.h>
 #include <cmath>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -47,7 +48,8 @@ struct GradeGraphs : ::testing::Test {
 void choiceData(ExamWorkspace& ws, const QString& keyAnswers) {
   ws.options.format = SheetFormat::Standard;
   ws.options.QuestionCount = 3;
-  ws.keys.AnswerKeys[1] = classSheet(SheetFormat::Standard, kKeyStudentNumber, "   ", "   ", 9999, keyAnswers);
+  ws.keys.AnswerKeys[1] =
+      classSheet(SheetFormat::Standard, kKeyStudentNumber, "   ", "   ", 9999, keyAnswers);
   auto& counts = ws.counters.ChoiceCounts[2];
   auto& sums = ws.counters.ChoiceGradeSums[2];
   counts[1] = 2, sums[1] = 127.0;  // A: 63.5
@@ -97,9 +99,11 @@ TEST_F(GradeGraphs, LetterBarsOnScreenAndOnPaper) {
   const Op& shadowF = fills[0];
   const Op& barF = fills[1];
   EXPECT_EQ(shadowF.color, Black);
-  EXPECT_EQ(std::vector<double>({shadowF.x1, shadowF.y1, shadowF.x2, shadowF.y2}), std::vector<double>({507, 635, 707, 1700}));
+  EXPECT_EQ(std::vector<double>({shadowF.x1, shadowF.y1, shadowF.x2, shadowF.y2}),
+            std::vector<double>({507, 635, 707, 1700}));
   EXPECT_EQ(barF.color, Grey);
-  EXPECT_EQ(std::vector<double>({barF.x1, barF.y1, barF.x2, barF.y2}), std::vector<double>({457, 635, 657, 1700}));
+  EXPECT_EQ(std::vector<double>({barF.x1, barF.y1, barF.x2, barF.y2}),
+            std::vector<double>({457, 635, 657, 1700}));
   EXPECT_EQ(fills[3].y1, 280);  // C: 4 students
   EXPECT_EQ(fills[3].x1, 80 + 3 * 577 - 200);
 
@@ -201,14 +205,18 @@ TEST_F(GradeGraphs, ChoiceGraphWithoutKeyOrQuestionsDrawsNoBars) {
 TEST_F(GradeGraphs, ChoiceGraphExtendedKeyLettersAndPages) {
   ws.options.format = SheetFormat::Extended;
   ws.options.QuestionCount = 2;
-  ws.keys.AnswerKeys[1] = classSheet(SheetFormat::Extended, kKeyStudentNumber, "   ", "   ", 9999,
-                                     extendedAnswers({"B", "AD"}));
+  ws.keys.AnswerKeys[1] =
+      classSheet(SheetFormat::Extended, kKeyStudentNumber, "   ", "   ", 9999, extendedAnswers({"B", "AD"}));
   ws.analysis.List3.index = 1;
   for (int ch : {1, 2, 4, 6, 7, 0}) {
     ws.counters.ChoiceCounts[2][size_t(ch)] = 1;
     ws.counters.ChoiceGradeSums[2][size_t(ch)] = 40.0 + ch;
   }
-  struct Case { int page; std::vector<Rgb> colours; const char* first; };
+  struct Case {
+    int page;
+    std::vector<Rgb> colours;
+    const char* first;
+  };
   const Case cases[] = {
       {0, {Navy, DarkRed, Navy, DarkRed}, "A"},  // A, B, D and Blank
       {1, {DarkRed, DarkRed, DarkRed}, "F"},     // F, G and Blank
@@ -284,8 +292,12 @@ TEST_F(GradeGraphs, PieSectorsLabelsAndThinSlices) {
 }
 
 TEST(GradeBins, MarksRoundToTheirTenth) {
-  const struct { float mark; int bin; } cases[] = {
-      {0.0f, 0}, {0.7f, 7}, {57.3f, 573}, {63.5f, 635}, {99.9f, 999}, {100.0f, 1000}, {100.5f, -1}, {-0.1f, -1},
+  const struct {
+    float mark;
+    int bin;
+  } cases[] = {
+      {0.0f, 0},    {0.7f, 7},      {57.3f, 573}, {63.5f, 635},
+      {99.9f, 999}, {100.0f, 1000}, {100.5f, -1}, {-0.1f, -1},
   };
   for (const auto& cs : cases) EXPECT_EQ(gradeBin(cs.mark), cs.bin) << cs.mark;
   // 0.7f times 10 in double precision lies just below 7: rounding, not
@@ -308,7 +320,8 @@ TEST_F(GradeGraphs, HistogramBinsScaleLabelsAndMeanLine) {
   EXPECT_EQ(lines[4].y1, 1700 - 4 * 324);
   // Ticks: 0 % at 280, 100 % at 3920, labelled ones 125 long.
   const Op& tick0 = lines[5];
-  EXPECT_EQ(std::vector<double>({tick0.x1, tick0.y1, tick0.x2, tick0.y2}), std::vector<double>({280, 1700, 280, 1825}));
+  EXPECT_EQ(std::vector<double>({tick0.x1, tick0.y1, tick0.x2, tick0.y2}),
+            std::vector<double>({280, 1700, 280, 1825}));
   EXPECT_EQ(lines[6].y2, 1775);
   EXPECT_EQ(lines[25].x1, 3920);
   EXPECT_EQ(text("100").x1, 3920 + 70 - 210);
@@ -334,7 +347,8 @@ TEST_F(GradeGraphs, HistogramBinsScaleLabelsAndMeanLine) {
   const Op& mean = lines.back();
   EXPECT_EQ(mean.style, LineStyle::Dotted);
   EXPECT_EQ(mean.color, Red);
-  EXPECT_EQ(std::vector<double>({mean.x1, mean.y1, mean.x2, mean.y2}), std::vector<double>({2591, 1825, 2591, 80}));
+  EXPECT_EQ(std::vector<double>({mean.x1, mean.y1, mean.x2, mean.y2}),
+            std::vector<double>({2591, 1825, 2591, 80}));
   EXPECT_EQ(c.lineStyle(), LineStyle::Solid);
 
   // Ten in the fullest bin: labels 2, 5, 7, 10; the bin reaches the top line.

@@ -1,13 +1,14 @@
 #include "analysis/draw/questiongraph.h"
-
 #include "analysis/analysisview.h"
 #include "analysis/draw/analysisgraphs.h"
 #include "mainwindow/draw/imagecanvas.h"
 #include "mainwindow/draw/recordingcanvas.h"
-#include <QGuiApplication>
 #include <gtest/gtest.h>
+#include <QGuiApplication>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -77,7 +78,8 @@ TEST_F(QuestionGraphs, GridAxisCurvesAndMetricsOnScreen) {
   }
   // Five questions take 20 positions of 417 twips; 1 and 20 are numbered.
   const Op& tick1 = all[21];
-  EXPECT_EQ(std::vector<double>({tick1.x1, tick1.y1, tick1.x2, tick1.y2}), std::vector<double>({797, 1501, 797, 1626}));
+  EXPECT_EQ(std::vector<double>({tick1.x1, tick1.y1, tick1.x2, tick1.y2}),
+            std::vector<double>({797, 1501, 797, 1626}));
   EXPECT_EQ(all[22].y2, 1501 + 75);
   EXPECT_EQ(text("1").x1, 797);
   EXPECT_EQ(text("20").x1, 8720 + 70 - 140);
@@ -89,7 +91,8 @@ TEST_F(QuestionGraphs, GridAxisCurvesAndMetricsOnScreen) {
   // Point biserials: four red segments through (797, 856), (1214, 1824) ...
   const auto red = lines(Red);
   ASSERT_EQ(red.size(), 4u);
-  EXPECT_EQ(std::vector<double>({red[0].x1, red[0].y1, red[0].x2, red[0].y2}), std::vector<double>({797, 856, 1214, 1824}));
+  EXPECT_EQ(std::vector<double>({red[0].x1, red[0].y1, red[0].x2, red[0].y2}),
+            std::vector<double>({797, 856, 1214, 1824}));
   EXPECT_EQ(red[2].y2, 1501 - 1290);
   const auto blue = lines(Blue);
   ASSERT_EQ(blue.size(), 4u);
@@ -120,7 +123,11 @@ TEST_F(QuestionGraphs, GridAxisCurvesAndMetricsOnScreen) {
 }
 
 TEST_F(QuestionGraphs, QuestionCountsScaleTheAxis) {
-  struct Case { int questions; int ticks; QStringList numbers; };
+  struct Case {
+    int questions;
+    int ticks;
+    QStringList numbers;
+  };
   const Case cases[] = {
       {0, 180, {"1", "20", "40", "60", "80", "100", "120", "140", "160", "180"}},
       {1, 20, {"1", "20"}},
@@ -166,7 +173,8 @@ TEST_F(QuestionGraphs, InterItemRowAndDiscriminationTexts) {
   EXPECT_EQ(title.y1, 2920 - 4 * 129);
   EXPECT_EQ(g.col, 3);
 
-  for (int q = 1; q <= 3; ++q) ws.analysis.DiscriminationCoeffs[size_t(q)] = QStringList({"off", ".50", "-.25"})[q - 1];
+  for (int q = 1; q <= 3; ++q)
+    ws.analysis.DiscriminationCoeffs[size_t(q)] = QStringList({"off", ".50", "-.25"})[q - 1];
   ws.analysis.CursorOnGraph7 = true;
   draw(7);
   const auto disc = lines(Blue);
@@ -188,7 +196,8 @@ TEST_F(QuestionGraphs, PrintedGeneralItemGraph) {
   QuestionGraph(ws, 4, c, paperQuestionBox(ws.common), GraphTarget::Paper);
   const auto& ops = c.ops();
   ASSERT_EQ(ops[0].kind, Op::Box);
-  EXPECT_EQ(std::vector<double>({ops[0].x1, ops[0].y1, ops[0].x2, ops[0].y2}), std::vector<double>({1800, 995, 10840, 5065}));
+  EXPECT_EQ(std::vector<double>({ops[0].x1, ops[0].y1, ops[0].x2, ops[0].y2}),
+            std::vector<double>({1800, 995, 10840, 5065}));
   // g = 185; grid from left + 3 characters, all light grey, curves black.
   const auto all = c.ofKind(Op::Line);
   for (int k = 0; k < 21; ++k) {

@@ -30,6 +30,9 @@ struct Render {
   int questions;
   int sheetWidth, sheetHeight;  // twips of the sheet picture the analysis frame covers
 };
+void PrintTo(const Render& r, std::ostream* os) {
+  *os << r.name;
+}
 
 class Renders : public TempFolderTest, public ::testing::WithParamInterface<Render> {
  protected:
@@ -42,7 +45,8 @@ class Renders : public TempFolderTest, public ::testing::WithParamInterface<Rend
   }
 
   void save(ImageCanvas& c, const QString& what) {
-    const QString path = out + QStringLiteral("/analysis_%1_%2.png").arg(QString::fromLatin1(GetParam().name), what);
+    const QString path =
+        out + QStringLiteral("/analysis_%1_%2.png").arg(QString::fromLatin1(GetParam().name), what);
     ASSERT_TRUE(c.image().save(path)) << path.toStdString();
   }
 
@@ -65,7 +69,8 @@ TEST_P(Renders, EveryGraphOfASmallClass) {
     for (int q = 0; q < r.questions; ++q) blocks << QString::fromLatin1(letters[q % 10]);
     key = extendedAnswers(blocks);
   }
-  QStringList sheets = generatedClass(r.format, 36, r.questions, standard ? QStringLiteral("ABCDEDCBAE") : QStringLiteral("ABCFAHKBCP"));
+  QStringList sheets = generatedClass(r.format, 36, r.questions,
+                                      standard ? QStringLiteral("ABCDEDCBAE") : QStringLiteral("ABCFAHKBCP"));
   loadClass(ws, temp + "/vantx001.tmp", r.format, sheets, key, r.questions);
 
   LayoutInput in;

@@ -7,8 +7,8 @@
 #include "exam/answerkeys.h"
 #include "exam/marking.h"
 #include "exam/sheetrecord.h"
-#include <QStringList>
 #include <gtest/gtest.h>
+#include <QStringList>
 
 inline QString classSheet(SheetFormat format, const QString& sn, const QString& section, const QString& code,
                           int serial, const QString& answers) {
@@ -29,8 +29,8 @@ inline QString extendedAnswers(const QStringList& blocks) {
 }
 
 // Records 1..n in list order; the key's answers as a sheet's answers.
-inline void loadClass(ExamWorkspace& ws, const QString& workFilePath, SheetFormat format, const QStringList& sheets,
-                      const QString& keyAnswers, int questions) {
+inline void loadClass(ExamWorkspace& ws, const QString& workFilePath, SheetFormat format,
+                      const QStringList& sheets, const QString& keyAnswers, int questions) {
   ws.options.format = format;
   ws.current.BlankSheetTemplate = BlankSheetTemplateFor(format);
   ASSERT_TRUE(ws.workFile.create(workFilePath, format == SheetFormat::Standard ? 207 : 927));
@@ -39,7 +39,8 @@ inline void loadClass(ExamWorkspace& ws, const QString& workFilePath, SheetForma
     ws.sheets.SheetOrder[size_t(i)] = i + 1;
   }
   ws.sheets.SheetCount = int(sheets.size());
-  ws.keys.AnswerKeys[1] = classSheet(format, kKeyStudentNumber, QStringLiteral("   "), QStringLiteral("   "), 9999, keyAnswers);
+  ws.keys.AnswerKeys[1] =
+      classSheet(format, kKeyStudentNumber, QStringLiteral("   "), QStringLiteral("   "), 9999, keyAnswers);
   ws.options.QuestionCount = questions;
   CalcPerfect(ws);
   ws.common.StatsStale = true;

@@ -121,27 +121,29 @@ class ScenarioRunnerTest : public QObject {
     QVERIFY(r.lines.contains("MENU SendMail_3 caption=\"From Address: instructor@localhost\" checked=0 enabled=1 visible=1"));
   }
 
-  // Separators stand only between items that exist; submenus without a
-  // bound item are not made.
+  // Separators stand only between items that exist; a submenu is there only
+  // with a bound item in it.
   void separatorsOnlyBetweenCreatedItems() {
-    extraSetup = [](MainShell& shell) {
-      shell.bind("NewDAT", [] {});
-      shell.bindArray("SaveDATfile", [](int) {});
-      shell.bind("mnuFlagUnFlag_4", [] {});
+    const std::vector<MenuLayoutEntry> layout = {
+        {0, "M", "&M"},       {1, "a", "A"},        {1, "", nullptr, MenuSeparator},
+        {1, "b", "B"},        {1, "", nullptr, MenuSeparator}, {1, "sub", "Sub"},
+        {2, "s1", "S1"},      {1, "", nullptr, MenuSeparator}, {1, "named", nullptr, MenuSeparator},
+        {1, "c", "C"},        {1, "", nullptr, MenuSeparator}, {0, "N", "&N"},
+        {1, "d", "D"},
     };
-    const Result r = play("start\ndump-menu Edit\n");
-    QCOMPARE(r.status, 0);
-    QCOMPARE(r.lines, (QStringList{"MENU mnuFlagOperations caption=\"Flag Operations\" checked=0 enabled=1 visible=1",
-                                   "MENU mnuFlagUnFlag_4 caption=\"Flag Analysis Student Subset\" checked=0 enabled=1 visible=1"}));
-    QStringList fileMenu;
-    inspect = [&](MainShell& shell) {
-      for (QAction* a : shell.menuItem("FileMenu")->menu()->actions())
-        fileMenu << (a->isSeparator() ? QString("-") : a->objectName());
+    auto shown = [&](const QStringList& bound) {
+      const std::vector<bool> created = createdEntries(layout, [&](const QString& n) { return bound.contains(n); });
+      QStringList out;
+      for (size_t i = 0; i < layout.size(); ++i)
+        if (created[i]) out << ((layout[i].flags & MenuSeparator) ? QString("-") + layout[i].name : QString(layout[i].name));
+      return out;
     };
-    play("start\n");
-    // The shell's own items (recent files, Exit) are always there.
-    QCOMPARE(fileMenu, (QStringList{"NewDAT", "-", "LastUsedDAT_1", "LastUsedDAT_2", "LastUsedDAT_3", "-",
-                                    "SaveDATfile_1", "SaveDATfile_2", "SaveDATfile_3", "-", "ExitMenu"}));
+    QCOMPARE(shown({"a", "b", "s1", "c", "d"}), (QStringList{"M", "a", "-", "b", "-", "sub", "s1", "-named", "c", "N", "d"}));
+    QCOMPARE(shown({"a", "c"}), (QStringList{"M", "a", "-named", "c"}));
+    QCOMPARE(shown({"a", "s1"}), (QStringList{"M", "a", "-", "sub", "s1"}));
+    QCOMPARE(shown({"c"}), (QStringList{"M", "-named", "c"}));
+    QCOMPARE(shown({"b"}), (QStringList{"M", "b"}));
+    QCOMPARE(shown({"d"}), (QStringList{"N", "d"}));
   }
 
   void commandsReachTheWidgets() {
