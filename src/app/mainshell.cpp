@@ -57,16 +57,17 @@ MainShell::MainShell(const Ports& ports, const QString& commandLine, const QStri
   if (!p.clock) p.clock = (m_clock = std::make_unique<SystemClock>()).get();
   if (!p.progress) p.progress = m_progress.get();
   m_ws.ports = p;
+  // The core's calls upward.
   m_ws.hooks.syncWidgets = [this] { syncWidgets(); };
-  seedMenuModel();
-
-  Form1Initialize(m_ws);
-
-  // The core's calls upward, then each subsystem's menu items, keys and views.
   installViewHooks(m_ws);
   installNavigationHooks(m_ws);
   installSheetViewHooks(m_ws);
   installAnalysisViewHooks(m_ws);
+  seedMenuModel();
+
+  Form1Initialize(m_ws);
+
+  // Each subsystem's menu items, keys and views.
   installStartupActions(*this);
   installExamActions(*this);
 
@@ -147,7 +148,7 @@ void MainShell::buildMenus() {
     auto* menu = new QMenu(QLatin1String(e.caption), menuBar());
     m_menus.push_back(menu);
     menuBar()->addMenu(menu);
-    addItem(nullptr, menu->menuAction(), e);
+    addItem(menu->menuAction(), e);
     menu->setObjectName(QLatin1String(e.name));
     populate(menu, i + 1, 1, created);
   }
@@ -162,26 +163,26 @@ void MainShell::populate(QMenu* menu, size_t first, int depth, const std::vector
     if (e.depth != depth || !created[j]) continue;
     if (e.flags & MenuSeparator) {
       QAction* sep = menu->addSeparator();
-      if (*e.name) addItem(menu, sep, e);
+      if (*e.name) addItem(sep, e);
       continue;
     }
     const bool parent = j + 1 < layout.size() && layout[j + 1].depth > depth;
     if (parent) {
       QMenu* sub = menu->addMenu(escapeAmpersands(QLatin1String(e.caption)));
       sub->setObjectName(QLatin1String(e.name));
-      addItem(menu, sub->menuAction(), e);
+      addItem(sub->menuAction(), e);
       populate(sub, j + 1, depth + 1, created);
       continue;
     }
     QAction* action = menu->addAction(escapeAmpersands(QLatin1String(e.caption)));
-    addItem(menu, action, e);
+    addItem(action, e);
     if (e.shortcut) action->setShortcut(QKeySequence(QLatin1String(e.shortcut)));
     const auto handler = handlerFor(QLatin1String(e.name));
     connect(action, &QAction::triggered, this, [this, handler] { run(handler); });
   }
 }
 
-void MainShell::addItem(QMenu*, QAction* action, const MenuLayoutEntry& e) {
+void MainShell::addItem(QAction* action, const MenuLayoutEntry& e) {
   action->setObjectName(QLatin1String(e.name));
   m_items.push_back({QLatin1String(e.name), action, e.caption ? QString::fromLatin1(e.caption) : QString()});
 }

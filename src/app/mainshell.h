@@ -64,7 +64,7 @@ class MainShell : public QMainWindow {
   void seedMenuModel();
   void buildMenus();
   void populate(QMenu* menu, size_t first, int depth, const std::vector<bool>& created);
-  void addItem(QMenu* menu, QAction* action, const MenuLayoutEntry& e);
+  void addItem(QAction* action, const MenuLayoutEntry& e);
   std::function<void()> handlerFor(const QString& name) const;
   void syncMenus();
 

@@ -16,6 +16,7 @@ bool WorkFile::create(const QString& path, int recordLength) {
     return false;
   }
   m_length = recordLength;
+  m_fileEnd = 0;
   return true;
 }
 
@@ -25,24 +26,25 @@ constexpr qsizetype kGatherBytes = 1 << 16;
 
 int WorkFile::recordCount() const {
   if (!isOpen() || m_length <= 0) return 0;
-  const qint64 size = std::max(m_file.size(), m_pendingAt + m_pending.size());
+  const qint64 size = std::max(m_fileEnd, m_pendingAt + m_pending.size());
   return int((size + m_length - 1) / m_length);
 }
 
 bool WorkFile::writePending() {
-  if (m_pending.isEmpty()) return !m_failed;
+  if (m_pending.isEmpty()) return true;
   const bool ok = (m_file.pos() == m_pendingAt || m_file.seek(m_pendingAt)) &&
                   m_file.write(m_pending) == m_pending.size();
+  if (ok) m_fileEnd = std::max(m_fileEnd, m_pendingAt + m_pending.size());
   m_pending.resize(0);
-  if (!ok) m_failed = true;
   return ok;
 }
 
 bool WorkFile::readRecord(int n, QString& text) {
   text.clear();
-  if (!isOpen() || n < 1 || !writePending()) return false;
+  if (!isOpen() || n < 1) return false;
+  writePending();  // a failure there was reported to its writer
   const qint64 at = qint64(n - 1) * m_length;
-  if (at + 2 > m_file.size()) return false;
+  if (at + 2 > m_fileEnd) return false;
   if (m_file.pos() != at && !m_file.seek(at)) return false;
   m_buf.resize(m_length);
   const qint64 got = m_file.read(m_buf.data(), m_length);
@@ -67,10 +69,13 @@ bool WorkFile::writeRecord(int n, const QString& text) {
 }
 
 bool WorkFile::writeRecord(int n, const char* latin1, int count) {
-  if (!isOpen() || n < 1 || count < 0 || count > m_length - 2 || m_failed) return false;
+  if (!isOpen() || n < 1 || count < 0 || count > m_length - 2) return false;
   const qint64 at = qint64(n - 1) * m_length;
-  if (!m_pending.isEmpty() && at != m_pendingAt + m_pending.size() && !writePending()) return false;
-  if (m_pending.isEmpty()) m_pendingAt = at;
+  const bool appends = !m_pending.isEmpty() && at == m_pendingAt + m_pending.size();
+  if (!appends) {
+    if (!writePending()) return false;
+    m_pendingAt = at;
+  }
   const qsizetype from = m_pending.size();
   m_pending.resize(from + m_length);
   char* b = m_pending.data() + from;
@@ -78,7 +83,9 @@ bool WorkFile::writeRecord(int n, const char* latin1, int count) {
   b[1] = char((count >> 8) & 0xFF);
   std::memcpy(b + 2, latin1, size_t(count));
   std::fill(b + 2 + count, b + m_length, '\0');
-  return m_pending.size() < kGatherBytes || writePending();
+  // Only a run of appends at the end of the file waits for a full block.
+  if (at + m_length <= m_fileEnd || m_pending.size() >= kGatherBytes) return writePending();
+  return true;
 }
 
 bool WorkFile::flush() {
@@ -93,7 +100,7 @@ void WorkFile::close() {
     m_file.close();
   }
   m_pending.resize(0);
-  m_failed = false;
+  m_fileEnd = 0;
 }
 
 bool WorkFile::remove() {

@@ -47,9 +47,11 @@ class WorkFile {
   QFile m_file;
   int m_length = 0;
   QByteArray m_buf;
-  // Consecutive record writes (a load streams thousands) are gathered here
-  // and reach the file in large blocks; any other access writes them first.
+  // Records appended one after another (a load streams thousands) are
+  // gathered here and reach the file in large blocks; any other access
+  // writes them first. Rewrites of records already in the file go straight
+  // through, so their result is known at once.
   QByteArray m_pending;
   qint64 m_pendingAt = 0;
-  bool m_failed = false;  // a gathered write failed; reported by flush()
+  qint64 m_fileEnd = 0;  // bytes written through to the file
 };

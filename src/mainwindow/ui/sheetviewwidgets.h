@@ -1,0 +1,65 @@
+#pragma once
+// SheetViewWidgets: the controls of the Student Scan Sheets and Master Answer
+// Key views on the main window's canvas: the two sheet pages, "Flip Page",
+// the three browse buttons, the two sheet lists with their headings, the flag
+// box, the position counter and the ANSWER KEY letters. They show the
+// workspace's models and hand every user action to its handler through
+// MainShell::run. The object also lays the whole window out on a resize:
+// every widget on the canvas whose object name the layout knows gets its
+// place, so the other views only need to name their controls.
+
+#include "mainwindow/layout.h"
+#include <QObject>
+#include <array>
+#include <memory>
+
+class MainShell;
+class PictureBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QWidget;
+class SheetPicture;
+struct ExamWorkspace;
+
+class SheetViewWidgets : public QObject {
+  Q_OBJECT
+ public:
+  // Creates the controls on shell.canvasArea(), at their design places; the
+  // object belongs to the canvas and goes with it.
+  explicit SheetViewWidgets(MainShell& shell);
+  ~SheetViewWidgets() override;
+
+  // Mirrors the models into the controls: captions, visibility, enabled
+  // states, the lists (refilled only when their contents changed) and their
+  // selected entries. Raises no control event.
+  void sync();
+  // The window's resize: sheet geometry, the layout of every control, the
+  // window sprung back to its minimum size, and the redraw.
+  void formResize();
+
+  SheetPicture& picture() { return *m_picture; }
+  PictureBox* page(int index) const { return m_pages[index == 1 ? 1 : 0]; }
+  // The places of the controls in twips as the last layout left them.
+  const ControlRects& rects() const { return m_rects; }
+
+ private:
+  void applyLayout(const LayoutResult& result);
+  void place(QWidget* w, const TwipRect& r);
+
+  MainShell& m_shell;
+  ExamWorkspace& m_ws;
+  std::array<PictureBox*, 2> m_pages{};
+  QPushButton* m_flip = nullptr;
+  std::array<QPushButton*, 3> m_browse{};
+  std::array<QComboBox*, 2> m_lists{};
+  std::array<quint64, 2> m_listRevs{};
+  bool m_listsFilled = false;
+  QLabel* m_label1 = nullptr;
+  QLabel* m_label2 = nullptr;
+  QLabel* m_flag = nullptr;
+  QLabel* m_counter = nullptr;
+  std::array<QLabel*, 9> m_letters{};
+  std::unique_ptr<SheetPicture> m_picture;
+  ControlRects m_rects;
+};
