@@ -129,4 +129,17 @@ struct AnalysisState {
   GridModel Grid3;
   LabelModel Label11, Label12, Label13, Label14;
   bool List5Busy = false;
+  // The match analysis's own controls in Frame6, which the quick surveys hide.
+  ControlState Picture3, Command5;
+  std::array<ControlState, 2> Option3{};
+  // Sizes the quick surveys give Frame6 and its controls, twips (0 until
+  // a survey sets them): Grid3 takes List5's place and size, Label12 and
+  // Label13 its width.
+  int Frame6Width = 0, List5Width = 0, List5Height = 0, Picture3Width = 0;
+
+  // Quick surveys: the questions chosen at the last prompt (1..181), the
+  // list typed there, and the questions in the correlation matrix.
+  std::array<int16_t, 182> SurveySelected{};
+  QString SurveyQuestionList;
+  int SurveyMatrixSize = 0;
 };

@@ -2,10 +2,15 @@
 
 #include "app/menulayout.h"
 #include "analysis/analysisview.h"
+#include "analysis/ui/analysisactions.h"
+#include "analysis/ui/surveyactions.h"
 #include "exam/ui/examactions.h"
+#include "exam/ui/optiongridactions.h"
 #include "mainwindow/navigation.h"
 #include "mainwindow/sheetview.h"
 #include "mainwindow/startup.h"
+#include "mainwindow/ui/flagactions.h"
+#include "mainwindow/ui/sheetviewactions.h"
 #include "mainwindow/ui/startupactions.h"
 #include "mainwindow/views.h"
 #include <QAction>
@@ -70,6 +75,11 @@ MainShell::MainShell(const Ports& ports, const QString& commandLine, const QStri
   // Each subsystem's menu items, keys and views.
   installStartupActions(*this);
   installExamActions(*this);
+  installSheetViewActions(*this);
+  installSurveyActions(*this);
+  installAnalysisActions(*this);
+  installFlagActions(*this);
+  installOptionGridActions(*this);
 
   buildMenus();
 

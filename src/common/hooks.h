@@ -25,8 +25,11 @@ struct Hooks {
   std::function<void(int)> Command2Common;  // browse and find modes
   std::function<void()> DisplayExamStats;   // the analysis pass
   std::function<void()> HideFrame6;         // match/survey frame
+  std::function<void()> ClearPicture3;      // the match analysis's picture in Frame6
   std::function<void(const QString&, const QString&)> UpdateMenu;  // recent-file list: path, kind
   std::function<void()> LoadSheet;          // fetch the shown sheet into CurrentRecord and draw it
+  // A field ("id", "grade", "score", "isam") of marks-list entry k, 1..N.
+  std::function<QString(int k, const QString& what)> GetFromStrings;
 
   // Analysis view: the sub-view switch and the graphs it draws.
   std::function<void(int)> Option2Click;   // sub-view 0..4, as a click on Option2(index)

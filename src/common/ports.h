@@ -68,10 +68,20 @@ class ProgressSink {
   virtual void setBusyCursor(bool /*busy*/) {}
 };
 
+// The system clipboard as plain text.
+class Clipboard {
+ public:
+  virtual ~Clipboard() = default;
+  virtual QString text() = 0;  // empty when the clipboard holds no text
+  virtual void setText(const QString& text) = 0;
+  virtual void clear() = 0;
+};
+
 struct Ports {
   Prompter* prompter = nullptr;
   SettingsStore* settings = nullptr;
   DesktopShell* shell = nullptr;
   Clock* clock = nullptr;
   ProgressSink* progress = nullptr;
+  Clipboard* clipboard = nullptr;
 };

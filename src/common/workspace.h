@@ -27,6 +27,7 @@ struct ExamWorkspace {
   MarkingOptions options;
   SheetScore score;
   ItemCounters counters;
+  OptionGridEditor grid;  // Frame3 and the grid shared by the option tables and the preview
 
   MainWindowState main;
   AnalysisState analysis;

@@ -92,3 +92,49 @@ struct CurrentSheet {
   QString CurrentRecord;
   int CurrentRecordNo = 0;  // work-file record of the sheet on screen, 0 none
 };
+
+// The options grid editor (Frame3): one option table at a time in Grid1,
+// edited cell by cell through the floating box Text1; the preview of the
+// active options fills the same grid. Places and sizes in twips; the grid's
+// and the box's places are inside the frame.
+struct OptionGridEditor {
+  struct Color {
+    int r = 255, g = 255, b = 255;
+    bool operator==(const Color&) const = default;
+  };
+  struct Place {
+    int left = 0, top = 0, width = 0, height = 0;
+  };
+  struct TextBox : ControlState {
+    Place place;
+    QString text;
+    int caret = 0;
+    quint64 caretRev = 0;  // grows whenever code places the caret
+    quint64 focusRev = 0;  // grows whenever code gives the box the focus
+  };
+  struct ScrollBar : ControlState {
+    Place place;
+    int value = 1, min = 1, max = 1;
+  };
+
+  ControlState Frame3{false, true};
+  Place framePlace{120, 0, 2535, 1095};
+  LabelModel Command3{{}, QStringLiteral("OK")};
+  Place command3Place{120, 240, 785, 375};
+  LabelModel Label8;
+  Place label8Place{120, 720, 785, 255};
+  GridModel Grid1;
+  Place gridPlace{960, 240, 1600, 600};
+  Color gridBackground;
+  int rowHeight = 300;             // every row, heading included
+  int topRow = 1, leftCol = 1;     // first scrollable row and column shown
+  bool hScrollBar = false, vScrollBar = false;  // the grid's own scroll bars
+  bool wide = false;               // wide layout of the map tables
+  ScrollBar VScroll1{{}, {0, 240, 255, 750}, 1, 1, 1};
+  TextBox Text1{{false, true}, {}, {}, 0, 0, 0};
+  int GridRow = 0, GridCol = 0;
+  bool GridBusy = false, GridEditOn = false;
+  int changeDepth = 0;  // nesting of the box's Change while a rule rewrites the box
+  std::array<int, 26> OptionColWidths{};
+  int OptionTableWidth = 0;
+};

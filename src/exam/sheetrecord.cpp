@@ -102,10 +102,3 @@ void upperLatin1InPlace(QByteArray& bytes) {
   for (qsizetype i = 0; i < n; ++i)
     if (isLowerLatin1(d[i])) d[i] = static_cast<unsigned char>(d[i] - 32);
 }
-
-QString repairedStudentNumber(const QString& number, int position) {
-  if (number.startsWith(QLatin1String("BL?")) || isNineDigitNumber(number)) return number;
-  if (number == QString(9, QLatin1Char(' ')))
-    return QStringLiteral("BL?") + QStringLiteral("%1").arg(position, 6, 10, QLatin1Char('0'));
-  return QStringLiteral("BL?") + number.mid(3);
-}

@@ -63,8 +63,3 @@ bool isNineDigitNumber(QByteArrayView text);
 // letters that have a Latin-1 capital; every other character stays.
 QString upperLatin1(const QString& text);
 void upperLatin1InPlace(QByteArray& bytes);
-// The student-number repair of loading for a sheet at 1-based list position
-// `position`: unchanged when it begins with "BL?" or is nine digits; nine
-// blanks give "BL?" and the position in six digits; anything else gets "BL?"
-// in its first three columns.
-QString repairedStudentNumber(const QString& number, int position);

@@ -26,14 +26,14 @@ constexpr qsizetype kGatherBytes = 1 << 16;
 
 int WorkFile::recordCount() const {
   if (!isOpen() || m_length <= 0) return 0;
-  const qint64 size = std::max(m_fileEnd, m_pendingAt + m_pending.size());
+  const qint64 size = m_pending.isEmpty() ? m_fileEnd : std::max(m_fileEnd, m_pendingAt + m_pending.size());
   return int((size + m_length - 1) / m_length);
 }
 
 bool WorkFile::writePending() {
   if (m_pending.isEmpty()) return true;
   const bool ok = (m_file.pos() == m_pendingAt || m_file.seek(m_pendingAt)) &&
-                  m_file.write(m_pending) == m_pending.size();
+                  m_file.write(m_pending) == m_pending.size() && m_file.flush();
   if (ok) m_fileEnd = std::max(m_fileEnd, m_pendingAt + m_pending.size());
   m_pending.resize(0);
   return ok;

@@ -36,6 +36,9 @@ struct MainWindowState {
   MainControls controls;
   bool ComboSyncBusy = false;  // one sheet list is being set to the other's position
   int Command2Shift = 0;       // modifier sum at the last mouse press on a browse button
+  // Last pointer position over a picture that edits or selects by click, in
+  // whole twips; the click reads it.
+  int MouseX = 0, MouseY = 0;
 
   // The drawn sheet: geometry of the last layout, the constant lookup tables,
   // the identity fields as drawn and the sheet's font.

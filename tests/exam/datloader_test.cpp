@@ -175,6 +175,23 @@ TEST_F(LoaderTest, OpensAnExtendedFileAndEstimatesItsQuestions) {
   EXPECT_TRUE(lastMessage().contains("One Answer Sheet Loaded 12 Questions Detected"));
 }
 
+TEST(SheetRecord, FieldsAreReadByColumnAndBlankPastTheEnd) {
+  const QString rec = "123456789|002:111*1[0042]AB?";
+  EXPECT_EQ(sheetStudentNumber(rec), "123456789");
+  EXPECT_EQ(sheetSection(rec), "002");
+  EXPECT_EQ(sheetExamCode(rec), "111");
+  EXPECT_EQ(sheetSerial(rec), "0042");
+  EXPECT_EQ(standardAnswer(rec, 3), QChar('?'));
+  EXPECT_EQ(standardAnswer(rec, 4), QChar(' '));
+  EXPECT_EQ(standardAnswer(rec, 180), QChar(' '));
+  EXPECT_EQ(sheetSerial("short"), "    ");
+  EXPECT_TRUE(hasSheetLayout(rec));
+  EXPECT_FALSE(hasSheetLayout(rec.left(24)));
+  EXPECT_EQ(BlankSheetTemplateFor(SheetFormat::Extended).size(), 925);
+  EXPECT_EQ(extendedQuestionColumn(1), 26);
+  EXPECT_EQ(extendedQuestionColumn(45), 906);
+}
+
 TEST_F(LoaderTest, EstimateFindsTheLastAnsweredExtendedQuestion) {
   QString k = BlankSheetTemplateFor(SheetFormat::Extended);
   EXPECT_EQ(Estimate(k), 0);
@@ -262,6 +279,14 @@ TEST_F(LoaderTest, BadSeparatorsAreRejectedAsRead) {
     if (!s.isEmpty()) expected += s.toLatin1() + "\r\n";
   EXPECT_EQ(bytesOf(work + "/vantx001.err"), expected);
   EXPECT_TRUE(fp.prompter.messages[0].contains(" 6 Rejected Scan Sheets placed in"));
+}
+
+TEST_F(LoaderTest, UpperCaseKeepsOneLatin1BytePerCharacter) {
+  // "\xff" and "\xb5" have no Latin-1 capital and stay as they are.
+  const QByteArray in = "100000001|001:000* [0001]abc\xe9\xff\xb5\xf7z";
+  EXPECT_TRUE(open(write("latin.dat", key().toLatin1() + "\r\n" + in + "\r\n")));
+  EXPECT_EQ(record(0), padded(QString::fromLatin1("100000001|001:000* [0001]ABC\xc9\xff\xb5\xf7Z")));
+  EXPECT_EQ(upperLatin1(QString::fromLatin1("a\xe9\xff|")), QString::fromLatin1("A\xc9\xff|"));
 }
 
 TEST_F(LoaderTest, KeyWithMultipleMarksIsBlanked) {

@@ -84,6 +84,22 @@ TEST_F(WorkFileTest, RefusesWhatDoesNotFitOrIsNotThere) {
   EXPECT_FALSE(closed.writeRecord(1, "A"));
 }
 
+TEST_F(WorkFileTest, GatheredAppendsAreReadableAndRewritesReachTheFileAtOnce) {
+  WorkFile wf;
+  const QString path = temp + "/g.tmp";
+  ASSERT_TRUE(wf.create(path, 207));
+  for (int n = 1; n <= 600; ++n) ASSERT_TRUE(wf.writeRecord(n, QString::number(n).leftJustified(205, ' ')));
+  EXPECT_EQ(wf.recordCount(), 600);
+  EXPECT_EQ(wf.readRecord(600).left(3), "600");  // a read sees what is still gathered
+  EXPECT_EQ(wf.readRecord(1).left(1), "1");
+  ASSERT_TRUE(wf.writeRecord(2, QString(205, 'R')));
+  QFile other(path);  // no flush: a rewrite is on the file already
+  ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+  other.seek(207 + 2);
+  EXPECT_EQ(other.read(205), QByteArray(205, 'R'));
+  EXPECT_EQ(other.size(), 600 * 207);
+}
+
 TEST_F(WorkFileTest, CreatesExclusivelyWithOwnerOnlyPermissions) {
   const QString path = temp + "/vantx003.tmp";
   {

@@ -8,10 +8,11 @@
 // every widget on the canvas whose object name the layout knows gets its
 // place, so the other views only need to name their controls.
 
-#include "mainwindow/layout.h"
 #include <QObject>
 #include <array>
 #include <memory>
+
+#include "mainwindow/layout.h"
 
 class MainShell;
 class PictureBox;

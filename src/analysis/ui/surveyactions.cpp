@@ -1,0 +1,10 @@
+#include "analysis/ui/surveyactions.h"
+
+#include "analysis/surveys.h"
+#include "app/mainshell.h"
+
+void installSurveyActions(MainShell& shell) {
+  ExamWorkspace& ws = shell.workspace();
+  shell.bind(QStringLiteral("SurveyAnalysis"), [&ws] { SurveyAnalysisClick(ws); });
+  shell.bind(QStringLiteral("SurveyInterItem"), [&ws] { SurveyInterItemClick(ws); });
+}

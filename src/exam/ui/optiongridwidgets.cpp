@@ -1,0 +1,371 @@
+#include "exam/ui/optiongridwidgets.h"
+
+#include "app/mainshell.h"
+#include "app/qtports.h"
+#include "exam/optiongrid.h"
+#include "mainwindow/ui/picturebox.h"
+#include <QAbstractTableModel>
+#include <QFrame>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTableView>
+#include <functional>
+
+// Grid1's cells straight from the workspace's grid model.
+class GridTableModel : public QAbstractTableModel {
+ public:
+  GridTableModel(const OptionGridEditor& editor, QObject* parent) : QAbstractTableModel(parent), m_editor(editor) {}
+
+  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_rows; }
+  int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_cols; }
+  QVariant data(const QModelIndex& index, int role) const override {
+    const GridModel& m = m_editor.Grid1;
+    if (!index.isValid()) return {};
+    const bool fixed = index.row() < m.fixedRows || index.column() < m.fixedCols;
+    switch (role) {
+      case Qt::DisplayRole:
+        return m.cell(index.row(), index.column());
+      case Qt::BackgroundRole: {
+        if (fixed) return QColor(212, 208, 200);
+        const auto& c = m_editor.gridBackground;
+        return QColor(c.r, c.g, c.b);
+      }
+      case Qt::ForegroundRole:
+        return QColor(0, 0, 0);
+      case Qt::TextAlignmentRole:
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+      default:
+        return {};
+    }
+  }
+
+  // Takes the model's present shape and contents.
+  void refresh() {
+    const GridModel& m = m_editor.Grid1;
+    if (m.rows != m_rows || m.cols != m_cols) {
+      beginResetModel();
+      m_rows = m.rows;
+      m_cols = m.cols;
+      endResetModel();
+    } else if (m_rows > 0 && m_cols > 0) {
+      emit dataChanged(index(0, 0), index(m_rows - 1, m_cols - 1));
+    }
+    m_rev = m.rev;
+  }
+  quint64 rev() const { return m_rev; }
+
+ private:
+  const OptionGridEditor& m_editor;
+  int m_rows = 0, m_cols = 0;
+  quint64 m_rev = ~quint64(0);
+};
+
+// Text1: every key goes to the editor's handlers first. A key they take is
+// consumed; a typed character is entered only as the table's filter turns
+// it, so nothing reaches a cell unfiltered (no paste, no drop).
+class CellEditBox : public QLineEdit {
+ public:
+  using QLineEdit::QLineEdit;
+  std::function<bool(int key, int shift)> onKeyDown;
+  std::function<QChar(QChar)> onKeyPress;
+  std::function<void()> onClick;
+
+ protected:
+  bool event(QEvent* e) override {
+    // Tab and Shift+Tab would move the focus before keyPressEvent sees them.
+    if (e->type() == QEvent::KeyPress) {
+      auto* k = static_cast<QKeyEvent*>(e);
+      if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
+        keyPressEvent(k);
+        return true;
+      }
+    }
+    return QLineEdit::event(e);
+  }
+
+  void keyPressEvent(QKeyEvent* e) override {
+    int key = e->key();
+    int shift = PictureBox::modifierSum(e->modifiers());
+    if (key == Qt::Key_Backtab) {
+      key = Qt::Key_Tab;
+      shift |= 1;
+    }
+    if (onKeyDown && onKeyDown(key, shift)) {
+      e->accept();
+      return;
+    }
+    switch (key) {
+      case Qt::Key_Tab:
+        focusNextPrevChild(!(shift & 1));
+        e->accept();
+        return;
+      case Qt::Key_Backspace:
+      case Qt::Key_Delete:
+      case Qt::Key_Left:
+      case Qt::Key_Right:
+      case Qt::Key_Home:
+      case Qt::Key_End:
+        if (!(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) || key == Qt::Key_Left || key == Qt::Key_Right) {
+          QLineEdit::keyPressEvent(e);
+          return;
+        }
+        e->accept();
+        return;
+      default:
+        break;
+    }
+    const QString typed = e->text();
+    for (QChar ch : typed) {
+      if (ch.unicode() < 32 || ch.unicode() == 127) continue;  // control characters: Ctrl+V and the like
+      const QChar entered = onKeyPress ? onKeyPress(ch) : ch;
+      if (!entered.isNull()) insert(QString(entered));
+    }
+    e->accept();
+  }
+
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    QLineEdit::mouseReleaseEvent(e);
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onClick) onClick();
+  }
+};
+
+namespace {
+
+QFont controlFont() {
+  QFont f(QStringLiteral("MS Sans Serif"));
+  f.setPointSizeF(8);
+  return f;
+}
+
+QRect frameRect(const OptionGridEditor::Place& p) { return twipsRect(p.left, p.top, p.width, p.height); }
+
+void setPlace(QWidget* w, const QRect& r) {
+  if (w->geometry() != r) w->setGeometry(r);
+}
+
+void showState(QWidget* w, const ControlState& s) {
+  if (w->isHidden() == s.visible) w->setVisible(s.visible);
+  if (w->isEnabled() != s.enabled) w->setEnabled(s.enabled);
+}
+
+}  // namespace
+
+OptionGridWidgets::OptionGridWidgets(MainShell& shell)
+    : QObject(shell.canvasArea()), m_shell(shell), m_ws(shell.workspace()) {
+  QWidget* canvas = shell.canvasArea();
+  OptionGridEditor& g = m_ws.grid;
+
+  m_frame = new QFrame(canvas);
+  m_frame->setObjectName(QStringLiteral("Frame3"));
+  m_frame->setFrameShape(QFrame::Box);
+  m_frame->setAutoFillBackground(true);
+  QPalette fp = m_frame->palette();
+  fp.setColor(QPalette::Window, QColor(192, 192, 192));
+  m_frame->setPalette(fp);
+  m_frame->setFont(controlFont());
+
+  m_ok = new QPushButton(m_frame);
+  m_ok->setObjectName(QStringLiteral("Command3"));
+  m_ok->setFont(controlFont());
+  connect(m_ok, &QPushButton::clicked, this, [this] { m_shell.run([this] { Command3_Click(m_ws); }); });
+
+  m_count = new QLabel(m_frame);
+  m_count->setObjectName(QStringLiteral("Label8"));
+  m_count->setTextFormat(Qt::PlainText);
+  m_count->setFont(controlFont());
+
+  m_grid = new QTableView(m_frame);
+  m_grid->setObjectName(QStringLiteral("Grid1"));
+  m_model = new GridTableModel(g, m_grid);
+  m_grid->setModel(m_model);
+  m_grid->setFont(controlFont());
+  m_grid->horizontalHeader()->hide();
+  m_grid->verticalHeader()->hide();
+  for (QHeaderView* h : {m_grid->horizontalHeader(), m_grid->verticalHeader()}) {
+    h->setMinimumSectionSize(1);
+    h->setSectionResizeMode(QHeaderView::Fixed);
+  }
+  m_grid->verticalHeader()->setDefaultSectionSize(twipsToPixels(g.rowHeight));
+  m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  m_grid->setFrameShape(QFrame::NoFrame);
+  m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  m_grid->setSelectionMode(QAbstractItemView::NoSelection);
+  m_grid->setFocusPolicy(Qt::NoFocus);
+  m_grid->setAutoScroll(false);
+  m_grid->setTabKeyNavigation(false);
+  m_grid->setWordWrap(false);
+  m_grid->setTextElideMode(Qt::ElideNone);
+  m_grid->installEventFilter(this);
+  m_grid->viewport()->installEventFilter(this);
+
+  m_gridH = new QScrollBar(Qt::Horizontal, m_frame);
+  m_gridH->setObjectName(QStringLiteral("Grid1_HScroll"));
+  m_gridV = new QScrollBar(Qt::Vertical, m_frame);
+  m_gridV->setObjectName(QStringLiteral("Grid1_VScroll"));
+  auto scrolled = [this] {
+    if (m_syncing) return;
+    m_shell.run([this] { Grid1_Scroll(m_ws, m_gridV->value(), m_gridH->value()); });
+  };
+  connect(m_gridH, &QScrollBar::valueChanged, this, scrolled);
+  connect(m_gridV, &QScrollBar::valueChanged, this, scrolled);
+
+  m_scroll = new QScrollBar(Qt::Vertical, m_frame);
+  m_scroll->setObjectName(QStringLiteral("VScroll1"));
+  connect(m_scroll, &QScrollBar::valueChanged, this, [this](int value) {
+    if (m_syncing) return;
+    m_shell.run([this, value] { setVScroll1Value(m_ws, value); });
+  });
+
+  m_text = new CellEditBox(m_frame);
+  m_text->setObjectName(QStringLiteral("Text1"));
+  m_text->setFrame(false);
+  m_text->setFont(controlFont());
+  m_text->setContextMenuPolicy(Qt::NoContextMenu);
+  m_text->setDragEnabled(false);
+  m_text->setAcceptDrops(false);
+  QPalette tp = m_text->palette();
+  tp.setColor(QPalette::Text, QColor(255, 0, 0));
+  m_text->setPalette(tp);
+  m_text->onKeyDown = [this](int key, int shift) {
+    bool taken = false;
+    m_shell.run([&] { taken = Text1_KeyDown(m_ws, key, shift); });
+    return taken;
+  };
+  m_text->onKeyPress = [this](QChar ch) { return Text1_KeyPress(m_ws, ch); };
+  m_text->onClick = [this] { m_shell.run([this] { Text1_Click(m_ws); }); };
+  connect(m_text, &QLineEdit::textChanged, this, [this](const QString& text) {
+    if (m_syncing) return;
+    m_shell.run([this, text] { Text1_Change(m_ws, text); });
+  });
+
+  m_frame->hide();
+  sync();
+}
+
+OptionGridWidgets::~OptionGridWidgets() = default;
+
+bool OptionGridWidgets::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != m_grid && watched != m_grid->viewport()) return QObject::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+      auto* e = static_cast<QMouseEvent*>(event);
+      if (e->button() != Qt::LeftButton) return true;
+      QPoint pos = e->position().toPoint();
+      if (watched == m_grid) pos = m_grid->viewport()->mapFrom(m_grid, pos);
+      const QModelIndex index = m_grid->indexAt(pos);
+      if (index.isValid()) m_shell.run([this, index] { Grid1_Click(m_ws, index.row(), index.column()); });
+      return true;
+    }
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+      // The grid scrolls only through its own scroll bars and the editor.
+      return true;
+    default:
+      return QObject::eventFilter(watched, event);
+  }
+}
+
+void OptionGridWidgets::sync() {
+  if (m_syncing) return;
+  m_syncing = true;
+  const OptionGridEditor& g = m_ws.grid;
+
+  setPlace(m_frame, frameRect(g.framePlace));
+  showState(m_frame, g.Frame3);
+  if (g.Frame3.visible && !m_wasShown) m_frame->raise();
+  m_wasShown = g.Frame3.visible;
+
+  if (m_ok->text() != g.Command3.caption) m_ok->setText(g.Command3.caption);
+  setPlace(m_ok, frameRect(g.command3Place));
+  if (m_count->text() != g.Label8.caption) m_count->setText(g.Label8.caption);
+  setPlace(m_count, frameRect(g.label8Place));
+  showState(m_count, g.Label8);
+
+  syncGrid();
+
+  const auto& bar = g.VScroll1;
+  setPlace(m_scroll, frameRect(bar.place));
+  m_scroll->setRange(bar.min, std::max(bar.min, bar.max));
+  if (m_scroll->value() != bar.value) m_scroll->setValue(bar.value);
+  showState(m_scroll, bar);
+
+  syncText1();
+  m_syncing = false;
+}
+
+void OptionGridWidgets::syncGrid() {
+  const OptionGridEditor& g = m_ws.grid;
+  const GridModel& m = g.Grid1;
+  const bool reshaped = m.rows != m_layoutRows || m.cols != m_layoutCols;
+  if (m_model->rev() != m.rev) m_model->refresh();
+
+  for (int c = 0; c < m.cols; ++c) {
+    const int px = twipsToPixels(c < int(m.colWidths.size()) ? m.colWidths[size_t(c)] : 0);
+    if (m_grid->columnWidth(c) != px) m_grid->setColumnWidth(c, px);
+  }
+  const int rowPx = twipsToPixels(g.rowHeight);
+  if (m_grid->verticalHeader()->defaultSectionSize() != rowPx) m_grid->verticalHeader()->setDefaultSectionSize(rowPx);
+
+  // Rows and columns scrolled past are hidden; the heading row and the fixed
+  // columns stay where they are.
+  if (reshaped || g.topRow != m_hiddenTop) {
+    for (int r = m.fixedRows; r < m.rows; ++r) m_grid->setRowHidden(r, r < g.topRow);
+    m_hiddenTop = g.topRow;
+  }
+  if (reshaped || g.leftCol != m_hiddenLeft) {
+    for (int c = m.fixedCols; c < m.cols; ++c) m_grid->setColumnHidden(c, c < g.leftCol);
+    m_hiddenLeft = g.leftCol;
+  }
+  m_layoutRows = m.rows;
+  m_layoutCols = m.cols;
+
+  const bool hShown = gridHScrollShown(g), vShown = gridVScrollShown(g);
+  const auto& p = g.gridPlace;
+  const int bar = kGridScrollBarTwips;
+  setPlace(m_grid, twipsRect(p.left, p.top, p.width - (vShown ? bar : 0), p.height - (hShown ? bar : 0)));
+  setPlace(m_gridH, twipsRect(p.left, p.top + p.height - bar, p.width - (vShown ? bar : 0), bar));
+  setPlace(m_gridV, twipsRect(p.left + p.width - bar, p.top, bar, p.height - (hShown ? bar : 0)));
+  m_gridH->setRange(std::min(m.fixedCols, m.cols), gridMaxLeftCol(g));
+  m_gridV->setRange(1, gridMaxTopRow(g));
+  if (m_gridH->value() != g.leftCol) m_gridH->setValue(g.leftCol);
+  if (m_gridV->value() != g.topRow) m_gridV->setValue(g.topRow);
+  m_gridH->setVisible(hShown);
+  m_gridV->setVisible(vShown);
+
+  showState(m_grid, m);
+  const QModelIndex current = m_model->index(m.row, m.col);
+  if (current.isValid() && m_grid->currentIndex() != current) {
+    const QSignalBlocker block(m_grid->selectionModel());
+    m_grid->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+  }
+  m_grid->verticalScrollBar()->setValue(0);
+  m_grid->horizontalScrollBar()->setValue(0);
+}
+
+void OptionGridWidgets::syncText1() {
+  const auto& box = m_ws.grid.Text1;
+  setPlace(m_text, frameRect(box.place));
+  if (m_text->text() != box.text) {
+    const QSignalBlocker block(m_text);
+    m_text->setText(box.text);
+  }
+  if (m_caretRev != box.caretRev) {
+    m_text->setCursorPosition(std::clamp(box.caret, 0, int(m_text->text().size())));
+    m_caretRev = box.caretRev;
+  }
+  showState(m_text, box);
+  if (box.visible) m_text->raise();
+  if (m_focusRev != box.focusRev) {
+    if (box.visible) m_text->setFocus(Qt::OtherFocusReason);
+    m_focusRev = box.focusRev;
+  }
+}

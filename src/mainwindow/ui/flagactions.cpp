@@ -1,0 +1,57 @@
+#include "mainwindow/ui/flagactions.h"
+
+#include "analysis/analysislists.h"
+#include "app/mainshell.h"
+#include "mainwindow/flagging.h"
+#include "mainwindow/sheetedit.h"
+#include "mainwindow/ui/picturebox.h"
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+
+namespace {
+
+// Hands every mouse release over the flag box to its handler.
+class FlagBoxFilter : public QObject {
+ public:
+  FlagBoxFilter(MainShell& shell, QObject* parent) : QObject(parent), m_shell(shell) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::MouseButtonRelease) {
+      const int shift = PictureBox::modifierSum(static_cast<QMouseEvent*>(e)->modifiers());
+      ExamWorkspace& ws = m_shell.workspace();
+      m_shell.run([&ws, shift] { FlaggingByMouseUp(ws, shift); });
+      return true;
+    }
+    return QObject::eventFilter(watched, e);
+  }
+
+ private:
+  MainShell& m_shell;
+};
+
+}  // namespace
+
+void installFlagActions(MainShell& shell) {
+  ExamWorkspace& ws = shell.workspace();
+  ws.hooks.GetFromStrings = [&ws](int k, const QString& what) { return GetFromStrings(ws, k, what); };
+
+  shell.bindArray(QStringLiteral("mnuFlagUnFlag"), [&ws](int index) { mnuFlagUnFlag_Click(ws, index); });
+  shell.bindKey(QKeySequence(Qt::Key_F2), [&ws] { FlagKeyDown(ws, Qt::Key_F2, 0); });
+
+  QWidget* canvas = shell.canvasArea();
+  if (auto* flagBox = canvas->findChild<QLabel*>(QStringLiteral("Label17")))
+    flagBox->installEventFilter(new FlagBoxFilter(shell, flagBox));
+
+  for (int i = 0; i < 2; ++i) {
+    auto* page = canvas->findChild<PictureBox*>(QStringLiteral("Picture1_") + QString::number(i));
+    if (!page) continue;
+    // Only the position is stored: nothing on screen changes, so the widgets
+    // are not synced on every pointer move.
+    QObject::connect(page, &PictureBox::mouseMove, page, [&ws, i](int button, int shift, double x, double y) {
+      Picture1MouseMove(ws, i, button, shift, x, y);
+    });
+    QObject::connect(page, &PictureBox::clicked, page, [&shell, &ws, i] { shell.run([&ws, i] { Picture1Click(ws, i); }); });
+  }
+}

@@ -1,0 +1,244 @@
+#include "mainwindow/ui/sheetviewwidgets.h"
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <functional>
+
+#include "app/mainshell.h"
+#include "app/qtports.h"
+#include "mainwindow/draw/sheetpicture.h"
+#include "mainwindow/navigation.h"
+#include "mainwindow/ui/picturebox.h"
+
+namespace {
+
+// A browse button that reports the modifier keys of every mouse press before
+// its click, which reads them.
+class BrowseButton : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+  std::function<void(int)> onMouseDown;
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override {
+    if (onMouseDown) onMouseDown(PictureBox::modifierSum(e->modifiers()));
+    QPushButton::mousePressEvent(e);
+  }
+};
+
+// A sheet list whose moving keys go to the program's own handler; a key the
+// handler leaves (Alt+Down opening the list, typing a number) keeps the
+// combo box's own meaning, which selects through `activated` like a click.
+class SheetList : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+  std::function<bool(int key, int modifiers)> onKeyDown;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    if (onKeyDown && onKeyDown(e->key(), PictureBox::modifierSum(e->modifiers()))) {
+      e->accept();
+      return;
+    }
+    QComboBox::keyPressEvent(e);
+  }
+};
+
+QFont controlFont(bool bold = false) {
+  QFont f(QStringLiteral("MS Sans Serif"));
+  f.setPointSizeF(8);
+  f.setBold(bold);
+  return f;
+}
+
+void showState(QWidget* w, const ControlState& s) {
+  // Explicitly both ways: a control hidden before the window is first shown
+  // must stay hidden when it appears.
+  w->setVisible(s.visible);
+  w->setEnabled(s.enabled);
+}
+
+void showText(QLabel* l, const QString& text) {
+  if (l->text() != text) l->setText(text);
+}
+
+void showText(QPushButton* b, const QString& text) {
+  if (b->text() != text) b->setText(text);
+}
+
+QLabel* makeLabel(QWidget* parent, const QString& name, bool bold = false) {
+  auto* l = new QLabel(parent);
+  l->setObjectName(name);
+  l->setFont(controlFont(bold));
+  l->setTextFormat(Qt::PlainText);
+  return l;
+}
+
+QString indexed(const char* base, int i) {
+  return QString::fromLatin1(base) + QLatin1Char('_') + QString::number(i);
+}
+
+}  // namespace
+
+SheetViewWidgets::SheetViewWidgets(MainShell& shell)
+    : QObject(shell.canvasArea()), m_shell(shell), m_ws(shell.workspace()), m_rects(designPlaces()) {
+  QWidget* canvas = shell.canvasArea();
+  ExamWorkspace& ws = m_ws;
+
+  // The back page lies over the front page; whichever SheetPage names shows.
+  for (int i = 0; i < 2; ++i) {
+    auto* box = new PictureBox(canvas);
+    box->setObjectName(indexed("Picture1", i));
+    m_pages[size_t(i)] = box;
+  }
+  m_picture = std::make_unique<SheetPicture>(ws, m_pages[0]->canvas(), m_pages[1]->canvas());
+
+  m_label1 = makeLabel(canvas, QStringLiteral("Label1"));
+  m_label2 = makeLabel(canvas, QStringLiteral("Label2"));
+
+  for (int i = 0; i < 2; ++i) {
+    auto* list = new SheetList(canvas);
+    list->setObjectName(indexed("Combo1", i));
+    list->setFont(controlFont());
+    list->setMaxVisibleItems(20);
+    list->onKeyDown = [this, i](int key, int modifiers) {
+      bool taken = false;
+      m_shell.run(
+          [&] { taken = Combo1KeyDown(m_ws, i, key, modifiers) || FindKeyDown(m_ws, key, modifiers); });
+      return taken;
+    };
+    // The user's choice only; code sets the lists under a signal blocker.
+    connect(list, &QComboBox::activated, this, [this, i](int index) {
+      m_shell.run([this, i, index] {
+        ListModel& model = m_ws.sheets.Combo1[size_t(i)];
+        if (index < 0 || index >= model.count()) return;
+        model.index = index;
+        Combo1Click(m_ws, i);
+      });
+    });
+    m_lists[size_t(i)] = list;
+  }
+
+  m_flag = makeLabel(canvas, QStringLiteral("Label17"), true);
+  m_flag->setFrameShape(QFrame::Box);
+  m_flag->setAlignment(Qt::AlignCenter);
+  m_counter = makeLabel(canvas, QStringLiteral("Label5"));
+
+  for (int i = 0; i < 3; ++i) {
+    auto* b = new BrowseButton(canvas);
+    b->setObjectName(indexed("Command2", i));
+    b->setFont(controlFont());
+    b->setStyleSheet(QStringLiteral("padding: 0px;"));
+    b->onMouseDown = [this](int modifiers) {
+      m_shell.run([this, modifiers] { Command2MouseDown(m_ws, modifiers); });
+    };
+    connect(b, &QPushButton::clicked, this,
+            [this, i] { m_shell.run([this, i] { Command2Click(m_ws, i); }); });
+    m_browse[size_t(i)] = b;
+  }
+
+  m_flip = new QPushButton(canvas);
+  m_flip->setObjectName(QStringLiteral("Command1"));
+  m_flip->setFont(controlFont());
+  connect(m_flip, &QPushButton::clicked, this, [this] { m_shell.run([this] { Command1Click(m_ws); }); });
+
+  for (int i = 0; i < 9; ++i) {
+    m_letters[size_t(i)] = makeLabel(canvas, indexed("Label7", i), true);
+    m_letters[size_t(i)]->setAlignment(Qt::AlignCenter);
+  }
+
+  for (const auto& [name, rect] : m_rects)
+    if (QWidget* w = canvas->findChild<QWidget*>(name)) place(w, rect);
+  sync();
+}
+
+SheetViewWidgets::~SheetViewWidgets() {
+  m_ws.hooks.FormResize = nullptr;
+}
+
+void SheetViewWidgets::sync() {
+  const MainControls& c = m_ws.main.controls;
+  for (size_t i = 0; i < 2; ++i) showState(m_pages[i], c.Picture1[i]);
+
+  showText(m_flip, c.Command1.caption);
+  showState(m_flip, c.Command1);
+  for (size_t i = 0; i < 3; ++i) {
+    // Qt breaks a caption at CR LF as at LF: the caption is shown as it is.
+    showText(m_browse[i], c.Command2[i].caption);
+    showState(m_browse[i], c.Command2[i]);
+  }
+  if (m_browse[2]->toolTip() != m_ws.main.Command2ToolTip) m_browse[2]->setToolTip(m_ws.main.Command2ToolTip);
+
+  for (size_t i = 0; i < 2; ++i) {
+    QComboBox* box = m_lists[i];
+    const ListModel& model = m_ws.sheets.Combo1[i];
+    const QSignalBlocker block(box);
+    if (!m_listsFilled || m_listRevs[i] != model.rev || box->count() != model.count()) {
+      box->clear();
+      box->addItems(model.items);
+      m_listRevs[i] = model.rev;
+    }
+    const int index = model.index < box->count() ? model.index : -1;
+    if (box->currentIndex() != index) box->setCurrentIndex(index);
+    showState(box, model);
+  }
+  m_listsFilled = true;
+
+  const std::pair<QLabel*, const LabelModel*> labels[] = {
+      {m_label1, &c.Label1}, {m_label2, &c.Label2}, {m_flag, &c.Label17}, {m_counter, &c.Label5}};
+  for (const auto& [widget, model] : labels) {
+    showText(widget, model->caption);
+    showState(widget, *model);
+  }
+  for (size_t i = 0; i < 9; ++i) {
+    showText(m_letters[i], c.Label7[i].caption);
+    showState(m_letters[i], c.Label7[i]);
+  }
+}
+
+void SheetViewWidgets::formResize() {
+  QWidget& window = m_shell;
+  const double k = kTwipsPerPixel;
+  ScreenMetrics screen;
+  screen.twipsPerPixelX = screen.twipsPerPixelY = k;
+  if (const QScreen* s = window.screen()) {
+    screen.screenWidth = s->geometry().width() * k;
+    screen.screenHeight = s->geometry().height() * k;
+  }
+  screen.windowWidth = window.width() * k;
+  screen.windowHeight = window.height() * k;
+  const TwipRect& front = m_rects[QStringLiteral("Picture1_0")];
+  screen.pictureLeft = front.left;
+  screen.pictureTop = front.top;
+  Form1Resize(m_ws, screen, int(window.y() * k), window.isMaximized(), window.isMinimized(), m_rects,
+              [this](const LayoutResult& r) { applyLayout(r); });
+}
+
+void SheetViewWidgets::applyLayout(const LayoutResult& result) {
+  m_rects = result.rects;
+  QWidget& window = m_shell;
+  if (!window.isMaximized()) {
+    // The size changes raise the resize again; the layout's busy flag makes
+    // that one return at once, or it lays out the same places again later.
+    const int top = twipsToPixels(result.windowTop);
+    if (window.y() != top) window.move(window.x(), top);
+    const QSize size(twipsToPixels(result.windowWidth), twipsToPixels(result.windowHeight));
+    if (window.size() != size) window.resize(size);
+  }
+  QWidget* canvas = m_shell.canvasArea();
+  for (const auto& [name, rect] : m_rects)
+    if (QWidget* w = canvas->findChild<QWidget*>(name)) place(w, rect);
+}
+
+void SheetViewWidgets::place(QWidget* w, const TwipRect& r) {
+  const QRect g = twipsRect(r.left, r.top, r.width, r.height);
+  if (w->geometry() != g) w->setGeometry(g);
+  // A hidden widget gets its resize event only when it is shown; its drawing
+  // must fit the new size now, as the redraw follows at once.
+  if (auto* box = qobject_cast<PictureBox*>(w)) box->canvas().resizePixels(g.width(), g.height());
+}
