@@ -1,5 +1,10 @@
 #include "analysis/surveys.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
 #include "analysis/analysislists.h"
 #include "analysis/analysispass.h"
 #include "analysis/itemanalysis.h"
@@ -8,18 +13,18 @@
 #include "exam/marking.h"
 #include "mainwindow/layout.h"
 #include "mainwindow/views.h"
-#include <algorithm>
-#include <cmath>
-#include <limits>
-#include <vector>
 
 namespace {
 
 const QString kNotForExtended = QStringLiteral("Not Available for Extended Multiple Responses");
 
-bool extendedChosen(const ExamWorkspace& ws) { return ws.menus.checked(QStringLiteral("MultChoiceType_1")); }
+bool extendedChosen(const ExamWorkspace& ws) {
+  return ws.menus.checked(QStringLiteral("MultChoiceType_1"));
+}
 
-int questionsInForce(const ExamWorkspace& ws) { return std::clamp(ws.options.QuestionCount, 0, 180); }
+int questionsInForce(const ExamWorkspace& ws) {
+  return std::clamp(ws.options.QuestionCount, 0, 180);
+}
 
 int analysedCount(const ExamWorkspace& ws) {
   return std::clamp(int(roundHalfEven(ws.analysis.stats.StatValues[8]).value_or(0)), 0, kMaxSheets);
@@ -84,7 +89,8 @@ QString ratingLine(const QString& label, const ItemCounters::ChoiceRow& count) {
   std::array<QString, 6> field;
   if (total > 0)
     for (int c = 0; c <= 5; ++c)
-      field[size_t(c)] = FX(formatPattern(float(100.0 * count[size_t(c)] / total), QStringLiteral("##0.0")), 5);
+      field[size_t(c)] =
+          FX(formatPattern(float(100.0 * count[size_t(c)] / total), QStringLiteral("##0.0")), 5);
 
   QString line = label + QString(7, u' ') + formatPattern(mean, QStringLiteral("0.0")) + QString(4, u' ') +
                  formatPattern(sd, QStringLiteral("0.00")) + QString(3, u' ');
@@ -106,7 +112,7 @@ struct PairSums {
 
 QString correlationText(const PairSums& p) {
   const double root = std::sqrt((p.n * p.syy - p.sy * p.sy) * (p.n * p.sxx - p.sx * p.sx));
-  if (root == 0 || !std::isfinite(root)) return QStringLiteral("Ind");
+  if (root == 0) return QStringLiteral("Ind");
   return formatPattern(float((p.n * p.sxy - p.sy * p.sx) / root), QStringLiteral("#.00"));
 }
 
@@ -148,10 +154,10 @@ bool SurveyPrompts(ExamWorkspace& ws) {
 
   a.SurveySelected = {};
   const QString answer =
-      ws.ports.prompter
-          ? ws.ports.prompter->inputBox(QStringLiteral("Enter a Range eg. 25-30 or a List of Questions, eg. 25,27,29"),
-                                        QStringLiteral("Quick Surveys"), a.SurveyQuestionList)
-          : QString();
+      ws.ports.prompter ? ws.ports.prompter->inputBox(
+                              QStringLiteral("Enter a Range eg. 25-30 or a List of Questions, eg. 25,27,29"),
+                              QStringLiteral("Quick Surveys"), a.SurveyQuestionList)
+                        : QString();
   a.SurveyQuestionList = trimBlanks(answer);
   if (a.SurveyQuestionList.isEmpty()) return false;
 

@@ -1,13 +1,17 @@
-#include "analysis/analysispass.h"
 #include "analysis/surveys.h"
+
+#include <gtest/gtest.h>
+
+#include "analysis/analysispass.h"
 #include "common/textutil.h"
 #include "exam/marking.h"
 #include "exam/sheetrecord.h"
 #include "support/fakes.h"
 #include "support/tempfolder.h"
-#include <gtest/gtest.h>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -21,7 +25,8 @@ QString sheetText(const QString& sn, int serial, const QString& answers) {
   return s;
 }
 
-const QString kQuestionPrompt = QStringLiteral("Enter a Range eg. 25-30 or a List of Questions, eg. 25,27,29");
+const QString kQuestionPrompt =
+    QStringLiteral("Enter a Range eg. 25-30 or a List of Questions, eg. 25,27,29");
 
 class Surveys : public TempFolderTest {
  protected:
@@ -77,11 +82,24 @@ TEST_F(Surveys, GetNumTakesOneItemOffTheFront) {
     int a, b;
     const char* rest;
   } cases[] = {
-      {"25-30,32", 25, 30, "32"}, {"32", 32, 32, ""},       {"25;27", 25, 25, "27"},  {"25,", 25, 25, ""},
-      {", 27", 0, 0, ", 27"},     {" 27", 27, 27, "27"},    {"25 27", 0, 0, "25 27"}, {"25 ,27", 25, 25, ",27"},
-      {"25 - 30", 25, 25, "- 30"}, {"- 30", 0, 0, "- 30"},  {"25- 30,1", 25, 30, "30,1"}, {"30-25", 0, 0, ""},
-      {"25-", 0, 0, ""},          {"0", 0, 0, "0"},         {"41", 0, 0, "41"},       {"40-41", 0, 0, ""},
-      {"2.5", 2, 2, "5"},         {"99999999999999999999", 0, 0, "99999999999999999999"},
+      {"25-30,32", 25, 30, "32"},
+      {"32", 32, 32, ""},
+      {"25;27", 25, 25, "27"},
+      {"25,", 25, 25, ""},
+      {", 27", 0, 0, ", 27"},
+      {" 27", 27, 27, "27"},
+      {"25 27", 0, 0, "25 27"},
+      {"25 ,27", 25, 25, ",27"},
+      {"25 - 30", 25, 25, "- 30"},
+      {"- 30", 0, 0, "- 30"},
+      {"25- 30,1", 25, 30, "30,1"},
+      {"30-25", 0, 0, ""},
+      {"25-", 0, 0, ""},
+      {"0", 0, 0, "0"},
+      {"41", 0, 0, "41"},
+      {"40-41", 0, 0, ""},
+      {"2.5", 2, 2, "5"},
+      {"99999999999999999999", 0, 0, "99999999999999999999"},
   };
   for (const Case& c : cases) {
     QString text = QString::fromLatin1(c.text);
@@ -121,7 +139,8 @@ TEST_F(Surveys, PromptChoosesTheListedQuestionsOrRefusesTheEntry) {
     const bool goOn = SurveyPrompts(ws);
     EXPECT_EQ(goOn, !c.chosen.empty()) << c.entry;
     if (c.chosen.empty()) {
-      EXPECT_EQ(fakes.prompter.messages, QStringList{"Incorrect Syntax or Requested Questions out of Range"}) << c.entry;
+      EXPECT_EQ(fakes.prompter.messages, QStringList{"Incorrect Syntax or Requested Questions out of Range"})
+          << c.entry;
       continue;
     }
     EXPECT_TRUE(fakes.prompter.messages.isEmpty()) << c.entry;
@@ -134,7 +153,8 @@ TEST_F(Surveys, PromptChoosesTheListedQuestionsOrRefusesTheEntry) {
   fakes.prompter.messages.clear();
   fakes.prompter.inputCancel();
   EXPECT_FALSE(SurveyPrompts(ws));
-  EXPECT_TRUE(fakes.prompter.transcript.last().contains("default=\"41\"")) << fakes.prompter.transcript.last().toStdString();
+  EXPECT_TRUE(fakes.prompter.transcript.last().contains("default=\"41\""))
+      << fakes.prompter.transcript.last().toStdString();
   EXPECT_TRUE(ws.analysis.SurveyQuestionList.isEmpty());
   EXPECT_TRUE(fakes.prompter.messages.isEmpty());
 }
@@ -279,10 +299,12 @@ TEST_F(Surveys, UnreadableRecordStopsTheCorrelations) {
   loadClass();
   ASSERT_TRUE(DisplayExamStats(ws));
   ws.menus[QStringLiteral("views_1")].checked = true;
-  ws.analysis.lists.MarksList[3] = ws.analysis.lists.MarksList[3].left(ws.analysis.lists.MarksList[3].size() - 4) + "0099";
+  ws.analysis.lists.MarksList[3] =
+      ws.analysis.lists.MarksList[3].left(ws.analysis.lists.MarksList[3].size() - 4) + "0099";
   fakes.prompter.input("4-5");
   SurveyInterItemClick(ws);
-  EXPECT_EQ(fakes.prompter.messages, QStringList{"Work File Read Failure..record 99\r\nExam Analysis Stopped"});
+  EXPECT_EQ(fakes.prompter.messages,
+            QStringList{"Work File Read Failure..record 99\r\nExam Analysis Stopped"});
   EXPECT_FALSE(ws.analysis.Grid3.visible);
   EXPECT_FALSE(ws.analysis.Frame6.visible);
   EXPECT_FALSE(ws.counters.SurveyCapture);

@@ -342,13 +342,14 @@ AnalysisViewWidgets::AnalysisViewWidgets(MainShell& shell)
   m_command4->setFont(controlFont);
   connect(m_command4, &QPushButton::clicked, this, [this] { m_shell.run([this] { Command4Click(m_ws); }); });
 
-  // The controls stand at their design places until the first layout.
-  const ControlRects design = designPlaces();
-  for (const auto& [name, rect] : design)
-    if (QWidget* w = canvas->findChild<QWidget*>(name); w && (w == m_frame2 || m_frame2->isAncestorOf(w) ||
-                                                            w == m_frame4 || w == m_frame5 || w == m_combo2 ||
-                                                            w == m_label15 || w == m_frame6))
+  // The controls stand at their design places until the first layout; the
+  // other views' controls are theirs to place.
+  const QWidget* own[] = {m_frame2, m_frame4, m_frame5, m_combo2, m_label15, m_frame6};
+  for (const auto& [name, rect] : designPlaces()) {
+    QWidget* w = canvas->findChild<QWidget*>(name);
+    if (w && std::any_of(std::begin(own), std::end(own), [w](const QWidget* o) { return o == w || o->isAncestorOf(w); }))
       placeControl(w, rect);
+  }
 
   std::array<Canvas*, 8> canvases{};
   for (size_t i = 0; i < 8; ++i) canvases[i] = &m_pictures[i]->canvas();
