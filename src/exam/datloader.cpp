@@ -7,6 +7,7 @@
 #include "exam/answerkeys.h"
 #include "exam/marking.h"
 #include "exam/options.h"
+#include "exam/optiongrid.h"
 #include "exam/sheetrecord.h"
 
 #include <QFile>
@@ -468,6 +469,12 @@ void DATreset(ExamWorkspace& ws) {
   ws.options.SectionCodeMin = 1;
   ws.options.SectionCodeMax = 999;
   OPTreset(ws);
+  // A table still open in the grid editor belongs to the file being closed:
+  // close it uncommitted, so its OK can never write into the next file's options.
+  if (ws.grid.Frame3.visible) {
+    ws.grid.Frame3.visible = false;
+    setOptionsMenuEnabled(ws, true);
+  }
   SheetTable& t = ws.sheets;
   t.SheetCount = -1;
   ws.common.SheetEdited = false;

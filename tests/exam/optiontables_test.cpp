@@ -1,5 +1,6 @@
 #include "common/textutil.h"
 #include "exam/answerkeys.h"
+#include "exam/datloader.h"
 #include "exam/optiongrid.h"
 #include "exam/optiontables.h"
 #include "exam/options.h"
@@ -180,6 +181,18 @@ TEST_F(OptionTablesTest, WeightsOkResetsZeroWeights) {
   EXPECT_TRUE(checked("Weights_2"));
   EXPECT_TRUE(ws.common.DatModified);
   EXPECT_EQ(scoreBoxes, 1);
+}
+
+TEST_F(OptionTablesTest, ClosingTheFileClosesAnOpenTableUncommitted) {
+  setKey("ABCD");
+  Weights2_Click(ws);
+  ASSERT_TRUE(ws.grid.Frame3.visible);
+  enter(2, 1, "3");
+  DATreset(ws);
+  EXPECT_FALSE(ws.grid.Frame3.visible);
+  EXPECT_TRUE(ws.menus[QStringLiteral("OptionsMenu")].enabled);
+  EXPECT_TRUE(checked("Weights_1"));
+  EXPECT_FLOAT_EQ(ws.options.MarkWeights[2], 1.0f);
 }
 
 TEST_F(OptionTablesTest, QuestionMapEntryRefusesNumbersAboveN) {
