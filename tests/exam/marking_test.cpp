@@ -3,6 +3,7 @@
 #include "exam/answerkeys.h"
 
 #include <gtest/gtest.h>
+#include "support/sheettext.h"
 
 #include <memory>
 #include <ostream>
@@ -13,22 +14,10 @@ namespace {
 
 const QString kHeadBlank = QStringLiteral("         |   :   * [9999]");
 
-QString head(const QString& code, const QString& number) {
-  return number + QStringLiteral("|001:") + code + QStringLiteral("* [0001]");
-}
-QString padded(QString s, int length) { return s + QString(length - s.size(), QLatin1Char(' ')); }
-
-QString standardSheet(const QString& answers, const QString& code = QStringLiteral("000"),
-                      const QString& number = QStringLiteral("123456789")) {
-  return padded(head(code, number) + answers, 205);
-}
-// Extended sheet from letter lists, one per question ("" for a blank block).
-QString extendedSheet(const QStringList& blocks, const QString& code = QStringLiteral("000"),
-                      const QString& number = QStringLiteral("123456789")) {
-  QString s = head(code, number);
-  for (const QString& b : blocks) s += ExpandAlterans(b);
-  return padded(s, 925);
-}
+using sheettext::extendedSheet;
+using sheettext::head;
+using sheettext::padded;
+using sheettext::standardSheet;
 
 struct Marking : ::testing::Test {
   std::unique_ptr<ExamWorkspace> owner = std::make_unique<ExamWorkspace>();

@@ -1,0 +1,29 @@
+#pragma once
+// Sheet texts for tests: a SheetRecord head and answers padded to the format.
+
+#include "exam/answerkeys.h"
+#include <QString>
+#include <QStringList>
+
+namespace sheettext {
+
+inline QString head(const QString& code, const QString& number = QStringLiteral("123456789")) {
+  return number + QStringLiteral("|001:") + code + QStringLiteral("* [0001]");
+}
+
+inline QString padded(QString s, int length) { return s + QString(length - s.size(), QLatin1Char(' ')); }
+
+inline QString standardSheet(const QString& answers, const QString& code = QStringLiteral("000"),
+                             const QString& number = QStringLiteral("123456789")) {
+  return padded(head(code, number) + answers, 205);
+}
+
+// Extended sheet from letter lists, one per question ("" for a blank block).
+inline QString extendedSheet(const QStringList& blocks, const QString& code = QStringLiteral("000"),
+                             const QString& number = QStringLiteral("123456789")) {
+  QString s = head(code, number);
+  for (const QString& b : blocks) s += ExpandAlterans(b);
+  return padded(s, 925);
+}
+
+}  // namespace sheettext
