@@ -10,6 +10,8 @@ struct CommonState {
   QString AppTitle = QStringLiteral("Vantorim");
   QString WindowCaption = QStringLiteral("Vantorim");  // AppTitle, two blanks and the exam title when set
   int MsgStyle = 0;
+  // The main window's Tag: a modal dialog's request, and its answer once it closes.
+  QString Tag;
 
   QString DatPath;        // open DAT file, "NewDAT" while never saved
   QString InsertDatPath;  // file whose sheets are being inserted
@@ -35,6 +37,9 @@ struct CommonState {
   // Mail settings in force and their defaults.
   QString DefaultSmtpServer, DefaultFromAddress, DefaultSmtpAuth = QStringLiteral("No");
   QString SmtpServer, FromAddress, SmtpAuthRequired = QStringLiteral("No");
+  // The mail run's last compose answer and sample address; in memory only.
+  std::array<QString, 3> MailAttachments{};
+  QString MailMessage, InstructorAddress, SmtpUser64, SmtpPassword64;
 
   // The help file beside the program.
   QString HelpFile;

@@ -46,6 +46,10 @@ struct Hooks {
   std::function<void()> List2Click;
   std::function<void()> List3Click;
   std::function<void()> List4Click;
+
+  // Modal dialogs, shown over the main window: each reads its request from
+  // ws.common.Tag and leaves its answer there (tests answer from a script).
+  std::function<void()> ShowForm5;  // mail compose
 };
 
 template <typename F, typename... A>
