@@ -48,7 +48,7 @@ void SendMail3Click(ExamWorkspace& ws) {
   const QString def = ws.common.FromAddress.isEmpty() ? ws.common.DefaultFromAddress : ws.common.FromAddress;
   QString answer;
   do {
-    answer = ask(ws, QStringLiteral("Please enter the reply (From) e-mail address"), def);
+    answer = ask(ws, QStringLiteral("Enter a mail reply address if desired or use ") + ws.common.DefaultFromAddress, def);
     if (answer.isEmpty()) return;
   } while (!answer.contains(u'@'));
   ws.common.FromAddress = answer;
@@ -58,7 +58,7 @@ void SendMail3Click(ExamWorkspace& ws) {
 
 void SendMail4Click(ExamWorkspace& ws) {
   const QString def = ws.common.SmtpServer.isEmpty() ? ws.common.DefaultSmtpServer : ws.common.SmtpServer;
-  const QString answer = ask(ws, QStringLiteral("Please enter the SMTP mail server name"), def);
+  const QString answer = ask(ws, QStringLiteral("Enter a mail server address if required, or use default ") + ws.common.DefaultSmtpServer, def);
   if (answer.isEmpty()) return;
   ws.common.SmtpServer = answer;
   ws.menus[QStringLiteral("SendMail_4")].caption = QStringLiteral("SMTP Mail Server: ") + answer;

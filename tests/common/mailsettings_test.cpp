@@ -61,7 +61,7 @@ TEST_F(MailSettingsTest, FromAddressAsksUntilItHoldsAnAtSign) {
   fakes.prompter.input("nobody");
   fakes.prompter.input("me@example.org");
   SendMail3Click(ws);
-  const QString ask = "INPUT title=\"Vantorim\" prompt=\"Please enter the reply (From) e-mail address\" "
+  const QString ask = "INPUT title=\"Vantorim\" prompt=\"Enter a mail reply address if desired or use instructor@localhost\" "
                       "default=\"instructor@localhost\" -> ";
   EXPECT_EQ(fakes.prompter.transcript, QStringList({ask + "\"nobody\"", ask + "\"me@example.org\""}));
   EXPECT_EQ(ws.common.FromAddress, "me@example.org");
@@ -103,7 +103,7 @@ TEST_F(MailSettingsTest, ServerNameOffersTheCurrentOne) {
   fakes.prompter.input("smtp.school.edu");
   SendMail4Click(ws);
   EXPECT_EQ(fakes.prompter.transcript.value(0),
-            "INPUT title=\"Vantorim\" prompt=\"Please enter the SMTP mail server name\" default=\"mail.school.edu\" -> "
+            "INPUT title=\"Vantorim\" prompt=\"Enter a mail server address if required, or use default localhost\" default=\"mail.school.edu\" -> "
             "\"smtp.school.edu\"");
   EXPECT_EQ(ws.common.SmtpServer, "smtp.school.edu");
   EXPECT_EQ(caption("SendMail_4"), "SMTP Mail Server: smtp.school.edu");
