@@ -13,6 +13,12 @@
 #include "mainwindow/ui/sheetviewactions.h"
 #include "mainwindow/ui/startupactions.h"
 #include "mainwindow/views.h"
+#include "mail/ui/mailactions.h"
+#include "matching/ui/matchactions.h"
+#include "reports/ui/printactions.h"
+#include "reports/ui/htmlactions.h"
+#include "reports/ui/keylistactions.h"
+#include "reports/ui/csvactions.h"
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -80,6 +86,12 @@ MainShell::MainShell(const Ports& ports, const QString& commandLine, const QStri
   installAnalysisActions(*this);
   installFlagActions(*this);
   installOptionGridActions(*this);
+  installPrintActions(*this);
+  installHtmlActions(*this);
+  installKeyListActions(*this);
+  installMailActions(*this);
+  installCsvActions(*this);
+  installMatchActions(*this);
 
   buildMenus();
 

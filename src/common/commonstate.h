@@ -27,12 +27,14 @@ struct CommonState {
   bool FindRunning = false;
   QString PendingFindNumber;
   QString GridMode = QStringLiteral("display");
+  QString LastCsvPath;  // the correlation CSV file written last
 
   // Printed output and graphs on paper.
   bool DrawOnPrinter = false;
   int GraphOriginX = 0, GraphOriginY = 0;
   int PrintCharWidth = 120, PrintLineHeight = 199, PrintLineChars = 95, PrintLeftMargin = 8,
       PrintCentreCol = 50, PrintWideChars = 125;
+  bool PrintCurrentOnly = false;  // Print Student Answers prints the shown sheet only
 
   // Mail settings in force and their defaults.
   QString DefaultSmtpServer, DefaultFromAddress, DefaultSmtpAuth = QStringLiteral("No");
@@ -40,6 +42,10 @@ struct CommonState {
   // The mail run's last compose answer and sample address; in memory only.
   std::array<QString, 3> MailAttachments{};
   QString MailMessage, InstructorAddress, SmtpUser64, SmtpPassword64;
+
+  // The grade file and the composite post-it page written last; only their
+  // own completion messages read them.
+  QString LastDpcPath, HtmlPath;
 
   // The help file beside the program.
   QString HelpFile;

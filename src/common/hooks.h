@@ -47,9 +47,24 @@ struct Hooks {
   std::function<void()> List3Click;
   std::function<void()> List4Click;
 
+  // Match analysis drawings on Picture3, or on the printed page while
+  // DrawOnPrinter is set: the graphs of one result line above the base line
+  // `bottom`, one student's answer row, and the composite of all groups.
+  std::function<void(const QString& line, int bottom)> MatchGraph;
+  std::function<void(const QString& line, int bottom)> MatchGraph2;
+  std::function<void(const QString& student, const QString& record, int offset, int first)> DisplayCheaterAnswers;
+  std::function<void(const QString& line)> MatchAllGraph;
+
   // Modal dialogs, shown over the main window: each reads its request from
   // ws.common.Tag and leaves its answer there (tests answer from a script).
   std::function<void()> ShowForm5;  // mail compose
+  std::function<void()> ShowForm4;  // SMTP sender (answers nothing)
+  std::function<void()> ShowForm8;  // access dialog
+  std::function<void()> ShowForm3;  // printer selection (answers "True" or "False")
+  std::function<void()> PrintMatchAnalysis;  // the match printout, File > Print item 5
+  // CSV import: may return while the dialog is still open, and calls
+  // `closed` once it has closed with its answer in the Tag.
+  std::function<void(std::function<void()> closed)> ShowForm6;
 };
 
 template <typename F, typename... A>

@@ -77,6 +77,8 @@ class Clipboard {
   virtual void clear() = 0;
 };
 
+class PrintTarget;  // reports/printing.h
+
 struct Ports {
   Prompter* prompter = nullptr;
   SettingsStore* settings = nullptr;
@@ -84,4 +86,5 @@ struct Ports {
   Clock* clock = nullptr;
   ProgressSink* progress = nullptr;
   Clipboard* clipboard = nullptr;
+  PrintTarget* printer = nullptr;  // null when the program has no printer
 };

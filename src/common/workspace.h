@@ -11,6 +11,8 @@
 #include "exam/itemcounters.h"
 #include "exam/workfile.h"
 #include "mainwindow/mainstate.h"
+#include "matching/matchstate.h"
+#include "mail/classlist.h"
 
 struct ExamWorkspace {
   Ports ports;
@@ -31,6 +33,8 @@ struct ExamWorkspace {
 
   MainWindowState main;
   AnalysisState analysis;
+  MatchState match;
+  ClassList classList;
 
   ExamWorkspace() = default;
   ExamWorkspace(const ExamWorkspace&) = delete;

@@ -1,0 +1,59 @@
+#pragma once
+// The class list: the student numbers and e-mail addresses of a class, read
+// from the marks system's GRV file (possibly protected by an access PIN) or a
+// registrar's RCL file, and the check of the loaded sheets' student numbers
+// against it. Student numbers are compared exactly: case, blanks and all.
+
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+struct ExamWorkspace;
+
+constexpr int kMaxClassListEntries = 2500;
+
+struct ClassList {
+  // Elements 1..ClassListCount are in use (element 0 never is), in file order,
+  // exactly as read.
+  std::vector<QString> ClassListIds = std::vector<QString>(kMaxClassListEntries + 1);
+  std::vector<QString> ClassListEmails = std::vector<QString>(kMaxClassListEntries + 1);
+  int ClassListCount = 0;
+  // The access PIN last typed, scrambled as the protected files hold their
+  // codes. Lives for the program run (a file closing leaves it alone), so a
+  // file whose code matches opens without asking again.
+  QString AccessPinToken;
+
+  void clear();  // empties the entries; the token stays
+};
+
+// How reading a class-list file ended.
+enum class ClassListRead {
+  Ok,
+  NotRecognized,  // not a GRV or RCL file, a broken one, or more than 2500 students
+  Locked,         // the file could not be opened or read for want of permission
+  Cancelled,      // the access-PIN request was cancelled
+};
+
+// Asks for the access PIN of a protected file: the typed digits, or nullopt
+// when the user cancelled.
+using AccessPinAsker = std::function<std::optional<QString>()>;
+
+// Reads the class-list file `path` into `list` (emptied first; entries read
+// before a failure stay). A protected GRV file opens when `list.AccessPinToken`
+// matches one of its access codes; otherwise `askPin` is asked again and again
+// until a typed PIN matches or the request is cancelled, each typed PIN
+// replacing the token. Settings of the line scramble come from `scramble`
+// (see access.h); nothing is shown to the user.
+struct ScrambleKey;
+ClassListRead ReadClassListFile(const QString& path, ClassList& list, const ScrambleKey& scramble,
+                                const AccessPinAsker& askPin);
+
+// Checks every loaded sheet's student number: no duplicates among the sheets,
+// then every number in a class-list file that the user picks. True when both
+// hold. With quiet set the success message is left out; every other outcome
+// is reported. Fills ws.classList.
+bool AuthorityFileCheck(ExamWorkspace& ws, bool quiet);
+
+// Edit > "Validate Student Numbers ...".
+void ValidateSNClick(ExamWorkspace& ws);

@@ -1,0 +1,339 @@
+#include "mail/mailrun.h"
+
+#include "analysis/analysislists.h"
+#include "analysis/analysispass.h"
+#include "common/mailsettings.h"
+#include "common/messages.h"
+#include "common/textutil.h"
+#include "exam/answerkeys.h"
+#include "exam/datloader.h"
+#include "exam/marking.h"
+#include "exam/optionsmenu.h"
+#include "mail/classlist.h"
+#include "mail/compose.h"
+#include "mail/smtpsender.h"
+#include "reports/htmlblocks.h"
+#include "reports/keylistings.h"
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+
+const QString kFolderErrorTitle = QStringLiteral("HTML Mail Folder Creation Error");
+const QString kSampleNumber = QStringLiteral("123456789");
+const QString kExampleAddress = QStringLiteral("instructor@example.edu");
+
+// Line ends and other control characters would start a new SMTP command or
+// header line, or a new field of the sender's request.
+QString withoutControls(const QString& s) {
+  QString out;
+  out.reserve(s.size());
+  for (QChar c : s)
+    if (c.unicode() >= 32 && c.unicode() != 127) out += c;
+  return out;
+}
+
+QString joinLines(std::initializer_list<const char*> lines) {
+  QString t;
+  for (const char* l : lines) t += QLatin1String(l) + CrLf;
+  return t;
+}
+
+void folderError(ExamWorkspace& ws, const QString& text) {
+  PleaseWait(ws, QString(), false, 0, 0);
+  ws.common.MsgStyle = vbOKOnly;
+  if (ws.ports.prompter) ws.ports.prompter->msgBox(text, vbOKOnly, kFolderErrorTitle);
+}
+
+bool anyFlagged(const ExamWorkspace& ws) {
+  for (int j = 0; j < ws.sheets.SheetCount && j <= kMaxSheets; ++j)
+    if (ws.sheets.SheetFlags[size_t(j)] == 1) return true;
+  return false;
+}
+
+// The list position whose sheet is work-file record `record`; -1 when none.
+int listPosition(const ExamWorkspace& ws, int record) {
+  for (int j = 0; j < ws.sheets.SheetCount && j <= kMaxSheets; ++j)
+    if (ws.sheets.SheetOrder[size_t(j)] == record) return j;
+  return -1;
+}
+
+// The class-list entry of a student number, from element 1 on; 0 when none.
+int classListEntry(const ExamWorkspace& ws, const QString& id) {
+  const ClassList& cl = ws.classList;
+  for (int k = 1; k <= cl.ClassListCount && k <= kMaxClassListEntries; ++k)
+    if (cl.ClassListIds[size_t(k)] == id) return k;
+  return 0;
+}
+
+// Asks the sample run's address; false when the run ends here.
+bool askInstructorAddress(ExamWorkspace& ws) {
+  GeneralMessage(ws, SampleMailExplanation());
+  if (!ws.ports.prompter) return false;
+  const QString answer = trimBlanks(withoutControls(ws.ports.prompter->inputBox(
+      QStringLiteral("Enter Instructor E-mail Address, e.g. ") + kExampleAddress, ws.common.AppTitle,
+      ws.common.InstructorAddress)));
+  if (answer.isEmpty()) return false;
+  if (!answer.contains(u'.') || !answer.contains(u'@')) {
+    GeneralMessage(ws, QStringLiteral("Missing or Questionable format of e-mail address?"));
+    return false;
+  }
+  ws.common.InstructorAddress = answer;
+  return true;
+}
+
+struct MailPage {
+  QString title;         // the exam title with the subset suffix
+  bool stats = false;    // "Include Exam Summary Statistics?" answered Yes
+  bool sample = false;
+};
+
+// One mail file: the address line, then the HTML page of `sheet`, marked
+// here. False with `error` set when the file could not be written; no
+// half-written file is left behind.
+bool writeMailFile(ExamWorkspace& ws, const QString& path, const QString& address, const QString& sheet,
+                   const MailPage& page, QString& error) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) {
+    error = file.errorString();
+    return false;
+  }
+  HtmlOut out(file);
+  const CommonState& cm = ws.common;
+  out.line(withoutControls(address) + u',' + cm.MailAttachments[0] + u',' + cm.MailAttachments[1] + u',' +
+           cm.MailAttachments[2]);
+  out.line(QStringLiteral("<html><body bgcolor=#FFFFFF>"));
+  if (!cm.MailMessage.isEmpty()) out.line(QStringLiteral("<pre>") + cm.MailMessage + QStringLiteral("</pre>"));
+  out.line(QStringLiteral("<center><h2>") + page.title + QStringLiteral("<br></center><font size=3><p>"));
+  {
+    // The sheet on screen keeps its own score.
+    PassMarking marking(ws);
+    MarkSheet(ws, sheet, false);
+    HTMLanswers(ws, out, sheet, page.sample);
+  }
+  out.line(QStringLiteral("<center><font color=#000000>"));
+  if (page.stats) HTMLstats(ws, out);
+  int which = -1;
+  if (ws.options.Mapping == 1) {
+    which = 0;
+  } else {
+    const QString code = col(sheet, 15, 3);
+    if (ValidExamCode(ws, code)) which = int(Val(code)) / 111;
+  }
+  if (which >= 0) {
+    QByteArray table;
+    PAPERorHTMLanskeys(ws, QStringLiteral("html"), which, table);
+    out.bytes(table);
+  }
+  out.line(QStringLiteral("</center>"));
+  out.line(QStringLiteral("<p><font color=#000000><font size=3><I>") + cm.AppTitle + u' ' + MyDate(ws) +
+           QStringLiteral("</I></font></body></html>"));
+  if (out.failed()) {
+    error = out.errorString();
+    file.cancelWriting();
+    return false;
+  }
+  if (!file.commit()) {
+    error = file.errorString();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+QString EmailInstructionsText() {
+  return joinLines({"E-Mail Considerations:",
+                    "",
+                    "(1) E-mail will only be sent to \"Flagged\" students with e-mail",
+                    "    addresses as described in (2). If subset analysis is in effect",
+                    "    in the Analysis View, this also restricts the mail send.",
+                    "",
+                    "(2) Student e-mail addresses are the students' University",
+                    "    assigned addresses which must be provided in a Marks",
+                    "    Management (GRV) file or Registrar class file (RCL).",
+                    "",
+                    "(3) Students must be made aware that you intend to use",
+                    "    e-mail to send information to them.",
+                    "",
+                    "(4) Sending hundreds of e-mails can take several minutes",
+                    "    depending on the speed of the internet connection and",
+                    "    the response of the remote smtp mail server.",
+                    "",
+                    "(5) Mail messages are formatted as HTML to facilitate use of",
+                    "    colour and tables. Text formatted messages are not supported",
+                    "",
+                    "(6) Archive copies of sent e-mail are placed in disk folders",
+                    "    and named mailfolder1, mailfolder2, etc. Successful sends",
+                    "    have double file extensions .sent.html, while failed",
+                    "    sends have extensions .mai.html"});
+}
+
+QString SampleMailExplanation() {
+  return joinLines({"This send selects results of the first flagged student and e-mails to",
+                    "the instructor (not the student) so the format, content and process of",
+                    "sending and receiving e-mail may be examined prior to using an actual",
+                    "class send to the students.",
+                    "",
+                    "The sample e-mail sent to the instructor deliberately changes the",
+                    "student id to 123456789, however the scores, answers, answer key,",
+                    "exam stats, etc. will be the actual values of the flagged student.",
+                    "A sample send also allows the instructor to pre-test the file",
+                    "attachment and other options provided by an e-mail send.",
+                    "",
+                    "When multiple students are flagged in the file, first flagged refers",
+                    "to the first flagged student by order shown in the Exam Analysis list",
+                    "view, not the file record order as shown in the Student View."});
+}
+
+QString MailFromText(const QString& fromAddress) {
+  const qsizetype at = fromAddress.indexOf(u'@');
+  if (at < 0) return fromAddress;
+  return fromAddress.left(at) + QStringLiteral(" <") + fromAddress + u'>';
+}
+
+QString FreeMailFolderName(const QString& folder) {
+  const QDir dir(folder);
+  for (int n = 1; n <= 99; ++n) {
+    const QString name = QStringLiteral("mailfolder") + QString::number(n);
+    const QFileInfo fi(dir.filePath(name));
+    if (!fi.exists() && !fi.isSymLink()) return name;
+  }
+  return QString();
+}
+
+QString MailFileName(const QString& studentNumber) {
+  QString name = studentNumber;
+  for (QChar& c : name)
+    if (c == u'/' || c == u'\\' || c.unicode() < 32 || c.unicode() == 127) c = u'_';
+  return name + QStringLiteral(".mai.html");
+}
+
+void ResultMailRun(ExamWorkspace& ws, bool sample) {
+  CommonState& cm = ws.common;
+  if (sample && !askInstructorAddress(ws)) return;
+  if (isDATempty(ws) || isTITLEempty(ws)) return;
+  if (!anyFlagged(ws)) {
+    GeneralMessage(ws, QStringLiteral("No Flagged Students Found...Send Mail Cancelled"));
+    return;
+  }
+  if (!sample && !AuthorityFileCheck(ws, true)) {
+    GeneralMessage(ws, QStringLiteral("Send Mail Cancelled"));
+    return;
+  }
+  if (ws.main.view != 1) callHook(ws.hooks.views, 1);
+  if (PrintWarning(ws) != vbOK) return;
+  QString suffix;
+  TitleSubsetSuffix(ws, suffix);
+
+  const QString current = CurrentDirectory();
+  const QString folderName = FreeMailFolderName(current);
+  if (folderName.isEmpty()) {
+    folderError(ws, QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    return;
+  }
+  const QString folderPath = QDir::cleanPath(current + u'/' + folderName);
+  if (::mkdir(QFile::encodeName(folderPath).constData(), 0777) != 0) {
+    folderError(ws, QString::fromLocal8Bit(std::strerror(errno)));
+    return;
+  }
+
+  // The compose dialog: message, subject, attachments and credentials.
+  cm.Tag = ComposeTagText({current, cm.SmtpAuthRequired, MailFromText(cm.FromAddress), ws.options.ExamTitleText});
+  callHook(ws.hooks.ShowForm5);
+  const std::optional<ComposeAnswer> answer = ParseComposeAnswer(cm.Tag);
+  cm.Tag.clear();
+  if (!answer) return;
+  cm.SmtpUser64 = answer->SmtpUser64;
+  cm.SmtpPassword64 = answer->SmtpPassword64;
+  for (size_t i = 0; i < 3; ++i) {
+    // A path with a line break could not travel in the sender's request.
+    const QString& path = answer->Attachments[i];
+    cm.MailAttachments[i] = withoutControls(path) == path ? path : QString();
+  }
+  cm.MailMessage = answer->Message;
+
+  MailPage page;
+  page.title = ws.options.ExamTitleText + suffix;
+  page.sample = sample;
+  cm.MsgStyle = vbYesNo;
+  page.stats = ws.ports.prompter && ws.ports.prompter->msgBox(QStringLiteral("Include Exam Summary Statistics?"),
+                                                              vbYesNo, cm.AppTitle) == vbYes;
+
+  const int n = std::clamp(int(ws.analysis.stats.StatValues[8]), 0, kMaxSheets);
+  PleaseWait(ws, QStringLiteral("HTML Mail Folder Creation..."), true, 0, n);
+  QString sheet;
+  for (int c = 1; c <= n; ++c) {
+    if (ws.ports.progress) ws.ports.progress->setValue(c);
+    const int record = int(Val(GetFromStrings(ws, c, QStringLiteral("isam"))));
+    const int position = listPosition(ws, record);
+    if (position < 0 || ws.sheets.SheetFlags[size_t(position)] != 1) continue;
+    if (!readWorkRecord(ws, record, sheet)) {
+      folderError(ws, QStringLiteral("Work file record ") + QString::number(record) + QStringLiteral(" cannot be read"));
+      return;
+    }
+    QString number, address;
+    if (sample) {
+      number = kSampleNumber;
+      address = cm.InstructorAddress;
+    } else {
+      const int k = classListEntry(ws, GetFromStrings(ws, c, QStringLiteral("id")));
+      // Every loaded sheet was just found in the class list; a student
+      // missing from it has no address to be mailed at.
+      if (k == 0) continue;
+      ws.sheets.SheetFlags[size_t(position)] = 0;
+      number = ws.classList.ClassListIds[size_t(k)];
+      address = ws.classList.ClassListEmails[size_t(k)];
+    }
+    QString error;
+    if (!writeMailFile(ws, folderPath + u'/' + MailFileName(number), address, sheet, page, error)) {
+      folderError(ws, error);
+      return;
+    }
+    if (sample) break;
+  }
+  PleaseWait(ws, QString(), false, 0, 0);
+
+  MailSendRequest send;
+  send.SmtpServer = withoutControls(cm.SmtpServer);
+  send.SmtpAuthRequired = withoutControls(cm.SmtpAuthRequired);
+  send.SmtpUser64 = withoutControls(cm.SmtpUser64);
+  send.SmtpPassword64 = withoutControls(cm.SmtpPassword64);
+  send.MailFolderPath = folderPath;
+  send.FromText = withoutControls(answer->From);
+  send.SubjectText = withoutControls(answer->Subject);
+  send.ContentType = QStringLiteral("text/html");
+  send.AttachmentPaths = cm.MailAttachments;
+  ShowMailSender(ws, send);
+  PleaseWait(ws, QString(), false, 0, 0);
+}
+
+void SendMailClick(ExamWorkspace& ws, int index) {
+  ws.common.MailAttachments = {};
+  ws.common.MailMessage.clear();
+  switch (index) {
+    case 0:
+      GeneralMessage(ws, EmailInstructionsText());
+      break;
+    case 1:
+    case 2:
+      ResultMailRun(ws, index == 2);
+      break;
+    case 3:
+      SendMail3Click(ws);
+      break;
+    case 4:
+      SendMail4Click(ws);
+      break;
+    case 5:
+      SendMail5Click(ws);
+      break;
+    default:
+      break;
+  }
+}

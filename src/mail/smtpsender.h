@@ -1,0 +1,160 @@
+#pragma once
+// The SMTP sender: delivers every mail file of one mail folder to one SMTP
+// server, one connection per file, and renames each accepted file from
+// ".mai." to ".sent.". The session is driven by socket events on the caller's
+// thread; the dialog (Form4) only shows the state kept here.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <array>
+#include <deque>
+#include <memory>
+
+class Clock;
+class QFile;
+class QTcpSocket;
+class SettingsStore;
+class QDateTime;
+struct ExamWorkspace;
+
+// The eleven texts handed to the sender through the main window's Tag, each
+// followed by CR LF.
+struct MailSendRequest {
+  QString SmtpServer;
+  QString SmtpAuthRequired;  // "Yes": AUTH LOGIN; anything else: none
+  QString SmtpUser64;        // base64; kept only in memory
+  QString SmtpPassword64;    // base64; kept only in memory
+  QString MailFolderPath;    // without a trailing slash
+  QString FromText;          // as a rule "Name <address>"
+  QString SubjectText;
+  QString ContentType;       // "text/html" for the result mails
+  std::array<QString, 3> AttachmentPaths;  // empty where nothing was attached
+
+  static MailSendRequest fromTag(QString tag);
+  QString toTag() const;
+};
+
+// The part of text before its first CR LF; that part and the CR LF are
+// removed from text (all of it when there is no CR LF).
+QString Parse(QString& text);
+// fname: after the last "/" or "\" (empty when none); fextension: after the
+// last "." of the path (empty when none).
+void GetFileNameExt(const QString& fullpathname, QString& fname, QString& fextension);
+// Content type of an extension; lower-cases the extension in place.
+QString mimeType(QString& fileExt);
+// United States daylight-saving time at that local date and time.
+bool IsUSAdaylighttime(const QDateTime& when);
+
+// The message's DATE and Message-id lines, from one reading of the clock.
+QString MailDateLine(const QDateTime& when);
+QString MailMessageId(const QDateTime& when, int mailFileIndex, const QString& localAddress);
+
+inline constexpr int kDefaultSmtpPort = 25;
+inline constexpr int kDefaultSmtpReplyTimeoutMs = 60000;
+// The SMTP port (settings "Mail"/"SmtpPort", default 25) and the time the
+// sender waits for any one server reply (settings "Mail"/"SmtpReplyTimeout",
+// seconds, default 60). Values that do not make sense give the default.
+int SmtpPortSetting(SettingsStore* settings);
+int SmtpReplyTimeoutSetting(SettingsStore* settings);
+
+class SmtpSender : public QObject {
+  Q_OBJECT
+ public:
+  // clock may be null (the system clock is used then).
+  SmtpSender(const MailSendRequest& request, Clock* clock, QObject* parent = nullptr);
+  ~SmtpSender() override;
+
+  void setPort(int port) { m_port = port; }
+  void setReplyTimeout(int ms) { m_replyTimeoutMs = ms; }
+
+  // Lists the mail folder and starts the run (the dialog's first activation).
+  void start();
+  // The dialog's one button: "Cancel" asks the run to stop at its next step;
+  // "OK" deletes the attachments' base64 files and asks for the window to close.
+  void command1Click();
+
+  // What the dialog shows.
+  QString sendingText() const { return m_label1; }     // Label1(1): recipient, reply or error
+  QString statusText() const { return m_label2; }      // Label2: the counts
+  QString folderText() const { return m_label3; }      // Label3: "Mail copies folder: ", "&" doubled
+  QString command1Caption() const { return m_ended ? QStringLiteral("OK") : QStringLiteral("Cancel"); }
+  int progressMinimum() const { return 0; }
+  int progressMaximum() const { return m_progressMax; }
+  int progressValue() const { return m_progressValue; }
+
+  bool ended() const { return m_ended; }
+  int FilesSent() const { return m_filesSent; }
+  int SendErrors() const { return m_sendErrors; }
+  int listedFiles() const { return int(m_files.size()); }
+
+ signals:
+  void changed();        // something shown has changed
+  void runEnded();       // "Finished..", "Fatal Error.." or "Send Terminated.."
+  void closeRequested(); // OK was pressed
+
+ private:
+  enum Action { NextFile = 1, FileFailed = 8, Fatal = 9 };
+  void SendMessage(int control);
+  void OpenWinsock();
+  void ReportStuff(const QString& prefix);
+  void closeSocket(bool polite);
+  void onReadyRead();
+  void onSocketError();
+  void onTimeout();
+  void handleReply(const QString& reply);
+  void send(const QString& line);  // one line, CR LF added
+  void sendMessageData();
+  void pump();
+  void acceptFile();
+  bool readMailFile(const QString& path);
+  void failFile(const QString& shown);
+  void fatal(const QString& errorText);
+  void setLabel1(const QString& text);
+
+  MailSendRequest m_req;
+  Clock* m_clock;
+  int m_port = kDefaultSmtpPort;
+  int m_replyTimeoutMs = kDefaultSmtpReplyTimeoutMs;
+
+  std::array<QString, 3> m_attachPaths, m_attachNames, m_attachTypes;
+  int m_attachCount = 0;
+  QStringList m_files;
+  int m_mailFileIndex = -1;
+  int m_filesSent = 0, m_sendErrors = 0;
+  bool m_cancelRequested = false;
+  bool m_started = false, m_ended = false;
+  int m_smtpState = 0, m_authState = 0;
+  QString m_lastReply, m_errorText, m_recipient, m_bodyText;
+  QString m_label1, m_label2, m_label3;
+  int m_progressMax = 1, m_progressValue = 0;
+
+  QTcpSocket* m_socket = nullptr;
+  QByteArray m_incoming;  // reply lines not yet complete
+  QTimer m_replyTimer;
+
+  // The message in the DATA phase goes out piece by piece as the socket
+  // drains, so an attachment is never held whole.
+  struct Piece {
+    QByteArray bytes;         // sent as it is
+    QString base64File;       // or: this file in lines of 996 characters
+  };
+  std::deque<Piece> m_pieces;
+  bool m_streaming = false;  // the message is going out; a QUIT now would be data
+  std::unique_ptr<QFile> m_base64;
+};
+
+// Runs a whole send without a window and returns when it has ended: for tests
+// and callers that cannot show the dialog.
+struct MailSendOutcome {
+  int FilesSent = 0, SendErrors = 0, listedFiles = 0;
+  QString sendingText, statusText, folderText;
+};
+MailSendOutcome RunMailSend(const MailSendRequest& request, Clock* clock, int port,
+                            int replyTimeoutMs = kDefaultSmtpReplyTimeoutMs);
+
+// The caller's side of Form4: puts the request in the main window's Tag and
+// shows the sender through ws.hooks.ShowForm4 (modal in the program). The
+// sender answers nothing; the renamed files are the record of what was sent.
+void ShowMailSender(ExamWorkspace& ws, const MailSendRequest& request);

@@ -1,0 +1,346 @@
+#include "matching/matchfiles.h"
+
+#include "analysis/analysislists.h"
+#include "common/tempfiles.h"
+#include "common/textutil.h"
+#include <QFileInfo>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr qsizetype kWriteChunk = 1 << 20;
+constexpr qint64 kReadChunk = 1 << 20;
+
+QString threeDigits(int v) { return formatPattern(v, QStringLiteral("000")); }
+
+// The whole number at the start of a text, 0 when none or out of [lo, hi].
+int wholeNumber(const QString& text, int lo, int hi) { return toIntChecked(Val(text), lo, hi).value_or(0); }
+
+bool examMappingOn(const ExamWorkspace& ws) { return ws.options.Mapping != 1; }
+
+int questionsInForce(const ExamWorkspace& ws) { return std::clamp(ws.options.QuestionCount, 0, ws.options.maxQuestions()); }
+
+// One student of a group, as a pair line needs it.
+struct GroupEntry {
+  char first[14];    // " ggg sssssssss": the student as the first of a line
+  char second[15];   // "  ggg sssssssss": the same as the second
+  int group = 0;
+  int examCode = 0;
+  QByteArray answerSlots;  // the answers, Q slots of the format's width
+};
+
+bool collectGroup(ExamWorkspace& ws, int group, int slotBytes, std::vector<GroupEntry>& out, int* failedRecord) {
+  const auto& list = ws.analysis.lists.MatchList;
+  const int n = analysedSheetCount(ws);
+  QString record;
+  for (int p = ws.match.GroupFirstIndex[size_t(group)]; p >= 1 && p <= n; ++p) {
+    const int g = matchListGroup(ws, p);
+    if (g > group) break;
+    const QString& entry = list[size_t(p)];
+    const int r = wholeNumber(entry.right(4), 1, 9999);
+    if (!ws.workFile.readRecord(r, record)) {
+      if (failedRecord) *failedRecord = r;
+      return false;
+    }
+    GroupEntry e;
+    const QByteArray g3 = threeDigits(g).toLatin1();
+    const QByteArray sn = col(record, 1, 9).toLatin1();
+    e.first[0] = ' ';
+    std::memcpy(e.first + 1, g3.constData(), 3);
+    e.first[4] = ' ';
+    std::memcpy(e.first + 5, sn.constData(), 9);
+    e.second[0] = e.second[1] = ' ';
+    std::memcpy(e.second + 2, g3.constData(), 3);
+    e.second[5] = ' ';
+    std::memcpy(e.second + 6, sn.constData(), 9);
+    e.group = g;
+    e.examCode = wholeNumber(col(record, 15, 3), 0, 999);
+    e.answerSlots = col(record, 26, slotBytes).toLatin1();
+    out.push_back(std::move(e));
+  }
+  return true;
+}
+
+int countStandard(const char* a, const char* b, int q) {
+  int c = 0;
+  for (int i = 0; i < q; ++i) c += a[i] == b[i];
+  return c;
+}
+
+int countExtended(const char* a, const char* b, int q) {
+  int c = 0;
+  for (int i = 0; i < q; ++i, a += kMaxChoices, b += kMaxChoices) c += std::memcmp(a, b, kMaxChoices) == 0;
+  return c;
+}
+
+void writePairLine(MatchFileWriter& out, const GroupEntry& m, const GroupEntry& e, int count) {
+  char line[34];
+  std::memcpy(line, m.first, 14);
+  std::memcpy(line + 14, e.second, 15);
+  line[29] = line[30] = ' ';
+  line[31] = char('0' + count / 100);
+  line[32] = char('0' + count / 10 % 10);
+  line[33] = char('0' + count % 10);
+  out.writePair(line, count);
+}
+
+bool sameBytes(const char* a, const QByteArray& b, int length) {
+  return b.size() == length && std::memcmp(a, b.constData(), size_t(length)) == 0;
+}
+
+}  // namespace
+
+MatchStats statsFromCounts(const MatchCounts& counts) {
+  MatchStats s;
+  double sum = 0.0, sumSq = 0.0;
+  for (int x = 0; x <= kMaxScoreGroup; ++x) {
+    const double k = double(counts[size_t(x)]);
+    s.n += counts[size_t(x)];
+    sum += k * x;
+    sumSq += k * x * x;
+  }
+  if (s.n > 0) {
+    const double n = double(s.n);
+    s.M = int(roundHalfEven(sum / n).value_or(0));
+    s.S = float(std::sqrt(std::max(0.0, (sumSq - sum * sum / n) / n)));
+  }
+  return s;
+}
+
+float matchZ(int x, int M, float S) { return S > 0.0f ? float(x - M) / S : 0.0f; }
+
+int zBand(float z) { return std::min(int(std::fabs(z)) + 1, 5); }
+
+uint32_t shadeValue(const CommonState::Rgb& c) {
+  return uint32_t(c.r & 255) + 256u * uint32_t(c.g & 255) + 65536u * uint32_t(c.b & 255);
+}
+
+QString groupPairStem(int higher, int lower) { return threeDigits(higher) + QLatin1Char('x') + threeDigits(lower); }
+QString groupAllStem(int group) { return threeDigits(group) + QStringLiteral("xAll"); }
+QString matchFilePath(const QString& stem) { return TempFolder() + QLatin1Char('/') + stem + QStringLiteral(".tmp"); }
+QString zgraphPath() { return TempFolder() + QStringLiteral("/Zgraph.tmp"); }
+
+bool MatchFileWriter::open(const QString& path) {
+  close();
+  m_failed = false;
+  m_counts.fill(0);
+  m_buf.clear();
+  m_path = path;
+  // A file of this name from an earlier run is replaced, never reused.
+  if (QFile::exists(path) || QFileInfo(path).isSymLink()) QFile::remove(path);
+  if (!createExclusive(m_file, path)) {
+    m_failed = true;
+    return false;
+  }
+  m_buf.reserve(kWriteChunk + 64);
+  return true;
+}
+
+void MatchFileWriter::writeLine(const char* data, int length) {
+  if (!m_file.isOpen()) {
+    m_failed = true;
+    return;
+  }
+  m_buf.append(data, length);
+  m_buf.append("\r\n", 2);
+  if (m_buf.size() >= kWriteChunk) flushBuffer();
+}
+
+void MatchFileWriter::writePair(const char* line34, int count) {
+  ++m_counts[size_t(std::clamp(count, 0, kMaxScoreGroup))];
+  writeLine(line34, 34);
+}
+
+bool MatchFileWriter::flushBuffer() {
+  if (!m_buf.isEmpty() && m_file.isOpen()) {
+    if (m_file.write(m_buf) != m_buf.size()) m_failed = true;
+  }
+  m_buf.clear();
+  return !m_failed;
+}
+
+bool MatchFileWriter::close() {
+  if (!m_file.isOpen()) return !m_failed;
+  flushBuffer();
+  if (!m_file.flush()) m_failed = true;
+  m_file.close();
+  return !m_failed;
+}
+
+bool forEachMatchLine(const QString& path, const std::function<bool(const char*, int)>& line) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  QByteArray carry;
+  QByteArray chunk;
+  for (;;) {
+    chunk = f.read(kReadChunk);
+    if (chunk.isEmpty()) {
+      if (f.error() != QFileDevice::NoError) return false;
+      break;
+    }
+    if (!carry.isEmpty()) {
+      carry.append(chunk);
+      chunk.swap(carry);
+      carry.clear();
+    }
+    const char* d = chunk.constData();
+    const qsizetype size = chunk.size();
+    qsizetype start = 0;
+    for (;;) {
+      const char* lf = static_cast<const char*>(std::memchr(d + start, '\n', size_t(size - start)));
+      if (!lf) break;
+      qsizetype end = lf - d;
+      const qsizetype next = end + 1;
+      if (end > start && d[end - 1] == '\r') --end;
+      if (!line(d + start, int(end - start))) return true;
+      start = next;
+    }
+    carry = chunk.mid(start);
+  }
+  if (!carry.isEmpty()) {
+    qsizetype end = carry.size();
+    if (carry.endsWith('\r')) --end;
+    line(carry.constData(), int(end));
+  }
+  return true;
+}
+
+int pairLineCount(const char* data, int length) {
+  int v = 0;
+  for (int i = 31; i < 34 && i < length; ++i) {
+    const char c = data[i];
+    if (c >= '0' && c <= '9')
+      v = v * 10 + (c - '0');
+    else if (c != ' ')
+      break;
+  }
+  return v;
+}
+
+int analysedSheetCount(const ExamWorkspace& ws) {
+  return std::clamp(int(roundHalfEven(ws.analysis.stats.StatValues[8]).value_or(0)), 0, kMaxSheets);
+}
+
+int matchListGroup(const ExamWorkspace& ws, int p) {
+  return wholeNumber(ws.analysis.lists.MatchList[size_t(p)].left(3), 0, kMaxScoreGroup);
+}
+
+void RebuildMatchIndex(ExamWorkspace& ws) {
+  const int n = analysedSheetCount(ws);
+  TreeSort(n, ws.analysis.lists.MatchList);
+  auto& first = ws.match.GroupFirstIndex;
+  first.fill(0);
+  for (int p = 1; p <= n; ++p) {
+    const int g = matchListGroup(ws, p);
+    if (first[size_t(g)] == 0) first[size_t(g)] = p;
+  }
+}
+
+MatchBuild MatchFileBuild(ExamWorkspace& ws, int& first, int& second, MatchFileWriter& out, int* failedRecord) {
+  if (first < second) std::swap(first, second);
+  const int h = std::clamp(first, 0, kMaxScoreGroup), l = std::clamp(second, 0, kMaxScoreGroup);
+  const bool standard = ws.options.standard();
+  const int q = questionsInForce(ws);
+  const int width = standard ? 1 : kMaxChoices;
+
+  std::vector<GroupEntry> high, low;
+  if (!collectGroup(ws, h, q * width, high, failedRecord)) return MatchBuild::WorkFileFailed;
+  if (h != l && !collectGroup(ws, l, q * width, low, failedRecord)) return MatchBuild::WorkFileFailed;
+  if (high.empty() || (h != l && low.empty())) return MatchBuild::Done;
+
+  const bool mapping = examMappingOn(ws);
+  auto pair = [&](const GroupEntry& m, const GroupEntry& e) {
+    if (mapping && m.examCode != e.examCode) return;
+    const int count = standard ? countStandard(m.answerSlots.constData(), e.answerSlots.constData(), q)
+                               : countExtended(m.answerSlots.constData(), e.answerSlots.constData(), q);
+    writePairLine(out, m, e, count);
+  };
+  if (h == l) {
+    for (size_t i = 0; i < high.size(); ++i)
+      for (size_t j = i + 1; j < high.size(); ++j) pair(high[i], high[j]);
+  } else {
+    for (const GroupEntry& m : high)
+      for (const GroupEntry& e : low) pair(m, e);
+  }
+  return MatchBuild::Done;
+}
+
+MatchBuild buildGroupAllFile(ExamWorkspace& ws, int group, MatchFileWriter& out, int* failedRecord) {
+  const AnalysisState& a = ws.analysis;
+  for (int g = std::max(0, a.MinNumCorrect); g <= std::min(kMaxScoreGroup, a.MaxNumCorrect); ++g) {
+    if (ws.match.GroupFirstIndex[size_t(g)] == 0) continue;
+    int h = group, l = g;
+    if (MatchFileBuild(ws, h, l, out, failedRecord) != MatchBuild::Done) return MatchBuild::WorkFileFailed;
+  }
+  return MatchBuild::Done;
+}
+
+bool MatchFileStats(const QString& path, MatchStats& stats, const QString& student1, const QString& student2,
+                    QString& pairLine, bool lookup) {
+  if (lookup) pairLine.clear();
+  stats = MatchStats{};
+  const QByteArray s1 = student1.toLatin1(), s2 = student2.toLatin1();
+  bool taken = false;
+  double sum = 0.0, sumSq = 0.0;
+  const bool ok = forEachMatchLine(path, [&](const char* d, int length) {
+    ++stats.n;
+    if (lookup && !taken && length >= 29) {
+      const bool firstIs = sameBytes(d + 5, s1, 9) || sameBytes(d + 5, s2, 9);
+      const bool secondIs = sameBytes(d + 20, s1, 9) || sameBytes(d + 20, s2, 9);
+      if (firstIs && secondIs) {
+        pairLine = QString::fromLatin1(d, length);
+        taken = true;
+      }
+    }
+    const double x = pairLineCount(d, length);
+    sum += x;
+    sumSq += x * x;
+    return true;
+  });
+  if (stats.n > 0) {
+    const double n = double(stats.n);
+    stats.M = int(roundHalfEven(sum / n).value_or(0));
+    stats.S = float(std::sqrt(std::max(0.0, (sumSq - sum * sum / n) / n)));
+  }
+  return ok;
+}
+
+QString composeMatchResultLine(const QString& stem, const QString& pairLine, const MatchStats& stats, int bound) {
+  const QByteArray p = pairLine.toLatin1();
+  // A Z that would not fit its five columns would move the mean and the
+  // deviation that the graphs read from fixed columns: it is shown at the
+  // column's limit instead.
+  const float z = std::clamp(matchZ(pairLineCount(p.constData(), int(p.size())), stats.M, stats.S), -99.9f, 999.9f);
+  QString line;
+  line.reserve(80);
+  line += stem;
+  line += pairLine;
+  line += FX(formatPattern(z, QStringLiteral("#0.0")), 5);
+  line += QStringLiteral("  ");
+  line += threeDigits(bound);
+  line += QStringLiteral("     ");
+  line += threeDigits(stats.M);
+  line += QStringLiteral("  ");
+  line += FX(formatPattern(stats.S, QStringLiteral("#0.0")), 4);
+  line += QStringLiteral("   ");
+  line += FX(QString::number(stats.n), 6);
+  return line;
+}
+
+QByteArray zgraphLine(int group, const std::array<uint32_t, kMaxScoreGroup + 1>& shades) {
+  QByteArray out;
+  out.reserve(1400);
+  out += ' ';
+  out += QByteArray::number(group);
+  out += ' ';
+  for (uint32_t s : shades) {
+    out += ", ";
+    out += QByteArray::number(s);
+    out += ' ';
+  }
+  out += "\r\n";
+  return out;
+}

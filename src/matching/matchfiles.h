@@ -1,0 +1,114 @@
+#pragma once
+// The match files of the cheating match analysis and their statistics.
+//
+// Students are grouped by number correct (score group). A group-pair file
+// ("045x032.tmp") lists every pair of one student of each of two groups with
+// the number of questions both answered identically (the match count); a
+// group-all file ("045xAll.tmp") every pair that includes a student of one
+// group. A file's integer mean and population standard deviation of the
+// match counts turn a pair's count into its Z. All files live in the TEMP
+// folder, one 34-character line per pair, each ended by CR LF.
+
+#include "common/workspace.h"
+#include <QFile>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+
+using MatchCounts = std::array<int64_t, kMaxScoreGroup + 1>;
+
+// The statistics of one match file.
+struct MatchStats {
+  int M = 0;        // mean match count, halves to even
+  float S = 0.0f;   // population standard deviation
+  int64_t n = 0;    // pairs (lines)
+  bool operator==(const MatchStats&) const = default;
+};
+
+// Statistics of the match counts counted in `counts` (pairs per count).
+MatchStats statsFromCounts(const MatchCounts& counts);
+// The Z of a match count against a file: (x - M) / S, 0 when S is not above 0.
+float matchZ(int x, int M, float S);
+// Int(abs(Z)) + 1, at most 5: the Z band of a count, the shade item it takes.
+int zBand(float z);
+// A shade as the Z-graph file writes it: red + 256 green + 65536 blue.
+uint32_t shadeValue(const CommonState::Rgb& c);
+
+// File names and paths.
+QString groupPairStem(int higher, int lower);  // "045x032"
+QString groupAllStem(int group);               // "045xAll"
+QString matchFilePath(const QString& stem);    // TEMP folder, stem, ".tmp"
+QString zgraphPath();                          // TEMP folder, "Zgraph.tmp"
+
+// A match file opened for writing: an older file of the name is removed and
+// the file is made anew, exclusively and readable by its owner only. Lines
+// are buffered; the pairs written are also counted by match count, so the
+// file's statistics are known without reading it back.
+class MatchFileWriter {
+ public:
+  MatchFileWriter() = default;
+  MatchFileWriter(const MatchFileWriter&) = delete;
+  MatchFileWriter& operator=(const MatchFileWriter&) = delete;
+  ~MatchFileWriter() { close(); }
+
+  // False (nothing open) when the file cannot be made.
+  bool open(const QString& path);
+  bool isOpen() const { return m_file.isOpen(); }
+  QString path() const { return m_path; }
+  // Appends `length` bytes and CR LF.
+  void writeLine(const char* data, int length);
+  // A pair line; its match count (0..180) is counted.
+  void writePair(const char* line34, int count);
+  // Writes what is buffered and closes; false when any write failed.
+  bool close();
+  bool failed() const { return m_failed; }
+  const MatchCounts& counts() const { return m_counts; }
+
+ private:
+  bool flushBuffer();
+  QFile m_file;
+  QString m_path;
+  QByteArray m_buf;
+  MatchCounts m_counts{};
+  bool m_failed = false;
+};
+
+// Reads a match file line by line, without its line ends; false when it
+// cannot be opened or read. `line` stops the reading when it returns false
+// (a true result then).
+bool forEachMatchLine(const QString& path, const std::function<bool(const char* data, int length)>& line);
+// The match count of a pair line (columns 32-34; 0 when none).
+int pairLineCount(const char* data, int length);
+
+// Sorts MatchList positions 1..N and rebuilds GroupFirstIndex.
+void RebuildMatchIndex(ExamWorkspace& ws);
+// N: the analysed sheets, StatValues item 8.
+int analysedSheetCount(const ExamWorkspace& ws);
+// The number correct of MatchList position p (its first three characters).
+int matchListGroup(const ExamWorkspace& ws, int p);
+
+enum class MatchBuild { Done, WorkFileFailed };
+// Appends to `out` the pair lines of the two score groups; on return `first`
+// holds the higher and `second` the lower group. Both groups must be
+// non-empty in GroupFirstIndex. On WorkFileFailed `failedRecord` names the
+// work-file record that could not be read and nothing is written.
+MatchBuild MatchFileBuild(ExamWorkspace& ws, int& first, int& second, MatchFileWriter& out, int* failedRecord = nullptr);
+// Builds the group-all file of `group` into `out` (already open): one call
+// of MatchFileBuild per non-empty group from MinNumCorrect to MaxNumCorrect.
+MatchBuild buildGroupAllFile(ExamWorkspace& ws, int group, MatchFileWriter& out, int* failedRecord = nullptr);
+
+// The statistics of an existing match file. With `lookup` the first line
+// holding both student numbers (in either order) is returned in pairLine,
+// which is emptied first; without it pairLine keeps its value. False when
+// the file cannot be read (the results are then those of the lines read).
+bool MatchFileStats(const QString& path, MatchStats& stats, const QString& student1, const QString& student2,
+                    QString& pairLine, bool lookup);
+
+// One result line: the stem of the file the statistics come from, the pair
+// line, its Z, the upper bound, the mean, the standard deviation and the
+// number of pairs, in their fixed columns.
+QString composeMatchResultLine(const QString& stem, const QString& pairLine, const MatchStats& stats, int bound);
+// The line of one group for the Z-graph file: the group and the 181 shades,
+// each with a blank on either side, joined by commas.
+QByteArray zgraphLine(int group, const std::array<uint32_t, kMaxScoreGroup + 1>& shades);

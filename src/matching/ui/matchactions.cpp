@@ -1,0 +1,158 @@
+#include "matching/ui/matchactions.h"
+
+#include "app/mainshell.h"
+#include "app/qtports.h"
+#include "mainwindow/ui/picturebox.h"
+#include "matching/draw/matchgraphs.h"
+#include "matching/matchrun.h"
+#include "matching/matchview.h"
+#include <QEvent>
+#include <QFrame>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+#include <array>
+
+namespace {
+
+// The graph-kind buttons are smaller than a style's usual radio button: the
+// indicator and caption are drawn to fit.
+class SmallRadio : public QRadioButton {
+ public:
+  using QRadioButton::QRadioButton;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter p(this);
+    QStyleOptionButton opt;
+    initStyleOption(&opt);
+    const int side = std::min(11, height());
+    opt.rect = QRect(1, (height() - side) / 2, side, side);
+    p.drawPrimitive(QStyle::PE_IndicatorRadioButton, opt);
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawText(rect().adjusted(side + 4, 0, 0, 0), int(Qt::AlignLeft | Qt::AlignVCenter), text());
+  }
+  bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
+
+// The controls the match view adds to Frame6, and the List5 click. A click
+// on a line is taken when the list has finished with it (so the view may
+// select the triple's first line); a move by the keyboard as it happens.
+class MatchViewControls : public QObject {
+ public:
+  MatchViewControls(MainShell& shell, QFrame* frame6)
+      : QObject(frame6), m_shell(shell), m_ws(shell.workspace()) {
+    QFont small(QStringLiteral("Small Fonts"));
+    small.setPointSizeF(6.75);
+
+    m_picture = new PictureBox(frame6);
+    m_picture->setObjectName(QStringLiteral("Picture3"));
+    m_command5 = new QPushButton(QStringLiteral("All Graph"), frame6);
+    m_command5->setObjectName(QStringLiteral("Command5"));
+    static const char* const kinds[2] = {"F", "N"};
+    for (int i = 0; i < 2; ++i) {
+      auto* b = new SmallRadio(QString::fromLatin1(kinds[i]), frame6);
+      b->setObjectName(QStringLiteral("Option3_%1").arg(i));
+      b->setFont(small);
+      b->setAutoExclusive(false);
+      connect(b, &QRadioButton::clicked, this, [this, i] { m_shell.run([this, i] { Option3Click(m_ws, i); }); });
+      m_option3[size_t(i)] = b;
+    }
+    if (auto* close = frame6->findChild<QPushButton*>(QStringLiteral("Command4"))) m_command5->setFont(close->font());
+    connect(m_command5, &QPushButton::clicked, this, [this] { m_shell.run([this] { Command5Click(m_ws); }); });
+
+    // Only the position is stored: nothing on screen changes.
+    connect(m_picture, &PictureBox::mouseMove, this,
+            [this](int, int, double x, double y) { Picture3MouseMove(m_ws, x, y); });
+    connect(m_picture, &PictureBox::mouseDown, this,
+            [this](int, int, double x, double y) { Picture3MouseMove(m_ws, x, y); });
+    connect(m_picture, &PictureBox::clicked, this, [this] { m_shell.run([this] { Picture3Click(m_ws); }); });
+
+    m_list = frame6->findChild<QListWidget*>(QStringLiteral("List5"));
+    if (m_list) {
+      m_list->viewport()->installEventFilter(this);
+      m_list->installEventFilter(this);
+      connect(m_list, &QListWidget::clicked, this, [this](const QModelIndex& i) {
+        m_pressing = false;
+        if (i.isValid()) rowChosen(i.row());
+      });
+      connect(m_list, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (!m_pressing && row >= 0) rowChosen(row);
+      });
+    }
+
+    m_drawing = std::make_unique<MatchDrawing>(m_ws, &m_picture->canvas());
+    m_drawing->installHooks();
+    place();
+  }
+
+  void sync() {
+    const AnalysisState& a = m_ws.analysis;
+    place();
+    m_picture->setVisible(a.Picture3.visible);
+    m_command5->setVisible(a.Command5.visible);
+    for (size_t i = 0; i < 2; ++i) {
+      const QSignalBlocker block(m_option3[i]);
+      m_option3[i]->setChecked(int(i) == m_ws.match.GraphKind);
+      m_option3[i]->setVisible(a.Option3[i].visible);
+    }
+  }
+
+ protected:
+  // Between a press on the list and its click, moves of the current row
+  // belong to the click; a key ends that (a press dragged off its line ends
+  // without a click).
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (m_list && watched == m_list->viewport() && e->type() == QEvent::MouseButtonPress) m_pressing = true;
+    if (m_list && watched == m_list && e->type() == QEvent::KeyPress) m_pressing = false;
+    return QObject::eventFilter(watched, e);
+  }
+
+ private:
+  void rowChosen(int row) {
+    m_shell.run([this, row] {
+      ListModel& model = m_ws.analysis.List5;
+      if (row < 0 || row >= model.count()) return;
+      model.index = row;
+      List5Click(m_ws);
+    });
+  }
+
+  void place() {
+    const QRect g = twipsRect(120, 1680, picture3Width(m_ws), picture3Height(m_ws));
+    if (m_picture->geometry() != g) m_picture->setGeometry(g);
+    // Drawing goes on while the frame is hidden: the picture keeps its size.
+    if (m_picture->canvas().widthPixels() != g.width() || m_picture->canvas().heightPixels() != g.height())
+      m_picture->canvas().resizePixels(g.width(), g.height());
+    m_command5->setGeometry(twipsRect(75, 1200, 855, 255));
+    m_option3[0]->setGeometry(twipsRect(75, 1470, 375, 200));
+    m_option3[1]->setGeometry(twipsRect(540, 1470, 375, 200));
+  }
+
+  MainShell& m_shell;
+  ExamWorkspace& m_ws;
+  PictureBox* m_picture = nullptr;
+  QPushButton* m_command5 = nullptr;
+  std::array<QRadioButton*, 2> m_option3{};
+  QListWidget* m_list = nullptr;
+  bool m_pressing = false;
+  std::unique_ptr<MatchDrawing> m_drawing;
+};
+
+}  // namespace
+
+void installMatchActions(MainShell& shell) {
+  ExamWorkspace& ws = shell.workspace();
+  shell.bindArray(QStringLiteral("MatchingAnalysis"), [&ws](int index) { MatchingAnalysisClick(ws, index); });
+
+  auto* frame6 = shell.canvasArea()->findChild<QFrame*>(QStringLiteral("Frame6"));
+  if (!frame6) return;
+  QPointer<MatchViewControls> controls = new MatchViewControls(shell, frame6);
+  shell.addSync([controls] {
+    if (controls) controls->sync();
+  });
+}

@@ -1,0 +1,297 @@
+#include "reports/draw/printerpage.h"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QPagedPaintDevice>
+#include <QPdfWriter>
+#include <QPen>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+inline QColor qc(Rgb c) { return QColor(c.r, c.g, c.b); }
+
+// The fonts the reports ask for by name, and what stands in for them.
+void mapPrinterFonts() {
+  for (const char* mono : {"Courier", "Courier New"})
+    if (QFont::substitutes(QLatin1String(mono)).isEmpty())
+      QFont::insertSubstitutions(QLatin1String(mono), {QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")});
+  if (QFont::substitutes(QStringLiteral("MS Sans Serif")).isEmpty())
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+  if (QFont::substitutes(QStringLiteral("Times New Roman")).isEmpty())
+    QFont::insertSubstitutions(QStringLiteral("Times New Roman"), {QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")});
+}
+
+}  // namespace
+
+QStringList PageDevice::fonts() const {
+  QStringList list = QFontDatabase::families();
+  for (const char* name : {"Courier", "Courier New", "MS Sans Serif", "Times New Roman"}) {
+    const QString n = QLatin1String(name);
+    if (!list.contains(n, Qt::CaseInsensitive) && !QFont::substitutes(n).isEmpty()) list << n;
+  }
+  return list;
+}
+
+PdfFileDevice::PdfFileDevice(QString path) : PageDevice(kName), m_path(std::move(path)) {}
+
+PdfFileDevice::~PdfFileDevice() = default;
+
+QPagedPaintDevice* PdfFileDevice::open(const QPageLayout& layout) {
+  m_writer.reset();
+  if (m_path.isEmpty()) return nullptr;
+  m_writer = std::make_unique<QPdfWriter>(m_path);
+  m_writer->setResolution(1440);  // one unit a twip
+  m_writer->setCreator(QStringLiteral("Vantorim"));
+  m_writer->setPageLayout(layout);
+  return m_writer.get();
+}
+
+bool PdfFileDevice::close() {
+  m_writer.reset();
+  return true;
+}
+
+QPageLayout pageLayoutFor(int orientation, int paperSize) {
+  const QPageSize size(paperSize == kPaperLegal ? QPageSize::Legal : QPageSize::Letter);
+  return QPageLayout(size, orientation == kLandscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                     QMarginsF(0.25, 0.25, 0.25, 0.25), QPageLayout::Inch);
+}
+
+PrinterPage::PrinterPage(std::vector<std::unique_ptr<PageDevice>> devices, int current)
+    : m_devices(std::move(devices)) {
+  mapPrinterFonts();
+  m_current = m_devices.empty() ? -1 : std::clamp(current, 0, int(m_devices.size()) - 1);
+  m_font = FontSpec{QStringLiteral("Arial"), 10.0, false, false};
+}
+
+PrinterPage::~PrinterPage() { endDoc(); }
+
+std::unique_ptr<PrinterPage> PrinterPage::pdf(const QString& path) {
+  std::vector<std::unique_ptr<PageDevice>> devices;
+  devices.push_back(std::make_unique<PdfFileDevice>(path));
+  return std::make_unique<PrinterPage>(std::move(devices), 0);
+}
+
+PageDevice* PrinterPage::device(int index) const {
+  return index >= 0 && index < int(m_devices.size()) ? m_devices[size_t(index)].get() : nullptr;
+}
+
+QStringList PrinterPage::printerNames() {
+  QStringList names;
+  for (const auto& d : m_devices) names << d->name();
+  return names;
+}
+
+QString PrinterPage::deviceName() {
+  PageDevice* d = device(m_current);
+  return d ? d->name() : QString();
+}
+
+void PrinterPage::makeCurrent(int index) {
+  // The document keeps its printer until it is ended.
+  if (device(index)) m_current = index;
+}
+
+bool PrinterPage::printsToFile() {
+  PageDevice* d = device(m_current);
+  return d && d->printsToFile();
+}
+
+void PrinterPage::setOutputFile(const QString& path) {
+  if (PageDevice* d = device(m_current)) d->setOutputFile(path);
+}
+
+void PrinterPage::setOrientation(int code) {
+  PageDevice* d = device(m_current);
+  if (!d || (code != kPortrait && code != kLandscape)) return;
+  d->orientation = code;
+  if (m_open == d) m_pendingOrientation = code;
+}
+
+int PrinterPage::orientation() {
+  PageDevice* d = device(m_current);
+  return d ? d->orientation : kPortrait;
+}
+
+void PrinterPage::setPaperSize(int code) {
+  PageDevice* d = device(m_current);
+  if (d && (code == kPaperLetter || code == kPaperLegal)) d->paperSize = code;
+}
+
+int PrinterPage::paperSize() {
+  PageDevice* d = device(m_current);
+  return d ? d->paperSize : kPaperLetter;
+}
+
+QStringList PrinterPage::fonts() {
+  PageDevice* d = device(m_current);
+  return d ? d->fonts() : QStringList();
+}
+
+void PrinterPage::setFontName(const QString& name) { m_font.name = name; }
+
+void PrinterPage::setFontSize(double points) { m_font.size = points > 0 ? points : m_font.size; }
+
+double PrinterPage::fontSize() { return QFontInfo(qfont()).pixelSize() / 20.0; }
+
+QFont PrinterPage::qfont() const {
+  QFont f(m_font.name);
+  // Sizes in twips: the painter draws in twips on every device.
+  f.setPixelSize(std::max(1, int(std::lround(m_font.size * 20.0))));
+  f.setBold(m_font.bold);
+  f.setItalic(m_font.italic);
+  f.setHintingPreference(QFont::PreferNoHinting);
+  return f;
+}
+
+QPainter* PrinterPage::painter() {
+  if (m_painter.isActive()) return &m_painter;
+  if (m_open) return nullptr;  // this document failed: nothing more until it is ended
+  PageDevice* d = device(m_current);
+  m_failed = true;
+  m_page = 1;
+  if (!d) return nullptr;
+  m_open = d;
+  m_pendingOrientation = 0;
+  QPagedPaintDevice* dev = d->open(pageLayoutFor(d->orientation, d->paperSize));
+  if (!dev) return nullptr;
+  if (!m_painter.begin(dev)) {
+    d->close();
+    return nullptr;
+  }
+  m_failed = false;
+  m_painter.scale(dev->logicalDpiX() / 1440.0, dev->logicalDpiY() / 1440.0);
+  m_painter.setRenderHint(QPainter::Antialiasing, true);
+  return &m_painter;
+}
+
+void PrinterPage::applyPen(QPainter& p) const {
+  QPen pen(qc(m_fore));
+  // A pixel of the screen graphs is a little under a point on paper.
+  pen.setWidthF(m_width * 15.0);
+  pen.setStyle(m_style == LineStyle::Dotted ? Qt::DotLine : Qt::SolidLine);
+  p.setPen(pen);
+  p.setBrush(Qt::NoBrush);
+}
+
+void PrinterPage::print(const QString& text) {
+  this->text(m_x, m_y, text);
+  m_x += textWidth(text);
+}
+
+void PrinterPage::endLine() {
+  m_x = 0;
+  m_y += textHeight(QString());
+}
+
+double PrinterPage::pageWidth() {
+  return pageLayoutFor(orientation(), paperSize()).paintRect(QPageLayout::Inch).width() * 1440.0;
+}
+
+double PrinterPage::pageHeight() {
+  return pageLayoutFor(orientation(), paperSize()).paintRect(QPageLayout::Inch).height() * 1440.0;
+}
+
+void PrinterPage::newPage() {
+  QPainter* p = painter();
+  if (!p) return;
+  auto* dev = static_cast<QPagedPaintDevice*>(p->device());
+  if (m_pendingOrientation) {
+    dev->setPageLayout(pageLayoutFor(m_pendingOrientation, m_open->paperSize));
+    m_pendingOrientation = 0;
+  }
+  if (!dev->newPage()) {
+    m_failed = true;
+    m_painter.end();
+    return;
+  }
+  ++m_page;
+  m_x = m_y = 0;
+}
+
+void PrinterPage::endDoc() {
+  if (!m_open) return;
+  if (m_painter.isActive() && !m_painter.end()) m_failed = true;
+  if (!m_open->close()) m_failed = true;
+  m_open = nullptr;
+  m_pendingOrientation = 0;
+  m_x = m_y = 0;
+  m_page = 1;
+}
+
+void PrinterPage::line(double x1, double y1, double x2, double y2) {
+  QPainter* p = painter();
+  if (!p) return;
+  applyPen(*p);
+  p->drawLine(QPointF(x1, y1), QPointF(x2, y2));
+}
+
+void PrinterPage::box(double x1, double y1, double x2, double y2) {
+  QPainter* p = painter();
+  if (!p) return;
+  applyPen(*p);
+  p->drawRect(QRectF(QPointF(x1, y1), QPointF(x2, y2)).normalized());
+}
+
+void PrinterPage::fillBox(double x1, double y1, double x2, double y2, Rgb c) {
+  QPainter* p = painter();
+  if (!p) return;
+  p->fillRect(QRectF(QPointF(x1, y1), QPointF(x2, y2)).normalized(), qc(c));
+}
+
+void PrinterPage::circle(double cx, double cy, double r, const Rgb* fill) {
+  QPainter* p = painter();
+  if (!p) return;
+  applyPen(*p);
+  if (fill) p->setBrush(qc(*fill));
+  p->drawEllipse(QPointF(cx, cy), r, r);
+}
+
+void PrinterPage::pie(double cx, double cy, double r, double a1, double a2, const Rgb* fill) {
+  QPainter* p = painter();
+  if (!p) return;
+  constexpr double turn = 2.0 * std::numbers::pi;
+  double span = a2 - a1;
+  while (span <= 0) span += turn;
+  while (span > turn) span -= turn;
+  applyPen(*p);
+  if (fill) p->setBrush(qc(*fill));
+  const double toSixteenths = 180.0 / std::numbers::pi * 16.0;
+  p->drawPie(QRectF(cx - r, cy - r, 2 * r, 2 * r), int(std::lround(a1 * toSixteenths)),
+             int(std::lround(span * toSixteenths)));
+}
+
+void PrinterPage::text(double x, double y, const QString& s) {
+  QPainter* p = painter();
+  if (!p) return;
+  const QFont f = qfont();
+  p->setFont(f);
+  p->setPen(qc(m_fore));
+  p->drawText(QPointF(x, y + QFontMetricsF(f).ascent()), s);
+}
+
+double PrinterPage::textWidth(const QString& s) { return QFontMetricsF(qfont()).horizontalAdvance(s); }
+
+// Lines are set one em apart (200 twips for 10 point), the spacing the
+// reports' pages were laid out for; at the font's full height the longest
+// pages of student answers would run off the paper.
+double PrinterPage::textHeight(const QString&) { return std::max(1.0, m_font.size * 20.0); }
+
+double PrinterPage::innerWidth() const {
+  return pageLayoutFor(m_current >= 0 ? m_devices[size_t(m_current)]->orientation : kPortrait,
+                       m_current >= 0 ? m_devices[size_t(m_current)]->paperSize : kPaperLetter)
+             .paintRect(QPageLayout::Inch)
+             .width() *
+         1440.0;
+}
+
+double PrinterPage::innerHeight() const {
+  return pageLayoutFor(m_current >= 0 ? m_devices[size_t(m_current)]->orientation : kPortrait,
+                       m_current >= 0 ? m_devices[size_t(m_current)]->paperSize : kPaperLetter)
+             .paintRect(QPageLayout::Inch)
+             .height() *
+         1440.0;
+}

@@ -1,0 +1,144 @@
+#pragma once
+// PrinterPage: the printer of the program, over QPainter. It is both the
+// PrintTarget that the reports write through and the Canvas that the graph
+// routines draw on while DrawOnPrinter is set, so text and graphs share one
+// page, one font and one ink colour. Coordinates are twips from the
+// top-left corner of the printable area.
+//
+// The printers it offers are PageDevices: the system's printers (the
+// widgets layer adds them) and "PDF file", which writes a PDF through
+// QPdfWriter to the path chosen in the printer dialog. A document opens on
+// the current device at the first output and is sent at endDoc().
+
+#include "mainwindow/draw/canvas.h"
+#include "reports/printing.h"
+#include <QFont>
+#include <QPageLayout>
+#include <QPainter>
+#include <memory>
+#include <vector>
+
+class QPagedPaintDevice;
+
+// One printer the page can print on, with its own orientation and paper.
+class PageDevice {
+ public:
+  explicit PageDevice(QString name) : m_name(std::move(name)) {}
+  virtual ~PageDevice() = default;
+  const QString& name() const { return m_name; }
+
+  virtual bool printsToFile() const { return false; }
+  virtual void setOutputFile(const QString&) {}
+  // A new document laid out as given; null when the printer cannot start
+  // one. The device stays valid until close().
+  virtual QPagedPaintDevice* open(const QPageLayout& layout) = 0;
+  // Called after the painter has ended; false when the document could not
+  // be completed.
+  virtual bool close() = 0;
+  // The font families this printer offers: the installed ones and the
+  // names mapped onto them ("Courier", "Courier New", ...).
+  virtual QStringList fonts() const;
+
+  int orientation = kPortrait;
+  int paperSize = kPaperLetter;
+
+ private:
+  QString m_name;
+};
+
+// "PDF file": writes the document to outputFile() as PDF.
+class PdfFileDevice : public PageDevice {
+ public:
+  static inline const QString kName = QStringLiteral("PDF file");
+  explicit PdfFileDevice(QString path = QString());
+  ~PdfFileDevice() override;
+  bool printsToFile() const override { return true; }
+  void setOutputFile(const QString& path) override { m_path = path; }
+  const QString& outputFile() const { return m_path; }
+  QPagedPaintDevice* open(const QPageLayout& layout) override;
+  bool close() override;
+
+ private:
+  QString m_path;
+  std::unique_ptr<class QPdfWriter> m_writer;
+};
+
+// The page layout of an orientation and paper code, with the printers'
+// usual quarter-inch margins.
+QPageLayout pageLayoutFor(int orientation, int paperSize);
+
+class PrinterPage : public CanvasStateBase, public PrintTarget {
+ public:
+  // `current` is the position of the printer current at start.
+  explicit PrinterPage(std::vector<std::unique_ptr<PageDevice>> devices, int current = 0);
+  ~PrinterPage() override;  // ends an open document
+  PrinterPage(const PrinterPage&) = delete;
+  PrinterPage& operator=(const PrinterPage&) = delete;
+
+  // A page whose one printer is "PDF file" writing `path`.
+  static std::unique_ptr<PrinterPage> pdf(const QString& path);
+  PageDevice* device(int index) const;
+
+  // PrintTarget
+  QStringList printerNames() override;
+  int currentPrinter() override { return m_current; }
+  QString deviceName() override;
+  void makeCurrent(int index) override;
+  bool printsToFile() override;
+  void setOutputFile(const QString& path) override;
+  void setOrientation(int code) override;
+  int orientation() override;
+  void setPaperSize(int code) override;
+  int paperSize() override;
+  QStringList fonts() override;
+  void setFontName(const QString& name) override;
+  QString fontName() override { return m_font.name; }
+  void setFontSize(double points) override;
+  double fontSize() override;
+  void setBold(bool on) override { m_font.bold = on; }
+  bool bold() override { return m_font.bold; }
+  void setItalic(bool on) override { m_font.italic = on; }
+  bool italic() override { return m_font.italic; }
+  void setInkColor(int red, int green, int blue) override { setForeColor(Rgb(red, green, blue)); }
+  double currentX() override { return m_x; }
+  double currentY() override { return m_y; }
+  void setCurrentX(double x) override { m_x = x; }
+  void setCurrentY(double y) override { m_y = y; }
+  void print(const QString& text) override;
+  void endLine() override;
+  double pageWidth() override;
+  double pageHeight() override;
+  int page() override { return m_page; }
+  void newPage() override;
+  void endDoc() override;
+  bool failed() override { return m_failed; }
+
+  // Canvas (and the PrintTarget lines and boxes)
+  void clear() override {}  // paper cannot be cleared
+  void line(double x1, double y1, double x2, double y2) override;
+  void box(double x1, double y1, double x2, double y2) override;
+  void fillBox(double x1, double y1, double x2, double y2, Rgb c) override;
+  void circle(double cx, double cy, double r, const Rgb* fill = nullptr) override;
+  void pie(double cx, double cy, double r, double a1, double a2, const Rgb* fill = nullptr) override;
+  void text(double x, double y, const QString& s) override;
+  double textWidth(const QString& s) override;
+  double textHeight(const QString& s) override;
+  double innerWidth() const override;
+  double innerHeight() const override;
+
+ private:
+  // The painter of the open document, opening one when needed; null after
+  // a failure.
+  QPainter* painter();
+  QFont qfont() const;
+  void applyPen(QPainter& p) const;
+
+  std::vector<std::unique_ptr<PageDevice>> m_devices;
+  int m_current = -1;
+  QPainter m_painter;
+  PageDevice* m_open = nullptr;  // the device of the open document
+  bool m_failed = false;
+  int m_pendingOrientation = 0;  // applies at the next page
+  double m_x = 0, m_y = 0;
+  int m_page = 1;
+};

@@ -1,0 +1,316 @@
+#include "reports/mappedexams.h"
+
+#include "common/linereader.h"
+#include "common/messages.h"
+#include "common/textutil.h"
+#include "exam/sheetrecord.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <vector>
+
+namespace {
+
+// Question files are small, but an HTML question may keep all its text on
+// one line.
+constexpr qint64 kMaxQuestionLine = qint64(1) << 24;
+
+const QString kCloseHtml = QStringLiteral("</HTML>");
+const QString kPlaceholder = QStringLiteral("###.");
+
+// Why a run stops with "Error creating Exam files".
+struct RunFailure {};
+
+QString examName(int code, const char* extension) {
+  return QStringLiteral("exam") + formatPattern(code, QStringLiteral("000")) + QLatin1String(extension);
+}
+
+// Label "X)" of choice letter x, else "X.", searched from `from`; -1 when
+// neither is there.
+qsizetype findLabel(const QString& text, QChar x, qsizetype from) {
+  const qsizetype bracket = text.indexOf(QString(x) + u')', from);
+  return bracket >= 0 ? bracket : text.indexOf(QString(x) + u'.', from);
+}
+
+class ExamWriter {
+ public:
+  explicit ExamWriter(ExamWorkspace& ws) : m_ws(ws) {}
+
+  void run() {
+    const MarkingOptions& o = m_ws.options;
+    if (o.Mapping < 2 || o.Mapping > 5) {
+      GeneralMessage(m_ws, QStringLiteral("Question or Choice Mapping is Off? ... Exam generation requires mapping info"));
+      return;
+    }
+    GeneralMessage(m_ws, QStringLiteral("Provide a file which lists the whereabouts of each") + CrLf +
+                             QStringLiteral("question to be used to construct the mapped exams.") + CrLf +
+                             QStringLiteral("Sample syntax for the content of this file :") + CrLf + CrLf +
+                             QStringLiteral("question.001=C:\\QuestionBank\\biology127.txt") + CrLf +
+                             QStringLiteral("question.002=C:\\QuestionBank\\biology139.txt") + CrLf +
+                             QStringLiteral("question.003=C:\\QuestionBank\\biology426.txt"));
+    if (!m_ws.ports.prompter) return;
+    FileDialogRequest req;
+    req.startFolder = CurrentDirectory();
+    req.initialName = QStringLiteral("*.txt");
+    req.filter = QStringLiteral("(*.*)|*.*");
+    req.overwritePrompt = false;
+    const auto chosen = m_ws.ports.prompter->openFile(req);
+    if (!chosen) return;
+    // Choosing the list makes its folder current; the papers go there.
+    if (!chosen->isEmpty()) QDir::setCurrent(QFileInfo(*chosen).absolutePath());
+    if (!isUNCpath(m_ws, *chosen) && readList(*chosen) && confirmOverwrite()) writePapers();
+    SetCurrentDir(m_ws);
+    PleaseWait(m_ws, QString(), false, 0, 0);
+  }
+
+ private:
+  int box(const QString& text, int style) {
+    if (!m_ws.ports.prompter) return (style & 7) == vbOKOnly ? vbOK : vbCancel;
+    return m_ws.ports.prompter->msgBox(text, style, m_ws.common.AppTitle);
+  }
+
+  bool readList(const QString& listPath) {
+    const int n = m_ws.options.QuestionCount;
+    m_paths.assign(size_t(n) + 1, QString());
+    LineReader in(kMaxQuestionLine);
+    QString last = listPath;
+    bool ok = in.open(listPath);
+    for (int w = 1; ok && w <= n; ++w) {
+      QString line;
+      if (!in.readLine(line) || in.overlong()) {
+        ok = false;
+        break;
+      }
+      const QString trimmed = trimBlanks(line);
+      last = upperLatin1(trimmed);
+      const QString key = QStringLiteral("QUESTION.") + formatPattern(w, QStringLiteral("000")) + u'=';
+      const qsizetype at = last.indexOf(key);
+      // The key is found in the upper-cased line; the path keeps its own
+      // letter case, which matters on this file system.
+      const QString path = at < 0 ? QString() : trimBlanks(trimmed.mid(at + key.size()));
+      ok = at >= 0 && !path.isEmpty() && QFileInfo(path).isFile();
+      m_paths[size_t(w)] = path;
+    }
+    in.close();
+    if (!ok)
+      GeneralMessage(m_ws, QStringLiteral("One or more question files missing..process abandoned") + CrLf + last);
+    return ok;
+  }
+
+  bool confirmOverwrite() {
+    for (int m = 0; m <= 999; ++m) {
+      if (QFile::exists(examName(m, ".htm")) || QFile::exists(examName(m, ".txt")))
+        return box(QStringLiteral("Files exam000.* - exam999.* will be overwritten or deleted"),
+                   vbOKCancel + vbExclamation) != vbCancel;
+    }
+    return true;
+  }
+
+  // The lines of a question file, each with its first "</HTML>" cut out.
+  std::vector<QString> questionLines(const QString& path) {
+    LineReader in(kMaxQuestionLine);
+    if (!in.open(path)) throw RunFailure{};
+    std::vector<QString> lines;
+    QString line;
+    while (in.readLine(line)) {
+      if (in.overlong()) throw RunFailure{};
+      const qsizetype at = line.indexOf(kCloseHtml, 0, Qt::CaseInsensitive);
+      if (at >= 0) {
+        line.remove(at, kCloseHtml.size());
+        m_html = true;
+      }
+      lines.push_back(line);
+    }
+    if (in.error()) throw RunFailure{};
+    return lines;
+  }
+
+  void write(const QString& text) {
+    const QByteArray bytes = text.toLatin1();
+    if (m_paper.write(bytes) != bytes.size()) throw RunFailure{};
+  }
+
+  void copyQuestion(const QString& path) {
+    const std::vector<QString> lines = questionLines(path);
+    write(CrLf);
+    for (const QString& line : lines) write(line + CrLf);
+  }
+
+  // The question with its choices in the order of the map cell; a question
+  // whose choices cannot be found is copied as it is once the user agrees.
+  void scrambleQuestion(int code, int w, const QString& order) {
+    const QString& path = m_paths[size_t(w)];
+    QString text;
+    for (const QString& line : questionLines(path)) text += line + CrLf;
+    switch (ChoiceScrambler(text, order)) {
+      case ScrambleResult::Reordered:
+        write(CrLf + text + CrLf);
+        return;
+      case ScrambleResult::BadOrder:
+        throw RunFailure{};
+      case ScrambleResult::ChoicesNotFound:
+        break;
+    }
+    m_ws.common.MsgStyle = vbOKCancel + vbQuestion;
+    const int answer = box(QStringLiteral("Warning..Scramble Failed for Exam ") +
+                               formatPattern(code, QStringLiteral("000")) + QStringLiteral(" Question ") +
+                               formatPattern(w, QStringLiteral("###")) + CrLf + path,
+                           m_ws.common.MsgStyle);
+    if (answer == vbCancel) throw RunFailure{};
+    copyQuestion(path);
+  }
+
+  // Writes the paper of version k (code 111 k) as "examCCC.txt"; false when
+  // the version's map leaves it without a paper.
+  bool writeQuestions(int k, int code) {
+    const MarkingOptions& o = m_ws.options;
+    const int n = o.QuestionCount;
+    const bool questionMap = o.Mapping == 2 || o.Mapping == 3;
+    const MapTable& map =
+        o.Mapping == 2 ? o.CustomQuestionMap : (o.Mapping == 4 ? o.CustomChoiceMap : o.PresetMap);
+    for (int w = 1; w <= n; ++w) {
+      if (k == 0) {
+        copyQuestion(m_paths[size_t(w)]);
+      } else if (questionMap) {
+        const int d = CInt(Val(map.at(w, k))).value_or(0);
+        if (d < 1 || d > n) return false;
+        copyQuestion(m_paths[size_t(d)]);
+      } else {
+        const QString order = trimBlanks(map.at(w, k));
+        if (order.isEmpty()) return false;
+        if (order == QLatin1String("ABCDE") || order == QLatin1String("ABCDEFGHIJKLMNOPQRST"))
+          copyQuestion(m_paths[size_t(w)]);
+        else
+          scrambleQuestion(code, w, order);
+      }
+    }
+    return true;
+  }
+
+  // Copies the paper to its ".num" file with the question numbers filled
+  // in; the number of places filled.
+  int numberPaper(const QString& paper, const QString& numbered) {
+    LineReader in(kMaxQuestionLine);
+    QFile out(numbered);
+    if (!in.open(paper) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw RunFailure{};
+    int count = 0;
+    QString line;
+    while (in.readLine(line)) {
+      if (in.overlong()) throw RunFailure{};
+      const qsizetype at = line.indexOf(kPlaceholder);
+      if (at >= 0) line.replace(at, 3, FX(formatPattern(++count, QStringLiteral("##0")), 3));
+      const QByteArray bytes = line.toLatin1() + "\r\n";
+      if (out.write(bytes) != bytes.size()) throw RunFailure{};
+    }
+    if (in.error() || !out.flush()) throw RunFailure{};
+    return count;
+  }
+
+  void writePapers() {
+    PleaseWait(m_ws, QStringLiteral("Writing"), true, 0, 9);
+    m_html = false;
+    QString txt, num;
+    try {
+      for (int k = 0; k <= 9; ++k) {
+        const int code = 111 * k;
+        txt = examName(code, ".txt");
+        num = examName(code, ".num");
+        const QString htm = examName(code, ".htm");
+        QFile::remove(txt);
+        QFile::remove(htm);
+        m_paper.setFileName(txt);
+        if (!m_paper.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw RunFailure{};
+        const bool complete = writeQuestions(k, code);
+        const bool flushed = m_paper.flush();
+        m_paper.close();
+        if (!complete) {
+          QFile::remove(txt);
+          continue;
+        }
+        if (!flushed) throw RunFailure{};
+        const int count = numberPaper(txt, num);
+        if (count != m_ws.options.QuestionCount) {
+          if (box(QStringLiteral("Warning..Automatic Question Numbering Failed or Incomplete for Exam ") +
+                      formatPattern(code, QStringLiteral("000")),
+                  m_ws.common.MsgStyle) == vbCancel)
+            throw RunFailure{};
+        }
+        QFile::remove(txt);
+        if (!QFile::rename(num, m_html ? htm : txt)) throw RunFailure{};
+        if (m_ws.ports.progress) m_ws.ports.progress->setValue(k);
+      }
+    } catch (const RunFailure&) {
+      m_paper.close();
+      // The paper being written is incomplete: it does not stay to be
+      // mistaken for a finished one.
+      QFile::remove(txt);
+      QFile::remove(num);
+      GeneralMessage(m_ws, QStringLiteral("Error creating Exam files") + CrLf +
+                               QStringLiteral("Warning...exam files are incomplete"));
+    }
+  }
+
+  ExamWorkspace& m_ws;
+  std::vector<QString> m_paths;  // question file of each question 1..N
+  QFile m_paper;
+  bool m_html = false;
+};
+
+}  // namespace
+
+void CreateExamFiles(ExamWorkspace& ws) { ExamWriter(ws).run(); }
+
+ScrambleResult ChoiceScrambler(QString& text, const QString& order) {
+  const int n = int(order.size());
+  if (n > kMaxChoices) return ScrambleResult::BadOrder;
+  for (int i = 0; i < n; ++i)
+    if (!order.contains(QChar(u'A' + i))) return ScrambleResult::BadOrder;
+  if (n == 0) return ScrambleResult::ChoicesNotFound;
+
+  const bool html = text.contains(QLatin1String("HTML"), Qt::CaseInsensitive);
+  std::vector<QString> segments(size_t(n) + 1), between(size_t(n) + 1);
+  QString head;
+  if (html) {
+    const QString open = QStringLiteral("<td"), close = QStringLiteral("</td>");
+    qsizetype pos = text.indexOf(open);
+    if (pos < 0) return ScrambleResult::ChoicesNotFound;
+    head = text.left(pos);
+    for (int i = 1; i <= n; ++i) {
+      const qsizetype start = text.indexOf(open, pos);
+      if (start < 0) return ScrambleResult::ChoicesNotFound;
+      qsizetype end = text.indexOf(close, start);
+      if (end < 0) return ScrambleResult::ChoicesNotFound;
+      end += close.size();
+      if (i > 1) between[size_t(i - 1)] = text.mid(pos, start - pos);
+      segments[size_t(i)] = text.mid(start, end - start);
+      pos = end;
+    }
+    between[size_t(n)] = text.mid(pos);
+  } else {
+    qsizetype pos = findLabel(text, u'A', 0);
+    if (pos < 0) return ScrambleResult::ChoicesNotFound;
+    head = text.left(pos);
+    for (int i = 1; i < n; ++i) {
+      const qsizetype next = findLabel(text, QChar(u'A' + i), pos);
+      if (next < 0) return ScrambleResult::ChoicesNotFound;
+      segments[size_t(i)] = text.mid(pos, next - pos);
+      pos = next;
+    }
+    segments[size_t(n)] = text.mid(pos);
+  }
+
+  std::vector<QString> placed(size_t(n) + 1);
+  for (int i = 1; i <= n; ++i) {
+    const QChar own(u'A' + i - 1);
+    const int p = int(order.indexOf(own)) + 1;
+    QString segment = segments[size_t(i)];
+    const qsizetype label = findLabel(segment, own, 0);
+    if (label < 0) return ScrambleResult::ChoicesNotFound;
+    segment[label] = QChar(u'A' + p - 1);
+    placed[size_t(p)] = std::move(segment);
+  }
+  QString result = head;
+  for (int p = 1; p <= n; ++p) result += placed[size_t(p)] + between[size_t(p)];
+  text = result;
+  return ScrambleResult::Reordered;
+}

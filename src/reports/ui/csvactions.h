@@ -1,0 +1,7 @@
+#pragma once
+// The CSV exports and import of the File and Tools menus, the CSV import
+// dialog, and the mapped exam papers.
+
+class MainShell;
+
+void installCsvActions(MainShell& shell);

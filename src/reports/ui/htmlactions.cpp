@@ -1,0 +1,13 @@
+#include "reports/ui/htmlactions.h"
+
+#include "app/mainshell.h"
+#include "reports/gradefiles.h"
+#include "reports/postit.h"
+
+void installHtmlActions(MainShell& shell) {
+  ExamWorkspace& ws = shell.workspace();
+  shell.bindArray(QStringLiteral("mnuSaveGRVDPCfile"), [&ws](int i) { SaveDPCfile(ws, i, GradeFileDpc); });
+  shell.bindArray(QStringLiteral("mnuSaveWebCTDPCfile"), [&ws](int i) { SaveDPCfile(ws, i, GradeFileWebCT); });
+  shell.bindArray(QStringLiteral("HTMLpostmarks"), [&ws](int i) { HTMLcreate(ws, PostItMarks, i); });
+  shell.bindArray(QStringLiteral("HTMLpostanswers"), [&ws](int i) { HTMLcreate(ws, PostItAnswers, i); });
+}

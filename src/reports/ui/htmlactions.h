@@ -1,0 +1,7 @@
+#pragma once
+// The Tools menu's grade files for the marks and course web systems and the
+// HTML post-it pages.
+
+class MainShell;
+
+void installHtmlActions(MainShell& shell);

@@ -1,0 +1,7 @@
+#pragma once
+// File > Print's items of the option settings, student marks and quick
+// survey reports (the answer keys print with the option settings).
+
+class MainShell;
+
+void installKeyListActions(MainShell& shell);

@@ -1,0 +1,400 @@
+#include "reports/csvimport.h"
+
+#include "common/textutil.h"
+#include "exam/datloader.h"
+#include "exam/options.h"
+#include "exam/optionsmenu.h"
+#include "exam/sheetrecord.h"
+#include "mail/access.h"
+#include "mainwindow/navigation.h"
+#include "mainwindow/sheetview.h"
+#include "mainwindow/views.h"
+#include "reports/csvexport.h"
+#include "support/fakes.h"
+#include "support/tempfolder.h"
+#include <QDir>
+#include <QFile>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+
+class CsvImportTest : public TempFolderTest {
+ protected:
+  void SetUp() override {
+    TempFolderTest::SetUp();
+    ws.ports = fake.ports();
+    installSheetViewHooks(ws);
+    installNavigationHooks(ws);
+    installViewHooks(ws);
+    initOptionsMenus(ws);
+    initViewMenus(ws);
+    RebuildBlankSheetTemplate(ws);
+    OPTreset(ws);
+    ws.common.DatModified = false;
+    // The dialog as a user answers it: `button` once it has loaded.
+    ws.hooks.ShowForm6 = [this](std::function<void()> closed) {
+      requests << ws.common.Tag;
+      CsvImportForm form(ws);
+      shown = form.Load();
+      listed = form.List1.items;
+      if (shown) form.Command1Click(button);
+      answers << ws.common.Tag;
+      closed();
+    };
+    // The access dialog answers the PINs queued, then cancels.
+    ws.hooks.ShowForm8 = [this] {
+      pinRequests << ws.common.Tag;
+      ws.common.Tag = pins.isEmpty() ? QStringLiteral("CANCEL") : "\r\n" + pins.takeFirst();
+    };
+  }
+
+  QString csv(const QString& name, const QByteArray& text) {
+    const QString path = work + "/" + name;
+    writeFile(path, text);
+    return path;
+  }
+  // File > Export / Import CSV > Import CSV File on `path`.
+  void import(const QString& path) {
+    fake.prompter.file(path);
+    CSVexportimport(ws, 3);
+  }
+  // The same for a user-id file: the prompt answered `prompt`, then the
+  // class list chosen (its dialog cancelled when `classList` is empty).
+  void importIds(const QString& path, int prompt, const QString& classList) {
+    fake.prompter.file(path);
+    fake.prompter.answer(prompt);
+    if (classList.isEmpty())
+      fake.prompter.fileCancel();
+    else
+      fake.prompter.file(classList);
+    CSVexportimport(ws, 3);
+  }
+  QString record(int position) { return ws.workFile.readRecord(ws.sheets.SheetOrder[size_t(position)]); }
+  QString lastMessage() const { return fake.prompter.messages.value(fake.prompter.messages.size() - 1); }
+  QString tmpDat() const { return work + "/dattmpfile_34200.tmp"; }
+
+  FakePorts fake;
+  ExamWorkspace ws;
+  int button = 0;
+  bool shown = false;
+  QStringList requests, answers, listed, pinRequests, pins;
+};
+
+// A protected class-list file: every line after the header scrambled, the
+// access code of `pin` held in the first characters of the column headers.
+QByteArray protectedGrv(const QString& pin, const QString& id, const QString& email) {
+  const QString code = Encrypt("E", pin);
+  auto line = [](const QString& first, const QString& content) { return Encrypt("E", first + content); };
+  QStringList lines{"GRV SYSTEM FILE", "CHEM||F24||" + QString::number(code.size()) + "||0"};
+  lines << line("x", "begin colheaders");
+  for (QChar c : code) lines << line(c, "column");
+  lines << line("x", "end colheaders") << line("x", "begin student new7");
+  for (int k = 1; k <= 7; ++k) lines << line("x", k == 3 ? id : (k == 7 ? email : "field"));
+  lines << line("x", "eof");
+  return (lines.join("\r\n") + "\r\n").toLatin1();
+}
+
+}  // namespace
+
+TEST(CsvImportCells, Conversions) {
+  EXPECT_EQ(LeadingZeros("123", 9), "000000123");
+  EXPECT_EQ(LeadingZeros("1", 3), "001");
+  EXPECT_EQ(LeadingZeros("111", 3), "111");
+  EXPECT_EQ(LeadingZeros("1234567890", 9), "1234567890");
+  EXPECT_EQ(LeadingZeros("", 3), "");
+
+  const struct {
+    const char* cell;
+    const char* first;  // the answer the record keeps
+  } standard[] = {{"B", "B"}, {"3", "C"}, {"c", ""}, {"?", ""}, {"6", ""}, {"2.5", "B"},
+                  {"", ""},   {"E", "E"}, {"Dx", "D"}, {"EA", ""}, {"3.5", "D"}, {"0", ""}};
+  for (const auto& c : standard) {
+    const auto letter = NumbersToLetters(c.cell);
+    ASSERT_TRUE(letter) << c.cell;
+    EXPECT_EQ(letter->left(1), c.first) << c.cell;
+  }
+  EXPECT_FALSE(NumbersToLetters("40000"));
+
+  QString expected(20, ' ');
+  expected[0] = 'A';
+  expected[2] = 'C';
+  expected[19] = 'T';
+  EXPECT_EQ(ExtendedFormat("TAC"), expected);
+  EXPECT_EQ(ExtendedFormat("t a, 3 c"), QString(20, ' '));
+}
+
+TEST_F(CsvImportTest, ExportedFileComesBackAsAnUnsavedDatFile) {
+  ws.common.DatPath = work + "/class.dat";
+  QFile::copy(VT_FIXTURES "/csv_standard.dat", ws.common.DatPath);
+  ASSERT_TRUE(LoadDAT(ws, false));
+  fake.prompter.answer(vbOK);
+  fake.prompter.file(work + "/class.csv");
+  CSVexportimport(ws, 1);
+  fake.prompter.messages.clear();
+
+  import(work + "/class.csv");
+  EXPECT_EQ(requests, QStringList{"Standard," + work + "/class.csv," + tmpDat() + ","});
+  EXPECT_EQ(answers, QStringList{"5,"});
+  EXPECT_EQ(listed, (QStringList{"Student Number", "Section", "Exam Code", "Answer Sheet Number", "Q1", "Q2", "Q3",
+                                 "Q4", "Q5"}));
+  EXPECT_EQ(ws.common.DatPath, "NewDAT");
+  EXPECT_TRUE(ws.common.DatModified);
+  EXPECT_FALSE(QFile::exists(tmpDat()));
+  EXPECT_EQ(ws.options.QuestionCount, 5);
+  EXPECT_EQ(col(ws.keys.AnswerKeys[1], 1, 30), "999999999|   :   * [    ]AB DE");
+  ASSERT_EQ(ws.sheets.SheetCount, 4);
+  // The multiple mark comes back blank, the sheet digit column blank, and
+  // every sheet numbered by its position.
+  EXPECT_EQ(col(record(0), 1, 30), "123456789|001:000* [0001]AB  E");
+  EXPECT_EQ(col(record(1), 1, 30), "BL?000002|002:111* [0002]EDCBA");
+  EXPECT_EQ(col(record(3), 1, 30), "555555555|003:222* [0004]     ");
+  EXPECT_EQ(record(3).size(), 205);
+}
+
+TEST_F(CsvImportTest, HeaderChecksRefuseBeforeTheDialogShows) {
+  QString q180, q181, q45, q46;
+  for (int q = 1; q <= 181; ++q) {
+    (q <= 180 ? q180 : q181) += ",Q" + QString::number(q);
+    if (q <= 45) q45 += ",Q" + QString::number(q);
+  }
+  q181 = q180 + q181;
+  q46 = q45 + ",Q46";
+  const struct {
+    bool extended;
+    QByteArray header;
+    const char* failure;  // nullptr: the dialog shows
+  } cases[] = {
+      {false, "", "File Could Not be Interpreted"},
+      {false, "\r\r", "File Could Not be Interpreted"},  // no line feed, nothing but CRs
+      {false, "Student Number,\"Q1\"x\r\n", "File Could Not be Interpreted"},
+      {false, "Name,Q1,Q2\r\n", "Missing Student Number or User Id field"},
+      {false, "Student Number,q1,q2\r\n", "Missing Q# answer fields"},
+      {false, "Student Number,Section,Exam Code,Answer Sheet Number\r\n", "Missing Q# answer fields"},
+      {false, "Student Number" + q181.toLatin1() + "\r\n", "Number of Questions Exceeds Format for Standard"},
+      {false, "Student Number" + q180.toLatin1() + "\r\n", nullptr},
+      {true, "Student Number" + q46.toLatin1() + "\r\n", "Number of Questions Exceeds Format for Extended"},
+      {true, "Student Number" + q45.toLatin1() + "\r\n", nullptr},
+      {false, "student number,Q1", nullptr},
+  };
+  for (const auto& c : cases) {
+    ws.common.Tag = CsvImportRequestTag(c.extended ? "Extended" : "Standard", csv("h.csv", c.header), tmpDat(), "");
+    fake.prompter.messages.clear();
+    CsvImportForm form(ws);
+    const bool loaded = form.Load();
+    EXPECT_EQ(ws.common.Tag, "CANCEL");
+    if (c.failure) {
+      EXPECT_FALSE(loaded) << c.header.left(40).toStdString();
+      EXPECT_EQ(fake.prompter.messages, QStringList{QString(c.failure) + "...Load Cancelled"});
+    } else {
+      EXPECT_TRUE(loaded) << c.header.left(40).toStdString();
+      EXPECT_TRUE(fake.prompter.messages.isEmpty());
+    }
+  }
+  EXPECT_EQ(fake.prompter.transcript.value(0),
+            "MSGBOX style=0 title=\"Vantorim\" text=\"File Could Not be Interpreted...Load Cancelled\" -> 1");
+}
+
+TEST_F(CsvImportTest, ColumnsAreRecognisedByTheirPlaceOnly) {
+  ws.common.Tag = CsvImportRequestTag("Standard", csv("c.csv", "STUDENT NUMBER,EXAM CODE,SECTION,Q1,Q2\r\n"),
+                                      tmpDat(), "");
+  CsvImportForm form(ws);
+  ASSERT_TRUE(form.Load());
+  EXPECT_EQ(form.CsvColumns, (std::array<int, 6>{0, 1, 0, 0, 0, 4}));
+  EXPECT_EQ(form.CsvQuestions, 2);
+  EXPECT_EQ(form.List1.items, (QStringList{"STUDENT NUMBER", "EXAM CODE", "SECTION", "Q1", "Q2"}));
+}
+
+TEST_F(CsvImportTest, RowsBecomeSheetLines) {
+  const QString path = csv("rows.csv",
+                           "Student Number,Section,Exam Code,Answer Sheet Number,Q1,Q2,Q3,Q4,Q5,Q6,Q7\r\n"
+                           "123,1,111,7,B,3,c,?,6,2.5,\r\n"
+                           "1234567890,22,,,A\r\n"
+                           "999999999\t000\t000\t1\tA\tB\tC\tD\tE\tA\tB\tC\r\n"
+                           "\"55\" , \"003\",\"222\",\" \",\"\",\"E\"\n");
+  ws.common.Tag = CsvImportRequestTag("Standard", path, tmpDat(), "");
+  CsvImportForm form(ws);
+  ASSERT_TRUE(form.Load());
+  ASSERT_TRUE(form.BuildVANTORLoadDAT());
+  QFile f(tmpDat());
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QStringList lines = QString::fromLatin1(f.readAll()).split("\r\n");
+  ASSERT_EQ(lines.size(), 5);
+  EXPECT_EQ(lines[0], ("000000123|001:111*7[    ]BC   B" + QString(174, ' ')));
+  EXPECT_EQ(lines[1].left(26), "123456789|022:   * [    ]A");
+  // A row with more answers than the header writes them all.
+  EXPECT_EQ(lines[2].left(33), "999999999|000:000*1[    ]ABCDEABC");
+  EXPECT_EQ(lines[3].left(27), "000000055|003:222* [    ] E");
+  EXPECT_EQ(lines[4], "");
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(lines[i].size(), 205);
+}
+
+TEST_F(CsvImportTest, ExtendedRowsTakeTheirLettersAtTheirPlaces) {
+  const QString path = csv("ext.csv", "Student Number,Q1,Q2\r\n111111111,TAC,abc\r\n");
+  ws.common.Tag = CsvImportRequestTag("Extended", path, tmpDat(), "");
+  CsvImportForm form(ws);
+  ASSERT_TRUE(form.Load());
+  ASSERT_TRUE(form.BuildVANTORLoadDAT());
+  QFile f(tmpDat());
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QString line = QString::fromLatin1(f.readLine()).chopped(2);
+  ASSERT_EQ(line.size(), 925);
+  EXPECT_EQ(line.mid(25, 20), "A C                T");
+  EXPECT_EQ(line.mid(45, 20), QString(20, ' '));
+  EXPECT_EQ(line.left(25), "111111111|   :   * [    ]");
+}
+
+TEST_F(CsvImportTest, ABadRowAbandonsTheImport) {
+  import(csv("bad.csv", "Student Number,Q1\r\n111111111,A\r\n222222222,\"B\"x\r\n"));
+  EXPECT_EQ(lastMessage(), "Bad CSV Record..Aborted\r\n222222222,\"B\"x");
+  EXPECT_TRUE(fake.prompter.transcript.last().startsWith("MSGBOX style=48 "));
+  EXPECT_EQ(answers, QStringList{"CANCEL"});
+  EXPECT_FALSE(QFile::exists(tmpDat()));
+  EXPECT_EQ(ws.sheets.SheetCount, -1);
+  EXPECT_TRUE(ws.current.WorkFilePath.isEmpty());
+}
+
+TEST_F(CsvImportTest, AnAnswerBeyondTheRecordFailsSilently) {
+  QByteArray header = "Student Number";
+  QByteArray row = "111111111";
+  for (int q = 1; q <= 180; ++q) {
+    header += ",Q" + QByteArray::number(q);
+    row += ",A";
+  }
+  import(csv("wide.csv", header + "\r\n" + row + ",B\r\n"));
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(answers, QStringList{"CANCEL"});
+  EXPECT_TRUE(fake.prompter.messages.isEmpty());
+  EXPECT_FALSE(QFile::exists(tmpDat()));
+}
+
+TEST_F(CsvImportTest, WithoutAKeyRowTheDialogGivesTheQuestionCount) {
+  import(csv("nokey.tsv", "Student Number\tQ1\tQ2\tQ3\n111111111\tA\tB\tC\n222222222\tC\tB\tA\n"));
+  ASSERT_EQ(ws.sheets.SheetCount, 2);
+  EXPECT_EQ(ws.options.QuestionCount, 3);
+  EXPECT_EQ(ws.menus["SetMapQuestions"].caption, "Number of Questions 3");
+  EXPECT_TRUE(ws.menus["SetMapQuestions"].checked);
+  EXPECT_EQ(ws.keys.OffQuestions[1], 1);  // no key: every question is off
+  EXPECT_EQ(ws.main.view, 0);
+  EXPECT_EQ(ws.common.DatPath, "NewDAT");
+}
+
+TEST_F(CsvImportTest, AHeaderWithoutRowsLeavesNoFileOpen) {
+  import(csv("empty.csv", "Student Number,Q1,Q2\r\n"));
+  EXPECT_TRUE(lastMessage().startsWith("Fatal DAT File Load Error"));
+  EXPECT_FALSE(QFile::exists(tmpDat()));
+  EXPECT_EQ(ws.sheets.SheetCount, -1);
+  EXPECT_FALSE(ws.common.DatModified);
+  EXPECT_NE(ws.common.DatPath, "NewDAT");
+  EXPECT_EQ(ws.options.QuestionCount, 0);
+}
+
+TEST_F(CsvImportTest, CancelAndSaveFirstEndTheImport) {
+  // Cancel in the dialog: no file written, nothing open.
+  button = 1;
+  import(csv("a.csv", "Student Number,Q1\r\n111111111,A\r\n"));
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(answers, QStringList{"CANCEL"});
+  EXPECT_FALSE(QFile::exists(tmpDat()));
+  EXPECT_EQ(ws.sheets.SheetCount, -1);
+
+  // A modified open file: Cancel at "Save First ?" keeps it open.
+  ws.common.DatPath = work + "/class.dat";
+  QFile::copy(VT_FIXTURES "/csv_standard.dat", ws.common.DatPath);
+  ASSERT_TRUE(LoadDAT(ws, false));
+  ws.common.DatModified = true;
+  fake.prompter.answer(vbCancel);
+  CSVexportimport(ws, 3);
+  EXPECT_EQ(ws.sheets.SheetCount, 4);
+  EXPECT_EQ(fake.prompter.transcript.last(),
+            "MSGBOX style=35 title=\"DAT File Modifications Will be Lost\" text=\"Save First ?\" -> 2");
+  // No: the file is closed even when the CSV dialog is then cancelled.
+  fake.prompter.answer(vbNo);
+  fake.prompter.fileCancel();
+  CSVexportimport(ws, 3);
+  EXPECT_EQ(ws.sheets.SheetCount, -1);
+  EXPECT_EQ(requests.size(), 1);
+}
+
+TEST_F(CsvImportTest, PathsWithCommasTravelWhole) {
+  QDir(work).mkpath("a,b%2C");
+  const QString path = csv("a,b%2C/x,y.csv", "Student Number,Q1\r\n123456789,A\r\n");
+  import(path);
+  EXPECT_EQ(ws.sheets.SheetCount, 1);
+  EXPECT_EQ(col(record(0), 1, 9), "123456789");
+}
+
+TEST_F(CsvImportTest, UserIdsBecomeStudentNumbersThroughTheClassList) {
+  QFile::copy(VT_FIXTURES "/csv_class.rcl", work + "/class.rcl");
+  importIds(csv("ids.csv", "User Id,Q1\r\njsmith,A\r\nmary,B\r\nnobody,C\r\n"), vbOK, work + "/class.rcl");
+  EXPECT_TRUE(fake.prompter.allAnswersUsed());
+  EXPECT_EQ(fake.prompter.transcript.value(1),
+            "MSGBOX style=1 title=\"Vantorim\" text=\"When prompted, select an existing GRV or RCL file for User Id "
+            "Matching\" -> 1");
+  ASSERT_EQ(ws.sheets.SheetCount, 3);
+  EXPECT_EQ(col(record(0), 1, 9), "123456789");
+  EXPECT_EQ(col(record(1), 1, 9), "222333444");
+  EXPECT_EQ(col(record(2), 1, 9), "BL?ODY   ");
+
+  // A plain GRV file; declining the prompt ends the load without a reason.
+  QFile::copy(VT_FIXTURES "/csv_class.grv", work + "/class.grv");
+  fake.prompter.answer(vbNo);  // "Save First ?" of the import just loaded
+  importIds(csv("ids2.csv", "USER ID,Q1\r\nbob,A\r\n"), vbOK, work + "/class.grv");
+  EXPECT_EQ(col(record(0), 1, 9), "111222333");
+  fake.prompter.answer(vbNo);
+  fake.prompter.file(csv("ids3.csv", "USER ID,Q1\r\nbob,A\r\n"));
+  fake.prompter.answer(vbCancel);
+  CSVexportimport(ws, 3);
+  EXPECT_EQ(lastMessage(), "...Load Cancelled");
+  EXPECT_FALSE(shown);
+}
+
+TEST_F(CsvImportTest, ClassListFailures) {
+  writeFile(work + "/empty.grv", "");
+  writeFile(work + "/junk.rcl", "10,A,1,2,3,4,5,6,7,8,9,10,11,12\r\n");
+  const QString ids = csv("ids.csv", "USER ID,Q1\r\nbob,A\r\n");
+  const struct {
+    const char* file;  // nullptr: the file dialog is cancelled
+    const char* message;
+  } cases[] = {
+      {nullptr, "...Load Cancelled"},
+      {"empty.grv", "...Load Cancelled"},
+      {"junk.rcl", "Not a Valid GRV or RCL File...Load Cancelled"},
+  };
+  for (const auto& c : cases) {
+    importIds(ids, vbOK, c.file ? work + "/" + c.file : QString());
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(lastMessage(), c.message);
+  }
+  EXPECT_TRUE(fake.prompter.allAnswersUsed());
+}
+
+TEST_F(CsvImportTest, AProtectedClassListAsksThePinOnceARun) {
+  writeFile(work + "/prot.grv", protectedGrv("42", "123456789", "ann@uni.edu"));
+  const QString ids = csv("ids.csv", "USER ID,Q1\r\nann,A\r\n");
+  // Cancelled PIN dialog.
+  importIds(ids, vbOK, work + "/prot.grv");
+  EXPECT_EQ(lastMessage(), "Unable to Complete Validation ...Load Cancelled");
+  EXPECT_EQ(pinRequests, QStringList{"Enter Access PIN,NoLock,GetPassword"});
+
+  // A wrong PIN, then the right one; the token comes back with the answer.
+  pins = {"7", "42"};
+  importIds(ids, vbOK, work + "/prot.grv");
+  EXPECT_EQ(pinRequests.size(), 3);
+  ASSERT_EQ(ws.sheets.SheetCount, 1);
+  EXPECT_EQ(col(record(0), 1, 9), "123456789");
+  EXPECT_EQ(ws.classList.AccessPinToken, Encrypt("E", "42"));
+
+  // The token is sent with the next request: no PIN asked.
+  fake.prompter.answer(vbNo);
+  importIds(ids, vbOK, work + "/prot.grv");
+  EXPECT_TRUE(requests.last().endsWith("," + Encrypt("E", "42")));
+  EXPECT_EQ(pinRequests.size(), 3);
+  EXPECT_EQ(ws.sheets.SheetCount, 1);
+}

@@ -1,0 +1,230 @@
+#include "reports/gradefiles.h"
+
+#include "analysis/analysispass.h"
+#include "common/textutil.h"
+#include "exam/marking.h"
+#include "exam/sheetrecord.h"
+#include "mainwindow/views.h"
+#include "support/fakes.h"
+#include "support/tempfolder.h"
+#include <QFile>
+#include <gtest/gtest.h>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+QString sheetText(const QString& sn, const QString& section, const QString& answers) {
+  QString s = BlankSheetTemplateFor(SheetFormat::Standard);
+  setCol(s, 1, sn);
+  setCol(s, 11, section);
+  setCol(s, 15, "000");
+  setCol(s, 26, answers);
+  return s;
+}
+
+QString readAll(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return "<missing>";
+  return QString::fromLatin1(f.readAll());
+}
+
+class GradeFiles : public TempFolderTest {
+ protected:
+  void SetUp() override {
+    TempFolderTest::SetUp();
+    ws.ports = fakes.ports();
+    ws.current.BlankSheetTemplate = BlankSheetTemplateFor(SheetFormat::Standard);
+    installViewHooks(ws);
+    ws.hooks.DisplayExamStats = [this] { DisplayExamStats(ws); };
+  }
+
+  // Four students of two sections on a five-question key, listed out of
+  // student-number order; one number holds a blank, one was replaced.
+  void load() {
+    const QStringList sheets{sheetText("300000001", "001", "ABCDE"), sheetText("1000 0002", "002", "ABCAA"),
+                             sheetText("BL?000003", "001", "     "), sheetText("400000004", "002", "ABCDA")};
+    ASSERT_TRUE(ws.workFile.create(temp + "/vantx001.tmp", 207));
+    for (int i = 0; i < sheets.size(); ++i) {
+      ASSERT_TRUE(ws.workFile.writeRecord(i + 1, sheets[i]));
+      ws.sheets.SheetOrder[size_t(i)] = i + 1;
+    }
+    ws.sheets.SheetCount = int(sheets.size());
+    ws.keys.AnswerKeys[1] = sheetText("999999999", "   ", "ABCDE");
+    ws.options.QuestionCount = 5;
+    CalcPerfect(ws);
+    ws.common.StatsStale = true;
+  }
+
+  FakePorts fakes;
+  ExamWorkspace ws;
+};
+
+TEST_F(GradeFiles, DpcPercentageGrades) {
+  load();
+  fakes.prompter.file(work + "/marks.dpc");
+  SaveDPCfile(ws, GradePercentage, GradeFileDpc);
+  EXPECT_EQ(readAll(work + "/marks.dpc"),
+            "1000 0002\t60.0\r\n300000001\t100.0\r\n400000004\t80.0\r\nBL?000003\t0.0\r\n");
+  EXPECT_EQ(ws.main.view, 1);
+  EXPECT_FALSE(ws.common.SaveCancelled);
+  EXPECT_EQ(ws.common.LastDpcPath, work + "/marks.dpc");
+  EXPECT_EQ(fakes.prompter.transcript.last(),
+            "MSGBOX style=48 title=\"Vantorim\" text=\"" + work + "/marks.dpc completed with 4 students\" -> 1");
+  EXPECT_FALSE(fakes.progress.visible);
+  EXPECT_EQ(fakes.progress.caption, "DPC or WebCT Load File");
+  EXPECT_EQ(fakes.progress.max, 4);
+}
+
+TEST_F(GradeFiles, DpcRawScoresReplaceTheOldFile) {
+  load();
+  const float weights[6] = {0, 12.5f, 12.5f, 12.5f, 4.5f, 30.0f};
+  for (int q = 1; q <= 5; ++q) ws.options.MarkWeights[size_t(q)] = weights[q];
+  CalcPerfect(ws);
+  QFile old(work + "/raw.dpc");
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+  old.write(QByteArray(500, 'x'));
+  old.close();
+  fakes.prompter.file(work + "/raw.dpc");
+  SaveDPCfile(ws, GradeRawScore, GradeFileDpc);
+  EXPECT_EQ(readAll(work + "/raw.dpc"),
+            "1000 0002\t37.5\r\n300000001\t72.0\r\n400000004\t42.0\r\nBL?000003\t0.0\r\n");
+}
+
+TEST_F(GradeFiles, RawScoresOfAThousandAndMoreStayWhole) {
+  load();
+  for (int q = 1; q <= 5; ++q) ws.options.MarkWeights[size_t(q)] = 600.0f;
+  CalcPerfect(ws);
+  fakes.prompter.file(work + "/big.dpc");
+  SaveDPCfile(ws, GradeRawScore, GradeFileDpc);
+  EXPECT_EQ(readAll(work + "/big.dpc"),
+            "1000 0002\t1800.0\r\n300000001\t3000.0\r\n400000004\t2400.0\r\nBL?000003\t0.0\r\n");
+}
+
+TEST_F(GradeFiles, NoAnalysedStudentsGiveAnEmptyFile) {
+  ASSERT_TRUE(ws.workFile.create(temp + "/vantx001.tmp", 207));
+  ws.sheets.SheetCount = 0;
+  fakes.prompter.file(work + "/none.dpc");
+  fakes.prompter.file(work + "/none.csv");
+  SaveDPCfile(ws, GradePercentage, GradeFileDpc);
+  EXPECT_EQ(readAll(work + "/none.dpc"), "");
+  EXPECT_TRUE(fakes.prompter.transcript.last().contains("none.dpc completed with 0 students"));
+  EXPECT_EQ(fakes.progress.max, 9999);
+}
+
+TEST_F(GradeFiles, RestrictedAnalysisWritesItsSubsetAfterTheWarning) {
+  load();
+  ws.options.SectionCodes = 2;
+  ws.subset.Combo2.items = {"001-999", "001", "002"};
+  ws.subset.Combo2.index = 1;
+  fakes.prompter.answer(vbCancel);
+  SaveDPCfile(ws, GradePercentage, GradeFileDpc);
+  EXPECT_EQ(fakes.prompter.transcript.size(), 1);
+  EXPECT_TRUE(fakes.prompter.transcript[0].contains("Content will be restricted"));
+
+  fakes.prompter.answer(vbOK);
+  fakes.prompter.file(work + "/sect1.dpc");
+  SaveDPCfile(ws, GradePercentage, GradeFileDpc);
+  EXPECT_EQ(readAll(work + "/sect1.dpc"), "300000001\t100.0\r\nBL?000003\t0.0\r\n");
+  EXPECT_TRUE(fakes.prompter.transcript.last().contains("completed with 2 students"));
+}
+
+// Each way the command stops before writing, and what it does to
+// SaveCancelled (true beforehand, so "left alone" shows).
+TEST_F(GradeFiles, StopsBeforeWriting) {
+  struct Case {
+    const char* name;
+    bool loaded;
+    const char* path;  // nullptr: dialog cancelled
+    bool saveCancelled;
+    const char* message;  // expected in the last transcript line, "" for no message
+  };
+  const Case cases[] = {
+      {"no sheets", false, "x.dpc", true, "Empty..Use File Menu"},
+      {"dialog cancelled", true, nullptr, true, "FILE save"},
+      {"network path", true, "//server/share/x.dpc", true, "Use Drive Letter Mapping"},
+      {"cannot create", true, "missing-folder/x.dpc", true, "FILE save"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExamWorkspace w;
+    FakePorts f;
+    w.ports = f.ports();
+    installViewHooks(w);
+    if (c.loaded) {
+      ASSERT_TRUE(w.workFile.create(temp + "/vantx00" + QString::number(&c - cases) + ".tmp", 207));
+      w.sheets.SheetCount = 0;
+    }
+    w.common.SaveCancelled = true;
+    if (c.path)
+      f.prompter.file(c.path);
+    else
+      f.prompter.fileCancel();
+    SaveDPCfile(w, GradePercentage, GradeFileDpc);
+    EXPECT_EQ(w.common.SaveCancelled, c.saveCancelled);
+    ASSERT_FALSE(f.prompter.transcript.isEmpty());
+    EXPECT_TRUE(f.prompter.transcript.last().contains(c.message)) << f.prompter.transcript.last().toStdString();
+    EXPECT_FALSE(QFile::exists(work + "/x.dpc"));
+    EXPECT_FALSE(f.progress.visible);
+  }
+}
+
+TEST_F(GradeFiles, DialogOffersTheFileType) {
+  load();
+  struct Request : ScriptedPrompter {
+    std::optional<QString> saveFile(const FileDialogRequest& r) override {
+      seen.push_back(r);
+      return std::nullopt;
+    }
+    std::vector<FileDialogRequest> seen;
+  } p;
+  ws.ports.prompter = &p;
+  SaveDPCfile(ws, GradePercentage, GradeFileDpc);
+  ASSERT_EQ(p.seen.size(), 1u);
+  EXPECT_EQ(p.seen[0].filter, "(*.dpc)|*.dpc|(*.*)|*.*");
+  EXPECT_EQ(p.seen[0].initialName, "*.dpc");
+  EXPECT_EQ(p.seen[0].startFolder, work + "/");
+  EXPECT_TRUE(p.seen[0].overwritePrompt);
+}
+
+TEST_F(GradeFiles, WebCTUserNamesFromTheClassList) {
+  load();
+  fakes.prompter.file(QString(VT_FIXTURES) + "/webct_class.rcl");
+  fakes.prompter.file(work + "/webct.csv");
+  SaveDPCfile(ws, GradePercentage, GradeFileWebCT);
+  // 400000004's address begins with "@", BL?000003's has none: both are
+  // left out, and still counted.
+  EXPECT_EQ(readAll(work + "/webct.csv"),
+            "\"User Id\",\"WebCT DPC\"\r\n\"bob\",\"60.0\"\r\n\"first.user\",\"100.0\"\r\n");
+  EXPECT_TRUE(fakes.prompter.transcript.last().contains("webct.csv completed with 4 students"));
+  EXPECT_TRUE(fakes.prompter.allAnswersUsed());
+}
+
+TEST_F(GradeFiles, WebCTStopsWhenTheClassListCheckFails) {
+  load();
+  ASSERT_TRUE(ws.workFile.writeRecord(1, sheetText("999000111", "001", "ABCDE")));
+  fakes.prompter.file(QString(VT_FIXTURES) + "/webct_class.rcl");
+  ws.common.SaveCancelled = true;
+  SaveDPCfile(ws, GradePercentage, GradeFileWebCT);
+  EXPECT_EQ(fakes.prompter.messages.last(), "DPC Cancelled..Bad or Missing Student Usernames");
+  EXPECT_TRUE(fakes.prompter.messages[fakes.prompter.messages.size() - 2].startsWith(
+      "Exam Sheet Student Numbers which do not validate with "));
+  for (const QString& l : fakes.prompter.transcript) EXPECT_FALSE(l.startsWith("FILE save"));
+  EXPECT_FALSE(ws.common.SaveCancelled);
+}
+
+TEST(ClassListUserName, FirstEntryUpToTheAtSign) {
+  ClassList list;
+  const std::pair<const char*, const char*> entries[] = {
+      {"111", "ann@x.org"}, {"222", "@x.org"}, {"333", "plain"}, {"111", "other@x.org"}, {" 44 ", "d@e@f"}};
+  for (const auto& [id, email] : entries) {
+    ++list.ClassListCount;
+    list.ClassListIds[size_t(list.ClassListCount)] = id;
+    list.ClassListEmails[size_t(list.ClassListCount)] = email;
+  }
+  const std::pair<const char*, const char*> cases[] = {
+      {"111", "ann"}, {"222", ""}, {"333", ""}, {" 44 ", "d"}, {"44", ""}, {"999", ""}};
+  for (const auto& [id, name] : cases) EXPECT_EQ(classListUserName(list, id), name) << id;
+}
+
+}  // namespace

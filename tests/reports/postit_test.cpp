@@ -1,0 +1,260 @@
+#include "reports/postit.h"
+
+#include "analysis/analysispass.h"
+#include "common/textutil.h"
+#include "exam/marking.h"
+#include "exam/sheetrecord.h"
+#include "mainwindow/views.h"
+#include "reports/keylistings.h"
+#include "support/fakes.h"
+#include "support/tempfolder.h"
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+const QString kFoot = "<p><font color=#000000><font size=3><I>Vantorim 2024/03/05</I></font></body></html>";
+
+QString sheetText(const QString& sn, const QString& answers) {
+  QString s = BlankSheetTemplateFor(SheetFormat::Standard);
+  setCol(s, 1, sn);
+  setCol(s, 11, "001");
+  setCol(s, 15, "000");
+  setCol(s, 26, answers);
+  return s;
+}
+
+QString readAll(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return "<missing>";
+  return QString::fromLatin1(f.readAll());
+}
+
+QStringList lines(const QString& path) {
+  QStringList l = readAll(path).split("\r\n");
+  if (!l.isEmpty() && l.last().isEmpty()) l.removeLast();
+  return l;
+}
+
+QString cell(const QString& entry) { return "<td><font color=#0000FF><pre>" + entry + "</pre></font>"; }
+
+class PostIt : public TempFolderTest {
+ protected:
+  void SetUp() override {
+    TempFolderTest::SetUp();
+    ws.ports = fakes.ports();
+    ws.current.BlankSheetTemplate = BlankSheetTemplateFor(SheetFormat::Standard);
+    installViewHooks(ws);
+    ws.hooks.DisplayExamStats = [this] { DisplayExamStats(ws); };
+    ws.options.ExamTitle = true;
+    ws.options.ExamTitleText = "Midterm";
+  }
+
+  // Students as (number, answers) on the key ABCDE, in work-file order.
+  void load(const std::vector<std::pair<QString, QString>>& students) {
+    ASSERT_TRUE(ws.workFile.create(temp + "/vantx001.tmp", 207));
+    int i = 0;
+    for (const auto& [sn, answers] : students) {
+      ASSERT_TRUE(ws.workFile.writeRecord(i + 1, sheetText(sn, answers)));
+      ws.sheets.SheetOrder[size_t(i)] = i + 1;
+      ++i;
+    }
+    ws.sheets.SheetCount = i;
+    ws.keys.AnswerKeys[1] = sheetText("999999999", "ABCDE");
+    ws.options.QuestionCount = 5;
+    CalcPerfect(ws);
+    ws.common.StatsStale = true;
+  }
+
+  void loadSeven() {
+    load({{"100000007", "     "}, {"100000001", "ABCDE"}, {"100000002", "ABCDA"}, {"100000003", "ABCAA"},
+          {"100000004", "ABAAA"}, {"100000005", "AAAAA"}, {"100000006", "BBBBB"}});
+  }
+
+  QString msgLine(const QString& text, int style, const QString& title, int answer = 1) {
+    return QString("MSGBOX style=%1 title=\"%2\" text=\"%3\" -> %4").arg(style).arg(title, transcriptEscape(text)).arg(answer);
+  }
+
+  FakePorts fakes;
+  ExamWorkspace ws;
+};
+
+TEST_F(PostIt, CompositeMarksRowsOfFive) {
+  loadSeven();
+  fakes.prompter.file(work + "/Marks.htm");
+  fakes.prompter.answer(vbNo);
+  HTMLcreate(ws, PostItMarks, PostItComposite);
+  const QString head = "<td><b>Student # Mark</b>";
+  EXPECT_EQ(lines(work + "/Marks.htm"),
+            (QStringList{"<html><body bgcolor=#FFFFFF><center>", "<h2>Midterm<br><p>",
+                         "<table border=all cols=5 width=100%><colw col=1-5 width=1.0><tr>" + head, head, head, head,
+                         head, "</tr>", "<tr>", cell("100000001 100.0"), cell("100000002 80.0"),
+                         cell("100000003 60.0"), cell("100000004 40.0"), cell("100000005 20.0"), "</tr>", "<tr>",
+                         cell("100000006 20.0"), cell("100000007 0.0"), "</tr></table>", kFoot}));
+  EXPECT_EQ(ws.common.HtmlPath, work + "/Marks.htm");
+  EXPECT_EQ(ws.main.view, 1);
+  EXPECT_EQ(fakes.prompter.transcript.last(),
+            msgLine("Include Exam Summary Statistics?", vbYesNo, "Vantorim", vbNo));
+  EXPECT_EQ(fakes.progress.caption, "HTML Write...");
+  EXPECT_EQ(fakes.progress.value, 7);
+  EXPECT_FALSE(fakes.progress.visible);
+}
+
+TEST_F(PostIt, CompositeMarksFullRowsAndStatistics) {
+  std::vector<std::pair<QString, QString>> ten;
+  for (int i = 0; i < 10; ++i) ten.push_back({QString("20000000%1").arg(i), "ABCDE"});
+  load(ten);
+  fakes.prompter.file(work + "/ten.htm");
+  fakes.prompter.answer(vbYes);
+  HTMLcreate(ws, PostItMarks, PostItComposite);
+  const QStringList l = lines(work + "/ten.htm");
+  ASSERT_GE(l.size(), 5);
+  EXPECT_EQ(l.mid(l.size() - 4), (QStringList{cell("200000009 100.0"), "</tr>", "</tr></table>", kFoot}));
+  EXPECT_EQ(l[2], "<table border=all cols=1 width=50%>");
+  EXPECT_EQ(l[10], "<tr><td align=center><b>N of Statistic: 10</b></tr>");
+  EXPECT_EQ(l[17], "</table><p>");
+}
+
+TEST_F(PostIt, FolderOfMarksPages) {
+  // A replaced number, and one number on two sheets: its page holds the
+  // later sheet's mark and both count.
+  load({{"BL?000012", "ABCDE"}, {"200000002", "AAAAA"}, {"200000002", "ABCDA"}});
+  QFile taken(work + "/htmlfolder1");
+  ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+  taken.close();
+  fakes.prompter.answer(vbYes);
+  HTMLcreate(ws, PostItMarks, PostItFolder);
+
+  const QString folder = work + "/htmlfolder2";
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
+            (QStringList{"200000002.htm", "BL0000012.htm", "retrieve.htm"}));
+  EXPECT_EQ(fakes.prompter.transcript.last(),
+            msgLine(" 4 Files Created in Folder\r\n" + work + "/htmlfolder2", 0, "HTML Creation"));
+
+  const QStringList r = lines(folder + "/retrieve.htm");
+  ASSERT_EQ(r.size(), 32);
+  EXPECT_EQ(r.mid(0, 15),
+            (QStringList{"<html><body bgcolor=#FFFFFF><center>", "<h2>Midterm<br><p>",
+                         "<SCRIPT LANGUAGE=\"javascript\">", "function getstudent()", "{",
+                         "var s = document.forms[0].elements[0];", " if (s.value != null && s.value != \"\")",
+                         "  {self.location=s.value+\".htm\"}", "return false;", "}", "</SCRIPT>",
+                         "<form onSubmit=\"return getstudent();\">",
+                         "Student Number: <INPUT TYPE=text NAME=\"number\"><br><br>", "<INPUT TYPE=submit>",
+                         "</form>"}));
+  EXPECT_EQ(r[15], "<table border=all cols=1 width=50%>");
+  EXPECT_EQ(r[31], "<p><font size=3><I>Vantorim 2024/03/05</I></font></body></html>");
+
+  EXPECT_EQ(lines(folder + "/BL0000012.htm"),
+            (QStringList{"<html><body bgcolor=#FFFFFF><center>", "<h2>Midterm<br><p>",
+                         "<table border=all cols=2 width=50%>", "<tr><td align=center><b>Student</b>",
+                         "<td align=center><b>Mark</b>", "</tr>", "<tr>",
+                         "<td align=center><font color=#0000FF>BL0000012 </font>",
+                         "<td align=center><font color=#0000FF> 100.0</font>", "</tr>", "</table>",
+                         "<p><font size=2><I>Vantorim 2024/03/05</I></font></body></html>"}));
+  EXPECT_EQ(lines(folder + "/200000002.htm")[8], "<td align=center><font color=#0000FF> 80.0</font>");
+}
+
+TEST_F(PostIt, NoStudentsStillWriteTheFrame) {
+  load({});
+  fakes.prompter.file(work + "/empty.htm");
+  fakes.prompter.answer(vbNo);
+  HTMLcreate(ws, PostItMarks, PostItComposite);
+  EXPECT_EQ(lines(work + "/empty.htm").mid(8), (QStringList{"</tr></table>", kFoot}));
+
+  fakes.prompter.answer(vbNo);
+  HTMLcreate(ws, PostItAnswers, PostItFolder);
+  EXPECT_EQ(QDir(work + "/htmlfolder1").entryList(QDir::Files), QStringList{"retrieve.htm"});
+  EXPECT_EQ(fakes.prompter.transcript.last(),
+            msgLine(" 1 Files Created in Folder\r\n" + work + "/htmlfolder1", 0, "HTML Creation"));
+}
+
+TEST_F(PostIt, NinetyNineFoldersRefuseAnother) {
+  loadSeven();
+  for (int n = 1; n <= 99; ++n) ASSERT_TRUE(QDir(work).mkdir(QString("htmlfolder%1").arg(n)));
+  HTMLcreate(ws, PostItMarks, PostItFolder);
+  EXPECT_EQ(fakes.prompter.transcript, QStringList{msgLine("Disk full", 0, "HTML Creation Error")});
+  EXPECT_EQ(QDir(work).entryList(QDir::Files), QStringList{});
+  EXPECT_TRUE(QDir(work + "/htmlfolder1").isEmpty());
+}
+
+TEST_F(PostIt, CompositeAnswersWithTheKeysOfEveryMappedCode) {
+  loadSeven();
+  ws.options.Mapping = 2;
+  for (int q = 1; q <= 5; ++q) ws.options.CustomQuestionMap.at(q, 1) = QString::number(6 - q);
+  fakes.prompter.file(work + "/answers.htm");
+  fakes.prompter.answer(vbNo);
+  HTMLcreate(ws, PostItAnswers, PostItComposite);
+
+  QByteArray keys;
+  AnswerKeyTable(ws, -1, keys);
+  ASSERT_TRUE(keys.contains("Answer Key for Exam Code 111<br>"));
+  ASSERT_FALSE(keys.contains("Answer Key for Exam Code 222"));
+  const QString text = readAll(work + "/answers.htm");
+  const QString start = "<html><body bgcolor=#FFFFFF><center>\r\n<h2>Midterm<br><p>\r\n" + QString::fromLatin1(keys) +
+                        "</center><font size=3>\r\n<pre><font color=#000000>\r\n";
+  EXPECT_TRUE(text.startsWith(start));
+  EXPECT_TRUE(text.endsWith("</pre>\r\n" + kFoot + "\r\n"));
+  EXPECT_EQ(text.count("<pre>"), 7);
+  EXPECT_LT(text.indexOf("****00001"), text.indexOf("****00007"));
+  // The marking buffer holds the last student's sheet.
+  EXPECT_EQ(ws.current.CurrentRecord.left(9), "100000007");
+  EXPECT_EQ(ws.score.NumCorrect, 0);
+}
+
+TEST_F(PostIt, FolderOfAnswerPages) {
+  load({{"300000001", "ABCDA"}});
+  fakes.prompter.answer(vbYes);
+  HTMLcreate(ws, PostItAnswers, PostItFolder);
+  const QStringList p = lines(work + "/htmlfolder1/300000001.htm");
+  ASSERT_EQ(p.size(), 10);
+  EXPECT_EQ(p[0], "<html><body bgcolor=#FFFFFF><center>");
+  EXPECT_EQ(p[1], "<h2>Midterm<br></center><font size=3><p>");
+  EXPECT_EQ(p[2], "<pre><font color=#000000>");
+  EXPECT_EQ(p[3], "Student: ****00001  Exam Code: 000  Mark: 80.0%  Raw Score: 4.0  Correct:  4   Incorrect:  1 ");
+  EXPECT_EQ(p[6], "00 <font color=#0000FF>ABCD<font color=#FF0000>A<font color=#0000FF>");
+  EXPECT_EQ(p[8], "</pre>");
+  EXPECT_EQ(p[9], "<p><font color=#000000><I>Vantorim 2024/03/05</I></html>");
+  // Statistics and keys stand once, on the retrieval page.
+  const QString r = readAll(work + "/htmlfolder1/retrieve.htm");
+  EXPECT_TRUE(r.contains("<table border=all cols=1 width=50%>"));
+  EXPECT_TRUE(r.contains("Answer Key for Exam Code 000<br>"));
+  EXPECT_FALSE(r.contains("<pre>"));
+  EXPECT_FALSE(readAll(work + "/htmlfolder1/300000001.htm").contains("<table"));
+}
+
+TEST_F(PostIt, GuardsEndQuietlyOrWithTheirOwnMessage) {
+  loadSeven();
+  fakes.prompter.fileCancel();
+  HTMLcreate(ws, PostItMarks, PostItComposite);
+  fakes.prompter.file("//server/share/x.htm");
+  HTMLcreate(ws, PostItMarks, PostItComposite);
+  ws.options.ExamTitle = false;
+  HTMLcreate(ws, PostItAnswers, PostItFolder);
+  ASSERT_EQ(fakes.prompter.transcript.size(), 4);
+  EXPECT_TRUE(fakes.prompter.transcript[0].startsWith("FILE save"));
+  EXPECT_TRUE(fakes.prompter.transcript[2].contains("Use Drive Letter Mapping"));
+  EXPECT_TRUE(fakes.prompter.transcript[3].contains("Please use the Options Menu to first enter a Title"));
+  EXPECT_EQ(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});
+  EXPECT_EQ(ws.main.view, 0);
+}
+
+TEST_F(PostIt, FailuresShowTheirTextAndKeepFinishedPages) {
+  load({{"100000001", "ABCDE"}, {"BL?a/b12", "ABCDE"}});
+  fakes.prompter.file(work + "/no-such-folder/x.htm");
+  HTMLcreate(ws, PostItMarks, PostItComposite);
+  ASSERT_EQ(fakes.prompter.transcript.size(), 2);
+  EXPECT_TRUE(fakes.prompter.transcript[1].startsWith("MSGBOX style=0 title=\"HTML Creation Error\" text=\""));
+
+  // The second page cannot be made; the retrieval page and the first stay.
+  fakes.prompter.answer(vbNo);
+  HTMLcreate(ws, PostItMarks, PostItFolder);
+  EXPECT_TRUE(fakes.prompter.transcript.last().startsWith("MSGBOX style=0 title=\"HTML Creation Error\""));
+  EXPECT_EQ(QDir(work + "/htmlfolder1").entryList(QDir::Files, QDir::Name),
+            (QStringList{"100000001.htm", "retrieve.htm"}));
+  EXPECT_FALSE(fakes.progress.visible);
+}
+
+}  // namespace
