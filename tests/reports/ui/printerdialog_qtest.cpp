@@ -8,6 +8,7 @@
 #include "reports/printing.h"
 #include "support/ui/scenariorunner.h"
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -46,7 +47,7 @@ class PrinterDialogTest : public QObject {
     QTemporaryDir dir;
     QDir(dir.path()).mkpath("work");
     QDir(dir.path()).mkpath("temp");
-    QFile::copy(QStringLiteral(VT_SCENARIOS "/print_class.dat"), dir.filePath("print_class.dat"));
+    QFile::copy(QStringLiteral(VT_FIXTURES "/../../scenarios/print_class.dat"), dir.filePath("print_class.dat"));
     QFile f(dir.filePath("t.scn"));
     f.open(QIODevice::WriteOnly);
     f.write(script.toUtf8());
@@ -99,7 +100,7 @@ class PrinterDialogTest : public QObject {
     QCOMPARE(seen.value(0), QString("Vantorim"));
     QVERIFY(seen.size() >= 5);
     QVERIFY(seen[2].toInt() >= 1);
-    QCOMPARE(combo(seen), QString("PDF file"));
+    QCOMPARE(seen[1], QString("PDF file"));
     QCOMPARE(seen[3], QString("1"));
     QCOMPARE(seen[4], QString("1"));
     QVERIFY(r.lines.filter("FILE save title=\"Print to PDF File\"").size() == 1);
@@ -128,9 +129,6 @@ class PrinterDialogTest : public QObject {
       QVERIFY(pdfText.isEmpty());
     }
   }
-
- private:
-  static QString combo(const QStringList& seen) { return seen.value(1); }
 };
 
 QTEST_MAIN(PrinterDialogTest)
