@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -108,6 +109,8 @@ class PrinterDialogTest : public QObject {
     QCOMPARE(r.tag, QString("True"));
     QVERIFY2(pdfText.contains("Standard Deviation:"), qPrintable(pdfText));
     QVERIFY(pdfText.contains("N of Statistic:"));
+    // The window's graphs drew on the same page.
+    QVERIFY(pdfText.contains(QRegularExpression("F +D +C +B +A +A\\+\\n")));
   }
 
   void cancelAndEscapePrintNothing() {
