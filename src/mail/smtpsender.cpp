@@ -312,6 +312,7 @@ void SmtpSender::closeSocket(bool polite) {
   s->disconnect(this);
   if (polite && s->state() == QAbstractSocket::ConnectedState && !m_streaming) {
     s->write("QUIT\r\n");
+    s->flush();
     connect(s, &QAbstractSocket::disconnected, s, &QObject::deleteLater);
     // A server that takes no more data must not keep the socket for ever.
     QTimer::singleShot(kCloseGraceMs, s, [s] {

@@ -32,13 +32,12 @@ class KeyWriter {
 
 QString codeText(int m) { return formatPattern(111 * m, QStringLiteral("00#")); }
 
-bool choiceMapped(const MarkingOptions& o) { return o.Mapping == 4 || o.Mapping == 5; }
 bool questionMapped(const MarkingOptions& o) { return o.Mapping == 2 || o.Mapping == 3; }
 
 // The master answer of question p: Standard its column trimmed, Extended
 // the letters of its block; empty when unkeyed or p is no question.
 QString masterAnswer(const ExamWorkspace& ws, int p) {
-  if (p < 1 || p > ws.options.QuestionCount) return QString();
+  if (p < 1 || p > std::min(ws.options.QuestionCount, kMaxQuestionsStandard)) return QString();
   const QString& key = ws.keys.AnswerKeys[1];
   if (ws.options.standard()) return trimBlanks(col(key, 25 + p, 1));
   return CollapseAlterans(col(key, 26 + 20 * (p - 1), 20));
@@ -53,12 +52,12 @@ QString masterText(const ExamWorkspace& ws, int q) {
 
 KeyRow keyRow(const ExamWorkspace& ws, int q, int m) {
   const MarkingOptions& o = ws.options;
-  const bool byChoice = m > 0 && choiceMapped(o);
+  const bool byChoice = m > 0 && choiceMappingOn(o);
   int p = q;
   if (m > 0 && questionMapped(o)) p = mapNumber(QStringView(mappingTable(ws)->at(q, m)));
   // A map cell that names no question of this exam leaves the place unkeyed,
   // as it does when the version keys are built.
-  const bool validSource = p >= 1 && p <= o.QuestionCount;
+  const bool validSource = p >= 1 && p <= std::min(o.QuestionCount, kMaxQuestionsStandard);
 
   KeyRow r;
   if (o.BonusQuestions == 2) r.tag = QStringLiteral(" ") + (validSource ? o.BonusMarks[size_t(p)] : QString());

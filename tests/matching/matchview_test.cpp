@@ -102,8 +102,8 @@ TEST_F(MatchView, LinesThatNameNoListedPairReadNothing) {
 
 TEST_F(MatchView, ExtendedPagingByClicksUnderTheMarks) {
   const SheetFormat f = SheetFormat::Extended;
-  const QString slots = extendedSlot("B").repeated(45);
-  load(f, {matchSheet(f, "200000001", "000", slots), matchSheet(f, "200000002", "000", slots)},
+  const QString answers = extendedSlot("B").repeated(45);
+  load(f, {matchSheet(f, "200000001", "000", answers), matchSheet(f, "200000002", "000", answers)},
        extendedSlot("A").repeated(45), 45);
   fakes.prompter.input("200000001");
   fakes.prompter.input("200000002");

@@ -4,6 +4,7 @@
 #include "app/qtports.h"
 #include "mainwindow/ui/picturebox.h"
 #include "matching/draw/matchgraphs.h"
+#include "matching/matchprint.h"
 #include "matching/matchrun.h"
 #include "matching/matchview.h"
 #include <QEvent>
@@ -148,6 +149,7 @@ class MatchViewControls : public QObject {
 void installMatchActions(MainShell& shell) {
   ExamWorkspace& ws = shell.workspace();
   shell.bindArray(QStringLiteral("MatchingAnalysis"), [&ws](int index) { MatchingAnalysisClick(ws, index); });
+  ws.hooks.PrintMatchAnalysis = [&ws] { PrintMatchAnalysis(ws); };
 
   auto* frame6 = shell.canvasArea()->findChild<QFrame*>(QStringLiteral("Frame6"));
   if (!frame6) return;

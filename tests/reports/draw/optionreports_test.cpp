@@ -185,7 +185,6 @@ TEST_F(OptionReportsTest, CancelAndPrinterFailure) {
 
 TEST_F(OptionReportsTest, MarksSheetGeometry) {
   setMarks(3);
-  ws.subset.allCodesSelected = true;
   PrintPostIt(ws);
   ASSERT_EQ(printer.pages(), 1);
   // Head: the date at the left margin, the page number at 94; the title

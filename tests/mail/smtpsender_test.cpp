@@ -1,0 +1,555 @@
+#include "mail/smtpsender.h"
+
+#include "support/fakes.h"
+#include "support/tempfolder.h"
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QLocale>
+#include <QPointer>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+// Readable failures.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QByteArray& b, std::ostream* os) { *os << '"' << b.toStdString() << '"'; }
+inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join("|").toStdString() << ']'; }
+
+namespace {
+
+QCoreApplication& app() {
+  static int argc = 1;
+  static char name[] = "mail_smtpsender_test";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication a(argc, argv);
+  return a;
+}
+
+quint16 freePort() {
+  QTcpServer s;
+  if (!s.listen(QHostAddress::LocalHost, 0)) return 0;
+  return s.serverPort();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+  f.write(bytes);
+}
+
+QByteArray readFile(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList names(const QString& folder) { return QDir(folder).entryList(QDir::Files, QDir::Name); }
+
+// A real SMTP server on loopback, started for one test and stopped after it.
+class RealServer {
+ public:
+  // No arguments: the plain aiosmtpd server; user and password: one that
+  // requires AUTH LOGIN.
+  bool start(const QString& folder, const QString& user = {}, const QString& password = {}) {
+    port = freePort();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PYTHONPATH", VT_FIXTURES);
+    m_proc.setProcessEnvironment(env);
+    m_proc.setProcessChannelMode(QProcess::ForwardedChannels);
+    const QString listen = QStringLiteral("127.0.0.1:%1").arg(port);
+    if (user.isEmpty())
+      m_proc.start("/usr/bin/python3", {"-m", "aiosmtpd", "-n", "-l", listen, "-c", "smtp_capture.Capture", folder});
+    else
+      m_proc.start("/usr/bin/python3", {QString(VT_FIXTURES "/smtp_capture.py"), "auth", "127.0.0.1",
+                                        QString::number(port), folder, user, password});
+    if (!m_proc.waitForStarted(10000)) return false;
+    // Ready once it takes a connection.
+    for (int i = 0; i < 100; ++i) {
+      QTcpSocket probe;
+      probe.connectToHost(QHostAddress::LocalHost, port);
+      if (probe.waitForConnected(200)) {
+        probe.abort();
+        return true;
+      }
+      if (m_proc.state() != QProcess::Running) return false;
+      QThread::msleep(100);
+    }
+    return false;
+  }
+  ~RealServer() {
+    if (m_proc.state() != QProcess::NotRunning) {
+      m_proc.kill();
+      m_proc.waitForFinished(5000);
+    }
+  }
+  quint16 port = 0;
+
+ private:
+  QProcess m_proc;
+};
+
+// A server that plays a script per connection, for the faults a real server
+// will not produce on request. Entry 0 of a script is the greeting, entry n
+// the reply to the n-th command; "" stays silent, "<close>" hangs up, and
+// "|" splits a reply into pieces sent a moment apart. The message lines
+// after a 354 reply are collected, not answered, until the "." line.
+class ScriptedServer : public QObject {
+ public:
+  ScriptedServer() {
+    m_server.listen(QHostAddress::LocalHost, 0);
+    connect(&m_server, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* s = m_server.nextPendingConnection()) accept(s);
+    });
+  }
+  quint16 port() const { return m_server.serverPort(); }
+
+  std::vector<QStringList> scripts;  // the last one serves every later connection
+  std::vector<QStringList> commands;  // per connection, as received
+  std::vector<QByteArray> data;       // per connection, the message lines
+  std::function<void(int connection)> onDataEnd;
+
+ private:
+  struct Conn {
+    int index = 0, step = 0;
+    bool inData = false;
+    QByteArray buf;
+  };
+  void accept(QTcpSocket* s) {
+    auto c = std::make_shared<Conn>();
+    c->index = int(commands.size());
+    commands.emplace_back();
+    data.emplace_back();
+    connect(s, &QTcpSocket::readyRead, this, [this, s, c] { read(s, *c); });
+    connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+    reply(s, *c);
+  }
+  void read(QTcpSocket* s, Conn& c) {
+    c.buf += s->readAll();
+    qsizetype nl;
+    while ((nl = c.buf.indexOf("\r\n")) >= 0) {
+      const QByteArray line = c.buf.left(nl);
+      c.buf.remove(0, nl + 2);
+      if (c.inData) {
+        if (line != ".") {
+          data[size_t(c.index)] += line + "\r\n";
+          continue;
+        }
+        c.inData = false;
+        commands[size_t(c.index)] << "<data>";
+        if (onDataEnd) onDataEnd(c.index);
+      } else {
+        commands[size_t(c.index)] << QString::fromLatin1(line);
+      }
+      reply(s, c);
+    }
+  }
+  void reply(QTcpSocket* s, Conn& c) {
+    const QStringList& script = scripts[std::min(size_t(c.index), scripts.size() - 1)];
+    const QString r = c.step < script.size() ? script[c.step] : QString();
+    ++c.step;
+    if (r.isEmpty()) return;
+    if (r == "<close>") {
+      s->disconnectFromHost();
+      return;
+    }
+    if (r.startsWith("354")) c.inData = true;
+    const QStringList pieces = r.split('|');
+    for (int k = 0; k < pieces.size(); ++k) {
+      QByteArray bytes = pieces[k].toLatin1();
+      if (k == pieces.size() - 1 && !bytes.endsWith("\r\n")) bytes += "\r\n";
+      QPointer<QTcpSocket> guard(s);
+      QTimer::singleShot(40 * k, this, [guard, bytes] {
+        if (guard) guard->write(bytes);
+      });
+    }
+  }
+  QTcpServer m_server;
+};
+
+// Lets the servers read what is still on its way to them.
+void settle(int ms = 200) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// Runs a sender until its run ends (the reply time-out bounds every wait).
+void runToEnd(SmtpSender& sender) {
+  QEventLoop loop;
+  QObject::connect(&sender, &SmtpSender::runEnded, &loop, &QEventLoop::quit);
+  QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+  sender.start();
+  if (!sender.ended()) loop.exec();
+  ASSERT_TRUE(sender.ended());
+}
+
+QString status(const char* prefix, int sent, int remaining, int errors) {
+  return QStringLiteral("%1Mail files sent: %2\r\nMail files remaining: %3\r\nMail send errors: %4\r\n")
+      .arg(QString::fromLatin1(prefix))
+      .arg(sent)
+      .arg(remaining)
+      .arg(errors);
+}
+
+const QStringList kNormal = {"220 ready", "250 hello", "250 sender ok", "250 rcpt ok", "354 go", "250 queued",
+                             "221 bye"};
+
+class SmtpSenderTest : public TempFolderTest {
+ protected:
+  void SetUp() override {
+    app();
+    TempFolderTest::SetUp();
+    QLocale::setDefault(QLocale::c());
+    mailFolder = work + "/mail & co";
+    QDir().mkpath(mailFolder);
+    capture = work + "/captured";
+    QDir().mkpath(capture);
+    req.SmtpServer = "127.0.0.1";
+    req.SmtpAuthRequired = "No";
+    req.MailFolderPath = mailFolder;
+    req.FromText = "Prof X <prof@x.org>";
+    req.SubjectText = "Results";
+    req.ContentType = "text/html";
+  }
+  void TearDown() override {
+    QLocale::setDefault(QLocale::system());
+    TempFolderTest::TearDown();
+  }
+  // A mail file: the recipient before the comma on line 1, then the body.
+  void mailFile(const QString& name, const QString& recipient, const QStringList& body = {"<html>", "hi"}) {
+    writeFile(mailFolder + "/" + name, (recipient + ",Student Name\r\n" + body.join("\r\n") + "\r\n").toLatin1());
+  }
+  QString mailFolder, capture;
+  MailSendRequest req;
+  FixedClock clock;  // Tuesday 5 March 2024, 09:30:00: standard time
+};
+
+TEST(SmtpHelpers, RequestTagRoundTrip) {
+  MailSendRequest r;
+  r.SmtpServer = "mail.x.org";
+  r.SmtpAuthRequired = "Yes";
+  r.SmtpUser64 = "am8=";
+  r.SmtpPassword64 = "c2VjcmV0";
+  r.MailFolderPath = "/tmp/m";
+  r.FromText = "A <a@x>";
+  r.SubjectText = "S";
+  r.ContentType = "text/html";
+  r.AttachmentPaths = {"/tmp/a.pdf", "", "/tmp/c.txt"};
+  const QString tag = r.toTag();
+  EXPECT_EQ(tag, "mail.x.org\r\nYes\r\nam8=\r\nc2VjcmV0\r\n/tmp/m\r\nA <a@x>\r\nS\r\ntext/html\r\n/tmp/a.pdf\r\n\r\n/tmp/c.txt\r\n");
+  const MailSendRequest back = MailSendRequest::fromTag(tag);
+  EXPECT_EQ(back.SmtpPassword64, "c2VjcmV0");
+  EXPECT_EQ(back.AttachmentPaths[2], "/tmp/c.txt");
+  EXPECT_EQ(back.AttachmentPaths[1], "");
+
+  QString t = "one\r\ntwo";
+  EXPECT_EQ(Parse(t), "one");
+  EXPECT_EQ(t, "two");
+  EXPECT_EQ(Parse(t), "two");
+  EXPECT_EQ(t, "");
+}
+
+TEST(SmtpHelpers, NamesAndTypes) {
+  QString name, ext;
+  GetFileNameExt("/home/me/REPORT.PDF", name, ext);
+  EXPECT_EQ(name, "REPORT.PDF");
+  EXPECT_EQ(ext, "PDF");
+  EXPECT_EQ(mimeType(ext), "application/pdf");
+  EXPECT_EQ(ext, "pdf");
+  GetFileNameExt("/home/me/README", name, ext);
+  EXPECT_EQ(name, "README");
+  EXPECT_EQ(ext, "");
+  EXPECT_EQ(mimeType(ext), "application/unknown");
+  const std::pair<const char*, const char*> table[] = {
+      {"jpeg", "image/jpeg"}, {"Html", "text/html"}, {"mail", "message/RFC822"}, {"wmv", "video/x-msvideo"},
+      {"mid", "audio/basic"}, {"xls", "application/msexcel"}, {"exe", "application/unknown"}};
+  for (const auto& [e, type] : table) {
+    QString x = e;
+    EXPECT_EQ(mimeType(x), type) << e;
+  }
+}
+
+TEST(SmtpHelpers, UnitedStatesDaylightTime) {
+  const struct {
+    int y, mo, d, h, mi;
+    bool dst;
+  } cases[] = {
+      {2010, 3, 14, 1, 59, false}, {2010, 3, 14, 2, 0, true},  {2010, 3, 13, 23, 0, false},
+      {2010, 3, 15, 0, 0, true},   {2010, 11, 7, 1, 59, true}, {2010, 11, 7, 2, 0, false},
+      {2010, 11, 6, 12, 0, true},  {2010, 11, 8, 0, 0, false}, {2010, 7, 1, 12, 0, true},
+      {2010, 1, 20, 12, 0, false}, {2009, 3, 8, 2, 0, true},   {2015, 11, 1, 1, 0, true},  // Sunday the 1st
+      {2015, 11, 1, 2, 0, false},  {2015, 3, 8, 3, 0, true},   {2010, 12, 31, 0, 0, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(IsUSAdaylighttime(QDateTime(QDate(c.y, c.mo, c.d), QTime(c.h, c.mi))), c.dst)
+        << c.y << "-" << c.mo << "-" << c.d << " " << c.h << ":" << c.mi;
+}
+
+TEST(SmtpHelpers, DateAndMessageIdLines) {
+  QLocale::setDefault(QLocale::c());
+  const QDateTime when(QDate(2010, 10, 5), QTime(14, 3, 9));
+  EXPECT_EQ(MailDateLine(when), "DATE: Tue, 5 Oct 2010 14:03:09 -0400 (EST)");
+  EXPECT_EQ(MailDateLine(QDateTime(QDate(2010, 1, 15), QTime(8, 0, 0))), "DATE: Fri, 15 Jan 2010 08:00:00 -0500 (EST)");
+  EXPECT_EQ(MailMessageId(when, 12, "10.1.2.3"), "Message-id: <GRV.2010100514030012@10.1.2.3>");
+  QLocale::setDefault(QLocale::system());
+}
+
+TEST(SmtpHelpers, SettingsFallBackToDefaults) {
+  MemorySettings s;
+  EXPECT_EQ(SmtpPortSetting(&s), 25);
+  EXPECT_EQ(SmtpPortSetting(nullptr), 25);
+  s.set("Mail", "SmtpPort", "2525");
+  EXPECT_EQ(SmtpPortSetting(&s), 2525);
+  for (const char* bad : {"0", "70000", "x", "-5"}) {
+    s.set("Mail", "SmtpPort", bad);
+    EXPECT_EQ(SmtpPortSetting(&s), 25) << bad;
+  }
+  EXPECT_EQ(SmtpReplyTimeoutSetting(&s), 60000);
+  s.set("Mail", "SmtpReplyTimeout", "5");
+  EXPECT_EQ(SmtpReplyTimeoutSetting(&s), 5000);
+}
+
+TEST_F(SmtpSenderTest, RealServerTakesEveryFileAndSeesTheMessageAsWritten) {
+  RealServer server;
+  ASSERT_TRUE(server.start(capture));
+  mailFile("100000001.mai.html", "a1@x.org", {"<html>", ".", "..two", ".x", "end"});
+  mailFile("100000002.mai.html", "a2@x.org");
+  mailFile("100000003.mai.html", "a3@x.org");
+  writeFile(mailFolder + "/notes.txt", "not a mail file\r\n");
+  SmtpSender sender(req, &clock);
+  sender.setPort(server.port);
+  sender.setReplyTimeout(10000);
+  runToEnd(sender);
+
+  EXPECT_EQ(sender.statusText(), status("Finished..\r\n", 3, 0, 0));
+  EXPECT_EQ(sender.folderText(), "Mail copies folder: " + work + "/mail && co");
+  EXPECT_EQ(sender.command1Caption(), "OK");
+  EXPECT_EQ(sender.progressMaximum(), 2);
+  EXPECT_EQ(names(mailFolder),
+            QStringList({"100000001.sent.html", "100000002.sent.html", "100000003.sent.html", "notes.txt"}));
+
+  EXPECT_EQ(readFile(capture + "/msg-1.env"), "prof@x.org\na1@x.org\nauth:\n");
+  EXPECT_EQ(readFile(capture + "/msg-3.env"), "prof@x.org\na3@x.org\nauth:\n");
+  EXPECT_EQ(readFile(capture + "/msg-1.eml"),
+            "DATE: Tue, 5 Mar 2024 09:30:00 -0500 (EST)\r\n"
+            "Message-id: <GRV.2024030509300000@127.0.0.1>\r\n"
+            "FROM: Prof X <prof@x.org>\r\n"
+            "TO: a1@x.org\r\n"
+            "SUBJECT: Results\r\n"
+            "MIME-Version: 1.0\r\n"
+            "Content-Type: text/html; charset=\"us-ascii\"\r\n"
+            "\r\n"
+            "<html>\r\n.\r\n..two\r\n.x\r\nend\r\n"
+            "\r\n");
+  EXPECT_TRUE(readFile(capture + "/msg-3.eml").contains("Message-id: <GRV.2024030509300002@127.0.0.1>"));
+}
+
+TEST_F(SmtpSenderTest, RealServerReceivesAttachmentsInLinesOf996) {
+  RealServer server;
+  ASSERT_TRUE(server.start(capture));
+  mailFile("100000001.mai.html", "a1@x.org");
+  QByteArray big;
+  for (int i = 0; i < 2000; ++i) big += "ABCDEFGHIJ"[i % 10];
+  writeFile(work + "/REPORT.PDF.tmp64", big);
+  writeFile(work + "/notes.txt.tmp64", big.left(996));
+  writeFile(work + "/empty.tmp64", "");
+  req.AttachmentPaths = {work + "/REPORT.PDF", work + "/notes.txt", work + "/empty"};
+  SmtpSender sender(req, &clock);
+  sender.setPort(server.port);
+  sender.setReplyTimeout(10000);
+  runToEnd(sender);
+  ASSERT_EQ(sender.FilesSent(), 1) << sender.sendingText().toStdString();
+
+  const QByteArray part = "--mixpart_boundary_vxq_00023\r\n";
+  const QByteArray expected =
+      "DATE: Tue, 5 Mar 2024 09:30:00 -0500 (EST)\r\n"
+      "Message-id: <GRV.2024030509300000@127.0.0.1>\r\n"
+      "FROM: Prof X <prof@x.org>\r\n"
+      "TO: a1@x.org\r\n"
+      "SUBJECT: Results\r\n"
+      "MIME-Version: 1.0\r\n"
+      "Content-Type: multipart/mixed;\r\n"
+      "              boundary=\"mixpart_boundary_vxq_00023\"\r\n"
+      "\r\n" +
+      part + "Content-Type: text/html; charset=\"us-ascii\"\r\n\r\n<html>\r\nhi\r\n\r\n\r\n" + part +
+      "Content-Type: application/pdf;\r\n    name=\"REPORT.PDF\"\r\nContent-Transfer-Encoding: base64\r\n"
+      "Content-Disposition: attachment;\r\n    filename=\"REPORT.PDF\"\r\n\r\n" +
+      big.left(996) + "\r\n" + big.mid(996, 996) + "\r\n" + big.mid(1992) + "\r\n\r\n\r\n" + part +
+      "Content-Type: text/plain;\r\n    name=\"notes.txt\"\r\nContent-Transfer-Encoding: base64\r\n"
+      "Content-Disposition: attachment;\r\n    filename=\"notes.txt\"\r\n\r\n" +
+      big.left(996) + "\r\n\r\n\r\n" + part +
+      "Content-Type: application/unknown;\r\n    name=\"empty\"\r\nContent-Transfer-Encoding: base64\r\n"
+      "Content-Disposition: attachment;\r\n    filename=\"empty\"\r\n\r\n"
+      "\r\n--mixpart_boundary_vxq_00023--\r\n";
+  EXPECT_EQ(readFile(capture + "/msg-1.eml"), expected);
+
+  // OK deletes the base64 copies, and only those.
+  bool closed = false;
+  QObject::connect(&sender, &SmtpSender::closeRequested, [&] { closed = true; });
+  sender.command1Click();
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(QFile::exists(work + "/REPORT.PDF.tmp64"));
+  EXPECT_FALSE(QFile::exists(work + "/empty.tmp64"));
+  EXPECT_TRUE(QFile::exists(mailFolder + "/100000001.sent.html"));
+}
+
+TEST_F(SmtpSenderTest, RealServerWithAuthLogin) {
+  RealServer server;
+  ASSERT_TRUE(server.start(capture, "jo", "s3cret"));
+  mailFile("1.mai.html", "a1@x.org");
+  mailFile("2.mai.html", "a2@x.org");
+  req.SmtpAuthRequired = "Yes";
+  req.SmtpUser64 = QString::fromLatin1(QByteArray("jo").toBase64());
+  req.SmtpPassword64 = QString::fromLatin1(QByteArray("s3cret").toBase64());
+  const MailSendOutcome ok = RunMailSend(req, &clock, server.port, 10000);
+  EXPECT_EQ(ok.statusText, status("Finished..\r\n", 2, 0, 0)) << ok.sendingText.toStdString();
+  EXPECT_EQ(readFile(capture + "/msg-2.env"), "prof@x.org\na2@x.org\nauth:jo\n");
+
+  // A wrong password fails each file on its own; every file starts afresh.
+  for (const QString& n : names(mailFolder)) QFile::rename(mailFolder + "/" + n, mailFolder + "/" + QString(n).replace(".sent.", ".mai."));
+  req.SmtpPassword64 = QString::fromLatin1(QByteArray("wrong").toBase64());
+  const MailSendOutcome bad = RunMailSend(req, &clock, server.port, 10000);
+  EXPECT_EQ(bad.statusText, status("Finished..\r\n", 0, 2, 2));
+  EXPECT_TRUE(bad.sendingText.startsWith("535")) << bad.sendingText.toStdString();
+  EXPECT_EQ(names(mailFolder), QStringList({"1.mai.html", "2.mai.html"}));
+}
+
+TEST_F(SmtpSenderTest, FileRefusedAtRcptFailsOnlyThatFile) {
+  ScriptedServer server;
+  QStringList refused = kNormal;
+  refused[3] = "550 no such user here";
+  server.scripts = {kNormal, refused, kNormal};
+  mailFile("1.mai.html", "a1@x.org", {".", "x"});
+  mailFile("2.mai.html", "a2@x.org");
+  // A line end inside an address never starts a command of its own.
+  writeFile(mailFolder + "/3.mai.html", "a3@x.org\rDATA,Name\r\nbody\r\n");
+  req.FromText = "Prof X <prof@x.org>\n";
+  const MailSendOutcome o = RunMailSend(req, &clock, server.port(), 5000);
+  EXPECT_EQ(o.statusText, status("Finished..\r\n", 2, 1, 1));
+  EXPECT_EQ(names(mailFolder), QStringList({"1.sent.html", "2.mai.html", "3.sent.html"}));
+  ASSERT_EQ(server.commands.size(), 3u);
+  EXPECT_EQ(server.commands[0], QStringList({"HELO [127.0.0.1]", "MAIL FROM:<prof@x.org>", "RCPT TO:<a1@x.org>", "DATA",
+                                             "<data>", "QUIT"}));
+  EXPECT_EQ(server.commands[1],
+            QStringList({"HELO [127.0.0.1]", "MAIL FROM:<prof@x.org>", "RCPT TO:<a2@x.org>", "QUIT"}));
+  EXPECT_EQ(server.commands[2][2], "RCPT TO:<a3@x.orgDATA>");
+  EXPECT_TRUE(server.data[0].endsWith("\r\n..\r\nx\r\n\r\n"));
+  EXPECT_TRUE(server.data[0].contains("\r\nFROM: Prof X <prof@x.org>\r\n"));
+}
+
+TEST_F(SmtpSenderTest, FatalRepliesStopTheRun) {
+  struct Case {
+    const char* name;
+    int step;
+    const char* reply;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"421 greeting", 0, "421 closing down", "Mail Service Not Available..send halted"},
+      {"501 to MAIL FROM", 2, "501 bad syntax", "Fatal Mail Error..send halted"},
+      {"554 to RCPT TO", 3, "554 no", "Fatal Mail Error..send halted"},
+      {"silent greeting", 0, "", "No Reply from Mail Server..send halted"},
+      {"silent after the message", 5, "", "No Reply from Mail Server..send halted"},
+  };
+  for (const Case& c : cases) {
+    for (const QString& n : names(mailFolder)) QFile::remove(mailFolder + "/" + n);
+    mailFile("1.mai.html", "a1@x.org");
+    mailFile("2.mai.html", "a2@x.org");
+    ScriptedServer server;
+    QStringList script = kNormal;
+    script[c.step] = c.reply;
+    server.scripts = {script};
+    const MailSendOutcome o = RunMailSend(req, &clock, server.port(), 300);
+    EXPECT_EQ(o.statusText, status("Fatal Error..\r\n", 0, 2, 1)) << c.name;
+    EXPECT_EQ(o.sendingText, c.shown) << c.name;
+    EXPECT_EQ(names(mailFolder), QStringList({"1.mai.html", "2.mai.html"})) << c.name;
+    EXPECT_EQ(server.commands.size(), 1u) << c.name;
+  }
+}
+
+TEST_F(SmtpSenderTest, ConnectionFaultsStopTheRun) {
+  mailFile("1.mai.html", "a1@x.org");
+  // Nothing listens on the port.
+  const MailSendOutcome refused = RunMailSend(req, &clock, freePort(), 5000);
+  EXPECT_EQ(refused.statusText, status("Fatal Error..\r\n", 0, 1, 1));
+  EXPECT_FALSE(refused.sendingText.isEmpty());
+
+  // The server hangs up instead of answering.
+  ScriptedServer server;
+  QStringList script = kNormal;
+  script[2] = "<close>";
+  server.scripts = {script};
+  const MailSendOutcome closed = RunMailSend(req, &clock, server.port(), 5000);
+  EXPECT_EQ(closed.statusText, status("Fatal Error..\r\n", 0, 1, 1));
+  EXPECT_TRUE(closed.sendingText.contains("closed", Qt::CaseInsensitive)) << closed.sendingText.toStdString();
+  EXPECT_EQ(names(mailFolder), QStringList({"1.mai.html"}));
+}
+
+TEST_F(SmtpSenderTest, AuthExchangeWithRepliesInPieces) {
+  ScriptedServer server;
+  server.scripts = {{"220-mail.x.org\r\n2|20 rea|dy", "250-mail.x.org\r\n|250-AUTH LOGIN PLAIN\r\n250 OK", "334 VXNlcm5hbWU6",
+                     "334 UGFzc3dvcmQ6", "235 authenticated", "250 ok", "250 ok", "354 go", "250 queued"}};
+  mailFile("1.mai.html", "a1@x.org");
+  req.SmtpAuthRequired = "Yes";
+  req.SmtpUser64 = "am8=";
+  req.SmtpPassword64 = "czNjcmV0";
+  const MailSendOutcome o = RunMailSend(req, &clock, server.port(), 5000);
+  EXPECT_EQ(o.statusText, status("Finished..\r\n", 1, 0, 0)) << o.sendingText.toStdString();
+  settle();
+  ASSERT_EQ(server.commands.size(), 1u);
+  EXPECT_EQ(server.commands[0], QStringList({"EHLO [127.0.0.1]", "AUTH LOGIN", "am8=", "czNjcmV0", "MAIL FROM:<prof@x.org>",
+                                             "RCPT TO:<a1@x.org>", "DATA", "<data>", "QUIT"}));
+  // The credentials are never shown.
+  EXPECT_FALSE(o.sendingText.contains("czNjcmV0"));
+  EXPECT_FALSE(o.statusText.contains("czNjcmV0"));
+}
+
+TEST_F(SmtpSenderTest, CancelTakesEffectAfterTheFileInProgress) {
+  ScriptedServer server;
+  server.scripts = {kNormal};
+  mailFile("1.mai.html", "a1@x.org");
+  mailFile("2.mai.html", "a2@x.org");
+  SmtpSender sender(req, &clock);
+  sender.setPort(server.port());
+  sender.setReplyTimeout(5000);
+  server.onDataEnd = [&](int) {
+    EXPECT_EQ(sender.command1Caption(), "Cancel");
+    sender.command1Click();
+  };
+  runToEnd(sender);
+  EXPECT_EQ(sender.statusText(), status("Send Terminated..\r\n", 1, 1, 0));
+  EXPECT_EQ(names(mailFolder), QStringList({"1.sent.html", "2.mai.html"}));
+  EXPECT_EQ(server.commands.size(), 1u);
+}
+
+TEST_F(SmtpSenderTest, RunsThatNeedNoServer) {
+  // An empty folder ends at once.
+  MailSendOutcome o = RunMailSend(req, &clock, freePort(), 300);
+  EXPECT_EQ(o.statusText, status("Finished..\r\n", 0, 0, 0));
+  SmtpSender empty(req, &clock);
+  empty.start();
+  EXPECT_TRUE(empty.ended());
+  EXPECT_EQ(empty.progressMaximum(), 1);
+
+  // A missing attachment copy, or a mail file without an address, fails
+  // that file without a connection.
+  mailFile("1.mai.html", "a1@x.org");
+  writeFile(mailFolder + "/0.mai.html", ",Nobody\r\nbody\r\n");
+  req.AttachmentPaths[1] = work + "/gone.pdf";
+  o = RunMailSend(req, &clock, freePort(), 300);
+  EXPECT_EQ(o.statusText, status("Finished..\r\n", 0, 2, 2));
+  EXPECT_EQ(o.sendingText, "Unable to read attachment gone.pdf");
+  req.AttachmentPaths[1].clear();
+
+  // Only *.mai.txt files are listed for a body that is not HTML.
+  req.ContentType = "text/plain";
+  o = RunMailSend(req, &clock, freePort(), 300);
+  EXPECT_EQ(o.listedFiles, 0);
+}
+
+}  // namespace
