@@ -14,6 +14,7 @@
 #include "mainwindow/ui/startupactions.h"
 #include "mainwindow/views.h"
 #include "mail/ui/mailactions.h"
+#include "mail/ui/classlistactions.h"
 #include "matching/ui/matchactions.h"
 #include "reports/ui/printactions.h"
 #include "reports/ui/htmlactions.h"
@@ -92,6 +93,7 @@ MainShell::MainShell(const Ports& ports, const QString& commandLine, const QStri
   installMailActions(*this);
   installCsvActions(*this);
   installMatchActions(*this);
+  installClassListActions(*this);
 
   buildMenus();
 

@@ -322,7 +322,7 @@ void SmtpSender::closeSocket(bool polite) {
     s->disconnectFromHost();
     if (s->state() == QAbstractSocket::UnconnectedState) s->deleteLater();
   } else {
-    s->abort();
+    if (s->state() != QAbstractSocket::UnconnectedState) s->abort();
     s->deleteLater();
   }
   m_streaming = false;
@@ -331,6 +331,7 @@ void SmtpSender::closeSocket(bool polite) {
 void SmtpSender::onSocketError() {
   if (!m_socket || sender() != m_socket) return;
   m_errorText = m_socket->errorString();
+  m_streaming = true;  // nothing more is written to a broken connection
   SendMessage(Fatal);
 }
 

@@ -141,7 +141,7 @@ class SmtpSender : public QObject {
     QString base64File;       // or: this file in lines of 996 characters
   };
   std::deque<Piece> m_pieces;
-  bool m_streaming = false;  // the message is going out; a QUIT now would be data
+  bool m_streaming = false;  // no QUIT now: the message is going out, or the connection broke
   std::unique_ptr<QFile> m_base64;
 };
 

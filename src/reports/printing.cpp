@@ -227,7 +227,6 @@ void RecordingPrintTarget::makeCurrent(int index) {
 void RecordingPrintTarget::setOrientation(int code) {
   if (failSettings) return;
   m_orientation[m_current] = code;
-  if (m_open) pageOrientations.back() = code;
 }
 
 void RecordingPrintTarget::setPaperSize(int code) {

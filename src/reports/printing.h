@@ -228,7 +228,7 @@ class RecordingPrintTarget : public PrintTarget {
   int endDocs = 0;            // documents ended with output
   std::vector<Item> items;
   std::vector<std::pair<double, double>> lines;
-  std::vector<int> pageOrientations{kPortrait};  // per page of the current document
+  std::vector<int> pageOrientations{kPortrait};  // at the start of each page of the document
 
   // The page's text, rows by y / lineHeight rounded, columns by x / 120.
   QStringList pageText(int page) const;

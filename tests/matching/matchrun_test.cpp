@@ -4,40 +4,6 @@
 
 namespace {
 
-// Extended sheets on five questions keyed "A" that nobody marks, so every
-// student has 0 correct. Each student marks one two-letter pattern per
-// question; students[i][q] names the pattern, and equal names match.
-QStringList patternClass(const std::vector<std::array<int, 5>>& students) {
-  static const QString letters = QStringLiteral("BCDEFGHIJKLMNOPQRST");
-  auto pattern = [](int id) {
-    // Pairs of distinct letters, id 0 "BC", 1 "BD", ...
-    for (int a = 0; a < letters.size(); ++a)
-      for (int b = a + 1; b < letters.size(); ++b)
-        if (id-- == 0) return QString(letters[a]) + letters[b];
-    return QString();
-  };
-  QStringList out;
-  for (size_t i = 0; i < students.size(); ++i) {
-    QString answers;
-    for (int id : students[i]) answers += extendedSlot(pattern(id));
-    out << matchSheet(SheetFormat::Extended, QStringLiteral("%1").arg(300000001 + int(i)), "000", answers);
-  }
-  return out;
-}
-
-// `unique` students who agree with nobody, after copy cliques of the given
-// sizes (a clique's members mark the same patterns everywhere).
-std::vector<std::array<int, 5>> cliques(const std::vector<int>& sizes, int unique) {
-  std::vector<std::array<int, 5>> s;
-  int id = 0;
-  for (int size : sizes) {
-    for (int k = 0; k < size; ++k) s.push_back({id, id, id, id, id});
-    ++id;
-  }
-  for (int k = 0; k < unique; ++k, ++id) s.push_back({id, id, id, id, id});
-  return s;
-}
-
 const QString kExtendedKey = extendedSlot("A").repeated(5);
 
 class MatchRun : public MatchTest {

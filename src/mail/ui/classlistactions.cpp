@@ -1,0 +1,13 @@
+#include "mail/ui/classlistactions.h"
+
+#include "app/mainshell.h"
+#include "mail/classlist.h"
+#include "mail/ui/accessdialog.h"
+#include "mail/ui/smtpsenderdialog.h"
+
+void installClassListActions(MainShell& shell) {
+  ExamWorkspace& ws = shell.workspace();
+  shell.bind(QStringLiteral("ValidateSN"), [&ws] { ValidateSNClick(ws); });
+  ws.hooks.ShowForm8 = [&ws, &shell] { RunAccessDialog(ws, &shell); };
+  ws.hooks.ShowForm4 = [&ws, &shell] { RunSmtpSenderDialog(ws, &shell); };
+}

@@ -1,0 +1,44 @@
+#pragma once
+// Form4, the SMTP sender's window: shows the recipient in progress, the
+// progress bar, the counts and the folder line of an SmtpSender, and its one
+// button (Cancel while the run goes on, OK once it has ended).
+
+#include "mail/smtpsender.h"
+#include <QDialog>
+#include <memory>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+struct ExamWorkspace;
+
+class SmtpSenderDialog : public QDialog {
+  Q_OBJECT
+ public:
+  // Takes the request off ws.common.Tag (which is left empty: it carried the
+  // credentials).
+  SmtpSenderDialog(ExamWorkspace& ws, QWidget* owner);
+  ~SmtpSenderDialog() override;
+
+  SmtpSender& sender() { return *m_sender; }
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  // Escape does nothing: the window closes only through OK.
+  void reject() override {}
+
+ private:
+  void sync();
+
+  std::unique_ptr<SmtpSender> m_sender;
+  QLabel* m_sending = nullptr;
+  QLabel* m_status = nullptr;
+  QLabel* m_folder = nullptr;
+  QProgressBar* m_progress = nullptr;
+  QPushButton* m_button = nullptr;
+  bool m_activated = false;
+};
+
+// Shows Form4 modally over `owner` for the request in ws.common.Tag.
+void RunSmtpSenderDialog(ExamWorkspace& ws, QWidget* owner);
