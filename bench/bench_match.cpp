@@ -1,8 +1,8 @@
 // The match screen at the largest documented size: 2500 Standard sheets of
 // 180 questions. The all-students computation writes and screens every
 // group's files; the pair view draws the first listed pair with its graphs.
-// Two classes: abilities spread evenly (many small score groups) and one
-// ability for all (few large groups, the largest files).
+// Two classes: abilities spread evenly from 20 to 80 percent (many small
+// score groups) and one ability for all (few large groups, the largest files).
 
 #include "analysis/analysispass.h"
 #include "common/textutil.h"
@@ -50,10 +50,11 @@ struct LargeClass {
       setCol(s, 1, formatPattern(100000000 + (i * 7919) % 900000000, QStringLiteral("000000000")));
       setCol(s, 11, QStringLiteral("001"));
       setCol(s, 21, formatPattern(i + 1, QStringLiteral("0000")));
-      if (i < kCopies && !sheets.empty()) {
-        setCol(s, 26, col(sheets[size_t(i) * 97 % sheets.size()], 26, kQuestions));
+      if (i >= kSheets - kCopies) {
+        // The last students copied the answers of earlier ones.
+        setCol(s, 26, col(sheets[size_t(i) * 211 % size_t(kSheets - kCopies)], 26, kQuestions));
       } else {
-        const int ability = spread ? roll(rng) : 55;
+        const int ability = spread ? 20 + roll(rng) * 6 / 10 : 55;
         for (int q = 1; q <= kQuestions; ++q) {
           const int r = roll(rng);
           const QChar a = r < ability ? key[25 + q - 1] : r < ability + 5 ? QChar(' ') : QChar('A' + letter(rng));
@@ -62,8 +63,6 @@ struct LargeClass {
       }
       sheets.push_back(s);
     }
-    // The copies go last so that they copy from the whole class.
-    std::rotate(sheets.begin(), sheets.begin() + kCopies, sheets.end());
     for (int i = 0; i < kSheets; ++i) {
       ws.workFile.writeRecord(i + 1, sheets[size_t(i)]);
       ws.sheets.SheetOrder[size_t(i)] = i + 1;
@@ -76,6 +75,19 @@ struct LargeClass {
     drawing = std::make_unique<MatchDrawing>(ws, &picture);
     drawing->installHooks();
   }
+};
+
+// Answers the two-student prompts with the numbers it was given, in turn.
+class TypingPrompter : public Prompter {
+ public:
+  QStringList answers;
+  int next = 0;
+  int msgBox(const QString&, int, const QString&) override { return vbOK; }
+  QString inputBox(const QString&, const QString&, const QString&) override {
+    return answers.isEmpty() ? QString() : answers[next++ % answers.size()];
+  }
+  std::optional<QString> openFile(const FileDialogRequest&) override { return std::nullopt; }
+  std::optional<QString> saveFile(const FileDialogRequest&) override { return std::nullopt; }
 };
 
 LargeClass& largeClass(bool spread) {
@@ -113,19 +125,6 @@ void BM_MatchCachedRequest(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MatchCachedRequest)->Unit(benchmark::kMillisecond);
-
-// Answers the two-student prompts with the numbers it was given, in turn.
-class TypingPrompter : public Prompter {
- public:
-  QStringList answers;
-  int next = 0;
-  int msgBox(const QString&, int, const QString&) override { return vbOK; }
-  QString inputBox(const QString&, const QString&, const QString&) override {
-    return answers.isEmpty() ? QString() : answers[next++ % answers.size()];
-  }
-  std::optional<QString> openFile(const FileDialogRequest&) override { return std::nullopt; }
-  std::optional<QString> saveFile(const FileDialogRequest&) override { return std::nullopt; }
-};
 
 void BM_MatchTwoStudents(benchmark::State& state) {
   ExamWorkspace& ws = largeClass(state.range(0) != 0).ws;
