@@ -23,51 +23,80 @@ bool examMappingOn(const ExamWorkspace& ws) { return ws.options.Mapping != 1; }
 
 int questionsInForce(const ExamWorkspace& ws) { return std::clamp(ws.options.QuestionCount, 0, ws.options.maxQuestions()); }
 
-// One student of a group, as a pair line needs it.
-struct GroupEntry {
-  char first[14];    // " ggg sssssssss": the student as the first of a line
-  char second[15];   // "  ggg sssssssss": the same as the second
-  int group = 0;
-  int examCode = 0;
-  QByteArray answerSlots;  // the answers, Q slots of the format's width
-};
+MatchEntries::Entry makeEntry(int group, const QString& record, int slotBytes) {
+  QByteArray b = record.toLatin1();
+  const qsizetype need = 25 + slotBytes;
+  if (b.size() < need) b.append(QByteArray(need - b.size(), ' '));
+  MatchEntries::Entry e;
+  const QByteArray g3 = threeDigits(group).toLatin1();
+  e.first[0] = ' ';
+  std::memcpy(e.first + 1, g3.constData(), 3);
+  e.first[4] = ' ';
+  std::memcpy(e.first + 5, b.constData(), 9);
+  e.second[0] = e.second[1] = ' ';
+  std::memcpy(e.second + 2, g3.constData(), 3);
+  e.second[5] = ' ';
+  std::memcpy(e.second + 6, b.constData(), 9);
+  e.group = group;
+  e.examCode = wholeNumber(QString::fromLatin1(b.constData() + 14, 3), 0, 999);
+  e.answerSlots = b.mid(25, slotBytes);
+  // Whole words for the Standard count; the padding is equal in every entry.
+  e.answerSlots.append(QByteArray(7, '\0'));
+  return e;
+}
 
-bool collectGroup(ExamWorkspace& ws, int group, int slotBytes, std::vector<GroupEntry>& out, int* failedRecord) {
-  const auto& list = ws.analysis.lists.MatchList;
+int slotBytesInForce(const ExamWorkspace& ws) {
+  return questionsInForce(ws) * (ws.options.standard() ? 1 : kMaxChoices);
+}
+
+int matchListRecord(const ExamWorkspace& ws, int p) {
+  return wholeNumber(ws.analysis.lists.MatchList[size_t(p)].right(4), 1, 9999);
+}
+
+// The students of one group, from the loaded entries or read from the work file.
+bool collectGroup(ExamWorkspace& ws, int group, const MatchEntries* entries, std::vector<MatchEntries::Entry>& read,
+                  std::vector<const MatchEntries::Entry*>& out, int* failedRecord) {
   const int n = analysedSheetCount(ws);
+  const int slotBytes = slotBytesInForce(ws);
   QString record;
   for (int p = ws.match.GroupFirstIndex[size_t(group)]; p >= 1 && p <= n; ++p) {
+    if (entries && entries->size() >= p) {
+      const MatchEntries::Entry& e = entries->at(p);
+      if (e.group > group) break;
+      out.push_back(&e);
+      continue;
+    }
     const int g = matchListGroup(ws, p);
     if (g > group) break;
-    const QString& entry = list[size_t(p)];
-    const int r = wholeNumber(entry.right(4), 1, 9999);
+    const int r = matchListRecord(ws, p);
     if (!ws.workFile.readRecord(r, record)) {
       if (failedRecord) *failedRecord = r;
       return false;
     }
-    GroupEntry e;
-    const QByteArray g3 = threeDigits(g).toLatin1();
-    const QByteArray sn = col(record, 1, 9).toLatin1();
-    e.first[0] = ' ';
-    std::memcpy(e.first + 1, g3.constData(), 3);
-    e.first[4] = ' ';
-    std::memcpy(e.first + 5, sn.constData(), 9);
-    e.second[0] = e.second[1] = ' ';
-    std::memcpy(e.second + 2, g3.constData(), 3);
-    e.second[5] = ' ';
-    std::memcpy(e.second + 6, sn.constData(), 9);
-    e.group = g;
-    e.examCode = wholeNumber(col(record, 15, 3), 0, 999);
-    e.answerSlots = col(record, 26, slotBytes).toLatin1();
-    out.push_back(std::move(e));
+    read.push_back(makeEntry(g, record, slotBytes));
   }
+  for (const auto& e : read) out.push_back(&e);
   return true;
 }
 
+// Equal bytes of two answer runs, eight at a time: a byte of a ^ b is zero
+// where the answers agree, and the high bit of each byte of z marks those.
+// The marks are summed per byte lane (at most 23 words of 180 answers) and
+// the lanes added at the end. The runs are padded alike to whole words.
 int countStandard(const char* a, const char* b, int q) {
-  int c = 0;
-  for (int i = 0; i < q; ++i) c += a[i] == b[i];
-  return c;
+  constexpr uint64_t low7 = 0x7F7F7F7F7F7F7F7FULL;
+  const int words = (q + 7) / 8;
+  uint64_t lanes = 0;
+  for (int w = 0; w < words; ++w) {
+    uint64_t x, y;
+    std::memcpy(&x, a + 8 * w, 8);
+    std::memcpy(&y, b + 8 * w, 8);
+    const uint64_t d = x ^ y;
+    const uint64_t z = ~((((d & low7) + low7) | d) | low7);
+    lanes += z >> 7;
+  }
+  const int equal = int((lanes * 0x0101010101010101ULL) >> 56);
+  return equal - (8 * words - q);
 }
 
 int countExtended(const char* a, const char* b, int q) {
@@ -76,7 +105,7 @@ int countExtended(const char* a, const char* b, int q) {
   return c;
 }
 
-void writePairLine(MatchFileWriter& out, const GroupEntry& m, const GroupEntry& e, int count) {
+void writePairLine(MatchFileWriter& out, const MatchEntries::Entry& m, const MatchEntries::Entry& e, int count) {
   char line[34];
   std::memcpy(line, m.first, 14);
   std::memcpy(line + 14, e.second, 15);
@@ -127,7 +156,7 @@ bool MatchFileWriter::open(const QString& path) {
   close();
   m_failed = false;
   m_counts.fill(0);
-  m_buf.clear();
+  m_used = 0;
   m_path = path;
   // A file of this name from an earlier run is replaced, never reused.
   if (QFile::exists(path) || QFileInfo(path).isSymLink()) QFile::remove(path);
@@ -135,7 +164,7 @@ bool MatchFileWriter::open(const QString& path) {
     m_failed = true;
     return false;
   }
-  m_buf.reserve(kWriteChunk + 64);
+  m_buf.resize(kWriteChunk);
   return true;
 }
 
@@ -144,9 +173,15 @@ void MatchFileWriter::writeLine(const char* data, int length) {
     m_failed = true;
     return;
   }
-  m_buf.append(data, length);
-  m_buf.append("\r\n", 2);
-  if (m_buf.size() >= kWriteChunk) flushBuffer();
+  if (m_used + length + 2 > m_buf.size()) {
+    flushBuffer();
+    if (length + 2 > m_buf.size()) m_buf.resize(length + 2);
+  }
+  char* at = m_buf.data() + m_used;
+  std::memcpy(at, data, size_t(length));
+  at[length] = '\r';
+  at[length + 1] = '\n';
+  m_used += length + 2;
 }
 
 void MatchFileWriter::writePair(const char* line34, int count) {
@@ -155,10 +190,10 @@ void MatchFileWriter::writePair(const char* line34, int count) {
 }
 
 bool MatchFileWriter::flushBuffer() {
-  if (!m_buf.isEmpty() && m_file.isOpen()) {
-    if (m_file.write(m_buf) != m_buf.size()) m_failed = true;
+  if (m_used > 0 && m_file.isOpen()) {
+    if (m_file.write(m_buf.constData(), m_used) != m_used) m_failed = true;
   }
-  m_buf.clear();
+  m_used = 0;
   return !m_failed;
 }
 
@@ -239,20 +274,39 @@ void RebuildMatchIndex(ExamWorkspace& ws) {
   }
 }
 
-MatchBuild MatchFileBuild(ExamWorkspace& ws, int& first, int& second, MatchFileWriter& out, int* failedRecord) {
+bool MatchEntries::load(ExamWorkspace& ws, int* failedRecord) {
+  m_entries.clear();
+  const int n = analysedSheetCount(ws);
+  const int slotBytes = slotBytesInForce(ws);
+  m_entries.reserve(size_t(n));
+  QString record;
+  for (int p = 1; p <= n; ++p) {
+    const int r = matchListRecord(ws, p);
+    if (!ws.workFile.readRecord(r, record)) {
+      if (failedRecord) *failedRecord = r;
+      m_entries.clear();
+      return false;
+    }
+    m_entries.push_back(makeEntry(matchListGroup(ws, p), record, slotBytes));
+  }
+  return true;
+}
+
+MatchBuild MatchFileBuild(ExamWorkspace& ws, int& first, int& second, MatchFileWriter& out, int* failedRecord,
+                          const MatchEntries* entries) {
   if (first < second) std::swap(first, second);
   const int h = std::clamp(first, 0, kMaxScoreGroup), l = std::clamp(second, 0, kMaxScoreGroup);
   const bool standard = ws.options.standard();
   const int q = questionsInForce(ws);
-  const int width = standard ? 1 : kMaxChoices;
 
-  std::vector<GroupEntry> high, low;
-  if (!collectGroup(ws, h, q * width, high, failedRecord)) return MatchBuild::WorkFileFailed;
-  if (h != l && !collectGroup(ws, l, q * width, low, failedRecord)) return MatchBuild::WorkFileFailed;
+  std::vector<MatchEntries::Entry> readHigh, readLow;
+  std::vector<const MatchEntries::Entry*> high, low;
+  if (!collectGroup(ws, h, entries, readHigh, high, failedRecord)) return MatchBuild::WorkFileFailed;
+  if (h != l && !collectGroup(ws, l, entries, readLow, low, failedRecord)) return MatchBuild::WorkFileFailed;
   if (high.empty() || (h != l && low.empty())) return MatchBuild::Done;
 
   const bool mapping = examMappingOn(ws);
-  auto pair = [&](const GroupEntry& m, const GroupEntry& e) {
+  auto pair = [&](const MatchEntries::Entry& m, const MatchEntries::Entry& e) {
     if (mapping && m.examCode != e.examCode) return;
     const int count = standard ? countStandard(m.answerSlots.constData(), e.answerSlots.constData(), q)
                                : countExtended(m.answerSlots.constData(), e.answerSlots.constData(), q);
@@ -260,20 +314,21 @@ MatchBuild MatchFileBuild(ExamWorkspace& ws, int& first, int& second, MatchFileW
   };
   if (h == l) {
     for (size_t i = 0; i < high.size(); ++i)
-      for (size_t j = i + 1; j < high.size(); ++j) pair(high[i], high[j]);
+      for (size_t j = i + 1; j < high.size(); ++j) pair(*high[i], *high[j]);
   } else {
-    for (const GroupEntry& m : high)
-      for (const GroupEntry& e : low) pair(m, e);
+    for (const auto* m : high)
+      for (const auto* e : low) pair(*m, *e);
   }
   return MatchBuild::Done;
 }
 
-MatchBuild buildGroupAllFile(ExamWorkspace& ws, int group, MatchFileWriter& out, int* failedRecord) {
+MatchBuild buildGroupAllFile(ExamWorkspace& ws, int group, MatchFileWriter& out, int* failedRecord,
+                             const MatchEntries* entries) {
   const AnalysisState& a = ws.analysis;
   for (int g = std::max(0, a.MinNumCorrect); g <= std::min(kMaxScoreGroup, a.MaxNumCorrect); ++g) {
     if (ws.match.GroupFirstIndex[size_t(g)] == 0) continue;
     int h = group, l = g;
-    if (MatchFileBuild(ws, h, l, out, failedRecord) != MatchBuild::Done) return MatchBuild::WorkFileFailed;
+    if (MatchFileBuild(ws, h, l, out, failedRecord, entries) != MatchBuild::Done) return MatchBuild::WorkFileFailed;
   }
   return MatchBuild::Done;
 }

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 using MatchCounts = std::array<int64_t, kMaxScoreGroup + 1>;
 
@@ -69,7 +70,8 @@ class MatchFileWriter {
   bool flushBuffer();
   QFile m_file;
   QString m_path;
-  QByteArray m_buf;
+  QByteArray m_buf;  // lines not yet written, the first m_used bytes
+  qsizetype m_used = 0;
   MatchCounts m_counts{};
   bool m_failed = false;
 };
@@ -88,15 +90,40 @@ int analysedSheetCount(const ExamWorkspace& ws);
 // The number correct of MatchList position p (its first three characters).
 int matchListGroup(const ExamWorkspace& ws, int p);
 
+// The analysed students as the pair lines need them, by sorted MatchList
+// position: read from the work file once for a whole run, so the many
+// builds of one computation do not read every record again.
+class MatchEntries {
+ public:
+  struct Entry {
+    char first[14];   // " ggg sssssssss": the student as the first of a line
+    char second[15];  // "  ggg sssssssss": the same as the second
+    int group = 0;
+    int examCode = 0;
+    QByteArray answerSlots;  // the answers, Q slots of the format's width
+  };
+  // False, with nothing loaded, when a record cannot be read
+  // (`failedRecord` names it).
+  bool load(ExamWorkspace& ws, int* failedRecord = nullptr);
+  int size() const { return int(m_entries.size()); }
+  const Entry& at(int position) const { return m_entries[size_t(position - 1)]; }
+
+ private:
+  std::vector<Entry> m_entries;
+};
+
 enum class MatchBuild { Done, WorkFileFailed };
 // Appends to `out` the pair lines of the two score groups; on return `first`
 // holds the higher and `second` the lower group. Both groups must be
-// non-empty in GroupFirstIndex. On WorkFileFailed `failedRecord` names the
+// non-empty in GroupFirstIndex. The students come from `entries` when given,
+// else from the work file; on WorkFileFailed `failedRecord` names the
 // work-file record that could not be read and nothing is written.
-MatchBuild MatchFileBuild(ExamWorkspace& ws, int& first, int& second, MatchFileWriter& out, int* failedRecord = nullptr);
+MatchBuild MatchFileBuild(ExamWorkspace& ws, int& first, int& second, MatchFileWriter& out, int* failedRecord = nullptr,
+                          const MatchEntries* entries = nullptr);
 // Builds the group-all file of `group` into `out` (already open): one call
 // of MatchFileBuild per non-empty group from MinNumCorrect to MaxNumCorrect.
-MatchBuild buildGroupAllFile(ExamWorkspace& ws, int group, MatchFileWriter& out, int* failedRecord = nullptr);
+MatchBuild buildGroupAllFile(ExamWorkspace& ws, int group, MatchFileWriter& out, int* failedRecord = nullptr,
+                             const MatchEntries* entries = nullptr);
 
 // The statistics of an existing match file. With `lookup` the first line
 // holding both student numbers (in either order) is returned in pairLine,

@@ -50,7 +50,8 @@ struct RunFailure {
 };
 
 // Writes the pair file of two groups and gives its statistics.
-bool writeGroupPairFile(ExamWorkspace& ws, int h, int l, MatchStats& stats, MatchCounts* counts, RunFailure& failure) {
+bool writeGroupPairFile(ExamWorkspace& ws, const MatchEntries& entries, int h, int l, MatchStats& stats,
+                        MatchCounts* counts, RunFailure& failure) {
   const QString path = matchFilePath(groupPairStem(h, l));
   MatchFileWriter out;
   if (!out.open(path)) {
@@ -58,7 +59,7 @@ bool writeGroupPairFile(ExamWorkspace& ws, int h, int l, MatchStats& stats, Matc
     return false;
   }
   int record = 0;
-  if (MatchFileBuild(ws, h, l, out, &record) != MatchBuild::Done) {
+  if (MatchFileBuild(ws, h, l, out, &record, &entries) != MatchBuild::Done) {
     out.close();
     failure.workFile(record);
     return false;
@@ -72,7 +73,8 @@ bool writeGroupPairFile(ExamWorkspace& ws, int h, int l, MatchStats& stats, Matc
   return true;
 }
 
-bool writeGroupAllFile(ExamWorkspace& ws, int group, MatchStats& stats, MatchCounts* counts, RunFailure& failure) {
+bool writeGroupAllFile(ExamWorkspace& ws, const MatchEntries& entries, int group, MatchStats& stats, MatchCounts* counts,
+                       RunFailure& failure) {
   const QString path = matchFilePath(groupAllStem(group));
   MatchFileWriter out;
   if (!out.open(path)) {
@@ -80,7 +82,7 @@ bool writeGroupAllFile(ExamWorkspace& ws, int group, MatchStats& stats, MatchCou
     return false;
   }
   int record = 0;
-  if (buildGroupAllFile(ws, group, out, &record) != MatchBuild::Done) {
+  if (buildGroupAllFile(ws, group, out, &record, &entries) != MatchBuild::Done) {
     out.close();
     failure.workFile(record);
     return false;
@@ -124,12 +126,18 @@ bool twoStudents(ExamWorkspace& ws, QStringList& lines, RunFailure& failure) {
   if (!FindMatchStudent(ws, m.MatchStudent2, correct2) || m.MatchStudent1 == m.MatchStudent2) return false;
 
   PleaseWait(ws, kMatchCaption, true, 1, 7);
+  MatchEntries entries;
+  int record = 0;
+  if (!entries.load(ws, &record)) {
+    failure.workFile(record);
+    return false;
+  }
   const int q = questionsInForce(ws);
   const int h = std::max(correct1, correct2), l = std::min(correct1, correct2);
   const int bound = q - h + l;
 
   MatchStats stats;
-  if (!writeGroupPairFile(ws, h, l, stats, nullptr, failure)) return false;
+  if (!writeGroupPairFile(ws, entries, h, l, stats, nullptr, failure)) return false;
   progressValue(ws, 2);
   QString pairLine;
   const QString pairPath = matchFilePath(groupPairStem(h, l));
@@ -144,14 +152,14 @@ bool twoStudents(ExamWorkspace& ws, QStringList& lines, RunFailure& failure) {
   m.PairsComparedTwo += stats.n;
   progressValue(ws, 3);
 
-  if (!writeGroupAllFile(ws, h, stats, nullptr, failure)) return false;
+  if (!writeGroupAllFile(ws, entries, h, stats, nullptr, failure)) return false;
   progressValue(ws, 4);
   lines << composeMatchResultLine(groupAllStem(h), pairLine, stats, q);
   m.PairsComparedTwo += stats.n;
   progressValue(ws, 5);
 
   if (l != h) {
-    if (!writeGroupAllFile(ws, l, stats, nullptr, failure)) return false;
+    if (!writeGroupAllFile(ws, entries, l, stats, nullptr, failure)) return false;
     progressValue(ws, 6);
   }
   // With one group the statistics of line 2 serve again.
@@ -190,6 +198,12 @@ AllOutcome computeAll(ExamWorkspace& ws, RunFailure& failure) {
   m.SuspectCount = 0;
   m.PairsComparedAll = 0;
 
+  MatchEntries entries;
+  int record = 0;
+  if (!entries.load(ws, &record)) {
+    failure.workFile(record);
+    return AllOutcome::Failed;
+  }
   MatchFileWriter zgraph;
   if (!zgraph.open(zgraphPath())) {
     failure.matchFile(zgraphPath());
@@ -208,7 +222,7 @@ AllOutcome computeAll(ExamWorkspace& ws, RunFailure& failure) {
   auto screenAll = [&](int g, bool& caught) {
     MatchStats st;
     MatchCounts counts{};
-    if (!writeGroupAllFile(ws, g, st, &counts, failure)) return false;
+    if (!writeGroupAllFile(ws, entries, g, st, &counts, failure)) return false;
     allStats[size_t(g)] = st;
     m.PairsComparedAll += st.n;
     shades.fill(0);
@@ -233,7 +247,7 @@ AllOutcome computeAll(ExamWorkspace& ws, RunFailure& failure) {
           const int h = v, l = j;
           MatchStats st;
           MatchCounts counts{};
-          if (!writeGroupPairFile(ws, h, l, st, &counts, failure)) break;
+          if (!writeGroupPairFile(ws, entries, h, l, st, &counts, failure)) break;
           pairStats[h * 1000 + l] = st;
           m.PairsComparedAll += st.n;
           const QString pairPath = matchFilePath(groupPairStem(h, l));
@@ -279,7 +293,7 @@ AllOutcome computeAll(ExamWorkspace& ws, RunFailure& failure) {
       const int h = toIntChecked(Val(col(pairLine, 2, 3)), 0, kMaxScoreGroup).value_or(0);
       const int l = toIntChecked(Val(col(pairLine, 17, 3)), 0, kMaxScoreGroup).value_or(0);
       MatchStats st = pairStats[h * 1000 + l];
-      if (!QFile::exists(matchFilePath(groupPairStem(h, l))) && !writeGroupPairFile(ws, h, l, st, nullptr, failure))
+      if (!QFile::exists(matchFilePath(groupPairStem(h, l))) && !writeGroupPairFile(ws, entries, h, l, st, nullptr, failure))
         return AllOutcome::Failed;
       m.MatchResults[size_t(++m.SuspectCount)] = composeMatchResultLine(groupPairStem(h, l), pairLine, st, q - h + l);
       m.MatchResults[size_t(++m.SuspectCount)] = composeMatchResultLine(groupAllStem(h), pairLine, allStats[size_t(h)], q);

@@ -225,3 +225,25 @@ TEST_F(MatchFiles, ExamMappingLeavesOutPairsOfDifferentExamCodes) {
   ASSERT_TRUE(ws.workFile.writeRecord(3, r));
   EXPECT_EQ(build(4, 3), crlfLines({" 004 100000001  003 100000003  003"}));
 }
+
+TEST_F(MatchFiles, CountsOfEveryLengthOfAnswerRun) {
+  // Two students with no answer right who differ in `k` questions.
+  struct Case {
+    int questions;
+    std::vector<int> differing;  // 0-based questions
+  };
+  const Case cases[] = {{1, {}}, {1, {0}}, {8, {7}}, {9, {0, 8}}, {61, {3, 30, 60}}, {180, {0, 63, 64, 127, 179}},
+                        {180, {}}};
+  const SheetFormat f = SheetFormat::Standard;
+  for (const Case& c : cases) {
+    QString a(c.questions, QLatin1Char('B')), b = a;
+    for (int i : c.differing) b[i] = u'C';
+    load(f, {matchSheet(f, "300000001", "000", a), matchSheet(f, "300000002", "000", b)},
+         QString(c.questions, QLatin1Char('A')), c.questions);
+    analyse();
+    RebuildMatchIndex(ws);
+    const int expected = c.questions - int(c.differing.size());
+    EXPECT_EQ(build(0, 0), crlfLines({" 000 300000001  000 300000002  " + formatPattern(expected, QStringLiteral("000"))}))
+        << c.questions;
+  }
+}
