@@ -64,9 +64,9 @@ QString startPath(const FileDialogRequest& req) {
 int QtPrompter::msgBox(const QString& text, int style, const QString& title) {
   QMessageBox box(iconFor(style), title, forDisplay(text), QMessageBox::NoButton, m_parent);
   box.setTextFormat(Qt::PlainText);
-  const auto specs = buttonsFor(style);
+  const auto choices = buttonsFor(style);
   std::vector<std::pair<QPushButton*, int>> buttons;
-  for (const auto& s : specs) buttons.push_back({box.addButton(s.button), s.answer});
+  for (const auto& s : choices) buttons.push_back({box.addButton(s.button), s.answer});
   // The default button is chosen by 256 (second) and 512 (third).
   const size_t def = size_t((style >> 8) & 3);
   if (def < buttons.size()) box.setDefaultButton(buttons[def].first);

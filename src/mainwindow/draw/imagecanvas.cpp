@@ -69,7 +69,7 @@ void ImageCanvas::resizePixels(int widthPx, int heightPx) {
 }
 
 void ImageCanvas::setFont(const FontSpec& f) {
-  if (m_fontIndex >= 0 && m_fonts[size_t(m_fontIndex)].spec == f) return;
+  if (m_fontIndex >= 0 && m_fonts[size_t(m_fontIndex)].fontSpec == f) return;
   CanvasStateBase::setFont(f);
   m_fontIndex = -1;
 }
@@ -77,7 +77,7 @@ void ImageCanvas::setFont(const FontSpec& f) {
 ImageCanvas::FontEntry& ImageCanvas::currentFont() {
   if (m_fontIndex >= 0) return m_fonts[size_t(m_fontIndex)];
   for (size_t i = 0; i < m_fonts.size(); ++i) {
-    if (m_fonts[i].spec == m_font) {
+    if (m_fonts[i].fontSpec == m_font) {
       m_fontIndex = int(i);
       return m_fonts[i];
     }

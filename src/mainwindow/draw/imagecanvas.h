@@ -59,7 +59,7 @@ class ImageCanvas : public CanvasStateBase {
 
  private:
   struct FontEntry {
-    FontSpec spec;
+    FontSpec fontSpec;
     QFont font;
     QFontMetricsF metrics;
     QHash<QString, QStaticText> laidOut;  // texts drawn before, ready to draw again
