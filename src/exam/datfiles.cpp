@@ -22,6 +22,7 @@ std::optional<QString> chooseDat(ExamWorkspace& ws, bool save) {
   if (!p) return std::nullopt;
   FileDialogRequest req;
   req.startFolder = CurrentDirectory();
+  req.initialName = QStringLiteral("*.dat");
   req.filter = kDatFilter;
   req.overwritePrompt = true;
   const auto chosen = save ? p->saveFile(req) : p->openFile(req);
@@ -129,6 +130,7 @@ void SaveDATfile(ExamWorkspace& ws, int index) {
     PleaseWait(ws, QStringLiteral("Writing DAT"), true, 0, sheets.SheetCount);
     for (int p = 0; p < sheets.SheetCount && ok; ++p) {
       const bool flagged = sheets.SheetFlags[size_t(p)] != 0;
+      if (ws.ports.progress) ws.ports.progress->setValue(p);
       if (flaggedOnly && !flagged) continue;
       QString text;
       ok = ws.workFile.readRecord(sheets.SheetOrder[size_t(p)], text);
@@ -136,7 +138,6 @@ void SaveDATfile(ExamWorkspace& ws, int index) {
       if (sheets.FlagsInUse) setCol(text, sheetcols::kFlag, flagged ? QStringLiteral("1") : QStringLiteral(" "));
       ok = writeLine(file, text);
       ++written;
-      if (ws.ports.progress) ws.ports.progress->setValue(p);
     }
     ok = ok && UnloadOPT(ws, file) && file.commit();
     PleaseWait(ws, QString(), false, 0, 0);

@@ -78,6 +78,14 @@ class BlockReader {
   bool whole(int& v, int lo, int hi) {
     double d;
     if (!number(d)) return false;
+    return inRange(d, v, lo, hi);
+  }
+  // The number the line begins with, made whole.
+  bool leadingWhole(int& v, int lo, int hi) {
+    QString s;
+    return next(s) && inRange(Val(s), v, lo, hi);
+  }
+  static bool inRange(double d, int& v, int lo, int hi) {
     const auto r = CInt(d);
     if (!r || *r < lo || *r > hi) return false;
     v = *r;
@@ -232,7 +240,12 @@ bool LoadOPT(ExamWorkspace& ws, LineReader& in, const QString& /*header*/) {
   int method;
   if (!r.group(3, method)) return false;
   double factor = o.standard() ? 5 : 20;
-  if (methodNew && !r.number(factor)) return false;
+  if (methodNew) {
+    // The factor is the number the line begins with, 0 when none.
+    if (!r.next(line)) return false;
+    factor = Val(line);
+  }
+  if (!std::isfinite(float(factor))) return false;
   if (method == 3 && (factor < 2 || factor > 5)) return false;
   o.MarkingMethod = method;
   o.Method3Choices = float(factor);
@@ -302,7 +315,7 @@ bool LoadOPT(ExamWorkspace& ws, LineReader& in, const QString& /*header*/) {
   if (!r.next(line)) return false;
   if (line == QLatin1String("Section Codes")) {
     int sections, lo, hi;
-    if (!r.group(2, sections) || !r.whole(lo, 1, 999) || !r.whole(hi, 1, 999) || hi < lo) return false;
+    if (!r.group(2, sections) || !r.leadingWhole(lo, 1, 999) || !r.leadingWhole(hi, 1, 999) || hi < lo) return false;
     o.SectionCodes = sections;
     o.SectionCodeMin = lo;
     o.SectionCodeMax = hi;
@@ -353,6 +366,7 @@ void OpenOPT(ExamWorkspace& ws) {
     return;
   FileDialogRequest req;
   req.startFolder = CurrentDirectory();
+  req.initialName = QStringLiteral("*.opt");
   req.filter = kOptFilter;
   const auto chosen = p->openFile(req);
   if (!chosen || chosen->isEmpty() || isUNCpath(ws, *chosen)) return;
@@ -397,6 +411,7 @@ void SaveOPTfile(ExamWorkspace& ws) {
   if (!p) return;
   FileDialogRequest req;
   req.startFolder = CurrentDirectory();
+  req.initialName = QStringLiteral("*.opt");
   req.filter = kOptFilter;
   req.overwritePrompt = true;
   const auto chosen = p->saveFile(req);

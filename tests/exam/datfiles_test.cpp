@@ -195,6 +195,36 @@ TEST_F(DatFilesTest, FlaggedOnlySaveWritesAnotherFileAndKeepsTheWorkspaceState) 
   EXPECT_TRUE(ws.common.DatModified);
   EXPECT_EQ(ws.common.DatPath, path);
   EXPECT_EQ(recent.size(), 1);
+  // The progress follows every position, written or skipped.
+  EXPECT_EQ(fake.progress.max, 5);
+  EXPECT_EQ(fake.progress.value, 4);
+}
+
+// Records the file name each dialog starts with.
+class NamingPrompter : public ScriptedPrompter {
+ public:
+  std::optional<QString> openFile(const FileDialogRequest& req) override {
+    names << "open " + req.initialName;
+    return ScriptedPrompter::openFile(req);
+  }
+  std::optional<QString> saveFile(const FileDialogRequest& req) override {
+    names << "save " + req.initialName;
+    return ScriptedPrompter::saveFile(req);
+  }
+  QStringList names;
+};
+
+TEST_F(DatFilesTest, DialogsStartWithTheDatPattern) {
+  openSmall();
+  NamingPrompter p;
+  ws.ports.prompter = &p;
+  p.fileCancel();
+  SaveDATfile(ws, 2);
+  p.fileCancel();
+  AddFileSheets(ws);
+  p.fileCancel();
+  OpenDAT(ws);
+  EXPECT_EQ(p.names, QStringList({"save *.dat", "open *.dat", "open *.dat"}));
 }
 
 TEST_F(DatFilesTest, NewFileAsksForANameAndCancelRaisesSaveCancelled) {

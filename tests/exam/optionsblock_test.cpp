@@ -393,6 +393,51 @@ TEST_F(OptionsBlockTest, BooleanAndNumberForms) {
   EXPECT_TRUE(load(b));
 }
 
+TEST_F(OptionsBlockTest, FactorAndSectionLimitsAreTheNumbersTheirLinesBeginWith) {
+  setRichOptions(ws);
+  const QStringList good = blockOf(ws);
+  const int method = find(good, "Marking Method New");
+  const int sections = find(good, "Section Codes");
+  struct Case {
+    const char* what;
+    const char* factor;
+    const char* lo;
+    const char* hi;
+    bool loads;
+    float method3;
+    int min, max;
+  };
+  const Case cases[] = {
+      {"trailing words", " 3 choices", " 5 codes", " 12abc", true, 3.0f, 5, 12},
+      {"halves to even", " 2.5", " 4.5 ", "12.5", true, 2.5f, 4, 12},
+      {"factor without a number under method 3", "abc", " 5 ", " 12 ", false, 0, 0, 0},
+      {"minimum without a number", " 3 ", "low", " 12 ", false, 0, 0, 0},
+      {"empty maximum", " 3 ", " 5 ", "", false, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    QStringList b = good;
+    b[method + 4] = c.factor;
+    b[sections + 3] = c.lo;
+    b[sections + 4] = c.hi;
+    FakePorts f;
+    ExamWorkspace x;
+    prepare(x, f);
+    ASSERT_EQ(load(x, b), c.loads) << c.what;
+    if (!c.loads) continue;
+    EXPECT_FLOAT_EQ(x.options.Method3Choices, c.method3) << c.what;
+    EXPECT_EQ(x.options.SectionCodeMin, c.min) << c.what;
+    EXPECT_EQ(x.options.SectionCodeMax, c.max) << c.what;
+  }
+  // Under method 1 a factor line without a number reads as 0.
+  QStringList b = blockOf(ws);
+  b[method + 1] = "True";
+  b[method + 3] = "False";
+  b[method + 4] = "none";
+  ASSERT_TRUE(load(b));
+  EXPECT_EQ(ws.options.MarkingMethod, 1);
+  EXPECT_FLOAT_EQ(ws.options.Method3Choices, 0.0f);
+}
+
 TEST_F(OptionsBlockTest, MalformedBlocksFail) {
   setRichOptions(ws);
   const QStringList good = blockOf(ws);
@@ -489,6 +534,31 @@ TEST_F(OptFileTest, SavedFileLoadsBackAndMarksTheDatFileChanged) {
   EXPECT_EQ(x.options.Mapping, 2);
   EXPECT_EQ(x.keys.AnswerKeys[1], ws.keys.AnswerKeys[1]);
   EXPECT_EQ(f.prompter.messages.size(), 1);
+}
+
+// Records the file name each dialog starts with.
+class NamingPrompter : public ScriptedPrompter {
+ public:
+  std::optional<QString> openFile(const FileDialogRequest& req) override {
+    names << "open " + req.initialName;
+    return ScriptedPrompter::openFile(req);
+  }
+  std::optional<QString> saveFile(const FileDialogRequest& req) override {
+    names << "save " + req.initialName;
+    return ScriptedPrompter::saveFile(req);
+  }
+  QStringList names;
+};
+
+TEST_F(OptFileTest, DialogsStartWithTheOptPattern) {
+  NamingPrompter p;
+  ws.ports.prompter = &p;
+  p.fileCancel();
+  SaveOPTfile(ws);
+  p.answer(vbOK);
+  p.fileCancel();
+  OpenOPT(ws);
+  EXPECT_EQ(p.names, QStringList({"save *.opt", "open *.opt"}));
 }
 
 TEST_F(OptFileTest, RefusedFilesChangeNothing) {
