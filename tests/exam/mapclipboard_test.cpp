@@ -5,6 +5,7 @@
 #include "exam/answerkeys.h"
 #include "exam/sheetrecord.h"
 #include "support/fakes.h"
+#include "support/sheettext.h"
 #include "support/tempfolder.h"
 
 namespace {
@@ -29,10 +30,7 @@ class MapClipboardTest : public TempFolderTest {
     OPTreset(ws);
   }
   void setQuestions(int n) {
-    QString key = BlankSheetTemplateFor(ws.options.format);
-    key.replace(0, 9, kKeyStudentNumber);
-    for (int q = 1; q <= n; ++q) key[24 + q] = QLatin1Char('A');
-    ws.keys.AnswerKeys[1] = key;
+    ws.keys.AnswerKeys[1] = sheettext::masterKey(ws.options.format, QString(n, QLatin1Char('A')));
     ws.options.QuestionCount = n;
   }
   QString lastMessage() { return fake.prompter.messages.isEmpty() ? QString() : fake.prompter.messages.last(); }

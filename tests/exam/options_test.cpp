@@ -2,6 +2,7 @@
 #include "exam/optionsmenu.h"
 #include "exam/sheetrecord.h"
 #include "support/fakes.h"
+#include "support/sheettext.h"
 #include "support/tempfolder.h"
 
 namespace {
@@ -22,10 +23,7 @@ class OptionsMenuTest : public TempFolderTest {
   }
   // A master key answering the first n questions with A.
   void setKey(int n) {
-    QString key = BlankSheetTemplateFor(ws.options.format);
-    key.replace(0, 9, kKeyStudentNumber);
-    for (int q = 1; q <= n; ++q) key[24 + q] = QLatin1Char('A');
-    ws.keys.AnswerKeys[1] = key;
+    ws.keys.AnswerKeys[1] = sheettext::masterKey(ws.options.format, QString(n, QLatin1Char('A')));
     ws.options.QuestionCount = n;
   }
   QString caption(const char* name) { return ws.menus[QLatin1String(name)].caption; }

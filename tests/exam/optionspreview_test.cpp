@@ -5,6 +5,7 @@
 #include "exam/optionsmenu.h"
 #include "exam/sheetrecord.h"
 #include "support/fakes.h"
+#include "support/sheettext.h"
 #include "support/tempfolder.h"
 
 namespace {
@@ -21,10 +22,7 @@ class OptionsPreviewTest : public TempFolderTest {
     ws.main.geometry.SheetDrawHeight = 6300;
   }
   void setKey(const QString& answers) {
-    QString key = BlankSheetTemplateFor(ws.options.format);
-    key.replace(0, 9, kKeyStudentNumber);
-    for (int q = 1; q <= answers.size(); ++q) key[24 + q] = answers[q - 1];
-    ws.keys.AnswerKeys[1] = key;
+    ws.keys.AnswerKeys[1] = sheettext::masterKey(ws.options.format, answers);
     ws.options.QuestionCount = int(answers.size());
     BuildOffQues(ws);
   }

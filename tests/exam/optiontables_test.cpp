@@ -7,6 +7,7 @@
 #include "exam/optionsmenu.h"
 #include "exam/sheetrecord.h"
 #include "support/fakes.h"
+#include "support/sheettext.h"
 #include "support/tempfolder.h"
 
 namespace {
@@ -29,19 +30,13 @@ class OptionTablesTest : public TempFolderTest {
   // A master key answering question q with the letter of `answers` at q - 1
   // (Standard), or with the letters of the word at q - 1 (Extended).
   void setKey(const QString& answers) {
-    QString key = BlankSheetTemplateFor(ws.options.format);
-    key.replace(0, 9, kKeyStudentNumber);
-    for (int q = 1; q <= answers.size(); ++q) key[24 + q] = answers[q - 1];
-    ws.keys.AnswerKeys[1] = key;
+    ws.keys.AnswerKeys[1] = sheettext::masterKey(ws.options.format, answers);
     ws.options.QuestionCount = int(answers.size());
   }
   void setExtendedKey(const QStringList& answers) {
     ws.options.format = SheetFormat::Extended;
     RebuildBlankSheetTemplate(ws);
-    QString key = BlankSheetTemplateFor(ws.options.format);
-    key.replace(0, 9, kKeyStudentNumber);
-    for (int q = 1; q <= answers.size(); ++q) key.replace(25 + 20 * (q - 1), 20, ExpandAlterans(answers[q - 1]));
-    ws.keys.AnswerKeys[1] = key;
+    ws.keys.AnswerKeys[1] = sheettext::extendedMasterKey(answers);
     ws.options.QuestionCount = int(answers.size());
   }
   // The box over cell (q, col) as the user would reach it.

@@ -7,6 +7,7 @@
 #include "reports/keylistings.h"
 #include "reports/printing.h"
 #include "support/fakes.h"
+#include "support/sheettext.h"
 #include "support/tempfolder.h"
 
 namespace {
@@ -32,20 +33,14 @@ class KeyListingTest : public TempFolderTest {
     ws.main.geometry.SheetDrawHeight = 6300;
   }
   void setKey(const QString& answers) {
-    QString key = BlankSheetTemplateFor(ws.options.format);
-    key.replace(0, 9, kKeyStudentNumber);
-    for (int q = 1; q <= answers.size(); ++q) key[24 + q] = answers[q - 1];
-    ws.keys.AnswerKeys[1] = key;
+    ws.keys.AnswerKeys[1] = sheettext::masterKey(ws.options.format, answers);
     ws.options.QuestionCount = int(answers.size());
     BuildOffQues(ws);
   }
   void setExtendedKey(const QStringList& answers) {
     ws.options.format = SheetFormat::Extended;
     RebuildBlankSheetTemplate(ws);
-    QString key = BlankSheetTemplateFor(ws.options.format);
-    key.replace(0, 9, kKeyStudentNumber);
-    for (int q = 1; q <= answers.size(); ++q) key.replace(25 + 20 * (q - 1), 20, ExpandAlterans(answers[q - 1]));
-    ws.keys.AnswerKeys[1] = key;
+    ws.keys.AnswerKeys[1] = sheettext::extendedMasterKey(answers);
     ws.options.QuestionCount = int(answers.size());
     BuildOffQues(ws);
   }

@@ -2,6 +2,7 @@
 // Sheet texts for tests: a SheetRecord head and answers padded to the format.
 
 #include "exam/answerkeys.h"
+#include "exam/sheetrecord.h"
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +25,22 @@ inline QString extendedSheet(const QStringList& blocks, const QString& code = QS
   QString s = head(code, number);
   for (const QString& b : blocks) s += ExpandAlterans(b);
   return padded(s, 925);
+}
+
+// A master key of the format with `letters` answering questions 1.. (Standard).
+inline QString masterKey(SheetFormat format, const QString& letters) {
+  QString key = BlankSheetTemplateFor(format);
+  key.replace(0, 9, kKeyStudentNumber);
+  for (int q = 1; q <= letters.size(); ++q) key[24 + q] = letters[q - 1];
+  return key;
+}
+
+// An Extended master key from letter lists, one per question.
+inline QString extendedMasterKey(const QStringList& answers) {
+  QString key = BlankSheetTemplateFor(SheetFormat::Extended);
+  key.replace(0, 9, kKeyStudentNumber);
+  for (int q = 1; q <= answers.size(); ++q) key.replace(25 + 20 * (q - 1), 20, ExpandAlterans(answers[q - 1]));
+  return key;
 }
 
 }  // namespace sheettext

@@ -3,6 +3,7 @@
 #include "analysis/analysisview.h"
 #include "analysis/draw/analysisgraphs.h"
 #include "analysis/matchservices.h"
+#include "analysis/ui/compactradio.h"
 #include "app/mainshell.h"
 #include "app/qtports.h"
 #include "mainwindow/ui/picturebox.h"
@@ -88,26 +89,6 @@ QLabel* makeLabel(QWidget* parent, const QString& name, const QFont& f) {
   l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   return l;
 }
-
-// An option button with a small indicator and a caption that wraps, as the
-// selectors' long captions need two lines in their narrow frames.
-class CaptionRadio : public QRadioButton {
- public:
-  using QRadioButton::QRadioButton;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QStylePainter p(this);
-    QStyleOptionButton opt;
-    initStyleOption(&opt);
-    const int side = std::min(11, height());
-    opt.rect = QRect(1, (height() - side) / 2, side, side);
-    p.drawPrimitive(QStyle::PE_IndicatorRadioButton, opt);
-    p.setPen(palette().color(QPalette::WindowText));
-    p.drawText(rect().adjusted(side + 4, 0, 0, 0), int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap), text());
-  }
-  bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
-};
 
 // A list whose user's choice reaches `onUserRow`: every mouse press on a
 // row, also on the row already selected, and every move of the selection by
@@ -269,7 +250,7 @@ AnalysisViewWidgets::AnalysisViewWidgets(MainShell& shell)
   static const char* const option2Captions[5] = {"Descriptive", "General Item Analysis", "Inter-Item Correlations",
                                                  "Distracter Analysis", "Discriminater Analysis"};
   for (int i = 0; i < 5; ++i) {
-    auto* b = new CaptionRadio(QString::fromLatin1(option2Captions[i]), m_frame5);
+    auto* b = new CompactRadio(QString::fromLatin1(option2Captions[i]), m_frame5, true);
     b->setObjectName(indexed("Option2", i));
     b->setFont(optionFont);
     connect(b, &QRadioButton::clicked, this, [this, i] { m_shell.run([this, i] { Option2Click(m_ws, i); }); });
@@ -285,7 +266,7 @@ AnalysisViewWidgets::AnalysisViewWidgets(MainShell& shell)
   for (int i = 0; i <= 10; ++i) {
     const QString caption = i == 0 ? QStringLiteral("All Codes")
                                    : QStringLiteral("Code ") + QStringLiteral("%1").arg(111 * (i - 1), 3, 10, QLatin1Char('0'));
-    auto* b = new CaptionRadio(caption, m_frame4);
+    auto* b = new CompactRadio(caption, m_frame4, true);
     b->setObjectName(indexed("Option1", i));
     b->setFont(optionFont);
     connect(b, &QRadioButton::clicked, this, [this, i] { m_shell.run([this, i] { Option1Click(m_ws, i); }); });

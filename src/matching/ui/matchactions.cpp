@@ -1,5 +1,6 @@
 #include "matching/ui/matchactions.h"
 
+#include "analysis/ui/compactradio.h"
 #include "app/mainshell.h"
 #include "app/qtports.h"
 #include "mainwindow/ui/picturebox.h"
@@ -20,26 +21,6 @@
 
 namespace {
 
-// The graph-kind buttons are smaller than a style's usual radio button: the
-// indicator and caption are drawn to fit.
-class SmallRadio : public QRadioButton {
- public:
-  using QRadioButton::QRadioButton;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QStylePainter p(this);
-    QStyleOptionButton opt;
-    initStyleOption(&opt);
-    const int side = std::min(11, height());
-    opt.rect = QRect(1, (height() - side) / 2, side, side);
-    p.drawPrimitive(QStyle::PE_IndicatorRadioButton, opt);
-    p.setPen(palette().color(QPalette::WindowText));
-    p.drawText(rect().adjusted(side + 4, 0, 0, 0), int(Qt::AlignLeft | Qt::AlignVCenter), text());
-  }
-  bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
-};
-
 // The controls the match view adds to Frame6, and the List5 click. A click
 // on a line is taken when the list has finished with it (so the view may
 // select the triple's first line); a move by the keyboard as it happens.
@@ -56,7 +37,7 @@ class MatchViewControls : public QObject {
     m_command5->setObjectName(QStringLiteral("Command5"));
     static const char* const kinds[2] = {"F", "N"};
     for (int i = 0; i < 2; ++i) {
-      auto* b = new SmallRadio(QString::fromLatin1(kinds[i]), frame6);
+      auto* b = new CompactRadio(QString::fromLatin1(kinds[i]), frame6, false);
       b->setObjectName(QStringLiteral("Option3_%1").arg(i));
       b->setFont(small);
       b->setAutoExclusive(false);

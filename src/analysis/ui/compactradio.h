@@ -1,0 +1,31 @@
+#pragma once
+// An option button with a small indicator whose caption fills the rest of
+// its box (wrapping when asked), for the narrow selector frames of the
+// analysis and match views.
+
+#include <QRadioButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+#include <algorithm>
+
+class CompactRadio : public QRadioButton {
+ public:
+  CompactRadio(const QString& text, QWidget* parent, bool wrap) : QRadioButton(text, parent), m_wrap(wrap) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter p(this);
+    QStyleOptionButton opt;
+    initStyleOption(&opt);
+    const int side = std::min(11, height());
+    opt.rect = QRect(1, (height() - side) / 2, side, side);
+    p.drawPrimitive(QStyle::PE_IndicatorRadioButton, opt);
+    p.setPen(palette().color(QPalette::WindowText));
+    const int flags = int(Qt::AlignLeft | Qt::AlignVCenter) | (m_wrap ? int(Qt::TextWordWrap) : 0);
+    p.drawText(rect().adjusted(side + 4, 0, 0, 0), flags, text());
+  }
+  bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+
+ private:
+  bool m_wrap;
+};
