@@ -1,4 +1,4 @@
-#include "app/mainshell.h"
+#include "shell/mainshell.h"
 #include <QApplication>
 #include <QStringList>
 

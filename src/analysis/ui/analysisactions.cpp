@@ -5,7 +5,7 @@
 #include "analysis/draw/analysisgraphs.h"
 #include "analysis/matchservices.h"
 #include "analysis/ui/analysisviewwidgets.h"
-#include "app/mainshell.h"
+#include "shell/mainshell.h"
 #include <QPointer>
 
 void installAnalysisActions(MainShell& shell) {

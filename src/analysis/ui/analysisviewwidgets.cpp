@@ -4,8 +4,8 @@
 #include "analysis/draw/analysisgraphs.h"
 #include "analysis/matchservices.h"
 #include "analysis/ui/compactradio.h"
-#include "app/mainshell.h"
-#include "app/qtports.h"
+#include "shell/mainshell.h"
+#include "shell/qtports.h"
 #include "mainwindow/ui/picturebox.h"
 #include <QComboBox>
 #include <QFrame>

@@ -1,7 +1,7 @@
 #include "analysis/ui/surveyactions.h"
 
 #include "analysis/surveys.h"
-#include "app/mainshell.h"
+#include "shell/mainshell.h"
 
 void installSurveyActions(MainShell& shell) {
   ExamWorkspace& ws = shell.workspace();

@@ -1,6 +1,6 @@
 #include "exam/ui/examactions.h"
 
-#include "app/mainshell.h"
+#include "shell/mainshell.h"
 #include "common/mailsettings.h"
 #include "exam/datfiles.h"
 #include "exam/options.h"

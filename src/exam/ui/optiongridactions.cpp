@@ -1,6 +1,6 @@
 #include "exam/ui/optiongridactions.h"
 
-#include "app/mainshell.h"
+#include "shell/mainshell.h"
 #include "exam/mapclipboard.h"
 #include "exam/optionspreview.h"
 #include "exam/optiontables.h"

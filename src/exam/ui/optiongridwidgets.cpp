@@ -1,7 +1,7 @@
 #include "exam/ui/optiongridwidgets.h"
 
-#include "app/mainshell.h"
-#include "app/qtports.h"
+#include "shell/mainshell.h"
+#include "shell/qtports.h"
 #include "exam/optiongrid.h"
 #include "mainwindow/ui/picturebox.h"
 #include <QAbstractTableModel>

@@ -1,6 +1,6 @@
 #include "mail/ui/accessdialog.h"
 
-#include "app/qtports.h"
+#include "shell/qtports.h"
 #include "common/workspace.h"
 #include <QApplication>
 #include <QFrame>

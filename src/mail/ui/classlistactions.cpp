@@ -1,6 +1,6 @@
 #include "mail/ui/classlistactions.h"
 
-#include "app/mainshell.h"
+#include "shell/mainshell.h"
 #include "mail/classlist.h"
 #include "mail/ui/accessdialog.h"
 #include "mail/ui/smtpsenderdialog.h"

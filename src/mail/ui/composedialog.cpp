@@ -1,6 +1,6 @@
 #include "mail/ui/composedialog.h"
 
-#include "app/qtports.h"
+#include "shell/qtports.h"
 #include "common/textutil.h"
 #include <QCheckBox>
 #include <QCoreApplication>

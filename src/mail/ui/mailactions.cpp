@@ -1,6 +1,6 @@
 #include "mail/ui/mailactions.h"
 
-#include "app/mainshell.h"
+#include "shell/mainshell.h"
 #include "mail/mailrun.h"
 #include "mail/ui/composedialog.h"
 

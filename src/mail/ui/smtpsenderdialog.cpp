@@ -1,6 +1,6 @@
 #include "mail/ui/smtpsenderdialog.h"
 
-#include "app/qtports.h"
+#include "shell/qtports.h"
 #include "common/textutil.h"
 #include "common/workspace.h"
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
 #include "mainwindow/ui/flagactions.h"
 
 #include "analysis/analysislists.h"
-#include "app/mainshell.h"
+#include "shell/mainshell.h"
 #include "mainwindow/flagging.h"
 #include "mainwindow/sheetedit.h"
 #include "mainwindow/ui/picturebox.h"

@@ -2,7 +2,7 @@
 
 #include <QPointer>
 
-#include "app/mainshell.h"
+#include "shell/mainshell.h"
 #include "mainwindow/draw/sheetpicture.h"
 #include "mainwindow/navigation.h"
 #include "mainwindow/ui/sheetviewwidgets.h"

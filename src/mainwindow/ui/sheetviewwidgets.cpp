@@ -9,8 +9,8 @@
 #include <QSignalBlocker>
 #include <functional>
 
-#include "app/mainshell.h"
-#include "app/qtports.h"
+#include "shell/mainshell.h"
+#include "shell/qtports.h"
 #include "mainwindow/draw/sheetpicture.h"
 #include "mainwindow/navigation.h"
 #include "mainwindow/ui/picturebox.h"

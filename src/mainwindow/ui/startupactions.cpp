@@ -1,6 +1,6 @@
 #include "mainwindow/ui/startupactions.h"
 
-#include "app/mainshell.h"
+#include "shell/mainshell.h"
 #include "mainwindow/startup.h"
 #include "mainwindow/views.h"
 

@@ -1,8 +1,8 @@
 #include "matching/ui/matchactions.h"
 
 #include "analysis/ui/compactradio.h"
-#include "app/mainshell.h"
-#include "app/qtports.h"
+#include "shell/mainshell.h"
+#include "shell/qtports.h"
 #include "mainwindow/ui/picturebox.h"
 #include "matching/draw/matchgraphs.h"
 #include "matching/matchprint.h"

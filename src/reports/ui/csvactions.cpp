@@ -1,6 +1,6 @@
 #include "reports/ui/csvactions.h"
 
-#include "app/mainshell.h"
+#include "shell/mainshell.h"
 #include "reports/csvexport.h"
 #include "reports/mappedexams.h"
 #include "reports/ui/csvimportdialog.h"

@@ -1,7 +1,7 @@
 #include "reports/ui/csvimportdialog.h"
 
-#include "app/mainshell.h"
-#include "app/qtports.h"
+#include "shell/mainshell.h"
+#include "shell/qtports.h"
 #include <QGroupBox>
 #include <QListWidget>
 #include <QPushButton>

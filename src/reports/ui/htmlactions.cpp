@@ -1,6 +1,6 @@
 #include "reports/ui/htmlactions.h"
 
-#include "app/mainshell.h"
+#include "shell/mainshell.h"
 #include "reports/gradefiles.h"
 #include "reports/postit.h"
 

@@ -1,6 +1,6 @@
 #include "reports/ui/keylistactions.h"
 
-#include "app/mainshell.h"
+#include "shell/mainshell.h"
 #include "reports/printmenus.h"
 
 void installKeyListActions(MainShell& shell) {

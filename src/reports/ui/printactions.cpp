@@ -2,7 +2,7 @@
 
 #include "analysis/draw/analysisgraphs.h"
 #include "analysis/ui/analysisviewwidgets.h"
-#include "app/mainshell.h"
+#include "shell/mainshell.h"
 #include "reports/draw/printerpage.h"
 #include "reports/examreports.h"
 #include "reports/printmenus.h"

@@ -1,6 +1,6 @@
 #include "reports/ui/printerdialog.h"
 
-#include "app/qtports.h"
+#include "shell/qtports.h"
 #include "common/workspace.h"
 #include "reports/printing.h"
 #include <QButtonGroup>

@@ -5,7 +5,7 @@
 // Pictures of the whole window for every analysis in both formats are saved
 // under VT_OUTPUT.
 
-#include "app/mainshell.h"
+#include "shell/mainshell.h"
 #include "exam/answerkeys.h"
 #include "exam/marking.h"
 #include "exam/optionsmenu.h"

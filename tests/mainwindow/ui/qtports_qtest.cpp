@@ -1,7 +1,7 @@
 // The Qt adapters of the ports: message-box answers, file filters, the
 // settings file and the progress frame.
 
-#include "app/qtports.h"
+#include "shell/qtports.h"
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGroupBox>

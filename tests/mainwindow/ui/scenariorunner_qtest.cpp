@@ -2,8 +2,8 @@
 // command must reach the widget the way a user does and each dump must read
 // it back in the transcript format.
 
-#include "app/mainshell.h"
-#include "app/menulayout.h"
+#include "shell/mainshell.h"
+#include "shell/menulayout.h"
 #include "mainwindow/ui/picturebox.h"
 #include "support/ui/scenariorunner.h"
 #include <QAction>

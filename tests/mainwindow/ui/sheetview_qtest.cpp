@@ -14,7 +14,7 @@
 #include <QtTest>
 #include <memory>
 
-#include "app/mainshell.h"
+#include "shell/mainshell.h"
 #include "mainwindow/ui/picturebox.h"
 #include "support/fakes.h"
 

@@ -3,7 +3,7 @@
 // chosen; OK on "PDF file" asks for the file and the report is written
 // there; Cancel and Escape print nothing.
 
-#include "app/mainshell.h"
+#include "shell/mainshell.h"
 #include "common/workspace.h"
 #include "reports/printing.h"
 #include "support/ui/scenariorunner.h"

@@ -1,7 +1,7 @@
 #include "support/ui/scenariorunner.h"
 
-#include "app/mainshell.h"
-#include "app/menulayout.h"
+#include "shell/mainshell.h"
+#include "shell/menulayout.h"
 #include "mainwindow/ui/picturebox.h"
 #include <QAbstractButton>
 #include <QAbstractItemView>

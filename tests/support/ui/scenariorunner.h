@@ -5,7 +5,7 @@
 // (and the home folder $HOME). The program folder of the window is the
 // working folder, so a scenario can put a help file there with `copy`.
 
-#include "app/qtports.h"
+#include "shell/qtports.h"
 #include "support/fakes.h"
 #include <QString>
 #include <QStringList>

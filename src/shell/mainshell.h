@@ -5,7 +5,7 @@
 // workspace into the widgets (menu captions and states, the window caption,
 // and the view syncs the subsystems register).
 
-#include "app/qtports.h"
+#include "shell/qtports.h"
 #include "common/workspace.h"
 #include <QKeySequence>
 #include <QMainWindow>

@@ -1,6 +1,6 @@
-#include "app/mainshell.h"
+#include "shell/mainshell.h"
 
-#include "app/menulayout.h"
+#include "shell/menulayout.h"
 #include "analysis/analysisview.h"
 #include "analysis/ui/analysisactions.h"
 #include "analysis/ui/surveyactions.h"

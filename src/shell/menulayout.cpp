@@ -1,4 +1,4 @@
-#include "app/menulayout.h"
+#include "shell/menulayout.h"
 
 #include <deque>
 #include <string>

@@ -1,4 +1,4 @@
-#include "app/qtports.h"
+#include "shell/qtports.h"
 
 #include <QAbstractButton>
 #include <QApplication>
