@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 QString TempFolder() {
   const QString env = qEnvironmentVariable("TEMP");
@@ -19,4 +20,13 @@ bool createExclusive(QFile& file, const QString& path) {
   // NewOnly refuses an existing file and a link of any kind; the permissions
   // are given at creation, so the file is never readable by others.
   return file.open(QIODevice::NewOnly | QIODevice::ReadWrite, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+QString workNameStem(int attempt) {
+  if (attempt >= 1 && attempt <= kWorkNameNumbers)
+    return QStringLiteral("vantx") + QStringLiteral("%1").arg(attempt, 3, 10, QLatin1Char('0'));
+  static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  QString stem = QStringLiteral("vantx");
+  for (int i = 0; i < 10; ++i) stem += QLatin1Char(kAlphabet[QRandomGenerator::system()->bounded(36)]);
+  return stem;
 }

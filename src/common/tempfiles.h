@@ -9,3 +9,11 @@ QString TempFolder();
 // Creates path anew (never reusing an existing file or link) with owner-only
 // permissions and opens it read-write. False when it exists or cannot be made.
 bool createExclusive(QFile& file, const QString& path);
+
+// Attempts at a work file's name: the numbers 001..050 first, then random names.
+constexpr int kWorkNameNumbers = 50;
+constexpr int kWorkNameAttempts = kWorkNameNumbers + 16;
+// The name stem of attempt n (from 1): "vantx001" .. "vantx050", then
+// "vantx" and a random part, so names planted by someone else or left by
+// crashed runs can never use up every choice.
+QString workNameStem(int attempt);

@@ -1,5 +1,6 @@
 #include "exam/datfiles.h"
 
+#include "common/durablefile.h"
 #include "common/messages.h"
 #include "common/tempfiles.h"
 #include "common/textutil.h"
@@ -9,7 +10,6 @@
 #include "exam/sheetrecord.h"
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -123,8 +123,8 @@ void SaveDATfile(ExamWorkspace& ws, int index) {
       QStringLiteral("Unexpected Save Error") + CrLf + QStringLiteral("...Possible locked file, corrupted or incomplete");
   // An edit with no record to go to (the blank form of an empty list) is dropped.
   bool ok = UnLoadSheet(ws) || ws.current.CurrentRecordNo <= 0;
-  QSaveFile file(target);
-  ok = ok && file.open(QIODevice::WriteOnly);
+  DurableFile file(target);
+  ok = ok && file.open();
   int written = 0;
   if (ok) {
     PleaseWait(ws, QStringLiteral("Writing DAT"), true, 0, sheets.SheetCount);
@@ -136,14 +136,14 @@ void SaveDATfile(ExamWorkspace& ws, int index) {
       ok = ws.workFile.readRecord(sheets.SheetOrder[size_t(p)], text);
       if (!ok) break;
       if (sheets.FlagsInUse) setCol(text, sheetcols::kFlag, flagged ? QStringLiteral("1") : QStringLiteral(" "));
-      ok = writeLine(file, text);
+      ok = writeLine(file.device(), text);
       ++written;
     }
-    ok = ok && UnloadOPT(ws, file) && file.commit();
+    ok = ok && UnloadOPT(ws, file.device()) && file.commit();
     PleaseWait(ws, QString(), false, 0, 0);
   }
   if (!ok) {
-    file.cancelWriting();
+    file.cancel();
     ws.common.SaveCancelled = true;
     GeneralMessage(ws, failure);
     return;
@@ -182,10 +182,10 @@ void NewDAT(ExamWorkspace& ws) {
   ws.common.DatPath = kNewDat;
   DATreset(ws);
 
-  const QString stem = TempFolder() + QStringLiteral("/vantx");
+  const QString stem = TempFolder() + QLatin1Char('/');
   bool made = false;
-  for (int n = 1; n <= 50 && !made; ++n) {
-    const QString path = stem + formatPattern(n, QStringLiteral("000")) + QStringLiteral(".tmp");
+  for (int n = 1; n <= kWorkNameAttempts && !made; ++n) {
+    const QString path = stem + workNameStem(n) + QStringLiteral(".tmp");
     if (QFileInfo::exists(path)) continue;
     made = ws.workFile.create(path, ws.current.WorkRecordLength);
     if (made) ws.current.WorkFilePath = path;

@@ -18,15 +18,12 @@
 namespace {
 
 const QByteArray kOptionsHeader("Vantorima Options");
-constexpr int kWorkNumbers = 50;
 // Longest line the loader holds; any sheet line is far shorter.
 constexpr qint64 kMaxLineLength = 4096;
 
 int box(ExamWorkspace& ws, const QString& text, int style) {
   return ws.ports.prompter ? ws.ports.prompter->msgBox(text, style, ws.common.AppTitle) : int(vbCancel);
 }
-
-QString digits(int n, int width) { return QStringLiteral("%1").arg(n, width, 10, QLatin1Char('0')); }
 
 // The folder part of the open file's path, or the whole path when it names
 // no existing file ("NewDAT" puts the reject file in the current folder).
@@ -159,14 +156,14 @@ class DatLoad {
 
   bool makeFiles() {
     const QString prefix = rejectPrefix(m_ws.common.DatPath);
-    const QString stem = TempFolder() + QStringLiteral("/vantx");
-    for (int n = 1; n <= kWorkNumbers; ++n) {
-      const QString nnn = digits(n, 3);
-      const QString err = prefix + QStringLiteral("vantx") + nnn + QStringLiteral(".err");
+    const QString stem = TempFolder() + QLatin1Char('/');
+    for (int n = 1; n <= kWorkNameAttempts; ++n) {
+      const QString name = workNameStem(n);
+      const QString err = prefix + name + QStringLiteral(".err");
       if (nameTaken(err)) continue;
       QString work;
       if (!m_insert) {
-        work = stem + nnn + QStringLiteral(".tmp");
+        work = stem + name + QStringLiteral(".tmp");
         if (nameTaken(work)) continue;
         // Either name may be taken between the test and the creation: then
         // the next number is tried.
@@ -270,7 +267,10 @@ class DatLoad {
 
   bool studentSheet(QByteArray& rec, int flag) {
     SheetTable& t = m_ws.sheets;
-    if (t.SheetCount >= kMaxSheets - 1) return false;
+    if (t.SheetCount >= kMaxSheets - 1) {
+      m_overLimit = true;
+      return false;
+    }
     const int p = ++t.SheetCount;
     if (m_ws.ports.progress) m_ws.ports.progress->setValue(p);
     char* d = rec.data();
@@ -381,10 +381,14 @@ class DatLoad {
   }
 
   bool fatal() {
-    GeneralMessage(m_ws, QStringLiteral("Fatal DAT File Load Error..record") + signedForm(m_ws.sheets.SheetCount));
+    QString text = QStringLiteral("Fatal DAT File Load Error..record") + signedForm(m_ws.sheets.SheetCount);
+    if (m_overLimit)
+      text += CrLf + QStringLiteral("DAT file is limited to") + signedForm(kMaxSheets) + QStringLiteral(" Sheets");
+    GeneralMessage(m_ws, text);
     PleaseWait(m_ws, QString(), false, 0, 0);
     m_in.close();
-    closeReject(false);
+    // The summary that would name the reject file is never shown.
+    closeReject(true);
     if (m_insert) {
       restoreList();
     } else {
@@ -417,6 +421,7 @@ class DatLoad {
   int m_loaded = 0;
   int m_lastRecord = 0;
   bool m_optionsRead = false;
+  bool m_overLimit = false;
 };
 
 }  // namespace
@@ -463,8 +468,10 @@ void DATreset(ExamWorkspace& ws) {
   RebuildBlankSheetTemplate(ws);
   if (ws.menus.find(QStringLiteral("LastUsedDAT_1"))) ws.menus[QStringLiteral("LastUsedDAT_1")].checked = false;
   const QString workPath = ws.current.WorkFilePath;
+  // An open work file is deleted only while its name is still its own.
+  const bool held = ws.workFile.isOpen();
   ws.workFile.remove();
-  if (!workPath.isEmpty() && QFile::exists(workPath)) QFile::remove(workPath);
+  if (!held && !workPath.isEmpty() && QFile::exists(workPath)) QFile::remove(workPath);
   ws.current.WorkFilePath.clear();
   ws.options.SectionCodeMin = 1;
   ws.options.SectionCodeMax = 999;

@@ -1,5 +1,6 @@
 #include "exam/optionsblock.h"
 
+#include "common/durablefile.h"
 #include "common/mailsettings.h"
 #include "common/messages.h"
 #include "common/textutil.h"
@@ -9,7 +10,6 @@
 #include "exam/optionsmenu.h"
 #include "exam/sheetrecord.h"
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <cmath>
 
 namespace {
@@ -420,9 +420,8 @@ void SaveOPTfile(ExamWorkspace& ws) {
   setBusy(ws, true);
   const bool flags = ws.sheets.FlagsInUse;
   ws.sheets.FlagsInUse = false;  // an OPT file never carries the flags
-  QSaveFile file(*chosen);
-  const bool ok = file.open(QIODevice::WriteOnly) && UnloadOPT(ws, file) && file.commit();
-  if (!ok) file.cancelWriting();
+  DurableFile file(*chosen);
+  const bool ok = file.open() && UnloadOPT(ws, file.device()) && file.commit();
   ws.sheets.FlagsInUse = flags;
   setBusy(ws, false);
   if (!ok) {

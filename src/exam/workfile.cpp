@@ -2,13 +2,34 @@
 
 #include "common/tempfiles.h"
 
+#include <QDir>
+
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// True when path still names the file open at fd.
+bool pathNamesFile(const QString& path, int fd) {
+  struct stat byName {}, byFd {};
+  return ::lstat(QFile::encodeName(path).constData(), &byName) == 0 && ::fstat(fd, &byFd) == 0 &&
+         sameFile(byName, byFd);
+}
+
+}  // namespace
 
 bool WorkFile::create(const QString& path, int recordLength) {
   close();
   m_file.setFileName(path);
-  if (recordLength < 3 || !createExclusive(m_file, path)) {
+  // The lock is taken at once; a start-up clean-up of another run that
+  // locked the new file first is about to delete it, so it is given up.
+  if (recordLength < 3 || !createExclusive(m_file, path) || ::flock(m_file.handle(), LOCK_EX | LOCK_NB) != 0) {
     // Never leave another file's name behind for remove() to delete.
     m_file.close();
     m_file.setFileName(QString());
@@ -104,11 +125,41 @@ void WorkFile::close() {
 }
 
 bool WorkFile::remove() {
-  close();
   const QString p = m_file.fileName();
+  bool ok = true;
+  if (m_file.isOpen()) {
+    // Deleted while still open and locked, and only when the name is still
+    // this file's, so no other run's file of the same name is ever hit.
+    writePending();
+    if (pathNamesFile(p, m_file.handle())) ok = ::unlink(QFile::encodeName(p).constData()) == 0;
+    close();
+  } else if (!p.isEmpty() && QFile::exists(p)) {
+    ok = QFile::remove(p);
+  }
   m_length = 0;
   // Forget the name, so a later call cannot delete a file made by someone else.
   m_file.setFileName(QString());
-  if (p.isEmpty() || !QFile::exists(p)) return true;
-  return QFile::remove(p);
+  return ok;
+}
+
+int removeStaleWorkFiles(const QString& folder) {
+  const QDir dir(folder);
+  const QStringList names =
+      dir.entryList({QStringLiteral("vantx*.tmp")}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  int removed = 0;
+  for (const QString& name : names) {
+    const QByteArray path = QFile::encodeName(dir.filePath(name));
+    struct stat st {};
+    // Only plain files of this user; a link is never followed.
+    if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) continue;
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat opened {};
+    // A running program holds its work file locked for as long as it uses it.
+    if (::fstat(fd, &opened) == 0 && sameFile(st, opened) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        pathNamesFile(QFile::decodeName(path), fd) && ::unlink(path.constData()) == 0)
+      ++removed;
+    ::close(fd);
+  }
+  return removed;
 }

@@ -2,7 +2,8 @@
 // The random-access work file of the open DAT file's sheets: fixed-size
 // records numbered from 1, each a 16-bit little-endian character count and
 // then the characters, one Latin-1 byte each. It lives in the TEMP folder and
-// is always made anew with owner-only permissions.
+// is always made anew with owner-only permissions, and locked while it is in
+// use so that no other run takes it for the leftover of a crash.
 
 #include <QFile>
 #include <QString>
@@ -15,7 +16,7 @@ class WorkFile {
   ~WorkFile() { close(); }
 
   // Creates path exclusively (never an existing file or link) for records of
-  // recordLength bytes. False, with nothing open, when that fails.
+  // recordLength bytes and locks it. False, with nothing open, when that fails.
   bool create(const QString& path, int recordLength);
   bool isOpen() const { return m_file.isOpen(); }
   QString path() const { return m_file.fileName(); }
@@ -39,7 +40,8 @@ class WorkFile {
   // Pushes buffered writes to the file; false when that fails.
   bool flush();
   void close();
-  // Closes the file and deletes it; false when it could not be deleted.
+  // Closes the file and deletes it; false when it could not be deleted. A
+  // file that another has put at the name meanwhile is left alone.
   bool remove();
 
  private:
@@ -55,3 +57,8 @@ class WorkFile {
   qint64 m_pendingAt = 0;
   qint64 m_fileEnd = 0;  // bytes written through to the file
 };
+
+// Deletes the work files ("vantx*.tmp") in folder that belong to this user
+// and that no running program holds locked: the leftovers of runs that
+// ended without their shutdown. Returns how many were deleted.
+int removeStaleWorkFiles(const QString& folder);

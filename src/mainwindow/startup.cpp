@@ -2,12 +2,14 @@
 
 #include "common/mailsettings.h"
 #include "common/messages.h"
+#include "common/tempfiles.h"
 #include "common/textutil.h"
 #include "exam/datfiles.h"
 #include "exam/datloader.h"
 #include "exam/options.h"
 #include "exam/optionsmenu.h"
 #include "exam/sheetrecord.h"
+#include "exam/workfile.h"
 #include "mainwindow/views.h"
 #include <QDir>
 #include <QFile>
@@ -98,6 +100,9 @@ void Form1Load(ExamWorkspace& ws, const QString& commandLine, const QString& pro
   }
   showRecentList(ws);
 
+  // Work files of runs that were killed would otherwise use up the names.
+  removeStaleWorkFiles(TempFolder());
+
   m.lookup = buildSheetLookupTables();
   OPTreset(ws);
   ws.common.StatsStale = true;
@@ -187,8 +192,10 @@ bool Form1Unload(ExamWorkspace& ws) {
   }
   const QString workPath = ws.current.WorkFilePath;
   if (!workPath.isEmpty()) {
-    ws.workFile.close();
-    QFile::remove(workPath);
+    if (ws.workFile.isOpen())
+      ws.workFile.remove();  // deleted while still locked, so no other run's file is hit
+    else
+      QFile::remove(workPath);
     ws.current.WorkFilePath.clear();
   }
   ws.common.Unloading = true;

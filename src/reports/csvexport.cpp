@@ -1,10 +1,10 @@
 #include "reports/csvexport.h"
 
+#include "common/durablefile.h"
 #include "common/messages.h"
 #include "common/textutil.h"
 #include "exam/datloader.h"
 #include "reports/csvimport.h"
-#include <QSaveFile>
 #include <algorithm>
 #include <optional>
 
@@ -35,11 +35,10 @@ int plainBox(ExamWorkspace& ws, const QString& text, int style) {
   return ws.ports.prompter->msgBox(text, style, ws.common.AppTitle);
 }
 
-bool writeLine(QSaveFile& file, const QString& text) {
-  QByteArray bytes = text.toLatin1();
-  bytes += "\r\n";
-  return file.write(bytes) == bytes.size();
-}
+bool writeLine(DurableFile& file, const QString& text) { return file.writeLine(text.toLatin1()); }
+
+// An export that could not be written whole: the old file stays.
+void saveFailed(ExamWorkspace& ws) { GeneralMessage(ws, QStringLiteral("Unexpected Save Error")); }
 
 QString quoted(const QString& s) { return u'"' + s + u'"'; }
 
@@ -67,8 +66,8 @@ void exportSheets(ExamWorkspace& ws, bool flaggedOnly) {
   if (!chosen) return;
 
   busyCursor(ws, true);
-  QSaveFile file(*chosen);
-  bool ok = file.open(QIODevice::WriteOnly);
+  DurableFile file(*chosen);
+  bool ok = file.open();
   ok = ok && writeLine(file, SheetCsvHeader(ws));
   const QString& key = ws.keys.AnswerKeys[1];
   ok = ok && writeLine(file, FormExportCSV(ws, key.isEmpty() ? placeholderKey(ws) : key));
@@ -81,9 +80,11 @@ void exportSheets(ExamWorkspace& ws, bool flaggedOnly) {
     if (ok) ++written;
   }
   ok = ok && file.commit();
-  if (!ok) file.cancelWriting();
   busyCursor(ws, false);
-  if (!ok) return;
+  if (!ok) {
+    saveFailed(ws);
+    return;
+  }
   plainBox(ws,
            QStringLiteral("Answer Key and ") + formatPattern(written, QStringLiteral("###0")) +
                QStringLiteral(" student sheets written to CSV export file") + CrLf + *chosen,
@@ -94,8 +95,8 @@ void exportSheets(ExamWorkspace& ws, bool flaggedOnly) {
 // False when a cell lies outside the grid or the file cannot be written.
 bool writeCorrelations(ExamWorkspace& ws, const GridModel& grid, int n, const QString& path) {
   ws.common.LastCsvPath = path;
-  QSaveFile file(path);
-  bool ok = file.open(QIODevice::WriteOnly) && grid.rows > n && grid.cols > n;
+  DurableFile file(path);
+  bool ok = file.open() && grid.rows > n && grid.cols > n;
   PleaseWait(ws, QStringLiteral("CSV File"), true, 0, n);
   for (int i = 1; ok && i <= n; ++i) {
     QString line;
@@ -107,8 +108,8 @@ bool writeCorrelations(ExamWorkspace& ws, const GridModel& grid, int n, const QS
     if (ws.ports.progress) ws.ports.progress->setValue(i);
   }
   ok = ok && file.commit();
-  if (!ok) file.cancelWriting();
   PleaseWait(ws, QString(), false, 0, 0);
+  if (!ok) saveFailed(ws);
   if (ok)
     GeneralMessage(ws, ws.common.LastCsvPath + QStringLiteral(" completed with") + signedForm(n) +
                            QStringLiteral(" x") + signedForm(n) + QStringLiteral(" correlations"));
@@ -153,8 +154,8 @@ void SaveCSVGIA(ExamWorkspace& ws) {
 
   const bool standard = ws.options.standard();
   const int choices = ws.options.choices();
-  QSaveFile file(*chosen);
-  bool ok = file.open(QIODevice::WriteOnly) &&
+  DurableFile file(*chosen);
+  bool ok = file.open() &&
             writeLine(file, QStringLiteral("Question,Difficulty,Point Biserial,Number Right,Number Wrong,"
                                            "Correct Answer,A,B,C,D,E,") +
                                 (standard ? QStringLiteral("Blank")
@@ -168,7 +169,7 @@ void SaveCSVGIA(ExamWorkspace& ws) {
     line += u',' + formatPattern(counts[0], four);
     ok = writeLine(file, line);
   }
-  if (!(ok && file.commit())) file.cancelWriting();
+  if (!(ok && file.commit())) saveFailed(ws);
 }
 
 void SaveCSVexam(ExamWorkspace& ws) {

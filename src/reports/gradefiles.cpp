@@ -1,11 +1,11 @@
 #include "reports/gradefiles.h"
 
 #include "analysis/analysislists.h"
+#include "common/durablefile.h"
 #include "common/messages.h"
 #include "common/textutil.h"
 #include "exam/datloader.h"
 #include "mail/classlist.h"
-#include <QSaveFile>
 #include <algorithm>
 
 namespace {
@@ -14,10 +14,12 @@ int analysedCount(const ExamWorkspace& ws) {
   return std::clamp(int(roundHalfEven(ws.analysis.stats.StatValues[8]).value_or(0)), 0, kMaxSheets);
 }
 
-bool writeLine(QSaveFile& file, const QString& text) {
-  QByteArray bytes = text.toLatin1();
-  bytes += "\r\n";
-  return file.write(bytes) == bytes.size();
+bool writeLine(DurableFile& file, const QString& text) { return file.writeLine(text.toLatin1()); }
+
+// A grade file that could not be written whole: the old file stays.
+void saveFailed(ExamWorkspace& ws) {
+  ws.common.SaveCancelled = true;
+  GeneralMessage(ws, QStringLiteral("Unexpected Save Error"));
 }
 
 }  // namespace
@@ -66,9 +68,9 @@ void SaveDPCfile(ExamWorkspace& ws, int scoreType, int formatType) {
 
   cm.LastDpcPath = *chosen;
   // The old file stays whole until every line of the new one is written.
-  QSaveFile file(*chosen);
-  if (!file.open(QIODevice::WriteOnly)) {
-    cm.SaveCancelled = true;
+  DurableFile file(*chosen);
+  if (!file.open()) {
+    saveFailed(ws);
     return;
   }
   const int n = analysedCount(ws);
@@ -90,8 +92,7 @@ void SaveDPCfile(ExamWorkspace& ws, int scoreType, int formatType) {
   ok = ok && file.commit();
   PleaseWait(ws, QString(), false, 0, 0);
   if (!ok) {
-    file.cancelWriting();
-    cm.SaveCancelled = true;
+    saveFailed(ws);
     return;
   }
   GeneralMessage(ws, cm.LastDpcPath + QStringLiteral(" completed with ") + QString::number(n) +

@@ -1,6 +1,7 @@
 #include "reports/postit.h"
 
 #include "analysis/analysislists.h"
+#include "common/durablefile.h"
 #include "common/messages.h"
 #include "common/textutil.h"
 #include "exam/datloader.h"
@@ -10,7 +11,6 @@
 #include "reports/keylistings.h"
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -29,8 +29,8 @@ struct CreationError {
 // succeeds, so a failed page never replaces an earlier one half-written.
 class Page {
  public:
-  explicit Page(const QString& path) : m_file(path), m_out(m_file) {
-    if (!m_file.open(QIODevice::WriteOnly)) throw CreationError{m_file.errorString()};
+  explicit Page(const QString& path) : m_file(path), m_out(m_file.device()) {
+    if (!m_file.open()) throw CreationError{m_file.errorString()};
   }
   HtmlOut& out() { return m_out; }
   // Throws on a write that failed so far.
@@ -43,7 +43,7 @@ class Page {
   }
 
  private:
-  QSaveFile m_file;
+  DurableFile m_file;
   HtmlOut m_out;
 };
 
