@@ -342,9 +342,21 @@ TEST_F(DatFilesTest, NewFileStartsWithOneBlankSheetInTheFirstFreeWorkFile) {
   EXPECT_FALSE(ws.common.SaveCancelled);
 }
 
-TEST_F(DatFilesTest, NewFileWithoutAFreeWorkFileNumber) {
+TEST_F(DatFilesTest, NewFileAfterAllFiftyNumbersTakesARandomName) {
   for (int n = 1; n <= 50; ++n) writeFile(temp + QString("/vantx%1.tmp").arg(n, 3, 10, QChar('0')), "");
+  fake.prompter.input("20");
   NewDAT(ws);
+  EXPECT_EQ(ws.sheets.SheetCount, 1);
+  EXPECT_TRUE(ws.workFile.isOpen());
+  const QString name = QFileInfo(ws.current.WorkFilePath).fileName();
+  EXPECT_TRUE(name.startsWith("vantx") && name.endsWith(".tmp") && name.size() == 19) << name.toStdString();
+  EXPECT_EQ(QFileInfo(ws.current.WorkFilePath).absolutePath(), temp);
+}
+
+TEST_F(DatFilesTest, NewFileWithoutAWorkFile) {
+  qputenv("TEMP", "/proc");  // a folder where no file can be made
+  NewDAT(ws);
+  qputenv("TEMP", temp.toLocal8Bit());
   EXPECT_EQ(lastMessage(), "DAT Work File Failure");
   EXPECT_TRUE(ws.current.WorkFilePath.isEmpty());
   EXPECT_EQ(ws.sheets.SheetCount, -1);

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 // Readable failure output for Qt strings.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << transcriptEscape(s).toStdString() << '"'; }
@@ -326,8 +327,8 @@ TEST_P(LoaderFatalTest, EndsWithNothingOpenAndTheFileUntouched) {
   EXPECT_EQ(lastMessage(), kFatal + c.shown);
   expectClosedAfterFailure();
   EXPECT_EQ(bytesOf(path), c.bytes);
-  // A reject file is kept only when it holds lines.
-  for (const QString& err : workFiles("*.err")) EXPECT_GT(QFileInfo(work + "/" + err).size(), 0);
+  // No reject file is left: the summary that would name it is never shown.
+  EXPECT_EQ(workFiles("*.err"), QStringList());
 }
 
 QByteArray lines(const QStringList& l) { return (l.join("\r\n") + "\r\n").toLatin1(); }
@@ -364,7 +365,7 @@ INSTANTIATE_TEST_SUITE_P(
         FatalCase{"ExtendedLineTooLong", lines({padded(key(), 925), padded(sheet("100000001"), 926)}), "-1"},
         FatalCase{"NoLineEnds", binaryNoLineEnds(), "-1"},
         FatalCase{"BinaryWithCarriageReturns", binaryWithCrs(), "-1"},
-        FatalCase{"SheetNumber2501", sheetsLines(2501), " 2499"},
+        FatalCase{"SheetNumber2501", sheetsLines(2501), " 2499\r\nDAT file is limited to 2500 Sheets"},
         FatalCase{"BrokenOptionsBlock", lines({key(), sheet("100000001"), "Vantorima Options Standard", "nonsense"}),
                   " 0"},
         FatalCase{"DeclinedLineFeedRepair", QByteArray("999999999|000:000* [0000]A\n"), "-1"}),
@@ -378,7 +379,8 @@ TEST_F(LoaderTest, UnreadableSourceIsFatal) {
 
 TEST_F(LoaderTest, BinaryRejectsKeepEveryByteInTheRejectFile) {
   const QByteArray bin = binaryWithCrs();
-  EXPECT_FALSE(open(write("bin.dat", bin)));
+  fp.prompter.answer(vbNo);  // do not view the rejects
+  EXPECT_TRUE(open(write("bin.dat", lines({key(), sheet("100000001")}) + bin)));
   QByteArray expected;
   for (const QByteArray& l : bin.split('\r'))
     if (!l.isEmpty()) expected += l + "\r\n";
@@ -393,19 +395,36 @@ TEST_F(LoaderTest, A2500SheetFileWithOptionsLoadsWhole) {
   EXPECT_EQ(record(2499).left(9), "100002499");
 }
 
-TEST_F(LoaderTest, AllFiftyNumbersTaken) {
+TEST_F(LoaderTest, AllFiftyNumbersTakenFallBackToARandomName) {
   for (int n = 1; n <= 50; ++n) {
     const QString nnn = QString("%1").arg(n, 3, 10, QChar('0'));
     // Some numbers are held by a work file, the others by a reject file.
     if (n % 2) write("../temp/vantx" + nnn + ".tmp", "x");
     else write("vantx" + nnn + ".err", "x");
   }
+  fp.prompter.answer(vbNo);  // do not view the rejects
+  EXPECT_TRUE(open(writeLines("a.dat", {key(), sheet("100000001"), "junk"})));
+  EXPECT_EQ(ws.sheets.SheetCount, 1);
+  const QString name = QFileInfo(ws.current.WorkFilePath).fileName();
+  EXPECT_TRUE(QRegularExpression("^vantx[a-z0-9]{10}\\.tmp$").match(name).hasMatch()) << name.toStdString();
+  EXPECT_EQ(QFileInfo(ws.current.WorkFilePath).absolutePath(), temp);
+  EXPECT_EQ(QFile::permissions(ws.current.WorkFilePath) & 0x0FFF, QFileDevice::ReadUser | QFileDevice::WriteUser);
+  // The reject file shares the random part.
+  const QString err = work + "/" + name.left(name.size() - 4) + ".err";
+  EXPECT_EQ(bytesOf(err), "junk\r\n");
+  EXPECT_EQ(tempFiles().size(), 26);
+}
+
+TEST_F(LoaderTest, NoWorkFileCanBeMade) {
+  qputenv("TEMP", "/proc");  // a folder where no file can be made
   const QString path = writeLines("a.dat", {key(), sheet("100000001")});
   EXPECT_FALSE(open(path));
+  qputenv("TEMP", temp.toLocal8Bit());
   EXPECT_EQ(lastMessage(), "DAT Work or ERR File Creation Failure");
   EXPECT_TRUE(ws.current.WorkFilePath.isEmpty());
   EXPECT_FALSE(ws.workFile.isOpen());
-  EXPECT_EQ(tempFiles().size(), 25);
+  EXPECT_EQ(tempFiles(), QStringList());
+  EXPECT_EQ(workFiles("*.err"), QStringList());
   EXPECT_TRUE(ws.common.DatPath.isEmpty());
   EXPECT_FALSE(fp.progress.visible);
 }
@@ -625,7 +644,7 @@ TEST_F(InsertTest, PassingTheSheetLimitIsFatalAndRestores) {
   QByteArray many;
   for (int i = 0; i < 2498; ++i) many += padded(sheet(QString::number(400000000 + i))).toLatin1() + "\r\n";
   EXPECT_FALSE(insert(write("many.dat", many)));
-  EXPECT_EQ(lastMessage(), kFatal + " 2499");
+  EXPECT_EQ(lastMessage(), kFatal + " 2499\r\nDAT file is limited to 2500 Sheets");
   expectUnchanged();
 }
 

@@ -2,8 +2,13 @@
 
 #include "support/tempfolder.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -128,6 +133,99 @@ TEST_F(WorkFileTest, CreatesExclusivelyWithOwnerOnlyPermissions) {
   EXPECT_TRUE(wf.remove());
   EXPECT_FALSE(QFileInfo::exists(fresh));
   EXPECT_FALSE(wf.isOpen());
+}
+
+// Another run of the program: a child process that makes and holds the work
+// file at path until it is killed.
+class OtherRun {
+ public:
+  explicit OtherRun(const QString& path) {
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    m_pid = ::fork();
+    if (m_pid == 0) {
+      ::close(ready[0]);
+      WorkFile wf;
+      const char ok = wf.create(path, 207) && wf.writeRecord(1, QStringLiteral("x")) && wf.flush() ? 'y' : 'n';
+      if (::write(ready[1], &ok, 1) != 1) ::_exit(1);
+      for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char c = 0;
+    m_started = ::read(ready[0], &c, 1) == 1 && c == 'y';
+    ::close(ready[0]);
+  }
+  ~OtherRun() { kill(); }
+  bool started() const { return m_started; }
+  void kill() {
+    if (m_pid <= 0) return;
+    ::kill(m_pid, SIGKILL);
+    ::waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+  }
+
+ private:
+  pid_t m_pid = -1;
+  bool m_started = false;
+};
+
+TEST_F(WorkFileTest, StartUpRemovesOnlyTheLeftoversOfKilledRuns) {
+  const QString killed = temp + "/vantx001.tmp", live = temp + "/vantx002.tmp", own = temp + "/vantx003.tmp";
+  OtherRun crashed(killed), running(live);
+  ASSERT_TRUE(crashed.started());
+  ASSERT_TRUE(running.started());
+  crashed.kill();  // its work file stays behind, unlocked
+  WorkFile mine;
+  ASSERT_TRUE(mine.create(own, 207));
+  // Names that are no work file of this user's are never touched.
+  QFile::link(work + "/target.dat", temp + "/vantx004.tmp");
+  QFile target(work + "/target.dat");
+  ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+  target.write("kept");
+  target.close();
+  for (const char* name : {"/vantx005.err", "/other.tmp", "/vantx006.tmp.bak"}) {
+    QFile f(temp + name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    QFile f(temp + "/vantx007.tmp");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    ASSERT_EQ(::chown(QFile::encodeName(f.fileName()).constData(), 65534, 65534), 0);
+  }
+
+  EXPECT_EQ(removeStaleWorkFiles(temp), 1);
+  QStringList left = QDir(temp).entryList(QDir::Files | QDir::System);
+  QStringList want{"other.tmp", "vantx002.tmp", "vantx003.tmp", "vantx004.tmp", "vantx005.err", "vantx006.tmp.bak"};
+  if (root) want << "vantx007.tmp";
+  EXPECT_EQ(left, want);
+  EXPECT_EQ(bytesOf(work + "/target.dat"), "kept");
+  EXPECT_EQ(mine.readRecord(1), QString());
+  EXPECT_TRUE(mine.writeRecord(1, QStringLiteral("mine")) && mine.flush());
+  EXPECT_EQ(mine.readRecord(1), "mine");
+
+  // Once the other run has ended its file goes too; a run's own is deleted
+  // by its own removal, which holds the lock until the name is gone.
+  running.kill();
+  EXPECT_EQ(removeStaleWorkFiles(temp), 1);
+  EXPECT_FALSE(QFileInfo::exists(live));
+  EXPECT_TRUE(mine.remove());
+  EXPECT_FALSE(QFileInfo::exists(own));
+}
+
+TEST_F(WorkFileTest, RemovalLeavesAFileThatTookTheNameMeanwhile) {
+  const QString path = temp + "/vantx001.tmp";
+  WorkFile wf;
+  ASSERT_TRUE(wf.create(path, 207));
+  // Another run's clean-up removed it and a third run made a new one there.
+  ASSERT_TRUE(QFile::remove(path));
+  WorkFile other;
+  ASSERT_TRUE(other.create(path, 207));
+  ASSERT_TRUE(other.writeRecord(1, QStringLiteral("theirs")) && other.flush());
+  EXPECT_TRUE(wf.remove());
+  EXPECT_TRUE(QFileInfo::exists(path));
+  EXPECT_EQ(other.readRecord(1), "theirs");
 }
 
 }  // namespace

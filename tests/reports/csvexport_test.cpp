@@ -162,7 +162,7 @@ TEST_F(CsvExportTest, SheetExportGuardsAndCancels) {
   EXPECT_EQ(QDir(work).entryList({"*.csv"}, QDir::Files), QStringList());
 }
 
-TEST_F(CsvExportTest, AFailedWriteLeavesTheOldFileAndSaysNothing) {
+TEST_F(CsvExportTest, AFailedWriteLeavesTheOldFileAndSaysSo) {
   open("csv_standard.dat");
   QFile old(work + "/old.csv");
   ASSERT_TRUE(old.open(QIODevice::WriteOnly));
@@ -174,8 +174,28 @@ TEST_F(CsvExportTest, AFailedWriteLeavesTheOldFileAndSaysNothing) {
   fake.prompter.file(work + "/old.csv");
   CSVexportimport(ws, 1);
   EXPECT_EQ(readFile(work + "/old.csv"), "old contents\r\n");
-  EXPECT_EQ(fake.prompter.messages.size(), 1);  // the note only
+  ASSERT_EQ(fake.prompter.messages.size(), 2);  // the note and the failure
+  EXPECT_EQ(fake.prompter.messages.last(), "Unexpected Save Error");
   EXPECT_FALSE(fake.progress.visible);
+}
+
+TEST_F(CsvExportTest, AFileThatCannotBeMadeIsReported) {
+  open("csv_standard.dat");
+  fake.prompter.answer(vbOK);
+  fake.prompter.file(work + "/missing/sheets.csv");
+  CSVexportimport(ws, 1);
+  EXPECT_EQ(fake.prompter.messages.last(), "Unexpected Save Error");
+  fake.prompter.messages.clear();
+  fake.prompter.file(work + "/missing/gia.csv");
+  SaveCSVGIA(ws);
+  EXPECT_EQ(fake.prompter.messages, QStringList{"Unexpected Save Error"});
+  fake.prompter.messages.clear();
+  fake.prompter.file(work + "/missing/corr.csv");
+  SaveCSVexam(ws);
+  EXPECT_EQ(fake.prompter.messages, QStringList{"Unexpected Save Error"});
+  EXPECT_TRUE(ws.common.SaveCancelled);
+  EXPECT_FALSE(fake.progress.visible);
+  EXPECT_FALSE(QDir(work + "/missing").exists());
 }
 
 TEST_F(CsvExportTest, GeneralItemFileHoldsTheAnalysisLineAndOneCountPerChoice) {
