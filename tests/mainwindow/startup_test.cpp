@@ -1,6 +1,7 @@
 #include "mainwindow/startup.h"
 
 #include "exam/sheetrecord.h"
+#include "exam/workfile.h"
 #include "support/fakes.h"
 #include "support/tempfolder.h"
 
@@ -260,6 +261,20 @@ TEST_F(StartupTest, ShutdownWritesTheListAndDeletesTheWorkFile) {
   fp.settings.values.clear();
   EXPECT_TRUE(Form1Unload(ws));
   EXPECT_TRUE(fp.settings.values.isEmpty());
+}
+
+TEST_F(StartupTest, StartRemovesWorkFilesLeftByEndedRunsAndKeepsHeldOnes) {
+  for (const char* name : {"/vantx001.tmp", "/vantx002.tmp", "/vantxk3j9a0b2c1.tmp"}) {
+    QFile f(temp + name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  WorkFile held;  // as another running program holds its own
+  ASSERT_TRUE(held.create(temp + "/vantx004.tmp", 207));
+  start(writeDat(work + "/exam.dat"));
+  EXPECT_EQ(QDir(temp).entryList(QDir::Files), QStringList{"vantx004.tmp"});
+  // The freed first number is used again.
+  Form1Activate(ws);
+  EXPECT_EQ(ws.current.WorkFilePath, temp + "/vantx001.tmp");
 }
 
 TEST_F(StartupTest, ShutdownOfAModifiedFile) {
