@@ -82,7 +82,8 @@ QString importDatPath() {
          QStringLiteral(".tmp");
 }
 
-const QString kTooLong = QStringLiteral(" Longer than ") + QString::number(kMaxCsvLineBytes) + QStringLiteral(" Characters");
+const QString kTooLong =
+    QStringLiteral(" Longer than ") + QString::number(kMaxCsvLineBytes) + QStringLiteral(" Characters");
 
 }  // namespace
 
@@ -98,8 +99,8 @@ QString LeadingZeros(const QString& value, int width) {
 
 std::optional<QString> NumbersToLetters(const QString& cell) {
   // "?" is what the export writes for a multiple mark: it comes back as one.
-  if ((cell >= QLatin1String("A") && cell <= QLatin1String("E")) || cell.isEmpty() || cell == QLatin1String(" ") ||
-      cell == QLatin1String("?"))
+  if ((cell >= QLatin1String("A") && cell <= QLatin1String("E")) || cell.isEmpty() ||
+      cell == QLatin1String(" ") || cell == QLatin1String("?"))
     return cell;
   const auto n = CInt(Val(cell));
   if (!n) return std::nullopt;
@@ -342,7 +343,8 @@ bool CsvImportForm::BuildVANTORLoadDAT() {
   QString line;
   if (GetLine(in, left, line) == CsvLineRead::TooLong) return abandon(atLine(1, trimBlanks(kTooLong)));
   if (!createExclusive(out, DatOutPath))
-    return abandon(QStringLiteral("CSV Import Failed..Temporary DAT File Could Not be Created") + CrLf + DatOutPath);
+    return abandon(QStringLiteral("CSV Import Failed..Temporary DAT File Could Not be Created") + CrLf +
+                   DatOutPath);
   created = true;
   busyCursor(m_ws, true);
   for (int lineNo = 2;; ++lineNo) {
@@ -353,16 +355,18 @@ bool CsvImportForm::BuildVANTORLoadDAT() {
     if (isEmptyCsvRow(line)) continue;
     switch (MySplit(line, cells)) {
       case CsvSplit::Split: break;
-      case CsvSplit::Malformed: return abandon(QStringLiteral("Bad CSV Record..Aborted") + CrLf + line);
+      case CsvSplit::Malformed:
+        return abandon(QStringLiteral("Bad CSV Record..Aborted") + CrLf + line);
       case CsvSplit::TooManyCells:
-        return abandon(atLine(lineNo, QStringLiteral("More than ") + QString::number(kMaxCsvCells) +
-                                          QStringLiteral(" Cells")));
+        return abandon(atLine(
+            lineNo, QStringLiteral("More than ") + QString::number(kMaxCsvCells) + QStringLiteral(" Cells")));
     }
     QString reason;
     const auto rec = buildRecord(reason);
     if (!rec) return abandon(atLine(lineNo, reason));
     const QByteArray bytes = rec->toLatin1() + "\r\n";
-    if (out.write(bytes) != bytes.size()) return abandon(QStringLiteral("CSV Import Failed..") + out.errorString());
+    if (out.write(bytes) != bytes.size())
+      return abandon(QStringLiteral("CSV Import Failed..") + out.errorString());
   }
   in.close();
   const bool written = out.flush();

@@ -105,10 +105,11 @@ void HTMLanswers(const ExamWorkspace& ws, HtmlOut& out, const QString& sheet, bo
   const SheetScore& sc = ws.score;
 
   out.line(QStringLiteral("<pre>") + kBlack);
-  const QString student =
-      substitute123456789 ? QStringLiteral("****56789") : QStringLiteral("****") + htmlEscape(col(sheet, 5, 5));
-  out.line(QStringLiteral("Student: ") + student + QStringLiteral("  Exam Code: ") + htmlEscape(col(sheet, 15, 3)) +
-           QStringLiteral("  Mark: ") + formatPattern(sc.GradePercent, QStringLiteral("##0.0")) + QLatin1Char('%') +
+  const QString student = substitute123456789 ? QStringLiteral("****56789")
+                                              : QStringLiteral("****") + htmlEscape(col(sheet, 5, 5));
+  out.line(QStringLiteral("Student: ") + student + QStringLiteral("  Exam Code: ") +
+           htmlEscape(col(sheet, 15, 3)) + QStringLiteral("  Mark: ") +
+           formatPattern(sc.GradePercent, QStringLiteral("##0.0")) + QLatin1Char('%') +
            QStringLiteral("  Raw Score: ") + formatPattern(sc.RawScore, QStringLiteral("##0.0")) +
            QStringLiteral("  Correct: ") + plainNumber(sc.NumCorrect) + QStringLiteral("  Incorrect: ") +
            plainNumber(sc.NumIncorrect));

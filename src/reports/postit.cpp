@@ -10,8 +10,8 @@
 #include "reports/keylistings.h"
 #include <QDir>
 #include <QFileInfo>
-#include <QSet>
 #include <QSaveFile>
+#include <QSet>
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -133,8 +133,10 @@ void writeMarksPage(Page& page, const QString& title, const QString& entry, qsiz
   out.line(QStringLiteral("<td align=center><b>Mark</b>"));
   out.line(QStringLiteral("</tr>"));
   out.line(QStringLiteral("<tr>"));
-  out.line(QStringLiteral("<td align=center>") + blue + htmlEscape(entry.left(split + 1)) + QStringLiteral("</font>"));
-  out.line(QStringLiteral("<td align=center>") + blue + htmlEscape(entry.mid(split)) + QStringLiteral("</font>"));
+  out.line(QStringLiteral("<td align=center>") + blue + htmlEscape(entry.left(split + 1)) +
+           QStringLiteral("</font>"));
+  out.line(QStringLiteral("<td align=center>") + blue + htmlEscape(entry.mid(split)) +
+           QStringLiteral("</font>"));
   out.line(QStringLiteral("</tr>"));
   out.line(QStringLiteral("</table>"));
   out.line(QStringLiteral("<p><font size=2><I>") + footer + QStringLiteral("</I></font></body></html>"));
@@ -189,7 +191,8 @@ int writePages(ExamWorkspace& ws, int infoType, int layout, Page* head, const QS
       QString entry = entryText(ws, k);
       if (composite) {
         if (cells == 0) out.line(QStringLiteral("<tr>"));
-        out.line(QStringLiteral("<td><font color=#0000FF><pre>") + htmlEscape(entry) + QStringLiteral("</pre></font>"));
+        out.line(QStringLiteral("<td><font color=#0000FF><pre>") + htmlEscape(entry) +
+                 QStringLiteral("</pre></font>"));
         if (++cells == 5) {
           out.line(QStringLiteral("</tr>"));
           cells = 0;
@@ -304,9 +307,9 @@ void HTMLcreate(ExamWorkspace& ws, int infoType, int layout) {
   if (layout == PostItFolder) {
     ws.common.MsgStyle = vbOKOnly;
     if (ws.ports.prompter)
-      ws.ports.prompter->msgBox(signedForm(files) + QStringLiteral(" Files Created in Folder") + CrLf +
-                                    CurrentDirectory() + folder,
-                                vbOKOnly, QStringLiteral("HTML Creation"));
+      ws.ports.prompter->msgBox(
+          signedForm(files) + QStringLiteral(" Files Created in Folder") + CrLf + CurrentDirectory() + folder,
+          vbOKOnly, QStringLiteral("HTML Creation"));
   }
   PleaseWait(ws, QString(), false, 0, 0);
 }

@@ -1,5 +1,9 @@
 #include "reports/csvimport.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include "common/textutil.h"
 #include "exam/datloader.h"
 #include "exam/marking.h"
@@ -13,9 +17,6 @@
 #include "reports/csvexport.h"
 #include "support/fakes.h"
 #include "support/tempfolder.h"
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -134,7 +135,7 @@ TEST(CsvImportCells, Conversions) {
   const struct {
     const char* cell;
     const char* first;  // the answer the record keeps
-  } standard[] = {{"B", "B"}, {"3", "C"}, {"c", ""}, {"?", "?"}, {"6", ""}, {"2.5", "B"},
+  } standard[] = {{"B", "B"}, {"3", "C"}, {"c", ""},   {"?", "?"}, {"6", ""},    {"2.5", "B"},
                   {"", ""},   {"E", "E"}, {"Dx", "D"}, {"EA", ""}, {"3.5", "D"}, {"0", ""}};
   for (const auto& c : standard) {
     const auto letter = NumbersToLetters(c.cell);
@@ -302,7 +303,8 @@ TEST_F(CsvImportTest, AFailedImportSaysWhyAndKeepsTheOpenFile) {
     QByteArray text;
     QString message;
   } cases[] = {
-      {header + "\r\n111111111,A\r\n" + wide + ",B\r\n", failed + "181 Answers, More than the Standard Format Holds (180)"},
+      {header + "\r\n111111111,A\r\n" + wide + ",B\r\n",
+       failed + "181 Answers, More than the Standard Format Holds (180)"},
       {"Student Number,Q1,Q2\r\n111111111,A,B\r\n222222222,A,99999\r\n",
        failed + "Answer 2 (99999) is a Number Beyond Any Choice"},
       {"Student Number,Q1\r\n111111111,A\r\n" + cells501 + "\r\n", failed + "More than 500 Cells"},
@@ -310,7 +312,8 @@ TEST_F(CsvImportTest, AFailedImportSaysWhyAndKeepsTheOpenFile) {
        failed + "Longer than 65536 Characters"},
       {"Student Number," + QByteArray(70000, 'Q') + "\r\n111111111,A\r\n",
        "CSV Line 1 Longer than 65536 Characters...Load Cancelled"},
-      {"Student Number,Q1\r\n111111111,A\r\n222222222,\"B\"x\r\n", "Bad CSV Record..Aborted\r\n222222222,\"B\"x"},
+      {"Student Number,Q1\r\n111111111,A\r\n222222222,\"B\"x\r\n",
+       "Bad CSV Record..Aborted\r\n222222222,\"B\"x"},
       {"Name,Q1\r\n111111111,A\r\n", "Missing Student Number or User Id field...Load Cancelled"},
   };
   openFixture();
@@ -350,7 +353,8 @@ TEST_F(CsvImportTest, TheTemporaryFileIsCreatedAnew) {
   const QString target = work + "/target.txt";
   writeFile(target, "keep");
   ASSERT_TRUE(QFile::link(target, tmpDat()));
-  ws.common.Tag = CsvImportRequestTag("Standard", csv("a.csv", "Student Number,Q1\r\n111111111,A\r\n"), tmpDat(), "");
+  ws.common.Tag =
+      CsvImportRequestTag("Standard", csv("a.csv", "Student Number,Q1\r\n111111111,A\r\n"), tmpDat(), "");
   CsvImportForm form(ws);
   ASSERT_TRUE(form.Load());
   EXPECT_FALSE(form.BuildVANTORLoadDAT());
@@ -372,7 +376,11 @@ TEST_F(CsvImportTest, AnExportImportedBackKeepsEverySheetAndMark) {
     QStringList m;
     for (const QString& sheet : openSheets()) {
       MarkSheet(ws, sheet, false);
-      m << QString("%1 %2 %3 %4").arg(ws.score.GradePercent).arg(ws.score.RawScore).arg(ws.score.NumCorrect).arg(ws.score.NumIncorrect);
+      m << QString("%1 %2 %3 %4")
+               .arg(ws.score.GradePercent)
+               .arg(ws.score.RawScore)
+               .arg(ws.score.NumCorrect)
+               .arg(ws.score.NumIncorrect);
     }
     return m;
   };
