@@ -347,6 +347,7 @@ bool CsvImportForm::BuildVANTORLoadDAT() {
                    DatOutPath);
   created = true;
   busyCursor(m_ws, true);
+  int rows = 0;
   for (int lineNo = 2;; ++lineNo) {
     const CsvLineRead read = GetLine(in, left, line);
     if (read == CsvLineRead::End) break;
@@ -367,7 +368,10 @@ bool CsvImportForm::BuildVANTORLoadDAT() {
     const QByteArray bytes = rec->toLatin1() + "\r\n";
     if (out.write(bytes) != bytes.size())
       return abandon(QStringLiteral("CSV Import Failed..") + out.errorString());
+    ++rows;
   }
+  // Nothing to load: said here, while the open file is still open.
+  if (rows == 0) return abandon(QStringLiteral("CSV Import Failed..No Student Rows after the Header"));
   in.close();
   const bool written = out.flush();
   out.close();

@@ -56,7 +56,8 @@ class CsvImportForm {
   // Creates DatOutPath anew (owner-only) and writes a sheet line into it for
   // every data row of the CSV file; lines of nothing but separators and
   // blanks are skipped. False, after a message naming the line and the
-  // reason, when a row cannot become a sheet; the file is then removed.
+  // reason, when a row cannot become a sheet or there is no row at all; the
+  // file is then removed.
   bool BuildVANTORLoadDAT();
   // The student number of the first class-list entry whose user id is
   // exactly `userId`; the user id itself when none is.

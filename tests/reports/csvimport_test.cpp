@@ -315,6 +315,7 @@ TEST_F(CsvImportTest, AFailedImportSaysWhyAndKeepsTheOpenFile) {
       {"Student Number,Q1\r\n111111111,A\r\n222222222,\"B\"x\r\n",
        "Bad CSV Record..Aborted\r\n222222222,\"B\"x"},
       {"Name,Q1\r\n111111111,A\r\n", "Missing Student Number or User Id field...Load Cancelled"},
+      {"Student Number,Q1\r\n\r\n,\r\n", "CSV Import Failed..No Student Rows after the Header"},
   };
   openFixture();
   const QStringList before = openSheets();
@@ -407,9 +408,9 @@ TEST_F(CsvImportTest, WithoutAKeyRowTheDialogGivesTheQuestionCount) {
   EXPECT_EQ(ws.common.DatPath, "NewDAT");
 }
 
-TEST_F(CsvImportTest, AHeaderWithoutRowsLeavesNoFileOpen) {
+TEST_F(CsvImportTest, AHeaderWithoutRowsSaysSoAndLoadsNothing) {
   import(csv("empty.csv", "Student Number,Q1,Q2\r\n"));
-  EXPECT_TRUE(lastMessage().startsWith("Fatal DAT File Load Error"));
+  EXPECT_EQ(lastMessage(), "CSV Import Failed..No Student Rows after the Header");
   EXPECT_FALSE(QFile::exists(requestedDat()));
   EXPECT_EQ(ws.sheets.SheetCount, -1);
   EXPECT_FALSE(ws.common.DatModified);
