@@ -61,6 +61,14 @@ QString FX(const QString& text, int width);
 // Removes every blank (char 32); tabs and other characters stay.
 QString CollapseBlanks(const QString& text);
 
+// Text from data or a user as it may stand in HTML: "&", "<", ">" and '"'
+// become their entities, so it shows as written and never as markup.
+QString htmlEscape(const QString& text);
+// A field of a CSV file the program writes: a double quote becomes "?", the
+// character sheet records use for an unreadable mark, since the readers on
+// the other side know no escape for it.
+QString csvSafe(const QString& text);
+
 // Files keep one byte per character.
 inline QByteArray toLatin1Bytes(const QString& s) { return s.toLatin1(); }
 inline QString fromLatin1Bytes(const QByteArray& b) { return QString::fromLatin1(b); }

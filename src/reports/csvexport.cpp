@@ -40,7 +40,9 @@ bool writeLine(DurableFile& file, const QString& text) { return file.writeLine(t
 // An export that could not be written whole: the old file stays.
 void saveFailed(ExamWorkspace& ws) { GeneralMessage(ws, QStringLiteral("Unexpected Save Error")); }
 
-QString quoted(const QString& s) { return u'"' + s + u'"'; }
+// A quote inside a field would end it early for every reader: it is written
+// as the unreadable-mark character instead.
+QString quoted(const QString& s) { return u'"' + csvSafe(s) + u'"'; }
 
 // The key line when the file has no key: the blank sheet with the key's
 // student number, codes 000 and sheet digit 1.
@@ -146,6 +148,7 @@ void CSVexportimport(ExamWorkspace& ws, int index) {
 }
 
 void SaveCSVGIA(ExamWorkspace& ws) {
+  if (isDATempty(ws)) return;
   callHook(ws.hooks.views, 1);
   callHook(ws.hooks.Option2Click, 1);
   if (PrintWarning(ws) == vbCancel) return;
@@ -164,7 +167,8 @@ void SaveCSVGIA(ExamWorkspace& ws) {
   const QString four = QStringLiteral("0000");
   for (int q = 1; ok && q <= n; ++q) {
     const auto& counts = ws.counters.ChoiceCounts[size_t(q)];
-    QString line = ws.analysis.ItemCsvLines[size_t(q)];
+    // The key's answer in the line comes from the file as it stands.
+    QString line = csvSafe(ws.analysis.ItemCsvLines[size_t(q)]);
     for (int c = 1; c <= choices; ++c) line += u',' + formatPattern(counts[size_t(c)], four);
     line += u',' + formatPattern(counts[0], four);
     ok = writeLine(file, line);

@@ -1,6 +1,7 @@
 #include "reports/csvimport.h"
 
 #include "common/messages.h"
+#include "common/tempfiles.h"
 #include "common/textutil.h"
 #include "exam/answerkeys.h"
 #include "exam/datfiles.h"
@@ -11,6 +12,7 @@
 #include "mail/classlist.h"
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <algorithm>
 
 namespace {
@@ -71,14 +73,17 @@ bool isNumericText(const QString& text) {
 
 bool isQuestionHead(const QString& cell) { return cell.startsWith(u'Q') && isNumericText(cell.mid(1)); }
 
-// The import's temporary DAT file in the current folder, named by the time
-// of day.
-QString importDatPath(const ExamWorkspace& ws) {
-  const QTime now = ws.ports.clock ? ws.ports.clock->now().time() : QTime::currentTime();
-  const double seconds = now.msecsSinceStartOfDay() / 1000.0;
-  return CurrentDirectory() + QStringLiteral("dattmpfile_") + formatPattern(seconds, QStringLiteral("#####0")) +
+// The import's temporary DAT file: in TEMP, under a name no one can guess
+// ahead; the conversion creates it exclusively, so nothing planted there is
+// ever written through.
+QString importDatPath() {
+  return TempFolder() + QStringLiteral("/dattmpfile_") +
+         QString::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, u'0') +
          QStringLiteral(".tmp");
 }
+
+const QString kTooLong =
+    QStringLiteral(" Longer than ") + QString::number(kMaxCsvLineBytes) + QStringLiteral(" Characters");
 
 }  // namespace
 
@@ -93,7 +98,9 @@ QString LeadingZeros(const QString& value, int width) {
 }
 
 std::optional<QString> NumbersToLetters(const QString& cell) {
-  if ((cell >= QLatin1String("A") && cell <= QLatin1String("E")) || cell.isEmpty() || cell == QLatin1String(" "))
+  // "?" is what the export writes for a multiple mark: it comes back as one.
+  if ((cell >= QLatin1String("A") && cell <= QLatin1String("E")) || cell.isEmpty() ||
+      cell == QLatin1String(" ") || cell == QLatin1String("?"))
     return cell;
   const auto n = CInt(Val(cell));
   if (!n) return std::nullopt;
@@ -112,7 +119,8 @@ QString ExtendedFormat(const QString& cell) {
 
 void CSVimportRequest(ExamWorkspace& ws) {
   if (!ws.current.WorkFilePath.isEmpty() && !askSaveFirst(ws)) return;
-  DATreset(ws);
+  // The open file stays open until the CSV file is converted whole: an
+  // import that is cancelled or fails leaves it as it was.
   if (!ws.ports.prompter) return;
   FileDialogRequest req;
   req.startFolder = CurrentDirectory();
@@ -122,7 +130,7 @@ void CSVimportRequest(ExamWorkspace& ws) {
   const auto chosen = ws.ports.prompter->openFile(req);
   if (!chosen || chosen->isEmpty() || isUNCpath(ws, *chosen)) return;
 
-  const QString datOut = importDatPath(ws);
+  const QString datOut = importDatPath();
   ws.common.Tag = CsvImportRequestTag(ws.options.standard() ? QStringLiteral("Standard") : QStringLiteral("Extended"),
                                       *chosen, datOut, ws.classList.AccessPinToken);
   auto closed = [&ws, datOut] { CSVimportFinish(ws, datOut); };
@@ -135,9 +143,11 @@ void CSVimportRequest(ExamWorkspace& ws) {
 }
 
 void CSVimportFinish(ExamWorkspace& ws, const QString& datOutPath) {
+  // "CANCEL": the dialog removed what it had written, if anything.
   if (ws.common.Tag == kCancel) return;
   const QStringList answer = ws.common.Tag.split(u',');
   ws.classList.AccessPinToken = decodeField(answer.value(1));
+  DATreset(ws);
   ws.common.DatPath = datOutPath;
   const bool loaded = LoadDAT(ws, false);
   QFile::remove(datOutPath);
@@ -175,9 +185,12 @@ bool CsvImportForm::Load() {
     return fail(file.error() == QFileDevice::PermissionsError ? kLocked : kUnexpected);
   CsvBytesLeft = file.size();
   qint64 left = CsvBytesLeft;
-  const QString header = GetLine(file, left);
+  SkipByteOrderMark(file, left);
+  QString header;
+  const CsvLineRead read = GetLine(file, left, header);
   file.close();
-  if (header == kCsvEof) return fail(QStringLiteral("File Could Not be Interpreted"));
+  if (read == CsvLineRead::TooLong) return fail(QStringLiteral("CSV Line 1") + kTooLong);
+  if (read == CsvLineRead::End) return fail(QStringLiteral("File Could Not be Interpreted"));
   switch (MySplit(header, cells)) {
     case CsvSplit::Split: break;
     case CsvSplit::Malformed: return fail(QStringLiteral("File Could Not be Interpreted"));
@@ -265,7 +278,7 @@ void CsvImportForm::Command1Click(int index) {
     m_ws.common.Tag = kCancel;
 }
 
-std::optional<QString> CsvImportForm::buildRecord() const {
+std::optional<QString> CsvImportForm::buildRecord(QString& reason) const {
   const bool standard = SheetFormatName == QLatin1String("Standard");
   QString rec(standard ? kStandardRecordLength : kExtendedRecordLength, u' ');
   // A column the row does not reach gives nothing, like a column the header
@@ -283,12 +296,20 @@ std::optional<QString> CsvImportForm::buildRecord() const {
   const int first = CsvColumns[5];
   const int answers = cells.CsvFieldCount - first + 1;
   const int capacity = standard ? kMaxQuestionsStandard : kMaxQuestionsExtended;
+  if (answers > capacity) {
+    reason = QString::number(answers) + QStringLiteral(" Answers, More than the ") + SheetFormatName +
+             QStringLiteral(" Format Holds (") + QString::number(capacity) + u')';
+    return std::nullopt;
+  }
   for (int k = 1; k <= answers; ++k) {
-    if (k > capacity) return std::nullopt;
     const QString& cell = at(first - 1 + k);
     if (standard) {
       const auto letter = NumbersToLetters(cell);
-      if (!letter) return std::nullopt;
+      if (!letter) {
+        reason = QStringLiteral("Answer") + signedForm(k) + QStringLiteral(" (") + cell +
+                 QStringLiteral(") is a Number Beyond Any Choice");
+        return std::nullopt;
+      }
       setCol(rec, 25 + k, letter->left(1));
     } else {
       setCol(rec, 26 + kMaxChoices * (k - 1), ExtendedFormat(cell));
@@ -299,38 +320,63 @@ std::optional<QString> CsvImportForm::buildRecord() const {
 
 bool CsvImportForm::BuildVANTORLoadDAT() {
   QFile in(CsvPath);
-  QFile out(DatOutPath);
-  auto abandon = [&] {
+  QFile out;
+  bool created = false;
+  // Every failure says what it was; only a file this conversion created is
+  // removed.
+  auto abandon = [&](const QString& why) {
     in.close();
     out.close();
-    if (QFile::exists(DatOutPath)) QFile::remove(DatOutPath);
+    if (created) QFile::remove(DatOutPath);
     busyCursor(m_ws, false);
+    if (!why.isEmpty()) box(m_ws, why, vbOKOnly + vbExclamation);
     return false;
   };
-  if (!in.open(QIODevice::ReadOnly)) return abandon();
+  auto atLine = [](int lineNo, const QString& why) {
+    return QStringLiteral("CSV Import Failed..Line") + signedForm(lineNo) + QStringLiteral(": ") + why;
+  };
+  if (!in.open(QIODevice::ReadOnly))
+    return abandon(QStringLiteral("CSV Import Failed..") +
+                   (in.error() == QFileDevice::PermissionsError ? kLocked : kUnexpected));
   qint64 left = CsvBytesLeft;
-  GetLine(in, left);
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return abandon();
+  SkipByteOrderMark(in, left);
+  QString line;
+  if (GetLine(in, left, line) == CsvLineRead::TooLong) return abandon(atLine(1, trimBlanks(kTooLong)));
+  if (!createExclusive(out, DatOutPath))
+    return abandon(QStringLiteral("CSV Import Failed..Temporary DAT File Could Not be Created") + CrLf +
+                   DatOutPath);
+  created = true;
   busyCursor(m_ws, true);
-  for (;;) {
-    const QString line = GetLine(in, left);
-    if (line == kCsvEof) break;
+  int rows = 0;
+  for (int lineNo = 2;; ++lineNo) {
+    const CsvLineRead read = GetLine(in, left, line);
+    if (read == CsvLineRead::End) break;
+    if (read == CsvLineRead::TooLong) return abandon(atLine(lineNo, trimBlanks(kTooLong)));
+    // A line of nothing but separators is no student.
+    if (isEmptyCsvRow(line)) continue;
     switch (MySplit(line, cells)) {
       case CsvSplit::Split: break;
       case CsvSplit::Malformed:
-        box(m_ws, QStringLiteral("Bad CSV Record..Aborted") + CrLf + line, vbOKOnly + vbExclamation);
-        return abandon();
-      case CsvSplit::TooManyCells: return abandon();
+        return abandon(QStringLiteral("Bad CSV Record..Aborted") + CrLf + line);
+      case CsvSplit::TooManyCells:
+        return abandon(atLine(
+            lineNo, QStringLiteral("More than ") + QString::number(kMaxCsvCells) + QStringLiteral(" Cells")));
     }
-    const auto rec = buildRecord();
-    if (!rec) return abandon();
+    QString reason;
+    const auto rec = buildRecord(reason);
+    if (!rec) return abandon(atLine(lineNo, reason));
     const QByteArray bytes = rec->toLatin1() + "\r\n";
-    if (out.write(bytes) != bytes.size()) return abandon();
+    if (out.write(bytes) != bytes.size())
+      return abandon(QStringLiteral("CSV Import Failed..") + out.errorString());
+    ++rows;
   }
+  // Nothing to load: said here, while the open file is still open.
+  if (rows == 0) return abandon(QStringLiteral("CSV Import Failed..No Student Rows after the Header"));
   in.close();
   const bool written = out.flush();
   out.close();
-  if (!written || out.error() != QFileDevice::NoError) return abandon();
+  if (!written || out.error() != QFileDevice::NoError)
+    return abandon(QStringLiteral("CSV Import Failed..") + out.errorString());
   busyCursor(m_ws, false);
   return true;
 }

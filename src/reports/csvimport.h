@@ -1,10 +1,11 @@
 #pragma once
 // The CSV import: a CSV file of answer sheets becomes a new, unsaved DAT
-// file "NewDAT". The main window closes the open file, asks for the CSV file
-// and hands the request to the import dialog (Form6) through its Tag; the
-// dialog checks the header, lists its cells and on OK converts every data
-// row into one sheet line of a temporary DAT file, which the main window then
-// loads and deletes.
+// file "NewDAT". The main window asks for the CSV file and hands the request
+// to the import dialog (Form6) through its Tag; the dialog checks the header,
+// lists its cells and on OK converts every data row into one sheet line of a
+// temporary DAT file in TEMP. Only then does the main window close the open
+// file, load the temporary one and delete it; a cancelled or failed import
+// leaves the open file as it was.
 
 #include "common/workspace.h"
 #include "reports/csvreader.h"
@@ -29,8 +30,9 @@ QString CsvImportRequestTag(const QString& format, const QString& csvPath, const
 // Conversions of one cell.
 // Shorter values get leading zeros up to `width`; empty or long ones stay.
 QString LeadingZeros(const QString& value, int width);
-// A Standard answer: "A".."E" (and texts that sort between them) stay, a
-// number 1..5 becomes its letter (halves to even), anything else is empty.
+// A Standard answer: "A".."E" (and texts that sort between them) and the
+// multiple mark "?" stay, a number 1..5 becomes its letter (halves to even),
+// anything else is empty.
 // nullopt for a number beyond the 16-bit range, which stops the conversion.
 std::optional<QString> NumbersToLetters(const QString& cell);
 // An Extended answer: 20 columns with each letter A..T of the cell at its own
@@ -51,9 +53,11 @@ class CsvImportForm {
   // access token, or "CANCEL" when the conversion failed. Command1(1)
   // Cancel: answers "CANCEL".
   void Command1Click(int index);
-  // Writes DatOutPath from every data row of the CSV file. False (the file
-  // removed) when a row does not split, after saying so, or when a row cannot
-  // become a sheet record, silently.
+  // Creates DatOutPath anew (owner-only) and writes a sheet line into it for
+  // every data row of the CSV file; lines of nothing but separators and
+  // blanks are skipped. False, after a message naming the line and the
+  // reason, when a row cannot become a sheet or there is no row at all; the
+  // file is then removed.
   bool BuildVANTORLoadDAT();
   // The student number of the first class-list entry whose user id is
   // exactly `userId`; the user id itself when none is.
@@ -78,7 +82,8 @@ class CsvImportForm {
  private:
   bool fail(const QString& failure);
   bool loadClassList(QString& failure);
-  // The sheet line of the row in `cells`; nullopt when it cannot be made.
-  std::optional<QString> buildRecord() const;
+  // The sheet line of the row in `cells`; nullopt, with the reason, when it
+  // cannot be made.
+  std::optional<QString> buildRecord(QString& reason) const;
   ExamWorkspace& m_ws;
 };

@@ -6,7 +6,7 @@ bool isSeparator(QChar c) { return c == u',' || c == u'\t'; }
 
 // The cell that starts at `pos` of `s`, looking no further than `end` (the
 // text after `end` is blanks). Moves `pos` past what it read.
-QString takeField(const QString& s, qsizetype& pos, qsizetype end, QString& separator) {
+std::optional<QString> takeField(const QString& s, qsizetype& pos, qsizetype end, QString& separator) {
   separator.clear();
   while (pos < end && s[pos] == u' ') ++pos;
   if (pos >= end) {
@@ -23,7 +23,7 @@ QString takeField(const QString& s, qsizetype& pos, qsizetype end, QString& sepa
     const qsizetype close = s.indexOf(u'"', pos);
     if (close < 0 || close >= end) {
       pos = end;
-      return kCsvParseError;
+      return std::nullopt;
     }
     cell = s.mid(pos, close - pos);
     pos = close + 1;
@@ -31,7 +31,7 @@ QString takeField(const QString& s, qsizetype& pos, qsizetype end, QString& sepa
     if (pos < end) {
       if (!isSeparator(s[pos])) {
         pos = end;
-        return kCsvParseError;
+        return std::nullopt;
       }
       separator = QStringLiteral(",");
       ++pos;
@@ -41,7 +41,7 @@ QString takeField(const QString& s, qsizetype& pos, qsizetype end, QString& sepa
     while (pos < end && !isSeparator(s[pos]) && s[pos] != u'"') ++pos;
     if (pos < end && s[pos] == u'"') {
       pos = end;
-      return kCsvParseError;
+      return std::nullopt;
     }
     cell = s.mid(start, pos - start);
     if (pos < end) {
@@ -64,24 +64,44 @@ qsizetype endWithoutBlanks(const QString& s) {
 
 }  // namespace
 
-QString GetLine(QIODevice& file, qint64& bytesLeft) {
-  QByteArray line;
+CsvLineRead GetLine(QIODevice& file, qint64& bytesLeft, QString& line) {
+  QByteArray bytes;
   bool gathered = false;
+  line.clear();
   while (bytesLeft > 0) {
     char c = 0;
-    if (!file.getChar(&c)) return kCsvEof;
+    if (!file.getChar(&c)) return CsvLineRead::End;
     --bytesLeft;
     if (c == '\r') continue;
-    if (c == '\n') return QString::fromLatin1(line);
-    line += c;
+    if (c == '\n') {
+      line = QString::fromLatin1(bytes);
+      return CsvLineRead::Line;
+    }
+    if (bytes.size() >= kMaxCsvLineBytes) return CsvLineRead::TooLong;
+    bytes += c;
     gathered = true;
   }
-  return gathered ? QString::fromLatin1(line) : kCsvEof;
+  if (!gathered) return CsvLineRead::End;
+  line = QString::fromLatin1(bytes);
+  return CsvLineRead::Line;
 }
 
-QString GetField(QString& rest, QString& separator) {
+void SkipByteOrderMark(QIODevice& file, qint64& bytesLeft) {
+  static const QByteArray bom("\xEF\xBB\xBF");
+  if (bytesLeft < bom.size() || file.peek(bom.size()) != bom) return;
+  file.skip(bom.size());
+  bytesLeft -= bom.size();
+}
+
+bool isEmptyCsvRow(const QString& line) {
+  for (QChar c : line)
+    if (c != u' ' && !isSeparator(c)) return false;
+  return true;
+}
+
+std::optional<QString> GetField(QString& rest, QString& separator) {
   qsizetype pos = 0;
-  const QString cell = takeField(rest, pos, endWithoutBlanks(rest), separator);
+  auto cell = takeField(rest, pos, endWithoutBlanks(rest), separator);
   rest = pos >= rest.size() ? QString() : rest.mid(pos);
   return cell;
 }
@@ -92,10 +112,10 @@ CsvSplit MySplit(const QString& line, CsvCells& cells) {
   qsizetype pos = 0;
   QString separator;
   for (;;) {
-    QString cell = takeField(line, pos, end, separator);
-    if (cell == kCsvParseError) return CsvSplit::Malformed;
+    auto cell = takeField(line, pos, end, separator);
+    if (!cell) return CsvSplit::Malformed;
     if (cells.CsvFieldCount >= kMaxCsvCells) return CsvSplit::TooManyCells;
-    cells.CsvFields[size_t(++cells.CsvFieldCount)] = std::move(cell);
+    cells.CsvFields[size_t(++cells.CsvFieldCount)] = std::move(*cell);
     if (separator.isEmpty()) return CsvSplit::Split;
   }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Reading CSV files of answer sheets: lines from a byte stream and the cells
-// of one line. The end of the data and a malformed cell come back as the
-// texts "EOF" and "ParseError", which the import reads as its end marks.
+// of one line. The end of the data, an overlong line and a malformed cell are
+// told apart from the text read, so no cell or line text can stand for them.
 //
 // Lines end at a line feed; every carriage return is dropped. Cells are
 // separated by a comma or a TAB and lose the blanks at both ends; a cell may
@@ -11,11 +11,12 @@
 #include <QIODevice>
 #include <QString>
 #include <array>
-
-inline const QString kCsvEof = QStringLiteral("EOF");
-inline const QString kCsvParseError = QStringLiteral("ParseError");
+#include <optional>
 
 constexpr int kMaxCsvCells = 500;
+// Far more than 180 answers and the identity cells need, so a row of a real
+// file always fits; a longer one is refused rather than gathered without end.
+constexpr qint64 kMaxCsvLineBytes = 64 * 1024;
 
 // The cells of the line split last: items 1..CsvFieldCount. Item 0 is never
 // written, so it reads as the empty text wherever a column is not named.
@@ -28,17 +29,25 @@ struct CsvCells {
   }
 };
 
-// The next line of `file`, without its line end, or "EOF" once the bytes
-// are used up or cannot be read. `bytesLeft` starts at the file's length and
-// is counted down between calls. Text after the last line feed is delivered
-// as a last line.
-QString GetLine(QIODevice& file, qint64& bytesLeft);
+enum class CsvLineRead {
+  Line,    // `line` holds the next line
+  End,     // the bytes are used up or cannot be read
+  TooLong  // the line runs past kMaxCsvLineBytes; reading stops there
+};
+// The next line of `file` into `line`, without its line end. `bytesLeft`
+// starts at the file's length and is counted down between calls. Text after
+// the last line feed is delivered as a last line.
+CsvLineRead GetLine(QIODevice& file, qint64& bytesLeft, QString& line);
+// Steps over a UTF-8 byte-order mark at the start of the file, as
+// spreadsheets write it before their "CSV UTF-8" files.
+void SkipByteOrderMark(QIODevice& file, qint64& bytesLeft);
+// True for a line of nothing but separators and blanks: no row at all.
+bool isEmptyCsvRow(const QString& line);
 
-// Takes the next cell off the front of `rest` and returns it, or
-// "ParseError" for a malformed cell. `separator` becomes "," when a comma or
-// a TAB ended the cell, and stays empty at the end of the line or after a
-// malformed cell.
-QString GetField(QString& rest, QString& separator);
+// Takes the next cell off the front of `rest` and returns it; nullopt for a
+// malformed cell. `separator` becomes "," when a comma or a TAB ended the
+// cell, and stays empty at the end of the line or after a malformed cell.
+std::optional<QString> GetField(QString& rest, QString& separator);
 
 enum class CsvSplit {
   Split,        // every cell of the line is in the store

@@ -85,7 +85,11 @@ void SaveDPCfile(ExamWorkspace& ws, int scoreType, int formatType) {
       name = classListUserName(ws.classList, name);
       if (name.isEmpty()) continue;
     }
-    const QString value = trimBlanks(GetFromStrings(ws, k, field));
+    QString value = trimBlanks(GetFromStrings(ws, k, field));
+    if (webct) {
+      name = csvSafe(name);
+      value = csvSafe(value);
+    }
     ok = writeLine(file, quote + name + quote + separator + quote + value + quote);
     if (ws.ports.progress) ws.ports.progress->setValue(k);
   }

@@ -109,11 +109,12 @@ class HtmlKeyWriter : public KeyWriter {
                         "<td><b>Alternate</b><td><b>Alternate</b><td><b>Alternate</b></tr>"));
   }
   void row(int q, const KeyRow& r) override {
-    QString t = QStringLiteral("<tr><td>") + signedForm(q) + r.tag;
+    // Keys, bonus marks and alternates come from the file: shown as text.
+    QString t = QStringLiteral("<tr><td>") + signedForm(q) + htmlEscape(r.tag);
     if (!r.answer.isEmpty()) {
-      t += QStringLiteral("<td>") + r.answer + QStringLiteral("<td>") + r.weight;
+      t += QStringLiteral("<td>") + htmlEscape(r.answer) + QStringLiteral("<td>") + r.weight;
       if (r.alternates)
-        for (const QString& a : r.alts) t += QStringLiteral("<td>") + a;
+        for (const QString& a : r.alts) t += QStringLiteral("<td>") + htmlEscape(a);
     }
     line(t + QStringLiteral("</tr>"));
   }

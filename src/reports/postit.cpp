@@ -11,6 +11,7 @@
 #include "reports/keylistings.h"
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -80,6 +81,25 @@ QString folderEntryText(QString entry) {
   return entry;
 }
 
+// Page names inside the run's folder. Characters a file name cannot hold
+// become "_"; a name already given (to an earlier student, or the retrieval
+// page's) gets "_2", "_3", ... so no page replaces another.
+class PageNames {
+ public:
+  QString take(const QString& wanted) {
+    QString base = wanted;
+    for (QChar& c : base)
+      if (c.unicode() < 32 || c.unicode() == 127 || QStringView(u"/\\:*?\"<>|").contains(c)) c = u'_';
+    QString name = base;
+    for (int n = 2; m_used.contains(name); ++n) name = base + u'_' + QString::number(n);
+    m_used.insert(name);
+    return name + QStringLiteral(".htm");
+  }
+
+ private:
+  QSet<QString> m_used{QStringLiteral("retrieve")};
+};
+
 void writeKeyTables(ExamWorkspace& ws, HtmlOut& out) {
   QByteArray tables;
   PAPERorHTMLanskeys(ws, QStringLiteral("html"), -1, tables);
@@ -113,15 +133,18 @@ void writeMarksPage(Page& page, const QString& title, const QString& entry, qsiz
   out.line(QStringLiteral("<td align=center><b>Mark</b>"));
   out.line(QStringLiteral("</tr>"));
   out.line(QStringLiteral("<tr>"));
-  out.line(QStringLiteral("<td align=center>") + blue + entry.left(split + 1) + QStringLiteral("</font>"));
-  out.line(QStringLiteral("<td align=center>") + blue + entry.mid(split) + QStringLiteral("</font>"));
+  out.line(QStringLiteral("<td align=center>") + blue + htmlEscape(entry.left(split + 1)) +
+           QStringLiteral("</font>"));
+  out.line(QStringLiteral("<td align=center>") + blue + htmlEscape(entry.mid(split)) +
+           QStringLiteral("</font>"));
   out.line(QStringLiteral("</tr>"));
   out.line(QStringLiteral("</table>"));
   out.line(QStringLiteral("<p><font size=2><I>") + footer + QStringLiteral("</I></font></body></html>"));
 }
 
-// Everything from the first file on; a CreationError ends it.
-void writePages(ExamWorkspace& ws, int infoType, int layout, Page* head, const QString& folder) {
+// Everything from the first file on; a CreationError ends it. Returns the
+// number of files written.
+int writePages(ExamWorkspace& ws, int infoType, int layout, Page* head, const QString& folder) {
   const bool composite = layout == PostItComposite;
   const bool answers = infoType == PostItAnswers;
 
@@ -136,9 +159,12 @@ void writePages(ExamWorkspace& ws, int infoType, int layout, Page* head, const Q
 
   QString suffix;
   TitleSubsetSuffix(ws, suffix);
-  const QString title = ws.options.ExamTitleText + suffix;
+  // The title is the user's text; it is shown as text on every page.
+  const QString title = htmlEscape(ws.options.ExamTitleText + suffix);
   const QString footer = ws.common.AppTitle + QLatin1Char(' ') + MyDate(ws);
   const QDir dir(QDir::current().filePath(folder));
+  PageNames names;
+  int files = 0;
 
   HtmlOut& out = head->out();
   out.line(kPageStart);
@@ -149,6 +175,7 @@ void writePages(ExamWorkspace& ws, int infoType, int layout, Page* head, const Q
   if (!composite) {
     out.line(QStringLiteral("<p><font size=3><I>") + footer + QStringLiteral("</I></font></body></html>"));
     head->finish();  // the retrieval page is whole; the students' pages follow
+    ++files;
   } else {
     head->check();
   }
@@ -164,7 +191,8 @@ void writePages(ExamWorkspace& ws, int infoType, int layout, Page* head, const Q
       QString entry = entryText(ws, k);
       if (composite) {
         if (cells == 0) out.line(QStringLiteral("<tr>"));
-        out.line(QStringLiteral("<td><font color=#0000FF><pre>") + entry + QStringLiteral("</pre></font>"));
+        out.line(QStringLiteral("<td><font color=#0000FF><pre>") + htmlEscape(entry) +
+                 QStringLiteral("</pre></font>"));
         if (++cells == 5) {
           out.line(QStringLiteral("</tr>"));
           cells = 0;
@@ -173,9 +201,10 @@ void writePages(ExamWorkspace& ws, int infoType, int layout, Page* head, const Q
       } else {
         entry = folderEntryText(entry);
         const qsizetype split = entry.indexOf(u' ');
-        Page page(dir.filePath(trimBlanks(entry.left(split)) + QStringLiteral(".htm")));
+        Page page(dir.filePath(names.take(trimBlanks(entry.left(split)))));
         writeMarksPage(page, title, entry, split, footer);
         page.finish();
+        ++files;
       }
       setProgress(ws, k);
     }
@@ -184,8 +213,9 @@ void writePages(ExamWorkspace& ws, int infoType, int layout, Page* head, const Q
       out.line(QStringLiteral("<p><font color=#000000><font size=3><I>") + footer +
                QStringLiteral("</I></font></body></html>"));
       head->finish();
+      ++files;
     }
-    return;
+    return files;
   }
 
   if (composite) out.line(QStringLiteral("</center><font size=3>"));
@@ -206,20 +236,23 @@ void writePages(ExamWorkspace& ws, int infoType, int layout, Page* head, const Q
     } else {
       const QString entry = folderEntryText(entryText(ws, k));
       const qsizetype split = entry.indexOf(u' ');
-      Page page(dir.filePath(trimBlanks(entry.left(split)) + QStringLiteral(".htm")));
+      Page page(dir.filePath(names.take(trimBlanks(entry.left(split)))));
       HtmlOut& p = page.out();
       p.line(kPageStart);
       p.line(QStringLiteral("<h2>") + title + QStringLiteral("<br></center><font size=3><p>"));
       HTMLanswers(ws, p, false);
       p.line(QStringLiteral("<p><font color=#000000><I>") + footer + QStringLiteral("</I></html>"));
       page.finish();
+      ++files;
     }
   }
   if (composite) {
     out.line(QStringLiteral("<p><font color=#000000><font size=3><I>") + footer +
              QStringLiteral("</I></font></body></html>"));
     head->finish();
+    ++files;
   }
+  return files;
 }
 
 void errorBox(ExamWorkspace& ws, const QString& text) {
@@ -250,11 +283,12 @@ void HTMLcreate(ExamWorkspace& ws, int infoType, int layout) {
   } else {
     folder = freeFolderName();
     if (folder.isEmpty()) {
-      errorBox(ws, QStringLiteral("Disk full"));
+      errorBox(ws, QStringLiteral("No free folder name is left: htmlfolder1 to htmlfolder99 all exist"));
       return;
     }
   }
 
+  int files = 0;
   try {
     std::unique_ptr<Page> head;
     if (layout == PostItComposite) {
@@ -263,7 +297,7 @@ void HTMLcreate(ExamWorkspace& ws, int infoType, int layout) {
       if (!QDir::current().mkdir(folder)) throw CreationError{QStringLiteral("Path/File access error")};
       head = std::make_unique<Page>(QDir::current().filePath(folder + QStringLiteral("/retrieve.htm")));
     }
-    writePages(ws, infoType, layout, head.get(), folder);
+    files = writePages(ws, infoType, layout, head.get(), folder);
   } catch (const CreationError& e) {
     PleaseWait(ws, QString(), false, 0, 0);
     errorBox(ws, e.text);
@@ -273,9 +307,9 @@ void HTMLcreate(ExamWorkspace& ws, int infoType, int layout) {
   if (layout == PostItFolder) {
     ws.common.MsgStyle = vbOKOnly;
     if (ws.ports.prompter)
-      ws.ports.prompter->msgBox(signedForm(analysedCount(ws) + 1) + QStringLiteral(" Files Created in Folder") + CrLf +
-                                    CurrentDirectory() + folder,
-                                vbOKOnly, QStringLiteral("HTML Creation"));
+      ws.ports.prompter->msgBox(
+          signedForm(files) + QStringLiteral(" Files Created in Folder") + CrLf + CurrentDirectory() + folder,
+          vbOKOnly, QStringLiteral("HTML Creation"));
   }
   PleaseWait(ws, QString(), false, 0, 0);
 }

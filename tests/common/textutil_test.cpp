@@ -160,4 +160,21 @@ TEST(Blanks, OnlyCharacter32Counts) {
   EXPECT_EQ(CollapseBlanks("   "), "");
 }
 
+TEST(Escaping, HtmlAndCsvTextsKeepNormalTextAsIs) {
+  const struct {
+    QString in, html, csv;
+  } cases[] = {
+      {"Midterm 2 (A-B) 85.5%", "Midterm 2 (A-B) 85.5%", "Midterm 2 (A-B) 85.5%"},
+      {"12<b>&\"56", "12&lt;b&gt;&amp;&quot;56", "12<b>&?56"},
+      {"<!--", "&lt;!--", "<!--"},
+      {"&amp;", "&amp;amp;", "&amp;"},
+      {"BL?B>&\"56", "BL?B&gt;&amp;&quot;56", "BL?B>&?56"},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(htmlEscape(c.in), c.html) << c.in.toStdString();
+    EXPECT_EQ(csvSafe(c.in), c.csv) << c.in.toStdString();
+  }
+}
+
 }  // namespace

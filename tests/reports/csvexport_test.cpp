@@ -11,6 +11,7 @@
 #include "mainwindow/views.h"
 #include "common/textutil.h"
 #include "support/fakes.h"
+#include "support/pyreaders.h"
 #include "support/tempfolder.h"
 #include <QDir>
 #include <QFile>
@@ -286,4 +287,48 @@ TEST_F(CsvExportTest, SurveyCorrelationsOnlyWhileShown) {
   SaveCSVsurvey(ws);
   EXPECT_EQ(readFile(work + "/survey.csv"), "1.00\r\n");
   EXPECT_EQ(lastMessage(), work + "/survey.csv completed with 1 x 1 correlations");
+}
+
+// Quotes in records reach every CSV file as "?", so Python's csv module
+// reads exactly the fields the program wrote; normal fields stay as they are.
+TEST_F(CsvExportTest, QuotesInRecordsNeverBreakAField) {
+  const QString path = work + "/quotes.dat";
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("999999999|   :   * [    ]A\" DE\r\n"
+          "12\"B>&\"56|0\"1:000* [0001]\"B,\"E\r\n"
+          "123456789|001:000* [0002]ABCDE\r\n");
+  f.close();
+  RebuildBlankSheetTemplate(ws);
+  OPTreset(ws);
+  ws.common.DatPath = path;
+  ASSERT_TRUE(LoadDAT(ws, false));
+  clearPrompts();
+
+  exportSheets(1);
+  const auto rows = pyreaders::csvRows(work + "/out.csv");
+  ASSERT_EQ(rows.size(), 4u);
+  for (const auto& r : rows) EXPECT_EQ(r.size(), 9) << r.join('|').toStdString();
+  EXPECT_EQ(rows[1], (QStringList{"999999999", "   ", "   ", " ", "A", "?", "", "D", "E"}));
+  EXPECT_EQ(rows[2].mid(0, 2), (QStringList{"BL?B>&?56", "0?1"}));
+  EXPECT_EQ(rows[2].mid(4), (QStringList{"?", "B", ",", "?", "E"}));
+  EXPECT_EQ(rows[3], (QStringList{"123456789", "001", "000", " ", "A", "B", "C", "D", "E"}));
+
+  fake.prompter.file(work + "/gia.csv");
+  SaveCSVGIA(ws);
+  const auto gia = pyreaders::csvRows(work + "/gia.csv");
+  ASSERT_EQ(gia.size(), 6u);
+  for (const auto& r : gia) EXPECT_EQ(r.size(), 12) << r.join('|').toStdString();
+  EXPECT_EQ(gia[2][5], "?");
+}
+
+TEST_F(CsvExportTest, GeneralItemFileNeedsSheets) {
+  RebuildBlankSheetTemplate(ws);
+  OPTreset(ws);
+  ws.sheets.SheetCount = -1;
+  SaveCSVGIA(ws);
+  EXPECT_EQ(fake.prompter.messages,
+            QStringList{"Empty..Use File Menu to open an existing file of\r\nscanned exams or click New to create "
+                        "one interactively"});
+  EXPECT_EQ(QDir(work).entryList(QDir::Files), QStringList{});
 }

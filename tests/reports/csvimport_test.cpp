@@ -1,7 +1,12 @@
 #include "reports/csvimport.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include "common/textutil.h"
 #include "exam/datloader.h"
+#include "exam/marking.h"
 #include "exam/options.h"
 #include "exam/optionsmenu.h"
 #include "exam/sheetrecord.h"
@@ -12,8 +17,6 @@
 #include "reports/csvexport.h"
 #include "support/fakes.h"
 #include "support/tempfolder.h"
-#include <QDir>
-#include <QFile>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -46,6 +49,8 @@ class CsvImportTest : public TempFolderTest {
       listed = form.List1.items;
       if (shown) form.Command1Click(button);
       answers << ws.common.Tag;
+      written = QFileInfo(form.DatOutPath);
+      if (written.exists()) writtenPermissions = written.permissions();
       closed();
     };
     // The access dialog answers the PINs queued, then cancels.
@@ -78,13 +83,30 @@ class CsvImportTest : public TempFolderTest {
   }
   QString record(int position) { return ws.workFile.readRecord(ws.sheets.SheetOrder[size_t(position)]); }
   QString lastMessage() const { return fake.prompter.messages.value(fake.prompter.messages.size() - 1); }
-  QString tmpDat() const { return work + "/dattmpfile_34200.tmp"; }
+  QString tmpDat() const { return temp + "/dattmp.tmp"; }
+  // The temporary DAT file the last import asked the dialog to write.
+  QString requestedDat() const { return requests.value(requests.size() - 1).section(u',', 2, 2); }
+  // The sheets of the open file as they stand, identity and answers.
+  QStringList openSheets() {
+    QStringList sheets;
+    for (int p = 0; p < ws.sheets.SheetCount; ++p) sheets << record(p);
+    return sheets;
+  }
+  void openFixture() {
+    ws.common.DatPath = work + "/class.dat";
+    QFile::remove(ws.common.DatPath);
+    ASSERT_TRUE(QFile::copy(VT_FIXTURES "/csv_standard.dat", ws.common.DatPath));
+    ASSERT_TRUE(LoadDAT(ws, false));
+    fake.prompter.messages.clear();
+  }
 
   FakePorts fake;
   ExamWorkspace ws;
   int button = 0;
   bool shown = false;
   QStringList requests, answers, listed, pinRequests, pins;
+  QFileInfo written;
+  QFile::Permissions writtenPermissions;
 };
 
 // A protected class-list file: every line after the header scrambled, the
@@ -113,7 +135,7 @@ TEST(CsvImportCells, Conversions) {
   const struct {
     const char* cell;
     const char* first;  // the answer the record keeps
-  } standard[] = {{"B", "B"}, {"3", "C"}, {"c", ""}, {"?", ""}, {"6", ""}, {"2.5", "B"},
+  } standard[] = {{"B", "B"}, {"3", "C"}, {"c", ""},   {"?", "?"}, {"6", ""},    {"2.5", "B"},
                   {"", ""},   {"E", "E"}, {"Dx", "D"}, {"EA", ""}, {"3.5", "D"}, {"0", ""}};
   for (const auto& c : standard) {
     const auto letter = NumbersToLetters(c.cell);
@@ -140,19 +162,24 @@ TEST_F(CsvImportTest, ExportedFileComesBackAsAnUnsavedDatFile) {
   fake.prompter.messages.clear();
 
   import(work + "/class.csv");
-  EXPECT_EQ(requests, QStringList{"Standard," + work + "/class.csv," + tmpDat() + ","});
+  EXPECT_EQ(requests, QStringList{"Standard," + work + "/class.csv," + requestedDat() + ","});
   EXPECT_EQ(answers, QStringList{"5,"});
+  // The temporary DAT file: in TEMP, owner-only, gone after the load.
+  EXPECT_EQ(written.absolutePath(), QFileInfo(temp).absoluteFilePath());
+  EXPECT_TRUE(written.fileName().startsWith("dattmpfile_"));
+  EXPECT_EQ(writtenPermissions & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+            QFile::ReadOwner | QFile::WriteOwner);
+  EXPECT_FALSE(QFile::exists(requestedDat()));
   EXPECT_EQ(listed, (QStringList{"Student Number", "Section", "Exam Code", "Answer Sheet Number", "Q1", "Q2", "Q3",
                                  "Q4", "Q5"}));
   EXPECT_EQ(ws.common.DatPath, "NewDAT");
   EXPECT_TRUE(ws.common.DatModified);
-  EXPECT_FALSE(QFile::exists(tmpDat()));
   EXPECT_EQ(ws.options.QuestionCount, 5);
   EXPECT_EQ(col(ws.keys.AnswerKeys[1], 1, 30), "999999999|   :   * [    ]AB DE");
   ASSERT_EQ(ws.sheets.SheetCount, 4);
-  // The multiple mark comes back blank, the sheet digit column blank, and
+  // The multiple mark comes back as one, the sheet digit column blank, and
   // every sheet numbered by its position.
-  EXPECT_EQ(col(record(0), 1, 30), "123456789|001:000* [0001]AB  E");
+  EXPECT_EQ(col(record(0), 1, 30), "123456789|001:000* [0001]AB? E");
   EXPECT_EQ(col(record(1), 1, 30), "BL?000002|002:111* [0002]EDCBA");
   EXPECT_EQ(col(record(3), 1, 30), "555555555|003:222* [0004]     ");
   EXPECT_EQ(record(3).size(), 205);
@@ -226,7 +253,7 @@ TEST_F(CsvImportTest, RowsBecomeSheetLines) {
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QStringList lines = QString::fromLatin1(f.readAll()).split("\r\n");
   ASSERT_EQ(lines.size(), 5);
-  EXPECT_EQ(lines[0], ("000000123|001:111*7[    ]BC   B" + QString(174, ' ')));
+  EXPECT_EQ(lines[0], ("000000123|001:111*7[    ]BC ? B" + QString(174, ' ')));
   EXPECT_EQ(lines[1].left(26), "123456789|022:   * [    ]A");
   // A row with more answers than the header writes them all.
   EXPECT_EQ(lines[2].left(33), "999999999|000:000*1[    ]ABCDEABC");
@@ -255,23 +282,119 @@ TEST_F(CsvImportTest, ABadRowAbandonsTheImport) {
   EXPECT_EQ(lastMessage(), "Bad CSV Record..Aborted\r\n222222222,\"B\"x");
   EXPECT_TRUE(fake.prompter.transcript.last().startsWith("MSGBOX style=48 "));
   EXPECT_EQ(answers, QStringList{"CANCEL"});
-  EXPECT_FALSE(QFile::exists(tmpDat()));
+  EXPECT_FALSE(QFile::exists(requestedDat()));
   EXPECT_EQ(ws.sheets.SheetCount, -1);
   EXPECT_TRUE(ws.current.WorkFilePath.isEmpty());
 }
 
-TEST_F(CsvImportTest, AnAnswerBeyondTheRecordFailsSilently) {
+// Every failure of the conversion says where and why, removes what it wrote
+// and leaves the file that was open as it was.
+TEST_F(CsvImportTest, AFailedImportSaysWhyAndKeepsTheOpenFile) {
   QByteArray header = "Student Number";
-  QByteArray row = "111111111";
+  QByteArray wide = "111111111";
   for (int q = 1; q <= 180; ++q) {
     header += ",Q" + QByteArray::number(q);
-    row += ",A";
+    wide += ",A";
   }
-  import(csv("wide.csv", header + "\r\n" + row + ",B\r\n"));
-  EXPECT_TRUE(shown);
-  EXPECT_EQ(answers, QStringList{"CANCEL"});
-  EXPECT_TRUE(fake.prompter.messages.isEmpty());
-  EXPECT_FALSE(QFile::exists(tmpDat()));
+  QByteArray cells501 = "111111111";
+  for (int c = 2; c <= 501; ++c) cells501 += ",";
+  const QString failed = "CSV Import Failed..Line 3: ";
+  const struct {
+    QByteArray text;
+    QString message;
+  } cases[] = {
+      {header + "\r\n111111111,A\r\n" + wide + ",B\r\n",
+       failed + "181 Answers, More than the Standard Format Holds (180)"},
+      {"Student Number,Q1,Q2\r\n111111111,A,B\r\n222222222,A,99999\r\n",
+       failed + "Answer 2 (99999) is a Number Beyond Any Choice"},
+      {"Student Number,Q1\r\n111111111,A\r\n" + cells501 + "\r\n", failed + "More than 500 Cells"},
+      {"Student Number,Q1\r\n111111111,A\r\n222222222," + QByteArray(70000, 'A') + "\r\n",
+       failed + "Longer than 65536 Characters"},
+      {"Student Number," + QByteArray(70000, 'Q') + "\r\n111111111,A\r\n",
+       "CSV Line 1 Longer than 65536 Characters...Load Cancelled"},
+      {"Student Number,Q1\r\n111111111,A\r\n222222222,\"B\"x\r\n",
+       "Bad CSV Record..Aborted\r\n222222222,\"B\"x"},
+      {"Name,Q1\r\n111111111,A\r\n", "Missing Student Number or User Id field...Load Cancelled"},
+      {"Student Number,Q1\r\n\r\n,\r\n", "CSV Import Failed..No Student Rows after the Header"},
+  };
+  openFixture();
+  const QStringList before = openSheets();
+  const QString workFile = ws.current.WorkFilePath;
+  ASSERT_EQ(before.size(), 4);
+  for (const auto& c : cases) {
+    fake.prompter.messages.clear();
+    import(csv("bad.csv", c.text));
+    EXPECT_EQ(fake.prompter.messages, QStringList{c.message});
+    EXPECT_EQ(answers.last(), "CANCEL");
+    EXPECT_FALSE(QFile::exists(requestedDat()));
+    EXPECT_EQ(ws.current.WorkFilePath, workFile);
+    EXPECT_EQ(openSheets(), before);
+    EXPECT_EQ(ws.common.DatPath, work + "/class.dat");
+  }
+  EXPECT_TRUE(QDir(temp).entryList({"dattmpfile_*"}, QDir::Files).isEmpty());
+}
+
+// The rows of the file are the students: no text ends the rows early, lines
+// of nothing but separators are no students, and a spreadsheet's UTF-8 mark
+// is no part of the header.
+TEST_F(CsvImportTest, EveryStudentRowAndNoOther) {
+  import(csv("rows.csv",
+             "\xEF\xBB\xBFStudent Number,Q1,Q2\r\n111111111,A,B\r\n\r\nEOF\r\n , ,\r\n,,\r\n"
+             "333333333,ParseError,D\r\n\t\r\n222222222,C,D\r\n\r\n"));
+  ASSERT_EQ(ws.sheets.SheetCount, 4) << fake.prompter.messages.join('\n').toStdString();
+  EXPECT_EQ(col(record(0), 1, 27), "111111111|   :   * [0001]AB");
+  EXPECT_EQ(col(record(1), 1, 9), "BL?000EOF");  // the id "EOF", repaired as any non-number
+  EXPECT_EQ(col(record(2), 1, 27), "333333333|   :   * [0003] D");
+  EXPECT_EQ(col(record(3), 1, 27), "222222222|   :   * [0004]CD");
+}
+
+// A name taken already at the temporary file's place is never written
+// through, and what stands there stays.
+TEST_F(CsvImportTest, TheTemporaryFileIsCreatedAnew) {
+  const QString target = work + "/target.txt";
+  writeFile(target, "keep");
+  ASSERT_TRUE(QFile::link(target, tmpDat()));
+  ws.common.Tag =
+      CsvImportRequestTag("Standard", csv("a.csv", "Student Number,Q1\r\n111111111,A\r\n"), tmpDat(), "");
+  CsvImportForm form(ws);
+  ASSERT_TRUE(form.Load());
+  EXPECT_FALSE(form.BuildVANTORLoadDAT());
+  EXPECT_EQ(fake.prompter.messages,
+            QStringList{"CSV Import Failed..Temporary DAT File Could Not be Created\r\n" + tmpDat()});
+  QFile f(target);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), "keep");
+  EXPECT_TRUE(QFileInfo(tmpDat()).isSymLink());
+}
+
+// Exported and imported back, a class keeps every sheet and every mark, its
+// multiple marks included (under method 3 a "?" costs a share of a blank's
+// nothing).
+TEST_F(CsvImportTest, AnExportImportedBackKeepsEverySheetAndMark) {
+  openFixture();
+  auto marks = [this] {
+    ws.options.MarkingMethod = 3;
+    QStringList m;
+    for (const QString& sheet : openSheets()) {
+      MarkSheet(ws, sheet, false);
+      m << QString("%1 %2 %3 %4")
+               .arg(ws.score.GradePercent)
+               .arg(ws.score.RawScore)
+               .arg(ws.score.NumCorrect)
+               .arg(ws.score.NumIncorrect);
+    }
+    return m;
+  };
+  const QStringList sheets = openSheets();
+  const QStringList before = marks();
+  ASSERT_TRUE(sheets.join("").contains('?'));
+  fake.prompter.answer(vbOK);
+  fake.prompter.file(work + "/class.csv");
+  CSVexportimport(ws, 1);
+  import(work + "/class.csv");
+  ASSERT_EQ(ws.common.DatPath, "NewDAT");
+  EXPECT_EQ(openSheets(), sheets);
+  EXPECT_EQ(marks(), before);
 }
 
 TEST_F(CsvImportTest, WithoutAKeyRowTheDialogGivesTheQuestionCount) {
@@ -285,10 +408,10 @@ TEST_F(CsvImportTest, WithoutAKeyRowTheDialogGivesTheQuestionCount) {
   EXPECT_EQ(ws.common.DatPath, "NewDAT");
 }
 
-TEST_F(CsvImportTest, AHeaderWithoutRowsLeavesNoFileOpen) {
+TEST_F(CsvImportTest, AHeaderWithoutRowsSaysSoAndLoadsNothing) {
   import(csv("empty.csv", "Student Number,Q1,Q2\r\n"));
-  EXPECT_TRUE(lastMessage().startsWith("Fatal DAT File Load Error"));
-  EXPECT_FALSE(QFile::exists(tmpDat()));
+  EXPECT_EQ(lastMessage(), "CSV Import Failed..No Student Rows after the Header");
+  EXPECT_FALSE(QFile::exists(requestedDat()));
   EXPECT_EQ(ws.sheets.SheetCount, -1);
   EXPECT_FALSE(ws.common.DatModified);
   EXPECT_NE(ws.common.DatPath, "NewDAT");
@@ -301,7 +424,7 @@ TEST_F(CsvImportTest, CancelAndSaveFirstEndTheImport) {
   import(csv("a.csv", "Student Number,Q1\r\n111111111,A\r\n"));
   EXPECT_TRUE(shown);
   EXPECT_EQ(answers, QStringList{"CANCEL"});
-  EXPECT_FALSE(QFile::exists(tmpDat()));
+  EXPECT_FALSE(QFile::exists(requestedDat()));
   EXPECT_EQ(ws.sheets.SheetCount, -1);
 
   // A modified open file: Cancel at "Save First ?" keeps it open.
@@ -314,12 +437,19 @@ TEST_F(CsvImportTest, CancelAndSaveFirstEndTheImport) {
   EXPECT_EQ(ws.sheets.SheetCount, 4);
   EXPECT_EQ(fake.prompter.transcript.last(),
             "MSGBOX style=35 title=\"DAT File Modifications Will be Lost\" text=\"Save First ?\" -> 2");
-  // No: the file is closed even when the CSV dialog is then cancelled.
+  // No, then the CSV dialog cancelled, or Cancel in the import dialog: the
+  // file stays open, its changes with it.
   fake.prompter.answer(vbNo);
   fake.prompter.fileCancel();
   CSVexportimport(ws, 3);
-  EXPECT_EQ(ws.sheets.SheetCount, -1);
+  EXPECT_EQ(ws.sheets.SheetCount, 4);
+  EXPECT_TRUE(ws.common.DatModified);
   EXPECT_EQ(requests.size(), 1);
+  fake.prompter.answer(vbNo);
+  import(work + "/a.csv");
+  EXPECT_EQ(requests.size(), 2);
+  EXPECT_EQ(ws.sheets.SheetCount, 4);
+  EXPECT_EQ(ws.common.DatPath, work + "/class.dat");
 }
 
 TEST_F(CsvImportTest, PathsWithCommasTravelWhole) {

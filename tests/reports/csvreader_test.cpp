@@ -13,9 +13,12 @@ QStringList readAll(const QByteArray& bytes) {
   buffer.open(QIODevice::ReadOnly);
   qint64 left = data.size();
   QStringList lines;
+  SkipByteOrderMark(buffer, left);
   for (int guard = 0; guard < 100; ++guard) {
-    const QString line = GetLine(buffer, left);
-    if (line == kCsvEof) return lines;
+    QString line;
+    const CsvLineRead r = GetLine(buffer, left, line);
+    if (r == CsvLineRead::End) return lines;
+    EXPECT_EQ(r, CsvLineRead::Line);
     lines << line;
   }
   ADD_FAILURE() << "no EOF";
@@ -48,6 +51,38 @@ TEST(CsvReader, LinesEndAtLineFeedsAndLoseEveryCarriageReturn) {
   EXPECT_EQ(readAll("a\n\r"), (QStringList{"a"}));
   // Bytes above 127 stand for their Latin-1 characters.
   EXPECT_EQ(readAll("caf\xe9\n"), (QStringList{QString::fromLatin1("caf\xe9")}));
+  // The texts that once marked the end are lines like any other.
+  EXPECT_EQ(readAll("a\nEOF\nb\n"), (QStringList{"a", "EOF", "b"}));
+  // A leading UTF-8 byte-order mark is no part of the first cell; one
+  // further on stays.
+  EXPECT_EQ(readAll("\xEF\xBB\xBFStudent Number,Q1\n"), (QStringList{"Student Number,Q1"}));
+  EXPECT_EQ(readAll("\xEF\xBB\n"), (QStringList{QString::fromLatin1("\xEF\xBB")}));
+  EXPECT_EQ(readAll("a\n\xEF\xBB\xBF\n"), (QStringList{"a", QString::fromLatin1("\xEF\xBB\xBF")}));
+}
+
+TEST(CsvReader, ALineIsBoundedAndTheReadingStopsThere) {
+  for (const qint64 length : {kMaxCsvLineBytes, kMaxCsvLineBytes + 1}) {
+    QByteArray data = QByteArray(length, 'a') + "\r\nnext\n";
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    qint64 left = data.size();
+    QString line;
+    if (length <= kMaxCsvLineBytes) {
+      EXPECT_EQ(GetLine(buffer, left, line), CsvLineRead::Line);
+      EXPECT_EQ(line.size(), length);
+      EXPECT_EQ(GetLine(buffer, left, line), CsvLineRead::Line);
+      EXPECT_EQ(line, "next");
+    } else {
+      EXPECT_EQ(GetLine(buffer, left, line), CsvLineRead::TooLong);
+      // It stopped at the bound instead of gathering the rest.
+      EXPECT_EQ(left, data.size() - kMaxCsvLineBytes - 1);
+    }
+  }
+}
+
+TEST(CsvReader, RowsOfSeparatorsAndBlanksAreNoRows) {
+  for (const char* empty : {"", " ", ",,,", " , \t, "}) EXPECT_TRUE(isEmptyCsvRow(empty)) << empty;
+  for (const char* row : {"0", ",,x", "\"\"", "a, "}) EXPECT_FALSE(isEmptyCsvRow(row)) << row;
 }
 
 TEST(CsvReader, GetLineStopsWhenTheCounterRunsOut) {
@@ -55,9 +90,12 @@ TEST(CsvReader, GetLineStopsWhenTheCounterRunsOut) {
   QBuffer buffer(&data);
   buffer.open(QIODevice::ReadOnly);
   qint64 left = 8;  // only "one\ntwo\n"
-  EXPECT_EQ(GetLine(buffer, left), "one");
-  EXPECT_EQ(GetLine(buffer, left), "two");
-  EXPECT_EQ(GetLine(buffer, left), kCsvEof);
+  QString line;
+  EXPECT_EQ(GetLine(buffer, left, line), CsvLineRead::Line);
+  EXPECT_EQ(line, "one");
+  EXPECT_EQ(GetLine(buffer, left, line), CsvLineRead::Line);
+  EXPECT_EQ(line, "two");
+  EXPECT_EQ(GetLine(buffer, left, line), CsvLineRead::End);
   EXPECT_EQ(left, 0);
 }
 
@@ -75,6 +113,7 @@ TEST(CsvReader, SplitsCellsAsTheImportReadsThem) {
       {"\" padded \",\"\"", {"padded", ""}},
       {"  two words  , end ", {"two words", "end"}},
       {"\"tab\tinside\"\t\"q\"", {"tab\tinside", "q"}},
+      {"x,ParseError,EOF", {"x", "ParseError", "EOF"}},  // texts like any other
   };
   for (const auto& c : cases) {
     const Split s = split(QString::fromLatin1(c.line));
@@ -92,7 +131,6 @@ TEST(CsvReader, MalformedCellsFailTheSplitKeepingTheCellsBefore) {
       {"a,b\"c", {"a"}},            // quote inside an unquoted cell
       {"\"ab\"\"c\",d", {}},        // doubled quote
       {"a,\"unclosed", {"a"}},
-      {"x,ParseError,y", {"x"}},    // indistinguishable from a malformed cell
   };
   for (const auto& c : cases) {
     const Split s = split(QString::fromLatin1(c.line));
@@ -104,13 +142,13 @@ TEST(CsvReader, MalformedCellsFailTheSplitKeepingTheCellsBefore) {
 TEST(CsvReader, GetFieldReportsTheSeparatorAndConsumesTheRest) {
   QString rest = " \"a b\" ,c";
   QString sep;
-  EXPECT_EQ(GetField(rest, sep), "a b");
+  EXPECT_EQ(GetField(rest, sep), std::optional<QString>("a b"));
   EXPECT_EQ(sep, ",");
-  EXPECT_EQ(GetField(rest, sep), "c");
+  EXPECT_EQ(GetField(rest, sep), std::optional<QString>("c"));
   EXPECT_EQ(sep, "");
   EXPECT_TRUE(rest.isEmpty());
   rest = "\"x\"y";
-  EXPECT_EQ(GetField(rest, sep), kCsvParseError);
+  EXPECT_EQ(GetField(rest, sep), std::nullopt);
   EXPECT_EQ(sep, "");
 }
 

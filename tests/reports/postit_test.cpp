@@ -7,6 +7,7 @@
 #include "mainwindow/views.h"
 #include "reports/keylistings.h"
 #include "support/fakes.h"
+#include "support/pyreaders.h"
 #include "support/tempfolder.h"
 #include <QDir>
 #include <QFile>
@@ -119,8 +120,8 @@ TEST_F(PostIt, CompositeMarksFullRowsAndStatistics) {
 }
 
 TEST_F(PostIt, FolderOfMarksPages) {
-  // A replaced number, and one number on two sheets: its page holds the
-  // later sheet's mark and both count.
+  // A replaced number, and one number on two sheets: each sheet keeps a
+  // page of its own and the box counts the files written.
   load({{"BL?000012", "ABCDE"}, {"200000002", "AAAAA"}, {"200000002", "ABCDA"}});
   QFile taken(work + "/htmlfolder1");
   ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
@@ -130,7 +131,7 @@ TEST_F(PostIt, FolderOfMarksPages) {
 
   const QString folder = work + "/htmlfolder2";
   EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
-            (QStringList{"200000002.htm", "BL0000012.htm", "retrieve.htm"}));
+            (QStringList{"200000002.htm", "200000002_2.htm", "BL0000012.htm", "retrieve.htm"}));
   EXPECT_EQ(fakes.prompter.transcript.last(),
             msgLine(" 4 Files Created in Folder\r\n" + work + "/htmlfolder2", 0, "HTML Creation"));
 
@@ -154,7 +155,8 @@ TEST_F(PostIt, FolderOfMarksPages) {
                          "<td align=center><font color=#0000FF>BL0000012 </font>",
                          "<td align=center><font color=#0000FF> 100.0</font>", "</tr>", "</table>",
                          "<p><font size=2><I>Vantorim 2024/03/05</I></font></body></html>"}));
-  EXPECT_EQ(lines(folder + "/200000002.htm")[8], "<td align=center><font color=#0000FF> 80.0</font>");
+  EXPECT_EQ(lines(folder + "/200000002.htm")[8], "<td align=center><font color=#0000FF> 20.0</font>");
+  EXPECT_EQ(lines(folder + "/200000002_2.htm")[8], "<td align=center><font color=#0000FF> 80.0</font>");
 }
 
 TEST_F(PostIt, NoStudentsStillWriteTheFrame) {
@@ -175,7 +177,9 @@ TEST_F(PostIt, NinetyNineFoldersRefuseAnother) {
   loadSeven();
   for (int n = 1; n <= 99; ++n) ASSERT_TRUE(QDir(work).mkdir(QString("htmlfolder%1").arg(n)));
   HTMLcreate(ws, PostItMarks, PostItFolder);
-  EXPECT_EQ(fakes.prompter.transcript, QStringList{msgLine("Disk full", 0, "HTML Creation Error")});
+  EXPECT_EQ(fakes.prompter.transcript,
+            QStringList{msgLine("No free folder name is left: htmlfolder1 to htmlfolder99 all exist", 0,
+                                "HTML Creation Error")});
   EXPECT_EQ(QDir(work).entryList(QDir::Files), QStringList{});
   EXPECT_TRUE(QDir(work + "/htmlfolder1").isEmpty());
 }
@@ -242,19 +246,103 @@ TEST_F(PostIt, GuardsEndQuietlyOrWithTheirOwnMessage) {
 }
 
 TEST_F(PostIt, FailuresShowTheirTextAndKeepFinishedPages) {
-  load({{"100000001", "ABCDE"}, {"BL?a/b12", "ABCDE"}});
+  load({{"100000001", "ABCDE"}, {"100000002", "ABCDE"}});
   fakes.prompter.file(work + "/no-such-folder/x.htm");
   HTMLcreate(ws, PostItMarks, PostItComposite);
   ASSERT_EQ(fakes.prompter.transcript.size(), 2);
   EXPECT_TRUE(fakes.prompter.transcript[1].startsWith("MSGBOX style=0 title=\"HTML Creation Error\" text=\""));
 
-  // The second page cannot be made; the retrieval page and the first stay.
+  // The second page cannot be made (a folder stands at its name); the
+  // retrieval page and the first stay.
+  struct BlockingProgress : RecordingProgress {
+    QString work;
+    void setValue(int v) override {
+      RecordingProgress::setValue(v);
+      if (v == 1) QDir(work).mkpath("htmlfolder1/100000002.htm");
+    }
+  } progress;
+  progress.work = work;
+  ws.ports.progress = &progress;
   fakes.prompter.answer(vbNo);
   HTMLcreate(ws, PostItMarks, PostItFolder);
   EXPECT_TRUE(fakes.prompter.transcript.last().startsWith("MSGBOX style=0 title=\"HTML Creation Error\""));
   EXPECT_EQ(QDir(work + "/htmlfolder1").entryList(QDir::Files, QDir::Name),
             (QStringList{"100000001.htm", "retrieve.htm"}));
-  EXPECT_FALSE(fakes.progress.visible);
+  EXPECT_FALSE(progress.visible);
+}
+
+// Every page of every kind, once with normal data and once with text that a
+// browser would otherwise read as markup; the pages in their file order.
+class PostItHostile : public PostIt {
+ protected:
+  std::vector<pyreaders::HtmlPage> run(const QString& title, const QString& sn, const QString& code,
+                                       const QString& answers, const QString& name) {
+    ws.options.ExamTitleText = title;
+    QString s = sheetText(sn, answers);
+    setCol(s, 15, code);
+    EXPECT_TRUE(ws.workFile.create(temp + "/" + name + ".tmp", 207));
+    EXPECT_TRUE(ws.workFile.writeRecord(1, s));
+    ws.sheets.SheetOrder[0] = 1;
+    ws.sheets.SheetCount = 1;
+    ws.keys.AnswerKeys[1] = sheetText("999999999", "A<CDE");
+    ws.options.QuestionCount = 5;
+    CalcPerfect(ws);
+    ws.common.StatsStale = true;
+    ws.main.view = 0;
+    std::vector<pyreaders::HtmlPage> pages;
+    for (int info : {PostItMarks, PostItAnswers}) {
+      const QString composite = work + "/" + name + QString::number(info) + ".htm";
+      fakes.prompter.file(composite);
+      fakes.prompter.answer(vbYes);
+      HTMLcreate(ws, info, PostItComposite);
+      pages.push_back(pyreaders::htmlPage(composite));
+      fakes.prompter.answer(vbYes);
+      HTMLcreate(ws, info, PostItFolder);
+      QDir folder(work);
+      const QStringList folders = folder.entryList({"htmlfolder*"}, QDir::Dirs, QDir::Time | QDir::Reversed);
+      folder.cd(folders.last());
+      const QStringList files = folder.entryList(QDir::Files, QDir::Name);
+      EXPECT_EQ(files.size(), 2) << files.join(' ').toStdString();
+      for (const QString& f : files) pages.push_back(pyreaders::htmlPage(folder.filePath(f)));
+    }
+    return pages;
+  }
+};
+
+TEST_F(PostItHostile, DataAndTitleShowAsTextInTheTagsOfANormalPage) {
+  const auto normal = run("Midterm", "123456789", "001", "B<DEA", "normal");
+  const QString title = "<script>document.title='INJECTED'</script><!--";
+  const auto hostile = run(title, "12<b>&\"56", "&#1", "<<\"&>", "hostile");
+  ASSERT_EQ(normal.size(), 6u);
+  ASSERT_EQ(hostile.size(), normal.size());
+  for (size_t i = 0; i < normal.size(); ++i) {
+    ASSERT_TRUE(normal[i].read && hostile[i].read) << i;
+    EXPECT_EQ(hostile[i].tags, normal[i].tags) << "page " << i;
+    EXPECT_TRUE(hostile[i].text.contains(title)) << "page " << i;
+  }
+  // The marks pages name the student; the answers pages show the masked
+  // number, the code, the answers and the key as written.
+  EXPECT_TRUE(hostile[0].text.contains("12<b>&\"56 20.0"));
+  EXPECT_TRUE(hostile[1].text.contains("12<b>&\"56 "));
+  for (size_t i : {3u, 4u}) {
+    EXPECT_TRUE(hostile[i].text.contains("Student: ****>&\"56  Exam Code: &#1  ")) << i;
+    EXPECT_TRUE(hostile[i].text.contains("00 <<\"&>")) << i;
+  }
+  for (size_t i : {3u, 5u}) EXPECT_TRUE(hostile[i].text.contains(" 2<1.0")) << i;  // the key's answer cell
+}
+
+TEST_F(PostIt, PageNamesStayInsideTheFolderAndNeverCollide) {
+  load({{"BL?/56789", "ABCDE"}, {"BL?4 6789", "ABCDE"}, {"BL?4 1111", "AAAAA"}, {"retrieve", "ABCDE"},
+        {"a\\b:c*d|", "ABCDE"}});
+  fakes.prompter.answer(vbNo);
+  HTMLcreate(ws, PostItMarks, PostItFolder);
+  EXPECT_EQ(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"htmlfolder1"});
+  EXPECT_EQ(QDir(work + "/htmlfolder1").entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
+            (QStringList{"BL04.htm", "BL04_2.htm", "BL0_56789.htm", "a_b_c_d_.htm", "retrieve.htm",
+                         "retrieve_2.htm"}));
+  EXPECT_EQ(fakes.prompter.transcript.last(),
+            msgLine(" 6 Files Created in Folder\r\n" + work + "/htmlfolder1", 0, "HTML Creation"));
+  EXPECT_TRUE(readAll(work + "/htmlfolder1/retrieve.htm").contains("<SCRIPT"));
 }
 
 }  // namespace
