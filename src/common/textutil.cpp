@@ -308,3 +308,18 @@ QString CollapseBlanks(const QString& text) {
     if (c != u' ') out += c;
   return out;
 }
+
+QString htmlEscape(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (QChar c : text) {
+    switch (c.unicode()) {
+      case '&': out += QLatin1String("&amp;"); break;
+      case '<': out += QLatin1String("&lt;"); break;
+      case '>': out += QLatin1String("&gt;"); break;
+      case '"': out += QLatin1String("&quot;"); break;
+      default: out += c;
+    }
+  }
+  return out;
+}
