@@ -382,7 +382,9 @@ void SmtpSender::SendMessage(int control) {
     }
     if (control == FileFailed) {
       ++m_sendErrors;
-      setLabel1(withServer(m_lastReply));
+      // A file that could not even be read names no server.
+      setLabel1(m_localFailure ? m_lastReply : withServer(m_lastReply));
+      m_localFailure = false;
       closeSocket(true);
     }
     ++m_mailFileIndex;
@@ -414,6 +416,7 @@ void SmtpSender::SendMessage(int control) {
     }
     // A file that cannot go out fails on its own; the run goes on.
     m_lastReply = problem;
+    m_localFailure = true;
     control = FileFailed;
   }
 }

@@ -175,6 +175,7 @@ class SmtpSender : public QObject {
   // the connection encrypted.
   bool m_heloFallback = false, m_startTlsSent = false, m_tls = false;
   QStringList m_accepted;
+  bool m_localFailure = false;
   QString m_lastReply, m_errorText, m_recipient, m_bodyText;
   QString m_label1, m_label2, m_label3;
   int m_progressMax = 1, m_progressValue = 0;
