@@ -66,21 +66,11 @@ QJsonObject parsedMail(const QString& path) {
 }
 
 // A test certificate authority and a server certificate for 127.0.0.1 that
-// it signed, made with the openssl tool in `folder`.
+// it signed, made in `folder` (fixtures/make_certs.sh).
 bool makeCertificates(const QString& folder) {
-  auto run = [&](const QStringList& args) {
-    QProcess p;
-    p.setWorkingDirectory(folder);
-    p.start("openssl", args);
-    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-  };
-  writeFile(folder + "/ext.cnf", "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
-  return run({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem", "-days", "2",
-              "-subj", "/CN=Vantorim Test CA"}) &&
-         run({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out", "server.csr", "-subj",
-              "/CN=127.0.0.1"}) &&
-         run({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out",
-              "server.pem", "-days", "2", "-extfile", "ext.cnf"});
+  QProcess p;
+  p.start("/bin/sh", {QString(VT_FIXTURES "/make_certs.sh"), folder});
+  return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 // A real SMTP server on loopback, started for one test and stopped after it.
