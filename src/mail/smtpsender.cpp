@@ -519,8 +519,7 @@ void SmtpSender::onSslErrors() {
 void SmtpSender::onEncrypted() {
   if (!m_socket || sender() != m_socket) return;
   m_tls = true;
-  // What the server offered before TLS no longer counts.
-  m_smtpState = 0;
+  // What the server offered before TLS no longer counts: greet it again.
   sendHello();
   m_smtpState = 1;
 }
