@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -190,8 +191,17 @@ bool writeMailFile(const QString& folder, const QString& name, const QByteArray&
     done += n;
   }
   if (::close(fd) != 0 && failure == 0) failure = errno;
-  if (failure == 0 && QFileInfo::exists(target)) failure = EEXIST;
-  if (failure == 0 && ::rename(partialName.constData(), QFile::encodeName(target).constData()) != 0) failure = errno;
+  if (failure == 0) {
+    // Never over an existing mail file (two students of one number).
+    const QByteArray targetName = QFile::encodeName(target);
+    if (::renameat2(AT_FDCWD, partialName.constData(), AT_FDCWD, targetName.constData(), RENAME_NOREPLACE) != 0) {
+      failure = errno;
+      if (failure == EINVAL) {  // a file system without the flag
+        failure = QFileInfo::exists(target) ? EEXIST : 0;
+        if (failure == 0 && ::rename(partialName.constData(), targetName.constData()) != 0) failure = errno;
+      }
+    }
+  }
   if (failure != 0) {
     ::unlink(partialName.constData());
     error = QString::fromLocal8Bit(std::strerror(failure));
