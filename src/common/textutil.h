@@ -74,3 +74,4 @@ inline QByteArray toLatin1Bytes(const QString& s) { return s.toLatin1(); }
 inline QString fromLatin1Bytes(const QByteArray& b) { return QString::fromLatin1(b); }
 
 inline const QString CrLf = QStringLiteral("\r\n");
+

@@ -125,6 +125,8 @@ std::optional<QString> AccessDialogModel::ok(const QString& first, const QString
       return std::nullopt;
     }
   }
+  // A user name is trimmed; a password is used exactly as typed, blanks and all.
+  if (m_mode == Mode::UserAndPassword) return trimBlanks(first) + CrLf + second;
   return trimBlanks(first) + CrLf + trimBlanks(second);
 }
 

@@ -200,9 +200,18 @@ void ComposeSession::Check1Click(int box, bool on) {
   if (!encoded) clearBox(box);
 }
 
+QString ComposeLineBreakText() {
+  return QStringLiteral("The From, Subject and attachment names must each be one line, without line breaks");
+}
+
 bool ComposeSession::Send() {
   if (From.isEmpty() || !From.contains(u'@')) {
     message(QStringLiteral("Invalid From Address Syntax"));
+    return false;
+  }
+  // Glued together they would make another address or subject than typed.
+  if (hasControls(From) || hasControls(Subject)) {
+    message(ComposeLineBreakText());
     return false;
   }
   ComposeAnswer a;
@@ -225,8 +234,8 @@ bool ComposeSession::Send() {
   QString text = Message;
   if (!text.isEmpty() && !text.toUpper().contains(QLatin1String("<HTML>"))) text = WrapLines(text, 60);
   Message = text;
-  a.From = withoutControls(From);
-  a.Subject = withoutControls(Subject);
+  a.From = From;
+  a.Subject = Subject;
   for (int i = 0; i < 3; ++i) a.Attachments[size_t(i)] = m_checked[size_t(i)] ? m_paths[size_t(i)] : QString();
   a.Message = text;
   m_ws.common.Tag = ComposeAnswerText(a);

@@ -28,6 +28,9 @@ QString str_Encode64(const QString& text);
 // the result are CR LF.
 QString WrapLines(const QString& text, int lngth);
 
+// Shown when a From text, a subject or an attachment name holds a line break.
+QString ComposeLineBreakText();
+
 struct ComposeRequest {
   QString WorkFolder;        // where the attachment dialog starts, with a trailing "/"
   QString SmtpAuthRequired;  // "Yes" when the server wants a user name and password

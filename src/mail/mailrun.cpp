@@ -14,13 +14,17 @@
 #include "mail/smtpsender.h"
 #include "reports/htmlblocks.h"
 #include "reports/keylistings.h"
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <map>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -87,28 +91,58 @@ bool askInstructorAddress(ExamWorkspace& ws) {
   return true;
 }
 
+// Mail files keep one byte per character; a character beyond that range
+// stands as an HTML character reference, so the page still shows it.
+QString latin1Html(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    if (c.unicode() <= 0xFF) {
+      out += c;
+      continue;
+    }
+    char32_t code = c.unicode();
+    if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+      code = QChar::surrogateToUcs4(c, text.at(++i));
+    out += QStringLiteral("&#") + QString::number(uint(code)) + u';';
+  }
+  return out;
+}
+
+// What every mail of one run shares, made once: the key table of each exam
+// code (it is the same for every student of that code) and the statistics.
 struct MailPage {
-  QString title;         // the exam title with the subset suffix
+  QString title;         // the exam title with the subset suffix, as HTML
   bool stats = false;    // "Include Exam Summary Statistics?" answered Yes
   bool sample = false;
+  QByteArray statsHtml;
+  std::map<int, QByteArray> keyTables;
 };
 
-// One mail file: the address line, then the HTML page of `sheet`, marked
-// here. False with `error` set when the file could not be written; no
-// half-written file is left behind.
-bool writeMailFile(ExamWorkspace& ws, const QString& path, const QString& address, const QString& sheet,
-                   const MailPage& page, QString& error) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    error = file.errorString();
-    return false;
+const QByteArray& keyTable(ExamWorkspace& ws, MailPage& page, int which) {
+  auto it = page.keyTables.find(which);
+  if (it == page.keyTables.end()) {
+    QByteArray table;
+    PAPERorHTMLanskeys(ws, QStringLiteral("html"), which, table);
+    it = page.keyTables.emplace(which, std::move(table)).first;
   }
-  HtmlOut out(file);
+  return it->second;
+}
+
+// The mail file's bytes: the address line, then the HTML page of `sheet`,
+// marked here.
+QByteArray mailFileBytes(ExamWorkspace& ws, const QString& address, const QString& sheet, MailPage& page) {
+  QByteArray data;
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::WriteOnly);
+  HtmlOut out(buffer);
   const CommonState& cm = ws.common;
   out.line(withoutControls(address) + u',' + cm.MailAttachments[0] + u',' + cm.MailAttachments[1] + u',' +
            cm.MailAttachments[2]);
   out.line(QStringLiteral("<html><body bgcolor=#FFFFFF>"));
-  if (!cm.MailMessage.isEmpty()) out.line(QStringLiteral("<pre>") + cm.MailMessage + QStringLiteral("</pre>"));
+  if (!cm.MailMessage.isEmpty())
+    out.line(QStringLiteral("<pre>") + latin1Html(htmlEscape(cm.MailMessage)) + QStringLiteral("</pre>"));
   out.line(QStringLiteral("<center><h2>") + page.title + QStringLiteral("<br></center><font size=3><p>"));
   {
     // The sheet on screen keeps its own score.
@@ -117,7 +151,7 @@ bool writeMailFile(ExamWorkspace& ws, const QString& path, const QString& addres
     HTMLanswers(ws, out, sheet, page.sample);
   }
   out.line(QStringLiteral("<center><font color=#000000>"));
-  if (page.stats) HTMLstats(ws, out);
+  if (page.stats) out.bytes(page.statsHtml);
   int which = -1;
   if (ws.options.Mapping == 1) {
     which = 0;
@@ -125,23 +159,66 @@ bool writeMailFile(ExamWorkspace& ws, const QString& path, const QString& addres
     const QString code = col(sheet, 15, 3);
     if (ValidExamCode(ws, code)) which = int(Val(code)) / 111;
   }
-  if (which >= 0) {
-    QByteArray table;
-    PAPERorHTMLanskeys(ws, QStringLiteral("html"), which, table);
-    out.bytes(table);
-  }
+  if (which >= 0) out.bytes(keyTable(ws, page, which));
   out.line(QStringLiteral("</center>"));
   out.line(QStringLiteral("<p><font color=#000000><font size=3><I>") + cm.AppTitle + u' ' + MyDate(ws) +
            QStringLiteral("</I></font></body></html>"));
-  if (out.failed()) {
-    error = out.errorString();
-    file.cancelWriting();
+  return data;
+}
+
+// Writes one mail file of the run's own folder: created exclusively and
+// owner-only under a name the sender does not list, every write checked,
+// renamed to `name` once whole. The folder is synced once for all files.
+// False with `error` set when it failed; no part of the file is left then.
+bool writeMailFile(const QString& folder, const QString& name, const QByteArray& bytes, QString& error) {
+  const QString target = folder + u'/' + name;
+  const QString partial = target + QStringLiteral(".part");
+  const QByteArray partialName = QFile::encodeName(partial);
+  const int fd = ::open(partialName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    error = QString::fromLocal8Bit(std::strerror(errno));
     return false;
   }
-  if (!file.commit()) {
-    error = file.errorString();
+  qsizetype done = 0;
+  int failure = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failure = n < 0 ? errno : ENOSPC;
+      break;
+    }
+    done += n;
+  }
+  if (::close(fd) != 0 && failure == 0) failure = errno;
+  if (failure == 0) {
+    // Never over an existing mail file (two students of one number).
+    const QByteArray targetName = QFile::encodeName(target);
+    if (::renameat2(AT_FDCWD, partialName.constData(), AT_FDCWD, targetName.constData(), RENAME_NOREPLACE) != 0) {
+      failure = errno;
+      if (failure == EINVAL) {  // a file system without the flag
+        failure = QFileInfo::exists(target) ? EEXIST : 0;
+        if (failure == 0 && ::rename(partialName.constData(), targetName.constData()) != 0) failure = errno;
+      }
+    }
+  }
+  if (failure != 0) {
+    ::unlink(partialName.constData());
+    error = QString::fromLocal8Bit(std::strerror(failure));
     return false;
   }
+  return true;
+}
+
+// One sync for every file of the folder, and the folder's own entries.
+bool syncFolder(const QString& folder, QString& error) {
+  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 || ::syncfs(fd) != 0 || ::fsync(fd) != 0) {
+    error = QString::fromLocal8Bit(std::strerror(errno));
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  ::close(fd);
   return true;
 }
 
@@ -216,12 +293,13 @@ QString MailFileName(const QString& studentNumber) {
 
 void ResultMailRun(ExamWorkspace& ws, bool sample) {
   CommonState& cm = ws.common;
-  if (sample && !askInstructorAddress(ws)) return;
+  // What can refuse the run is checked before anything is asked.
   if (isDATempty(ws) || isTITLEempty(ws)) return;
   if (!anyFlagged(ws)) {
     GeneralMessage(ws, QStringLiteral("No Flagged Students Found...Send Mail Cancelled"));
     return;
   }
+  if (sample && !askInstructorAddress(ws)) return;
   if (!sample && !AuthorityFileCheck(ws, true)) {
     GeneralMessage(ws, QStringLiteral("Send Mail Cancelled"));
     return;
@@ -238,7 +316,8 @@ void ResultMailRun(ExamWorkspace& ws, bool sample) {
     return;
   }
   const QString folderPath = QDir::cleanPath(current + u'/' + folderName);
-  if (::mkdir(QFile::encodeName(folderPath).constData(), 0777) != 0) {
+  // The archive holds every student's marks: the owner's only.
+  if (::mkdir(QFile::encodeName(folderPath).constData(), 0700) != 0) {
     folderError(ws, QString::fromLocal8Bit(std::strerror(errno)));
     return;
   }
@@ -249,22 +328,35 @@ void ResultMailRun(ExamWorkspace& ws, bool sample) {
   const std::optional<ComposeAnswer> answer = ParseComposeAnswer(cm.Tag);
   cm.Tag.clear();
   if (!answer) return;
+  // A line break would start a header or a request field of its own: such a
+  // text is refused, never glued together.
+  bool oneLine = withoutControls(answer->From) == answer->From && withoutControls(answer->Subject) == answer->Subject;
+  for (const QString& path : answer->Attachments) oneLine = oneLine && withoutControls(path) == path;
+  if (!oneLine) {
+    GeneralMessage(ws, ComposeLineBreakText() + CrLf + QStringLiteral("Send Mail Cancelled"));
+    return;
+  }
   cm.SmtpUser64 = answer->SmtpUser64;
   cm.SmtpPassword64 = answer->SmtpPassword64;
-  for (size_t i = 0; i < 3; ++i) {
-    // A path with a line break could not travel in the sender's request.
-    const QString& path = answer->Attachments[i];
-    cm.MailAttachments[i] = withoutControls(path) == path ? path : QString();
-  }
+  for (size_t i = 0; i < 3; ++i) cm.MailAttachments[i] = answer->Attachments[i];
   cm.MailMessage = answer->Message;
 
   MailPage page;
-  page.title = ws.options.ExamTitleText + suffix;
+  page.title = latin1Html(htmlEscape(ws.options.ExamTitleText + suffix));
   page.sample = sample;
   cm.MsgStyle = vbYesNo;
   page.stats = ws.ports.prompter && ws.ports.prompter->msgBox(QStringLiteral("Include Exam Summary Statistics?"),
                                                               vbYesNo, cm.AppTitle) == vbYes;
+  if (page.stats) {
+    QBuffer buffer(&page.statsHtml);
+    buffer.open(QIODevice::WriteOnly);
+    HtmlOut out(buffer);
+    HTMLstats(ws, out);
+  }
 
+  // The mail file of each student to be mailed, with the student's place in
+  // the list: only a mail the server accepts clears a flag.
+  std::vector<std::pair<QString, int>> written;
   const int n = std::clamp(int(ws.analysis.stats.StatValues[8]), 0, kMaxSheets);
   PleaseWait(ws, QStringLiteral("HTML Mail Folder Creation..."), true, 0, n);
   QString sheet;
@@ -286,16 +378,22 @@ void ResultMailRun(ExamWorkspace& ws, bool sample) {
       // Every loaded sheet was just found in the class list; a student
       // missing from it has no address to be mailed at.
       if (k == 0) continue;
-      ws.sheets.SheetFlags[size_t(position)] = 0;
       number = ws.classList.ClassListIds[size_t(k)];
       address = ws.classList.ClassListEmails[size_t(k)];
     }
+    const QString name = MailFileName(number);
     QString error;
-    if (!writeMailFile(ws, folderPath + u'/' + MailFileName(number), address, sheet, page, error)) {
+    if (!writeMailFile(folderPath, name, mailFileBytes(ws, address, sheet, page), error)) {
       folderError(ws, error);
       return;
     }
+    written.emplace_back(name, position);
     if (sample) break;
+  }
+  QString error;
+  if (!syncFolder(folderPath, error)) {
+    folderError(ws, error);
+    return;
   }
   PleaseWait(ws, QString(), false, 0, 0);
 
@@ -305,12 +403,26 @@ void ResultMailRun(ExamWorkspace& ws, bool sample) {
   send.SmtpUser64 = withoutControls(cm.SmtpUser64);
   send.SmtpPassword64 = withoutControls(cm.SmtpPassword64);
   send.MailFolderPath = folderPath;
-  send.FromText = withoutControls(answer->From);
-  send.SubjectText = withoutControls(answer->Subject);
+  send.FromText = answer->From;
+  send.SubjectText = answer->Subject;
   send.ContentType = QStringLiteral("text/html");
   send.AttachmentPaths = cm.MailAttachments;
   ShowMailSender(ws, send);
   PleaseWait(ws, QString(), false, 0, 0);
+
+  // The renamed files are the record of what the server accepted; everyone
+  // else keeps the flag for the next run.
+  if (sample) return;
+  bool changed = false;
+  for (const auto& [name, position] : written) {
+    QString sent = name;
+    sent.replace(sent.indexOf(QLatin1String(".mai.")), 5, QStringLiteral(".sent."));
+    if (QFileInfo::exists(folderPath + u'/' + sent) && ws.sheets.SheetFlags[size_t(position)] != 0) {
+      ws.sheets.SheetFlags[size_t(position)] = 0;
+      changed = true;
+    }
+  }
+  if (changed) cm.DatModified = true;
 }
 
 void SendMailClick(ExamWorkspace& ws, int index) {

@@ -8,8 +8,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
-#include <QLocale>
-#include <QTcpSocket>
+#include <QRandomGenerator>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTimeZone>
 
 namespace {
 
@@ -33,12 +35,6 @@ QString commandSafe(const QString& s) {
 
 QString counted(int n) { return formatPattern(n, QStringLiteral("###0")); }
 
-// SMTP transparency: a line that begins with a point gets one more.
-QByteArray dataLine(const QString& line) {
-  QByteArray b = line.toLatin1();
-  if (b.startsWith('.')) b.prepend('.');
-  return b + "\r\n";
-}
 
 }  // namespace
 
@@ -118,17 +114,137 @@ bool IsUSAdaylighttime(const QDateTime& when) {
 }
 
 QString MailDateLine(const QDateTime& when) {
-  const QLocale locale;
+  static const char* const days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+  static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   const QDate d = when.date();
-  return QStringLiteral("DATE: ") + locale.dayName(d.dayOfWeek(), QLocale::ShortFormat) + QStringLiteral(", ") +
-         QString::number(d.day()) + u' ' + locale.monthName(d.month(), QLocale::ShortFormat) + u' ' +
-         QString::number(d.year()) + u' ' + when.time().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" -") +
-         (IsUSAdaylighttime(when) ? QStringLiteral("04") : QStringLiteral("05")) + QStringLiteral("00 (EST)");
+  const int offsetMinutes = when.offsetFromUtc() / 60;
+  const int a = std::abs(offsetMinutes);
+  return QStringLiteral("DATE: %1, %2 %3 %4 %5 %6%7%8")
+      .arg(QLatin1String(days[d.dayOfWeek() - 1]))
+      .arg(d.day())
+      .arg(QLatin1String(months[d.month() - 1]))
+      .arg(d.year(), 4, 10, QLatin1Char('0'))
+      .arg(when.time().toString(QStringLiteral("HH:mm:ss")))
+      .arg(offsetMinutes < 0 ? QStringLiteral("-") : QStringLiteral("+"))
+      .arg(a / 60, 2, 10, QLatin1Char('0'))
+      .arg(a % 60, 2, 10, QLatin1Char('0'));
 }
 
 QString MailMessageId(const QDateTime& when, int mailFileIndex, const QString& localAddress) {
+  // An IPv6 address is no dot-atom; it stands as a domain literal.
+  const QString domain = localAddress.isEmpty()       ? QStringLiteral("localhost")
+                         : localAddress.contains(u':') ? u'[' + localAddress + u']'
+                                                       : localAddress;
+  const quint64 unique = QRandomGenerator::system()->generate64();
   return QStringLiteral("Message-id: <GRV.") + when.toString(QStringLiteral("yyyyMMddHHmm")) +
-         QStringLiteral("%1").arg(mailFileIndex, 4, 10, QLatin1Char('0')) + u'@' + localAddress + u'>';
+         QStringLiteral("%1").arg(mailFileIndex, 4, 10, QLatin1Char('0')) + u'.' +
+         QStringLiteral("%1").arg(unique, 16, 16, QLatin1Char('0')) + u'@' + domain + u'>';
+}
+
+namespace {
+
+bool printableAscii(const QString& s) {
+  for (QChar c : s)
+    if (c.unicode() < 32 || c.unicode() > 126) return false;
+  return true;
+}
+
+}  // namespace
+
+QByteArray encodeHeaderText(const QString& text) {
+  if (printableAscii(text)) return text.toLatin1();
+  // Words of at most 45 bytes of UTF-8 (60 base64 characters, 72 with the
+  // frame); a character is never split between two words.
+  QByteArray out, chunk;
+  auto flush = [&] {
+    if (chunk.isEmpty()) return;
+    if (!out.isEmpty()) out += "\r\n ";
+    out += "=?UTF-8?B?" + chunk.toBase64() + "?=";
+    chunk.clear();
+  };
+  const QList<uint> codes = text.toUcs4();
+  for (uint c : codes) {
+    const QByteArray bytes = QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1).toUtf8();
+    if (chunk.size() + bytes.size() > 45) flush();
+    chunk += bytes;
+  }
+  flush();
+  return out;
+}
+
+QByteArray encodeFromText(const QString& fromText) {
+  const qsizetype lt = fromText.indexOf(u'<');
+  const qsizetype gt = lt < 0 ? -1 : fromText.indexOf(u'>', lt);
+  if (lt < 0 || gt < lt) return encodeHeaderText(fromText);
+  const QString name = fromText.left(lt).trimmed();
+  const QByteArray address = encodeHeaderText(fromText.mid(lt, gt - lt + 1));
+  const QByteArray rest = encodeHeaderText(fromText.mid(gt + 1));
+  if (name.isEmpty()) return address + rest;
+  QByteArray shown;
+  if (!printableAscii(name)) {
+    shown = encodeHeaderText(name);
+  } else {
+    static const QString specials = QStringLiteral("()<>[]:;@\\,.\"");
+    bool needsQuotes = false;
+    for (QChar c : name) needsQuotes = needsQuotes || specials.contains(c);
+    const bool quoted = name.size() >= 2 && name.startsWith(u'"') && name.endsWith(u'"');
+    if (!needsQuotes || quoted) {
+      shown = name.toLatin1();
+    } else {
+      shown = "\"";
+      for (QChar c : name) {
+        if (c == u'"' || c == u'\\') shown += '\\';
+        shown += char(c.unicode());
+      }
+      shown += '"';
+    }
+  }
+  return shown + ' ' + address + rest;
+}
+
+QByteArray quotedPrintable(const QByteArray& text) {
+  static const char hex[] = "0123456789ABCDEF";
+  QByteArray out;
+  out.reserve(text.size() + text.size() / 8);
+  qsizetype pos = 0;
+  while (pos <= text.size()) {
+    qsizetype end = text.indexOf("\r\n", pos);
+    const bool last = end < 0;
+    if (last) end = text.size();
+    int column = 0;
+    for (qsizetype i = pos; i < end; ++i) {
+      const unsigned char b = static_cast<unsigned char>(text[i]);
+      const bool atLineEnd = i + 1 == end;
+      char token[3];
+      int length = 1;
+      if ((b >= 33 && b <= 126 && b != '=') || ((b == ' ' || b == '\t') && !atLineEnd)) {
+        token[0] = char(b);
+      } else {
+        token[0] = '=';
+        token[1] = hex[b >> 4];
+        token[2] = hex[b & 15];
+        length = 3;
+      }
+      // Room for the soft break's "=" unless this is the line's last token.
+      if (column + length > (atLineEnd ? 76 : 75)) {
+        out += "=\r\n";
+        column = 0;
+      }
+      out.append(token, length);
+      column += length;
+    }
+    if (last) break;
+    out += "\r\n";
+    pos = end + 2;
+  }
+  return out;
+}
+
+QString PlainAuthRefusedText() {
+  return QStringLiteral(
+      "The mail server offers no STARTTLS: the user name and password are not sent unencrypted "
+      "(setting Mail/AllowPlainAuth)..send halted");
 }
 
 int SmtpPortSetting(SettingsStore* settings) {
@@ -145,13 +261,21 @@ int SmtpReplyTimeoutSetting(SettingsStore* settings) {
   return ok && s >= 1 && s <= 3600 ? s * 1000 : kDefaultSmtpReplyTimeoutMs;
 }
 
+bool AllowPlainAuthSetting(SettingsStore* settings) {
+  if (!settings) return false;
+  const QString v = settings->get(QStringLiteral("Mail"), QStringLiteral("AllowPlainAuth")).trimmed().toLower();
+  return v == QLatin1String("1") || v == QLatin1String("true") || v == QLatin1String("yes");
+}
+
+QString CaFileSetting(SettingsStore* settings) {
+  return settings ? settings->get(QStringLiteral("Mail"), QStringLiteral("CaFile")).trimmed() : QString();
+}
+
 SmtpSender::SmtpSender(const MailSendRequest& request, Clock* clock, QObject* parent)
     : QObject(parent), m_req(request), m_clock(clock) {
   m_req.SmtpServer = commandSafe(m_req.SmtpServer).trimmed();
   m_req.SmtpUser64 = commandSafe(m_req.SmtpUser64);
   m_req.SmtpPassword64 = commandSafe(m_req.SmtpPassword64);
-  m_req.FromText = commandSafe(m_req.FromText);
-  m_req.SubjectText = commandSafe(m_req.SubjectText);
   m_req.ContentType = commandSafe(m_req.ContentType);
   m_replyTimer.setSingleShot(true);
   connect(&m_replyTimer, &QTimer::timeout, this, &SmtpSender::onTimeout);
@@ -159,18 +283,40 @@ SmtpSender::SmtpSender(const MailSendRequest& request, Clock* clock, QObject* pa
 
 SmtpSender::~SmtpSender() = default;
 
+bool SmtpSender::addCaCertificates(const QString& pemFile) {
+  const QList<QSslCertificate> certs = QSslCertificate::fromPath(pemFile, QSsl::Pem);
+  m_extraCas += certs;
+  return !certs.isEmpty();
+}
+
+void SmtpSender::configure(SettingsStore* settings) {
+  setPort(SmtpPortSetting(settings));
+  setReplyTimeout(SmtpReplyTimeoutSetting(settings));
+  setAllowPlainAuth(AllowPlainAuthSetting(settings));
+  const QString ca = CaFileSetting(settings);
+  if (!ca.isEmpty()) addCaCertificates(ca);
+}
+
+QString SmtpSender::withServer(const QString& text) const {
+  return text + QStringLiteral(" (") + m_req.SmtpServer + u':' + QString::number(m_port) + u')';
+}
+
 void SmtpSender::start() {
   if (m_started) return;
   m_started = true;
   const QString pattern =
       m_req.ContentType == QLatin1String("text/html") ? QStringLiteral("*.mai.html") : QStringLiteral("*.mai.txt");
   m_attachCount = 0;
+  // A line break inside a header value would start a header of its own.
+  QString refused;
+  if (commandSafe(m_req.FromText) != m_req.FromText) refused = QStringLiteral("From");
+  else if (commandSafe(m_req.SubjectText) != m_req.SubjectText) refused = QStringLiteral("Subject");
   for (int i = 0; i < 3; ++i) {
     if (m_req.AttachmentPaths[size_t(i)].isEmpty()) continue;
     QString ext;
     GetFileNameExt(m_req.AttachmentPaths[size_t(i)], m_attachNames[size_t(i)], ext);
-    // The name stands inside a quoted header parameter.
-    m_attachNames[size_t(i)] = commandSafe(m_attachNames[size_t(i)]).remove(u'"');
+    if (refused.isEmpty() && commandSafe(m_attachNames[size_t(i)]) != m_attachNames[size_t(i)])
+      refused = QStringLiteral("attachment name");
     m_attachTypes[size_t(i)] = mimeType(ext);
     m_attachPaths[size_t(i)] = m_req.AttachmentPaths[size_t(i)] + QStringLiteral(".tmp64");
     ++m_attachCount;
@@ -179,12 +325,22 @@ void SmtpSender::start() {
     m_files = QDir(m_req.MailFolderPath).entryList({pattern}, QDir::Files, QDir::Name);
   m_progressMax = m_files.size() - 1 >= 1 ? int(m_files.size()) - 1 : 1;
   m_cancelRequested = false;
+  if (!refused.isEmpty()) {
+    m_errorText = QStringLiteral("The ") + refused + QStringLiteral(" text holds a line break..send halted");
+    SendMessage(Fatal);
+    return;
+  }
   SendMessage(NextFile);
 }
 
 void SmtpSender::command1Click() {
   if (!m_ended) {
+    const bool again = m_cancelRequested;
     m_cancelRequested = true;
+    // A message sent whole may still be accepted within the reply time-out.
+    if (!again && m_socket && m_smtpState == 5 && !m_streaming) return;
+    closeSocket(false);
+    SendMessage(NextFile);
     return;
   }
   for (const QString& p : m_attachPaths)
@@ -218,7 +374,7 @@ void SmtpSender::SendMessage(int control) {
     if (control == Fatal) {
       ++m_sendErrors;
       closeSocket(true);
-      m_label1 = m_errorText;
+      m_label1 = withServer(m_errorText);
       m_ended = true;
       ReportStuff(QStringLiteral("Fatal Error..") + CrLf);
       emit runEnded();
@@ -226,13 +382,16 @@ void SmtpSender::SendMessage(int control) {
     }
     if (control == FileFailed) {
       ++m_sendErrors;
-      setLabel1(m_lastReply);
+      // A file that could not even be read names no server.
+      setLabel1(m_localFailure ? m_lastReply : withServer(m_lastReply));
+      m_localFailure = false;
       closeSocket(true);
     }
     ++m_mailFileIndex;
     if (m_mailFileIndex >= m_files.size()) {
       closeSocket(true);
       m_ended = true;
+      m_progressValue = m_progressMax;
       ReportStuff(QStringLiteral("Finished..") + CrLf);
       emit runEnded();
       return;
@@ -251,12 +410,13 @@ void SmtpSender::SendMessage(int control) {
       if (!probe.open(QIODevice::ReadOnly)) problem = QStringLiteral("Unable to read attachment ") + m_attachNames[size_t(i)];
     }
     if (problem.isEmpty()) {
-      setLabel1(m_recipient);
+      setLabel1(QStringLiteral("Connecting to ") + m_req.SmtpServer + u':' + QString::number(m_port));
       OpenWinsock();
       return;
     }
     // A file that cannot go out fails on its own; the run goes on.
     m_lastReply = problem;
+    m_localFailure = true;
     control = FileFailed;
   }
 }
@@ -268,6 +428,7 @@ bool SmtpSender::readMailFile(const QString& path) {
   if (!f.open(QIODevice::ReadOnly)) return false;
   const QByteArray data = f.readAll();
   if (f.error() != QFileDevice::NoError) return false;
+  m_bodyText.reserve(data.size());
   const QString text = QString::fromLatin1(data);
   qsizetype pos = 0;
   bool firstLine = true;
@@ -292,12 +453,23 @@ bool SmtpSender::readMailFile(const QString& path) {
 void SmtpSender::OpenWinsock() {
   m_smtpState = 0;
   m_authState = 0;
+  m_heloFallback = m_startTlsSent = m_tls = false;
   closeSocket(true);
   m_incoming.clear();
-  m_socket = new QTcpSocket(this);
-  connect(m_socket, &QTcpSocket::readyRead, this, &SmtpSender::onReadyRead);
+  m_socket = new QSslSocket(this);
+  if (!m_extraCas.isEmpty()) {
+    QSslConfiguration conf = m_socket->sslConfiguration();
+    conf.addCaCertificates(m_extraCas);
+    m_socket->setSslConfiguration(conf);
+  }
+  connect(m_socket, &QSslSocket::readyRead, this, &SmtpSender::onReadyRead);
   connect(m_socket, &QAbstractSocket::errorOccurred, this, &SmtpSender::onSocketError);
-  connect(m_socket, &QAbstractSocket::bytesWritten, this, &SmtpSender::pump);
+  connect(m_socket, &QSslSocket::sslErrors, this, &SmtpSender::onSslErrors);
+  connect(m_socket, &QSslSocket::encrypted, this, &SmtpSender::onEncrypted);
+  connect(m_socket, &QAbstractSocket::bytesWritten, this, &SmtpSender::onBytesWritten);
+  connect(m_socket, &QAbstractSocket::connected, this, [this] {
+    if (sender() == m_socket) setLabel1(m_recipient);
+  });
   m_replyTimer.start(m_replyTimeoutMs);
   m_socket->connectToHost(m_req.SmtpServer, quint16(m_port));
 }
@@ -306,7 +478,7 @@ void SmtpSender::closeSocket(bool polite) {
   m_replyTimer.stop();
   m_pieces.clear();
   m_base64.reset();
-  QTcpSocket* s = m_socket;
+  QSslSocket* s = m_socket;
   m_socket = nullptr;
   if (!s) return;
   s->disconnect(this);
@@ -335,6 +507,30 @@ void SmtpSender::onSocketError() {
   SendMessage(Fatal);
 }
 
+void SmtpSender::onSslErrors() {
+  if (!m_socket || sender() != m_socket) return;
+  QStringList reasons;
+  for (const QSslError& e : m_socket->sslHandshakeErrors()) reasons << e.errorString();
+  m_errorText = QStringLiteral("The mail server's certificate does not verify: ") + reasons.join(QStringLiteral("; "));
+  m_streaming = true;
+  SendMessage(Fatal);
+}
+
+void SmtpSender::onEncrypted() {
+  if (!m_socket || sender() != m_socket) return;
+  m_tls = true;
+  // What the server offered before TLS no longer counts: greet it again.
+  sendHello();
+  m_smtpState = 1;
+}
+
+void SmtpSender::onBytesWritten() {
+  if (!m_socket || sender() != m_socket) return;
+  // Progress: the server is taking the data, so the wait starts again.
+  if (m_streaming || m_socket->bytesToWrite() > 0) m_replyTimer.start(m_replyTimeoutMs);
+  pump();
+}
+
 void SmtpSender::onTimeout() {
   if (!m_socket) return;
   m_streaming = true;  // whatever was under way, the connection is dropped
@@ -343,7 +539,7 @@ void SmtpSender::onTimeout() {
 }
 
 void SmtpSender::onReadyRead() {
-  QTcpSocket* s = m_socket;
+  QSslSocket* s = m_socket;
   if (!s || sender() != s) return;
   m_incoming += s->readAll();
   // Replies are assembled line by line; a line "NNN-..." continues the
@@ -383,6 +579,42 @@ void SmtpSender::fatal(const QString& errorText) {
   SendMessage(Fatal);
 }
 
+void SmtpSender::sendHello() {
+  // The standard greeting names the client by its address literal.
+  const QHostAddress local = m_socket ? m_socket->localAddress() : QHostAddress();
+  const QString literal = local.protocol() == QAbstractSocket::IPv6Protocol
+                              ? QStringLiteral("[IPv6:") + local.toString() + u']'
+                              : u'[' + local.toString() + u']';
+  send((m_heloFallback ? QStringLiteral("HELO ") : QStringLiteral("EHLO ")) + literal);
+}
+
+// The answer (250) to EHLO or HELO: encryption first when the server offers
+// it, then AUTH LOGIN when it is wanted, else the mail itself.
+void SmtpSender::afterHello(const QString& reply, bool authenticated) {
+  bool offersTls = false;
+  for (const QString& line : reply.split(u'\n')) {
+    const QString keyword = line.mid(4).trimmed().section(u' ', 0, 0);
+    if (keyword == QLatin1String("STARTTLS")) offersTls = true;
+  }
+  if (!m_tls && offersTls && QSslSocket::supportsSsl()) {
+    m_startTlsSent = true;
+    send(QStringLiteral("STARTTLS"));
+    return;
+  }
+  if (!authenticated && m_req.SmtpAuthRequired == QLatin1String("Yes")) {
+    if (!m_tls && !m_allowPlainAuth) return fatal(PlainAuthRefusedText());
+    send(QStringLiteral("AUTH LOGIN"));
+    m_authState = 1;
+    return;
+  }
+  const QString& from = m_req.FromText;
+  const qsizetype lt = from.indexOf(u'<');
+  const qsizetype gt = lt < 0 ? -1 : from.indexOf(u'>', lt);
+  const QString sender = lt >= 0 && gt > lt ? from.mid(lt + 1, gt - lt - 1) : from;
+  send(QStringLiteral("MAIL FROM:<") + commandSafe(sender) + u'>');
+  m_smtpState = 2;
+}
+
 void SmtpSender::handleReply(const QString& reply) {
   m_replyTimer.stop();
   m_lastReply = reply.toUpper();
@@ -390,15 +622,24 @@ void SmtpSender::handleReply(const QString& reply) {
   for (int i = 0; numeric && i < 3; ++i) numeric = reply[i] >= u'0' && reply[i] <= u'9';
   int code = numeric ? reply.left(3).toInt() : 0;
 
+  // A server that does not know EHLO is greeted the older way.
+  if (m_smtpState == 1 && m_authState == 0 && !m_startTlsSent && !m_heloFallback && code >= 500 && code <= 502) {
+    m_heloFallback = true;
+    sendHello();
+    return;
+  }
   if (code == 421) return fatal(QStringLiteral("Mail Service Not Available..send halted"));
   if ((code >= 500 && code <= 504) || code >= 554) return fatal(QStringLiteral("Fatal Mail Error..send halted"));
 
-  if (m_req.SmtpAuthRequired == QLatin1String("Yes") && m_smtpState == 1) {
-    if (m_authState == 0 && code == 250) {
-      send(QStringLiteral("AUTH LOGIN"));
-      m_authState = 1;
-      return;
-    }
+  if (m_startTlsSent && !m_tls) {
+    if (code != 220) return failFile(m_lastReply);
+    // The handshake runs under the reply time-out; EHLO follows it.
+    m_replyTimer.start(m_replyTimeoutMs);
+    m_socket->startClientEncryption();
+    return;
+  }
+
+  if (m_smtpState == 1 && m_authState > 0) {
     if (m_authState == 1 && code == 334) {
       send(m_req.SmtpUser64);
       m_authState = 2;
@@ -410,34 +651,20 @@ void SmtpSender::handleReply(const QString& reply) {
       return;
     }
     if (!(m_authState == 3 && code == 235)) return failFile(m_lastReply);
-    code = 250;
+    m_authState = 0;
+    afterHello(QString(), true);
+    return;
   }
 
   switch (m_smtpState) {
     case 0:
       if (code != 220) break;
-      {
-        // The standard greeting names the client by its address literal;
-        // AUTH is only offered after EHLO.
-        const QHostAddress local = m_socket ? m_socket->localAddress() : QHostAddress();
-        const QString literal = local.protocol() == QAbstractSocket::IPv6Protocol
-                                    ? QStringLiteral("[IPv6:") + local.toString() + u']'
-                                    : u'[' + local.toString() + u']';
-        const bool ehlo = m_req.SmtpAuthRequired == QLatin1String("Yes");
-        send((ehlo ? QStringLiteral("EHLO ") : QStringLiteral("HELO ")) + literal);
-      }
+      sendHello();
       m_smtpState = 1;
       return;
     case 1:
       if (code != 250) break;
-      {
-        const QString& from = m_req.FromText;
-        const qsizetype lt = from.indexOf(u'<');
-        const qsizetype gt = lt < 0 ? -1 : from.indexOf(u'>', lt);
-        const QString sender = lt >= 0 && gt > lt ? from.mid(lt + 1, gt - lt - 1) : from;
-        send(QStringLiteral("MAIL FROM:<") + sender + u'>');
-      }
-      m_smtpState = 2;
+      afterHello(m_lastReply, false);
       return;
     case 2:
       if (code != 250) break;
@@ -464,38 +691,60 @@ void SmtpSender::handleReply(const QString& reply) {
   failFile(m_lastReply);
 }
 
+namespace {
+
+// A name as a MIME parameter: quoted as it stands when it is plain ASCII,
+// else in the RFC 2231 form.
+QByteArray nameParameter(const char* key, const QString& name) {
+  if (printableAscii(name) && !name.contains(u'"') && !name.contains(u'\\'))
+    return QByteArray(key) + "=\"" + name.toLatin1() + '"';
+  return QByteArray(key) + "*=UTF-8''" + name.toUtf8().toPercentEncoding();
+}
+
+QByteArray dataBytes(const QByteArray& b) {
+  QByteArray out;
+  qsizetype pos = 0;
+  while (pos < b.size()) {
+    qsizetype end = b.indexOf("\r\n", pos);
+    end = end < 0 ? b.size() : end + 2;
+    if (b[pos] == '.') out += '.';
+    out += b.mid(pos, end - pos);
+    pos = end;
+  }
+  return out;
+}
+
+}  // namespace
+
 void SmtpSender::sendMessageData() {
   const QDateTime now = m_clock ? m_clock->now() : QDateTime::currentDateTime();
   const QString local = m_socket ? m_socket->localAddress().toString() : QString();
-  const QString singleType = QStringLiteral("Content-Type: ") + m_req.ContentType + QStringLiteral("; charset=\"us-ascii\"");
+  // The mail file holds one byte per character; on the wire the text is
+  // UTF-8, quoted-printable, so no line passes 998 octets.
+  const QByteArray singleType = "Content-Type: " + m_req.ContentType.toLatin1() +
+                                "; charset=\"utf-8\"\r\nContent-Transfer-Encoding: quoted-printable\r\n";
 
   QByteArray head;
-  auto line = [&](const QString& l) { head += dataLine(l); };
-  line(MailDateLine(now));
-  line(MailMessageId(now, m_mailFileIndex, local));
-  line(QStringLiteral("FROM: ") + m_req.FromText);
-  line(QStringLiteral("TO: ") + m_recipient);
-  line(QStringLiteral("SUBJECT: ") + m_req.SubjectText);
-  line(QStringLiteral("MIME-Version: 1.0"));
+  auto line = [&](const QByteArray& l) { head += l + "\r\n"; };
+  line(MailDateLine(now).toLatin1());
+  line(MailMessageId(now, m_mailFileIndex, local).toLatin1());
+  line("FROM: " + encodeFromText(m_req.FromText));
+  line("TO: " + encodeHeaderText(m_recipient));
+  line("SUBJECT: " + encodeHeaderText(m_req.SubjectText));
+  line("MIME-Version: 1.0");
   if (m_attachCount == 0) {
-    line(singleType);
-    line(QString());
+    head += singleType;
+    line({});
   } else {
-    line(QStringLiteral("Content-Type: multipart/mixed;"));
-    line(QString(14, u' ') + QStringLiteral("boundary=\"") + kBoundary + u'"');
-    line(QString());
-    line(QStringLiteral("--") + kBoundary);
-    line(singleType);
-    line(QString());
+    line("Content-Type: multipart/mixed;");
+    line(QByteArray(14, ' ') + "boundary=\"" + kBoundary.toLatin1() + '"');
+    line({});
+    line("--" + kBoundary.toLatin1());
+    head += singleType;
+    line({});
   }
-  // The body, each line sent transparently.
-  qsizetype pos = 0;
-  while (pos < m_bodyText.size()) {
-    qsizetype end = m_bodyText.indexOf(CrLf, pos);
-    if (end < 0) end = m_bodyText.size();
-    head += dataLine(m_bodyText.mid(pos, end - pos));
-    pos = end + 2;
-  }
+  head += quotedPrintable(m_bodyText.toUtf8());
+  head = dataBytes(head);
   m_pieces.clear();
   if (m_attachCount == 0) {
     head += "\r\n.\r\n";
@@ -508,12 +757,12 @@ void SmtpSender::sendMessageData() {
       if (m_attachPaths[size_t(i)].isEmpty()) continue;
       const QString& name = m_attachNames[size_t(i)];
       QByteArray part;
-      part += dataLine(QStringLiteral("--") + kBoundary);
-      part += dataLine(QStringLiteral("Content-Type: ") + m_attachTypes[size_t(i)] + u';');
-      part += dataLine(QStringLiteral("    name=\"") + name + u'"');
-      part += dataLine(QStringLiteral("Content-Transfer-Encoding: base64"));
-      part += dataLine(QStringLiteral("Content-Disposition: attachment;"));
-      part += dataLine(QStringLiteral("    filename=\"") + name + u'"');
+      part += "--" + kBoundary.toLatin1() + "\r\n";
+      part += "Content-Type: " + m_attachTypes[size_t(i)].toLatin1() + ";\r\n";
+      part += "    " + nameParameter("name", name) + "\r\n";
+      part += "Content-Transfer-Encoding: base64\r\n";
+      part += "Content-Disposition: attachment;\r\n";
+      part += "    " + nameParameter("filename", name) + "\r\n";
       part += "\r\n";
       m_pieces.push_back({part, {}});
       m_pieces.push_back({{}, m_attachPaths[size_t(i)]});
@@ -521,10 +770,11 @@ void SmtpSender::sendMessageData() {
       if (sent < m_attachCount)
         m_pieces.push_back({"\r\n\r\n", {}});
       else
-        m_pieces.push_back({"\r\n" + dataLine(QStringLiteral("--") + kBoundary + QStringLiteral("--")) + ".\r\n", {}});
+        m_pieces.push_back({"\r\n--" + kBoundary.toLatin1() + "--\r\n.\r\n", {}});
     }
   }
   m_streaming = true;
+  m_replyTimer.start(m_replyTimeoutMs);
   pump();
 }
 
@@ -567,6 +817,7 @@ void SmtpSender::acceptFile() {
   if (at >= 0) newName.replace(at, 5, QStringLiteral(".sent."));
   const QString folder = m_req.MailFolderPath + u'/';
   ++m_filesSent;
+  m_accepted << name;
   // The server has the mail: it counts as sent even if the record of it
   // cannot be kept.
   if (!QFile::rename(folder + name, folder + newName))
@@ -575,8 +826,10 @@ void SmtpSender::acceptFile() {
   SendMessage(NextFile);
 }
 
-MailSendOutcome RunMailSend(const MailSendRequest& request, Clock* clock, int port, int replyTimeoutMs) {
+MailSendOutcome RunMailSend(const MailSendRequest& request, Clock* clock, int port, int replyTimeoutMs,
+                            SettingsStore* settings) {
   SmtpSender sender(request, clock);
+  if (settings) sender.configure(settings);
   sender.setPort(port);
   sender.setReplyTimeout(replyTimeoutMs);
   QEventLoop loop;
@@ -590,6 +843,7 @@ MailSendOutcome RunMailSend(const MailSendRequest& request, Clock* clock, int po
   o.sendingText = sender.sendingText();
   o.statusText = sender.statusText();
   o.folderText = sender.folderText();
+  o.acceptedFiles = sender.acceptedFiles();
   return o;
 }
 

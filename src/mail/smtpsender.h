@@ -4,7 +4,9 @@
 // ".mai." to ".sent.". The session is driven by socket events on the caller's
 // thread; the dialog (Form4) only shows the state kept here.
 
+#include <QList>
 #include <QObject>
+#include <QSslCertificate>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -14,7 +16,7 @@
 
 class Clock;
 class QFile;
-class QTcpSocket;
+class QSslSocket;
 class SettingsStore;
 class QDateTime;
 struct ExamWorkspace;
@@ -48,8 +50,22 @@ QString mimeType(QString& fileExt);
 bool IsUSAdaylighttime(const QDateTime& when);
 
 // The message's DATE and Message-id lines, from one reading of the clock.
+// The date is RFC 5322: English names whatever the locale, and the offset
+// from UTC that the local zone has at that moment. The id carries a random
+// part, so no two messages share it.
 QString MailDateLine(const QDateTime& when);
 QString MailMessageId(const QDateTime& when, int mailFileIndex, const QString& localAddress);
+
+// Header text as it goes on the wire: unchanged when it is printable ASCII,
+// else RFC 2047 encoded words (UTF-8, base64), folded so that no word is
+// longer than 75 characters.
+QByteArray encodeHeaderText(const QString& text);
+// A From text ("Name <address>" or a bare address) with its display name
+// quoted or encoded where RFC 5322 needs it.
+QByteArray encodeFromText(const QString& fromText);
+// Quoted-printable form of text whose line breaks are CR LF: hard breaks
+// stay, longer lines get soft breaks so that no line passes 76 characters.
+QByteArray quotedPrintable(const QByteArray& text);
 
 inline constexpr int kDefaultSmtpPort = 25;
 inline constexpr int kDefaultSmtpReplyTimeoutMs = 60000;
@@ -58,6 +74,15 @@ inline constexpr int kDefaultSmtpReplyTimeoutMs = 60000;
 // seconds, default 60). Values that do not make sense give the default.
 int SmtpPortSetting(SettingsStore* settings);
 int SmtpReplyTimeoutSetting(SettingsStore* settings);
+// "Mail"/"AllowPlainAuth": credentials may go to a server that offers no
+// STARTTLS (default false).
+bool AllowPlainAuthSetting(SettingsStore* settings);
+// "Mail"/"CaFile": a PEM file of certificate authorities trusted besides the
+// system's own (empty: the system's only).
+QString CaFileSetting(SettingsStore* settings);
+
+// The text the run ends with when credentials would have to go in clear.
+QString PlainAuthRefusedText();
 
 class SmtpSender : public QObject {
   Q_OBJECT
@@ -67,12 +92,22 @@ class SmtpSender : public QObject {
   ~SmtpSender() override;
 
   void setPort(int port) { m_port = port; }
+  // No byte accepted and no reply for this long ends the send.
   void setReplyTimeout(int ms) { m_replyTimeoutMs = ms; }
+  void setAllowPlainAuth(bool allow) { m_allowPlainAuth = allow; }
+  // Certificate authorities trusted besides the system's; false when the
+  // file holds none.
+  bool addCaCertificates(const QString& pemFile);
+  // Port, time-out, plain AUTH and extra authorities from the settings.
+  void configure(SettingsStore* settings);
 
   // Lists the mail folder and starts the run (the dialog's first activation).
   void start();
-  // The dialog's one button: "Cancel" asks the run to stop at its next step;
-  // "OK" deletes the attachments' base64 files and asks for the window to close.
+  // The dialog's one button. "Cancel" stops the run at once and drops the
+  // connection; only a message sent whole and waiting for its acceptance is
+  // given the reply time-out to be accepted (a second Cancel drops it too).
+  // "OK" deletes the attachments' base64 files and asks for the window to
+  // close.
   void command1Click();
 
   // What the dialog shows.
@@ -88,6 +123,8 @@ class SmtpSender : public QObject {
   int FilesSent() const { return m_filesSent; }
   int SendErrors() const { return m_sendErrors; }
   int listedFiles() const { return int(m_files.size()); }
+  // The names (in the mail folder, before renaming) the server accepted.
+  const QStringList& acceptedFiles() const { return m_accepted; }
 
  signals:
   void changed();        // something shown has changed
@@ -102,8 +139,14 @@ class SmtpSender : public QObject {
   void closeSocket(bool polite);
   void onReadyRead();
   void onSocketError();
+  void onSslErrors();
+  void onEncrypted();
+  void onBytesWritten();
   void onTimeout();
   void handleReply(const QString& reply);
+  void sendHello();
+  void afterHello(const QString& reply, bool authenticated);
+  QString withServer(const QString& text) const;
   void send(const QString& line);  // one line, CR LF added
   void sendMessageData();
   void pump();
@@ -117,6 +160,8 @@ class SmtpSender : public QObject {
   Clock* m_clock;
   int m_port = kDefaultSmtpPort;
   int m_replyTimeoutMs = kDefaultSmtpReplyTimeoutMs;
+  bool m_allowPlainAuth = false;
+  QList<QSslCertificate> m_extraCas;
 
   std::array<QString, 3> m_attachPaths, m_attachNames, m_attachTypes;
   int m_attachCount = 0;
@@ -126,11 +171,16 @@ class SmtpSender : public QObject {
   bool m_cancelRequested = false;
   bool m_started = false, m_ended = false;
   int m_smtpState = 0, m_authState = 0;
+  // Per connection: HELO used after EHLO was refused, STARTTLS under way,
+  // the connection encrypted.
+  bool m_heloFallback = false, m_startTlsSent = false, m_tls = false;
+  QStringList m_accepted;
+  bool m_localFailure = false;
   QString m_lastReply, m_errorText, m_recipient, m_bodyText;
   QString m_label1, m_label2, m_label3;
   int m_progressMax = 1, m_progressValue = 0;
 
-  QTcpSocket* m_socket = nullptr;
+  QSslSocket* m_socket = nullptr;
   QByteArray m_incoming;  // reply lines not yet complete
   QTimer m_replyTimer;
 
@@ -150,9 +200,11 @@ class SmtpSender : public QObject {
 struct MailSendOutcome {
   int FilesSent = 0, SendErrors = 0, listedFiles = 0;
   QString sendingText, statusText, folderText;
+  QStringList acceptedFiles;
 };
+// settings, when given, supply AllowPlainAuth and CaFile.
 MailSendOutcome RunMailSend(const MailSendRequest& request, Clock* clock, int port,
-                            int replyTimeoutMs = kDefaultSmtpReplyTimeoutMs);
+                            int replyTimeoutMs = kDefaultSmtpReplyTimeoutMs, SettingsStore* settings = nullptr);
 
 // The caller's side of Form4: puts the request in the main window's Tag and
 // shows the sender through ws.hooks.ShowForm4 (modal in the program). The

@@ -104,7 +104,8 @@ TEST(AccessDialogModel, KeysAndEnter) {
 TEST(AccessDialogModel, OkAnswers) {
   QString error;
   const AccessDialogModel user("Enter your Username and Password for SMTP authentication,NoLock,");
-  EXPECT_EQ(user.ok("  jo smith ", " pa ss  ", error).value(), "jo smith\r\npa ss");
+  // The user name is trimmed; the password stays exactly as typed.
+  EXPECT_EQ(user.ok("  jo smith ", " pa ss  ", error).value(), "jo smith\r\n pa ss  ");
   const AccessDialogModel pin("Enter Access PIN,NoLock,GetPassword");
   EXPECT_EQ(pin.ok("", "1234", error).value(), "\r\n1234");
 

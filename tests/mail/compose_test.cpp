@@ -236,8 +236,17 @@ TEST_F(ComposeSessionTest, SendAnswersNineFieldsWithTheWrappedMessage) {
   ComposeSession s(ws);
   fakes.prompter.file(work + "/marks.xls");
   s.Check1Click(1, true);
-  s.Subject = "Midterm\r\nBcc: everyone@x.org";
-  s.From = "prof <prof@x.org>\n";
+  // A line break in the From or the subject is refused, not glued away.
+  for (const auto& [from, subject] : {std::pair<QString, QString>{"prof <prof@x.org>\n", "Midterm"},
+                                      std::pair<QString, QString>{"prof <prof@x.org>", "Midterm\r\nBcc: everyone@x.org"}}) {
+    s.From = from;
+    s.Subject = subject;
+    EXPECT_FALSE(s.Send());
+    EXPECT_FALSE(s.closed());
+    EXPECT_EQ(fakes.prompter.messages.last(), ComposeLineBreakText());
+  }
+  s.Subject = "Midterm Bcc: everyone@x.org";
+  s.From = "prof <prof@x.org>";
   s.Message = QString(59, 'w') + " and more";
   ASSERT_TRUE(s.Send());
   EXPECT_TRUE(s.closed());
@@ -246,7 +255,7 @@ TEST_F(ComposeSessionTest, SendAnswersNineFieldsWithTheWrappedMessage) {
   EXPECT_EQ(f[0], "");
   EXPECT_EQ(f[1], "");
   EXPECT_EQ(f[2], "prof <prof@x.org>");
-  EXPECT_EQ(f[3], "MidtermBcc: everyone@x.org");
+  EXPECT_EQ(f[3], "Midterm Bcc: everyone@x.org");
   EXPECT_EQ(f[4], "");
   EXPECT_EQ(f[5], "");
   EXPECT_EQ(f[6], work + "/marks.xls");

@@ -13,11 +13,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QCryptographicHash>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <sys/stat.h>
 #include <cerrno>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -42,23 +47,42 @@ QStringList fileNames(const QString& folder) {
   return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+// A received message as Python's email package reads it (fixtures/check_mail.py).
+QJsonObject parsedMail(const QString& path) {
+  QProcess p;
+  p.start("/usr/bin/python3", {QString(VT_FIXTURES "/check_mail.py"), path});
+  p.waitForFinished(30000);
+  return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
 // A real SMTP server on loopback that keeps every message as it arrived
 // (fixtures/mailsink.py), refusing the recipients it is given.
 class SmtpServer {
  public:
   bool start(const QString& folder, const QStringList& refused = {}) {
+    return run(folder, QStringList{"-m", "aiosmtpd", "-n", "-l", "127.0.0.1:%1", "-c", "mailsink.MailSink", folder} + refused);
+  }
+  // One that requires STARTTLS (a certificate of fixtures/make_certs.sh) and
+  // then AUTH LOGIN (fixtures/smtp_capture.py).
+  bool startSecure(const QString& folder, const QString& certs, const QString& user, const QString& password,
+                   const QStringList& refused) {
+    QStringList args = {VT_FIXTURES "/smtp_capture.py", "127.0.0.1", "%1", folder, "--auth", user, password,
+                        "--tls", certs + "/server.pem", certs + "/server.key"};
+    for (const QString& r : refused) args << "--refuse" << r;
+    return run(folder, args);
+  }
+  bool run(const QString& folder, QStringList args) {
     m_folder = folder;
     QTcpServer probe;
     if (!probe.listen(QHostAddress::LocalHost, 0)) return false;
     port = probe.serverPort();
     probe.close();
+    for (QString& a : args) a.replace("%1", QString::number(port));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("PYTHONPATH", VT_FIXTURES);
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start("/usr/bin/python3", QStringList{"-m", "aiosmtpd", "-n", "-l", "127.0.0.1:" + QString::number(port),
-                                                    "-c", "mailsink.MailSink", folder} +
-                                            refused);
+    m_process.start("/usr/bin/python3", args);
     if (!m_process.waitForStarted(10000)) return false;
     QElapsedTimer t;
     t.start();
@@ -81,7 +105,8 @@ class SmtpServer {
     }
   }
   QStringList messages() const { return QDir(m_folder).entryList({"*.eml"}, QDir::Files, QDir::Name); }
-  QString message(int n) const { return QString::fromLatin1(readAll(m_folder + "/" + messages().at(n))); }
+  QString message(int n) const { return QString::fromLatin1(readAll(path(n))); }
+  QString path(int n) const { return m_folder + "/" + messages().at(n); }
   QStringList envelope(int n) const {
     const QString env = QString(messages().at(n)).replace(".eml", ".env");
     return QString::fromUtf8(readAll(m_folder + "/" + env)).split('\n', Qt::SkipEmptyParts);
@@ -181,8 +206,10 @@ TEST_F(MailRunTest, RealRunMailsEveryFlaggedStudentOverSmtp) {
   EXPECT_EQ(senderShown, 1);
   EXPECT_EQ(fileNames(mailFolder()),
             (QStringList{"200000002.sent.html", "300000003.sent.html", "400000004.mai.html"}));
-  // Flags go as the files are written, also for the mail the server refused.
-  for (int p : {0, 1, 2, 3}) EXPECT_EQ(ws.sheets.SheetFlags[size_t(p)], 0) << p;
+  // Only the mails the server accepted clear their flags.
+  for (int p : {0, 1, 2}) EXPECT_EQ(ws.sheets.SheetFlags[size_t(p)], 0) << p;
+  EXPECT_EQ(ws.sheets.SheetFlags[3], 1);
+  EXPECT_TRUE(ws.common.DatModified);
   EXPECT_EQ(outcome.FilesSent, 2);
   EXPECT_EQ(outcome.SendErrors, 1);
 
@@ -195,7 +222,9 @@ TEST_F(MailRunTest, RealRunMailsEveryFlaggedStudentOverSmtp) {
   EXPECT_TRUE(m.contains("\r\nSUBJECT: Midterm\r\n"));
   EXPECT_TRUE(m.contains("\r\nContent-Type: multipart/mixed;\r\n"));
 
-  const QString html = partBody(m, "Content-Type: text/html; charset=\"us-ascii\"");
+  const QJsonObject parsed = parsedMail(server.path(0));
+  EXPECT_EQ(parsed["defects"].toArray(), QJsonArray());
+  const QString html = parsed["texts"].toArray()[0].toString().replace("\r\n", "\n").replace("\n", "\r\n");
   const QStringList lines = html.split("\r\n");
   ASSERT_GE(lines.size(), 8);
   EXPECT_EQ(lines[0], "<html><body bgcolor=#FFFFFF>");
@@ -230,7 +259,7 @@ TEST_F(MailRunTest, SampleRunSendsTheFirstFlaggedStudentToTheInstructor) {
   ASSERT_EQ(server.messages().size(), 1);
   EXPECT_EQ(server.envelope(0), (QStringList{"instructor@localhost", "prof@uni.edu"}));
   const QString m = server.message(0);
-  EXPECT_TRUE(m.contains("\r\nContent-Type: text/html; charset=\"us-ascii\"\r\n"));
+  EXPECT_TRUE(m.contains("\r\nContent-Type: text/html; charset=\"utf-8\"\r\n"));
   EXPECT_FALSE(m.contains("multipart"));
   // The first flagged student in student-number order, under the fixed number.
   EXPECT_TRUE(m.contains("Student: ****56789  Exam Code: 000  Mark: 80.0%"));
@@ -250,8 +279,8 @@ TEST_F(MailRunTest, MailFileAndSenderRequest) {
     ComposeAnswer a;
     a.SmtpUser64 = "dXNlcg==";
     a.SmtpPassword64 = "cGFzcw==";
-    a.From = "Grader <g@uni.edu>\r\nBcc: all@uni.edu";
-    a.Subject = "Midterm\r\nX-Evil: 1";
+    a.From = "Grader <g@uni.edu>";
+    a.Subject = "Midterm";
     a.Attachments[2] = work + "/notes.txt";
     a.Message = "<b>Well done</b>";
     ws.common.Tag = ComposeAnswerText(a);
@@ -276,7 +305,7 @@ TEST_F(MailRunTest, MailFileAndSenderRequest) {
 
   EXPECT_EQ(senderShown, 1);
   EXPECT_EQ(sendTag, "smtp.uni.edu\r\nYes\r\ndXNlcg==\r\ncGFzcw==\r\n" + mailFolder() +
-                         "\r\nGrader <g@uni.edu>Bcc: all@uni.edu\r\nMidtermX-Evil: 1\r\ntext/html\r\n\r\n\r\n" + work +
+                         "\r\nGrader <g@uni.edu>\r\nMidterm\r\ntext/html\r\n\r\n\r\n" + work +
                          "/notes.txt\r\n");
   EXPECT_EQ(ws.common.SmtpUser64, "dXNlcg==");
   EXPECT_EQ(ws.common.Tag, "");  // the credentials do not stay in the Tag
@@ -318,6 +347,10 @@ TEST_F(MailRunTest, RefusalsMakeNoFolder) {
        "Missing or Questionable format of e-mail address?"},
       {"no address", [&] { flag({0}); fakes.prompter.inputCancel(); }, 2,
        SampleMailExplanation()},
+      // The sample asks for an address only once the run can go ahead.
+      {"sample without title", [&] { flag({0}); ws.options.ExamTitle = false; }, 2,
+       "Please use the Options Menu to first enter a Title"},
+      {"sample without flags", [] {}, 2, "No Flagged Students Found...Send Mail Cancelled"},
   };
   for (const Case& c : cases) {
     ws.sheets.SheetFlags.assign(ws.sheets.SheetFlags.size(), 0);
@@ -424,6 +457,102 @@ TEST_F(MailRunTest, InstructionsAndNames) {
   EXPECT_EQ(MailFileName(" 1234567 "), " 1234567 .mai.html");
   EXPECT_EQ(MailFileName("BL?/../..x"), "BL?_.._..x.mai.html");
   EXPECT_EQ(MailFileName("a\\b\r\n"), "a_b__.mai.html");
+}
+
+TEST_F(MailRunTest, LongRowsAndForeignTextsReachAServerThatWantsTlsAndAuth) {
+  // 100 questions; two students with 30 and 45 wrong or blank answers among
+  // the first 90 get answer rows far beyond 998 characters.
+  const QByteArray key = QByteArray("ABCDE").repeated(20);
+  QByteArray wrong30 = key, wrong45 = key;
+  for (int i = 0; i < 90; i += 3) wrong30[i] = wrong30[i] == 'A' ? 'B' : 'A';
+  for (int i = 0; i < 90; i += 2) wrong45[i] = ' ';
+  writeBytes(work + "/class.dat", "999999999|   :   * [0000]" + key + "\r\n300000003|001:000* [0001]" + wrong30 +
+                                      "\r\n100000001|001:000* [0002]" + key + "\r\n200000002|002:000* [0003]" + wrong45 +
+                                      "\r\n400000004|002:000* [0004]" + key + "\r\n");
+  DATreset(ws);
+  ws.common.DatPath = work + "/class.dat";
+  ASSERT_TRUE(LoadDAT(ws, false));
+  ASSERT_EQ(ws.options.QuestionCount, 100);
+  ws.options.ExamTitle = true;
+  ws.options.ExamTitleText = QString::fromUtf8("Pr\u00fcfung & <Final>");
+
+  const QString certs = work + "/certs";
+  QDir().mkpath(certs);
+  QProcess mk;
+  mk.start("/bin/sh", {VT_FIXTURES "/make_certs.sh", certs});
+  ASSERT_TRUE(mk.waitForFinished(60000) && mk.exitCode() == 0);
+  ASSERT_TRUE(server.startSecure(temp, certs, "jo", " pass ", {"s4@example.org"}));
+  fakes.settings.set("Mail", "CaFile", certs + "/ca.pem");
+  ws.hooks.ShowForm4 = [this] {
+    ++senderShown;
+    outcome = RunMailSend(MailSendRequest::fromTag(ws.common.Tag), nullptr, server.port, 20000, &fakes.settings);
+  };
+  QByteArray pdf(5000, '\0');
+  for (int i = 0; i < pdf.size(); ++i) pdf[i] = char(i * 31 + 7);
+  writeBytes(work + "/notes.pdf", pdf);
+  ws.common.SmtpAuthRequired = "Yes";
+  ws.hooks.ShowForm5 = [&] {
+    ComposeSession s(ws);
+    fakes.prompter.file(work + "/notes.pdf");
+    s.Check1Click(0, true);
+    s.From = QString::fromUtf8("J\u00fcrgen M\u00fcller <prof@x.org>");
+    s.Subject = ws.options.ExamTitleText;
+    s.Message = QString::fromUtf8("Caf\u00e9 \u20ac 10 bonus");
+    ws.hooks.ShowForm8 = [&] { ws.common.Tag = "jo\r\n pass "; };
+    s.Send();
+  };
+  flag({0, 1, 2, 3});
+  ws.common.DatModified = false;
+  fakes.prompter.file(work + "/class.rcl");
+  fakes.prompter.answer(vbYes);
+  const qint64 before = QDateTime::currentSecsSinceEpoch();
+  SendMailClick(ws, 1);
+  const qint64 after = QDateTime::currentSecsSinceEpoch();
+
+  EXPECT_EQ(outcome.FilesSent, 3) << outcome.sendingText.toStdString();
+  ASSERT_EQ(server.messages().size(), 3);
+  for (int n = 0; n < 3; ++n) {
+    const QJsonObject m = parsedMail(server.path(n));
+    EXPECT_EQ(m["defects"].toArray(), QJsonArray()) << n;
+    EXPECT_LE(m["longestLine"].toInt(), 998) << n;
+    EXPECT_EQ(m["from"].toString(), QString::fromUtf8("J\u00fcrgen M\u00fcller <prof@x.org>"));
+    EXPECT_EQ(m["subject"].toString(), ws.options.ExamTitleText);
+    EXPECT_GE(m["date"].toDouble(), double(before - 1));
+    EXPECT_LE(m["date"].toDouble(), double(after + 1));
+    const QString html = m["texts"].toArray()[0].toString();
+    EXPECT_TRUE(html.contains(QString::fromUtf8("<pre>Caf\u00e9 &#8364; 10 bonus</pre>"))) << n;
+    EXPECT_TRUE(html.contains(QString::fromUtf8("<h2>Pr\u00fcfung &amp; &lt;Final&gt;<br>"))) << n;
+    const QJsonObject att = m["attachments"].toArray()[0].toObject();
+    EXPECT_EQ(att["sha256"].toString(), QString::fromLatin1(QCryptographicHash::hash(pdf, QCryptographicHash::Sha256).toHex()));
+  }
+  // The refused student keeps the flag, for the next run.
+  EXPECT_EQ(fileNames(mailFolder()),
+            (QStringList{"100000001.sent.html", "200000002.sent.html", "300000003.sent.html", "400000004.mai.html"}));
+  EXPECT_EQ(ws.sheets.SheetFlags[3], 1);
+  EXPECT_EQ(ws.sheets.SheetFlags[0] + ws.sheets.SheetFlags[1] + ws.sheets.SheetFlags[2], 0);
+  EXPECT_TRUE(ws.common.DatModified);
+}
+
+TEST_F(MailRunTest, TheArchiveIsTheOwnersOnlyAndHoldsWholeFiles) {
+  flag({0, 2});
+  composeWith("");
+  fakes.prompter.file(work + "/class.rcl");
+  fakes.prompter.answer(vbNo);
+  ws.common.DatModified = false;
+  SendMailClick(ws, 1);  // no server: nothing is accepted
+  struct stat folder {};
+  ASSERT_EQ(::stat(QFile::encodeName(mailFolder()).constData(), &folder), 0);
+  EXPECT_EQ(folder.st_mode & 0777, 0700u);
+  EXPECT_EQ(fileNames(mailFolder()), (QStringList{"200000002.mai.html", "300000003.mai.html"}));
+  for (const QString& n : fileNames(mailFolder())) {
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(mailFolder() + "/" + n).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << n.toStdString();
+    EXPECT_TRUE(readAll(mailFolder() + "/" + n).endsWith("</I></font></body></html>\r\n"));
+  }
+  // Nothing sent: every flag stays, and nothing changed.
+  EXPECT_EQ(ws.sheets.SheetFlags[0] + ws.sheets.SheetFlags[2], 2);
+  EXPECT_FALSE(ws.common.DatModified);
 }
 
 }  // namespace

@@ -3,10 +3,17 @@
 #include "support/fakes.h"
 #include "support/tempfolder.h"
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
+#include <QRegularExpression>
+#include <QTimeZone>
 #include <QPointer>
 #include <QProcess>
 #include <QTcpServer>
@@ -50,23 +57,54 @@ QByteArray readFile(const QString& path) {
 
 QStringList names(const QString& folder) { return QDir(folder).entryList(QDir::Files, QDir::Name); }
 
+// A received message as Python's email package reads it (fixtures/check_mail.py).
+QJsonObject parsedMail(const QString& path) {
+  QProcess p;
+  p.start("/usr/bin/python3", {QString(VT_FIXTURES "/check_mail.py"), path});
+  p.waitForFinished(30000);
+  return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
+// A test certificate authority and a server certificate for 127.0.0.1 that
+// it signed, made in `folder` (fixtures/make_certs.sh).
+bool makeCertificates(const QString& folder) {
+  QProcess p;
+  p.start("/bin/sh", {QString(VT_FIXTURES "/make_certs.sh"), folder});
+  return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
 // A real SMTP server on loopback, started for one test and stopped after it.
 class RealServer {
  public:
   // No arguments: the plain aiosmtpd server; user and password: one that
-  // requires AUTH LOGIN.
-  bool start(const QString& folder, const QString& user = {}, const QString& password = {}) {
+  // requires AUTH LOGIN; a certificate folder (makeCertificates): one that
+  // requires STARTTLS first.
+  bool start(const QString& folder, const QString& user = {}, const QString& password = {},
+             const QString& certFolder = {}) {
     port = freePort();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("PYTHONPATH", VT_FIXTURES);
     m_proc.setProcessEnvironment(env);
     m_proc.setProcessChannelMode(QProcess::ForwardedChannels);
     const QString listen = QStringLiteral("127.0.0.1:%1").arg(port);
-    if (user.isEmpty())
+    if (user.isEmpty() && certFolder.isEmpty()) {
       m_proc.start("/usr/bin/python3", {"-m", "aiosmtpd", "-n", "-l", listen, "-c", "smtp_capture.Capture", folder});
-    else
-      m_proc.start("/usr/bin/python3", {QString(VT_FIXTURES "/smtp_capture.py"), "auth", "127.0.0.1",
-                                        QString::number(port), folder, user, password});
+    } else {
+      QStringList args = {QString(VT_FIXTURES "/smtp_capture.py"), "127.0.0.1", QString::number(port), folder};
+      if (!user.isEmpty()) args << "--auth" << user << password;
+      if (!certFolder.isEmpty()) args << "--tls" << certFolder + "/server.pem" << certFolder + "/server.key";
+      m_proc.start("/usr/bin/python3", args);
+    }
+    return waitReady();
+  }
+  // fixtures/stall_server.py: stops reading after its 354 reply.
+  bool startStalling() {
+    port = freePort();
+    m_proc.setProcessChannelMode(QProcess::ForwardedChannels);
+    m_proc.start("/usr/bin/python3", {QString(VT_FIXTURES "/stall_server.py"), "127.0.0.1", QString::number(port)});
+    return waitReady();
+  }
+  bool waitReady() {
     if (!m_proc.waitForStarted(10000)) return false;
     // Ready once it takes a connection.
     for (int i = 0; i < 100; ++i) {
@@ -291,12 +329,69 @@ TEST(SmtpHelpers, UnitedStatesDaylightTime) {
 }
 
 TEST(SmtpHelpers, DateAndMessageIdLines) {
+  // English names whatever the locale, and the zone's real offset.
+  QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+  const struct {
+    QDateTime when;
+    const char* line;
+  } cases[] = {
+      {QDateTime(QDate(2010, 10, 5), QTime(14, 3, 9), QTimeZone(-4 * 3600)), "DATE: Tue, 5 Oct 2010 14:03:09 -0400"},
+      {QDateTime(QDate(2026, 12, 16), QTime(8, 0, 0), QTimeZone::utc()), "DATE: Wed, 16 Dec 2026 08:00:00 +0000"},
+      {QDateTime(QDate(2024, 3, 5), QTime(23, 59, 59), QTimeZone(5 * 3600 + 1800)), "DATE: Tue, 5 Mar 2024 23:59:59 +0530"},
+      {QDateTime(QDate(2024, 7, 1), QTime(0, 0, 0), QTimeZone(-9 * 3600 - 1800)), "DATE: Mon, 1 Jul 2024 00:00:00 -0930"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MailDateLine(c.when), c.line);
   QLocale::setDefault(QLocale::c());
+
   const QDateTime when(QDate(2010, 10, 5), QTime(14, 3, 9));
-  EXPECT_EQ(MailDateLine(when), "DATE: Tue, 5 Oct 2010 14:03:09 -0400 (EST)");
-  EXPECT_EQ(MailDateLine(QDateTime(QDate(2010, 1, 15), QTime(8, 0, 0))), "DATE: Fri, 15 Jan 2010 08:00:00 -0500 (EST)");
-  EXPECT_EQ(MailMessageId(when, 12, "10.1.2.3"), "Message-id: <GRV.2010100514030012@10.1.2.3>");
-  QLocale::setDefault(QLocale::system());
+  const QString a = MailMessageId(when, 12, "10.1.2.3"), b = MailMessageId(when, 12, "10.1.2.3");
+  EXPECT_TRUE(QRegularExpression("^Message-id: <GRV\\.2010100514030012\\.[0-9a-f]{16}@10\\.1\\.2\\.3>$").match(a).hasMatch())
+      << a.toStdString();
+  EXPECT_NE(a, b);  // two messages in one minute never share an id
+  EXPECT_TRUE(MailMessageId(when, 0, "::1").endsWith("@[::1]>"));
+}
+
+TEST(SmtpHelpers, HeaderTextOnTheWire) {
+  const struct {
+    const char* from;
+    QByteArray wire;
+  } froms[] = {
+      {"Prof X <prof@x.org>", "Prof X <prof@x.org>"},
+      {"prof@x.org", "prof@x.org"},
+      {"j.smith <j.smith@x.org>", "\"j.smith\" <j.smith@x.org>"},
+      {"Smith, Jo <jo@x.org>", "\"Smith, Jo\" <jo@x.org>"},
+      {"\"Jo\" <jo@x.org>", "\"Jo\" <jo@x.org>"},
+      {"J\u00fcrgen <j@x.org>", "=?UTF-8?B?SsO8cmdlbg==?= <j@x.org>"},
+  };
+  for (const auto& f : froms) EXPECT_EQ(encodeFromText(QString::fromUtf8(f.from)), f.wire) << f.from;
+  EXPECT_EQ(encodeHeaderText("Midterm 2"), "Midterm 2");
+  EXPECT_EQ(encodeHeaderText(QString::fromUtf8("Caf\u00e9 \u20ac")), "=?UTF-8?B?Q2Fmw6kg4oKs?=");
+  // A long subject becomes several words, none longer than 75, no character split.
+  const QString long_ = QString::fromUtf8("\u00e9\u20ac").repeated(40);
+  const QByteArray folded = encodeHeaderText(long_);
+  QString back;
+  for (const QByteArray& w : folded.split('\n')) {
+    const QByteArray word = w.trimmed();
+    EXPECT_LE(word.size(), 75);
+    ASSERT_TRUE(word.startsWith("=?UTF-8?B?") && word.endsWith("?=")) << word.toStdString();
+    back += QString::fromUtf8(QByteArray::fromBase64(word.mid(10, word.size() - 12)));
+  }
+  EXPECT_EQ(back, long_);
+}
+
+TEST(SmtpHelpers, QuotedPrintableKeepsLinesShort) {
+  EXPECT_EQ(quotedPrintable("<html>\r\n.\r\nend\r\n"), "<html>\r\n.\r\nend\r\n");
+  EXPECT_EQ(quotedPrintable("a=b \r\ntab\t\r\n\r\n"), "a=3Db=20\r\ntab=09\r\n\r\n");
+  EXPECT_EQ(quotedPrintable("caf\xc3\xa9"), "caf=C3=A9");
+  // A 1,314-character answer row: soft breaks, no line over 76, same text back.
+  QByteArray row;
+  for (int i = 0; i < 1314; ++i) row += i % 7 == 0 ? '=' : char('A' + i % 26);
+  const QByteArray qp = quotedPrintable(row + "\r\nnext\r\n");
+  for (const QByteArray& l : qp.split('\n')) EXPECT_LE(l.size(), 77);  // 76 and the CR
+  QByteArray decoded = qp;
+  decoded.replace("=\r\n", "");
+  decoded.replace("=3D", "=");
+  EXPECT_EQ(decoded, row + "\r\nnext\r\n");
 }
 
 TEST(SmtpHelpers, SettingsFallBackToDefaults) {
@@ -335,18 +430,22 @@ TEST_F(SmtpSenderTest, RealServerTakesEveryFileAndSeesTheMessageAsWritten) {
 
   EXPECT_EQ(readFile(capture + "/msg-1.env"), "prof@x.org\na1@x.org\nauth:\n");
   EXPECT_EQ(readFile(capture + "/msg-3.env"), "prof@x.org\na3@x.org\nauth:\n");
-  EXPECT_EQ(readFile(capture + "/msg-1.eml"),
-            "DATE: Tue, 5 Mar 2024 09:30:00 -0500 (EST)\r\n"
-            "Message-id: <GRV.2024030509300000@127.0.0.1>\r\n"
+  const QByteArray first = readFile(capture + "/msg-1.eml");
+  EXPECT_TRUE(first.startsWith(MailDateLine(clock.when).toLatin1() + "\r\nMessage-id: <GRV.2024030509300000."));
+  const QString idLine = QString::fromLatin1(first).section("\r\n", 1, 1);
+  EXPECT_TRUE(QRegularExpression("^Message-id: <GRV\\.2024030509300000\\.[0-9a-f]{16}@127\\.0\\.0\\.1>$").match(idLine).hasMatch())
+      << idLine.toStdString();
+  EXPECT_EQ(first.mid(first.indexOf("FROM: ")),
             "FROM: Prof X <prof@x.org>\r\n"
             "TO: a1@x.org\r\n"
             "SUBJECT: Results\r\n"
             "MIME-Version: 1.0\r\n"
-            "Content-Type: text/html; charset=\"us-ascii\"\r\n"
+            "Content-Type: text/html; charset=\"utf-8\"\r\n"
+            "Content-Transfer-Encoding: quoted-printable\r\n"
             "\r\n"
             "<html>\r\n.\r\n..two\r\n.x\r\nend\r\n"
             "\r\n");
-  EXPECT_TRUE(readFile(capture + "/msg-3.eml").contains("Message-id: <GRV.2024030509300002@127.0.0.1>"));
+  EXPECT_TRUE(readFile(capture + "/msg-3.eml").contains("Message-id: <GRV.2024030509300002."));
 }
 
 TEST_F(SmtpSenderTest, RealServerReceivesAttachmentsInLinesOf996) {
@@ -366,9 +465,9 @@ TEST_F(SmtpSenderTest, RealServerReceivesAttachmentsInLinesOf996) {
   ASSERT_EQ(sender.FilesSent(), 1) << sender.sendingText().toStdString();
 
   const QByteArray part = "--mixpart_boundary_vxq_00023\r\n";
+  const QByteArray received = readFile(capture + "/msg-1.eml");
+  const qsizetype from = received.indexOf("FROM: ");
   const QByteArray expected =
-      "DATE: Tue, 5 Mar 2024 09:30:00 -0500 (EST)\r\n"
-      "Message-id: <GRV.2024030509300000@127.0.0.1>\r\n"
       "FROM: Prof X <prof@x.org>\r\n"
       "TO: a1@x.org\r\n"
       "SUBJECT: Results\r\n"
@@ -376,7 +475,8 @@ TEST_F(SmtpSenderTest, RealServerReceivesAttachmentsInLinesOf996) {
       "Content-Type: multipart/mixed;\r\n"
       "              boundary=\"mixpart_boundary_vxq_00023\"\r\n"
       "\r\n" +
-      part + "Content-Type: text/html; charset=\"us-ascii\"\r\n\r\n<html>\r\nhi\r\n\r\n\r\n" + part +
+      part + "Content-Type: text/html; charset=\"utf-8\"\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+      "<html>\r\nhi\r\n\r\n\r\n" + part +
       "Content-Type: application/pdf;\r\n    name=\"REPORT.PDF\"\r\nContent-Transfer-Encoding: base64\r\n"
       "Content-Disposition: attachment;\r\n    filename=\"REPORT.PDF\"\r\n\r\n" +
       big.left(996) + "\r\n" + big.mid(996, 996) + "\r\n" + big.mid(1992) + "\r\n\r\n\r\n" + part +
@@ -386,7 +486,8 @@ TEST_F(SmtpSenderTest, RealServerReceivesAttachmentsInLinesOf996) {
       "Content-Type: application/unknown;\r\n    name=\"empty\"\r\nContent-Transfer-Encoding: base64\r\n"
       "Content-Disposition: attachment;\r\n    filename=\"empty\"\r\n\r\n"
       "\r\n--mixpart_boundary_vxq_00023--\r\n";
-  EXPECT_EQ(readFile(capture + "/msg-1.eml"), expected);
+  EXPECT_EQ(received.mid(from), expected);
+  EXPECT_TRUE(received.startsWith(MailDateLine(clock.when).toLatin1() + "\r\nMessage-id: <GRV.2024030509300000."));
 
   // OK deletes the base64 copies, and only those.
   bool closed = false;
@@ -398,22 +499,33 @@ TEST_F(SmtpSenderTest, RealServerReceivesAttachmentsInLinesOf996) {
   EXPECT_TRUE(QFile::exists(mailFolder + "/100000001.sent.html"));
 }
 
-TEST_F(SmtpSenderTest, RealServerWithAuthLogin) {
+TEST_F(SmtpSenderTest, RealServerWithAuthLoginButNoTls) {
   RealServer server;
-  ASSERT_TRUE(server.start(capture, "jo", "s3cret"));
+  ASSERT_TRUE(server.start(capture, "jo", " s3cret "));
   mailFile("1.mai.html", "a1@x.org");
   mailFile("2.mai.html", "a2@x.org");
   req.SmtpAuthRequired = "Yes";
   req.SmtpUser64 = QString::fromLatin1(QByteArray("jo").toBase64());
-  req.SmtpPassword64 = QString::fromLatin1(QByteArray("s3cret").toBase64());
-  const MailSendOutcome ok = RunMailSend(req, &clock, server.port, 10000);
+  req.SmtpPassword64 = QString::fromLatin1(QByteArray(" s3cret ").toBase64());
+
+  // No STARTTLS on offer: the password is not sent in clear unless allowed.
+  const MailSendOutcome refused = RunMailSend(req, &clock, server.port, 10000);
+  EXPECT_EQ(refused.statusText, status("Fatal Error..\r\n", 0, 2, 1));
+  EXPECT_TRUE(refused.sendingText.startsWith(PlainAuthRefusedText())) << refused.sendingText.toStdString();
+  EXPECT_TRUE(refused.sendingText.contains("Mail/AllowPlainAuth"));
+  EXPECT_TRUE(refused.sendingText.endsWith(QString("(127.0.0.1:%1)").arg(server.port)));
+  EXPECT_EQ(names(capture), QStringList());
+
+  MemorySettings settings;
+  settings.set("Mail", "AllowPlainAuth", "1");
+  const MailSendOutcome ok = RunMailSend(req, &clock, server.port, 10000, &settings);
   EXPECT_EQ(ok.statusText, status("Finished..\r\n", 2, 0, 0)) << ok.sendingText.toStdString();
   EXPECT_EQ(readFile(capture + "/msg-2.env"), "prof@x.org\na2@x.org\nauth:jo\n");
 
   // A wrong password fails each file on its own; every file starts afresh.
   for (const QString& n : names(mailFolder)) QFile::rename(mailFolder + "/" + n, mailFolder + "/" + QString(n).replace(".sent.", ".mai."));
-  req.SmtpPassword64 = QString::fromLatin1(QByteArray("wrong").toBase64());
-  const MailSendOutcome bad = RunMailSend(req, &clock, server.port, 10000);
+  req.SmtpPassword64 = QString::fromLatin1(QByteArray("s3cret").toBase64());
+  const MailSendOutcome bad = RunMailSend(req, &clock, server.port, 10000, &settings);
   EXPECT_EQ(bad.statusText, status("Finished..\r\n", 0, 2, 2));
   EXPECT_TRUE(bad.sendingText.startsWith("535")) << bad.sendingText.toStdString();
   EXPECT_EQ(names(mailFolder), QStringList({"1.mai.html", "2.mai.html"}));
@@ -428,15 +540,14 @@ TEST_F(SmtpSenderTest, FileRefusedAtRcptFailsOnlyThatFile) {
   mailFile("2.mai.html", "a2@x.org");
   // A line end inside an address never starts a command of its own.
   writeFile(mailFolder + "/3.mai.html", "a3@x.org\rDATA,Name\r\nbody\r\n");
-  req.FromText = "Prof X <prof@x.org>\n";
   const MailSendOutcome o = RunMailSend(req, &clock, server.port(), 5000);
   EXPECT_EQ(o.statusText, status("Finished..\r\n", 2, 1, 1));
   EXPECT_EQ(names(mailFolder), QStringList({"1.sent.html", "2.mai.html", "3.sent.html"}));
   ASSERT_EQ(server.commands.size(), 3u);
-  EXPECT_EQ(server.commands[0], QStringList({"HELO [127.0.0.1]", "MAIL FROM:<prof@x.org>", "RCPT TO:<a1@x.org>", "DATA",
+  EXPECT_EQ(server.commands[0], QStringList({"EHLO [127.0.0.1]", "MAIL FROM:<prof@x.org>", "RCPT TO:<a1@x.org>", "DATA",
                                              "<data>", "QUIT"}));
   EXPECT_EQ(server.commands[1],
-            QStringList({"HELO [127.0.0.1]", "MAIL FROM:<prof@x.org>", "RCPT TO:<a2@x.org>", "QUIT"}));
+            QStringList({"EHLO [127.0.0.1]", "MAIL FROM:<prof@x.org>", "RCPT TO:<a2@x.org>", "QUIT"}));
   EXPECT_EQ(server.commands[2][2], "RCPT TO:<a3@x.orgDATA>");
   EXPECT_TRUE(server.data[0].endsWith("\r\n..\r\nx\r\n\r\n"));
   EXPECT_TRUE(server.data[0].contains("\r\nFROM: Prof X <prof@x.org>\r\n"));
@@ -466,7 +577,7 @@ TEST_F(SmtpSenderTest, FatalRepliesStopTheRun) {
     server.scripts = {script};
     const MailSendOutcome o = RunMailSend(req, &clock, server.port(), 300);
     EXPECT_EQ(o.statusText, status("Fatal Error..\r\n", 0, 2, 1)) << c.name;
-    EXPECT_EQ(o.sendingText, c.shown) << c.name;
+    EXPECT_EQ(o.sendingText, QString(c.shown) + QString(" (127.0.0.1:%1)").arg(server.port())) << c.name;
     EXPECT_EQ(names(mailFolder), QStringList({"1.mai.html", "2.mai.html"})) << c.name;
     EXPECT_EQ(server.commands.size(), 1u) << c.name;
   }
@@ -498,7 +609,9 @@ TEST_F(SmtpSenderTest, AuthExchangeWithRepliesInPieces) {
   req.SmtpAuthRequired = "Yes";
   req.SmtpUser64 = "am8=";
   req.SmtpPassword64 = "czNjcmV0";
-  const MailSendOutcome o = RunMailSend(req, &clock, server.port(), 5000);
+  MemorySettings settings;
+  settings.set("Mail", "AllowPlainAuth", "true");
+  const MailSendOutcome o = RunMailSend(req, &clock, server.port(), 5000, &settings);
   EXPECT_EQ(o.statusText, status("Finished..\r\n", 1, 0, 0)) << o.sendingText.toStdString();
   settle();
   ASSERT_EQ(server.commands.size(), 1u);
@@ -550,6 +663,121 @@ TEST_F(SmtpSenderTest, RunsThatNeedNoServer) {
   req.ContentType = "text/plain";
   o = RunMailSend(req, &clock, freePort(), 300);
   EXPECT_EQ(o.listedFiles, 0);
+}
+
+TEST_F(SmtpSenderTest, StartTlsBeforeAuthAndMessagesMailProgramsRead) {
+  const QString certs = work + "/certs";
+  QDir().mkpath(certs);
+  ASSERT_TRUE(makeCertificates(certs));
+  RealServer server;
+  ASSERT_TRUE(server.start(capture, "jo", " pass word ", certs));
+  // A long answer row, non-ASCII text in the body, the From and the subject,
+  // and an attachment whose name is not ASCII.
+  QString row;
+  for (int i = 0; i < 1314; ++i) row += QChar(u"AB C"[i % 4]);
+  writeFile(mailFolder + "/1.mai.html", ("a1@x.org,,,\r\n<html>\r\n" + row.toLatin1() + "\r\ncaf\xe9 \xfc\r\n").constData());
+  mailFile("2.mai.html", "a2@x.org");
+  QByteArray pdf(3000, '\0');
+  for (int i = 0; i < pdf.size(); ++i) pdf[i] = char(i * 13 + 1);
+  writeFile(work + QString::fromUtf8("/r\u00e9sum\u00e9.pdf.tmp64"), pdf.toBase64());
+  req.AttachmentPaths[0] = work + QString::fromUtf8("/r\u00e9sum\u00e9.pdf");
+  req.FromText = QString::fromUtf8("J\u00fcrgen M\u00fcller <prof@x.org>");
+  req.SubjectText = QString::fromUtf8("Midterm \u2013 r\u00e9sultats \u20ac");
+  req.SmtpAuthRequired = "Yes";
+  req.SmtpUser64 = QString::fromLatin1(QByteArray("jo").toBase64());
+  req.SmtpPassword64 = QString::fromLatin1(QByteArray(" pass word ").toBase64());
+
+  // Without the test authority the certificate does not verify.
+  const MailSendOutcome untrusted = RunMailSend(req, nullptr, server.port, 10000);
+  EXPECT_EQ(untrusted.statusText, status("Fatal Error..\r\n", 0, 2, 1));
+  EXPECT_TRUE(untrusted.sendingText.startsWith("The mail server's certificate does not verify: "))
+      << untrusted.sendingText.toStdString();
+  EXPECT_EQ(names(capture), QStringList());
+
+  MemorySettings settings;
+  settings.set("Mail", "CaFile", certs + "/ca.pem");
+  const qint64 before = QDateTime::currentSecsSinceEpoch();
+  const MailSendOutcome o = RunMailSend(req, nullptr, server.port, 10000, &settings);
+  const qint64 after = QDateTime::currentSecsSinceEpoch();
+  EXPECT_EQ(o.statusText, status("Finished..\r\n", 2, 0, 0)) << o.sendingText.toStdString();
+  EXPECT_EQ(readFile(capture + "/msg-1.env"), "prof@x.org\na1@x.org\nauth:jo\n");
+
+  const QJsonObject m = parsedMail(capture + "/msg-1.eml");
+  ASSERT_FALSE(m.isEmpty());
+  EXPECT_EQ(m["defects"].toArray(), QJsonArray());
+  EXPECT_LE(m["longestLine"].toInt(), 998);
+  EXPECT_EQ(m["from"].toString(), QString::fromUtf8("J\u00fcrgen M\u00fcller <prof@x.org>"));
+  EXPECT_EQ(m["subject"].toString(), req.SubjectText);
+  EXPECT_GE(m["date"].toDouble(), double(before - 1));
+  EXPECT_LE(m["date"].toDouble(), double(after + 1));
+  // The body as written, line ends aside; the row in one piece again.
+  const QString text = m["texts"].toArray()[0].toString().replace("\r\n", "\n");
+  EXPECT_TRUE(text.startsWith("<html>\n" + row + QString::fromUtf8("\ncaf\u00e9 \u00fc\n"))) << text.toStdString();
+  const QJsonObject att = m["attachments"].toArray()[0].toObject();
+  EXPECT_EQ(att["name"].toString(), QString::fromUtf8("r\u00e9sum\u00e9.pdf"));
+  EXPECT_EQ(att["sha256"].toString(),
+            QString::fromLatin1(QCryptographicHash::hash(pdf, QCryptographicHash::Sha256).toHex()));
+  const QJsonObject second = parsedMail(capture + "/msg-2.eml");
+  EXPECT_EQ(second["defects"].toArray(), QJsonArray());
+  EXPECT_NE(second["messageId"].toString(), m["messageId"].toString());
+}
+
+TEST_F(SmtpSenderTest, ServerThatStopsReadingMidDataEndsWithinTheTimeOut) {
+  RealServer server;
+  ASSERT_TRUE(server.startStalling());
+  mailFile("1.mai.html", "a1@x.org");
+  mailFile("2.mai.html", "a2@x.org");
+  // Far more than the socket buffers hold.
+  QFile big(work + "/big.bin.tmp64");
+  ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+  const QByteArray block(1 << 20, 'Q');
+  for (int i = 0; i < 24; ++i) big.write(block);
+  big.close();
+  req.AttachmentPaths[0] = work + "/big.bin";
+  QElapsedTimer t;
+  t.start();
+  const MailSendOutcome o = RunMailSend(req, &clock, server.port, 1000);
+  EXPECT_LT(t.elapsed(), 8000);
+  EXPECT_EQ(o.statusText, status("Fatal Error..\r\n", 0, 2, 1));
+  EXPECT_TRUE(o.sendingText.startsWith("No Reply from Mail Server..send halted")) << o.sendingText.toStdString();
+  EXPECT_EQ(names(mailFolder), QStringList({"1.mai.html", "2.mai.html"}));
+
+  // Cancel drops the stalled connection at once.
+  SmtpSender sender(req, &clock);
+  sender.setPort(server.port);
+  sender.setReplyTimeout(60000);
+  QTimer::singleShot(1500, &sender, [&] { sender.command1Click(); });
+  t.restart();
+  runToEnd(sender);
+  EXPECT_LT(t.elapsed(), 8000);
+  EXPECT_EQ(sender.statusText(), status("Send Terminated..\r\n", 0, 2, 0));
+  EXPECT_EQ(sender.acceptedFiles(), QStringList());
+}
+
+TEST_F(SmtpSenderTest, OlderServersAndRefusedTexts) {
+  // A server that does not know EHLO is greeted with HELO.
+  ScriptedServer server;
+  server.scripts = {{"220 ready", "500 what?", "250 hello", "250 ok", "250 ok", "354 go", "250 queued"}};
+  mailFile("1.mai.html", "a1@x.org");
+  const MailSendOutcome o = RunMailSend(req, &clock, server.port(), 5000);
+  EXPECT_EQ(o.statusText, status("Finished..\r\n", 1, 0, 0)) << o.sendingText.toStdString();
+  EXPECT_EQ(o.acceptedFiles, QStringList({"1.mai.html"}));
+  settle();
+  EXPECT_EQ(server.commands[0].mid(0, 3), QStringList({"EHLO [127.0.0.1]", "HELO [127.0.0.1]", "MAIL FROM:<prof@x.org>"}));
+
+  // A line break in the From, the subject or an attachment name ends the
+  // run before any connection.
+  for (const char* field : {"from", "subject", "attachment"}) {
+    MailSendRequest r = req;
+    if (QByteArray(field) == "from") r.FromText = "Prof <prof@x.org>\nBcc: all@x.org";
+    if (QByteArray(field) == "subject") r.SubjectText = "Results\r\nX-A: b";
+    if (QByteArray(field) == "attachment") r.AttachmentPaths[0] = work + "/a\nb.pdf";
+    mailFile("2.mai.html", "a2@x.org");
+    const MailSendOutcome x = RunMailSend(r, &clock, server.port(), 5000);
+    EXPECT_EQ(x.statusText, status("Fatal Error..\r\n", 0, 1, 1)) << field;
+    EXPECT_TRUE(x.sendingText.contains("holds a line break")) << field;
+  }
+  EXPECT_EQ(server.commands.size(), 1u);
 }
 
 }  // namespace

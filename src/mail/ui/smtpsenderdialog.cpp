@@ -15,8 +15,7 @@ SmtpSenderDialog::SmtpSenderDialog(ExamWorkspace& ws, QWidget* owner)
   const MailSendRequest request = MailSendRequest::fromTag(ws.common.Tag);
   ws.common.Tag.clear();
   m_sender = std::make_unique<SmtpSender>(request, ws.ports.clock);
-  m_sender->setPort(SmtpPortSetting(ws.ports.settings));
-  m_sender->setReplyTimeout(SmtpReplyTimeoutSetting(ws.ports.settings));
+  m_sender->configure(ws.ports.settings);
 
   setObjectName(QStringLiteral("Form4"));
   setWindowTitle(ws.common.WindowCaption);
@@ -84,6 +83,14 @@ void SmtpSenderDialog::sync() {
   m_progress->setRange(m_sender->progressMinimum(), m_sender->progressMaximum());
   m_progress->setValue(std::min(m_sender->progressValue(), m_sender->progressMaximum()));
   m_button->setText(m_sender->command1Caption());
+  // Once the run has ended, Enter presses OK.
+  m_button->setDefault(m_sender->ended());
+  if (m_sender->ended() && isVisible()) m_button->setFocus();
+}
+
+void SmtpSenderDialog::reject() {
+  // Escape closes the window as OK does, once the run has ended.
+  if (m_sender->ended()) m_sender->command1Click();
 }
 
 void SmtpSenderDialog::showEvent(QShowEvent* e) {

@@ -25,8 +25,8 @@ class SmtpSenderDialog : public QDialog {
  protected:
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
-  // Escape does nothing: the window closes only through OK.
-  void reject() override {}
+  // Escape does nothing while the run goes on; afterwards it is OK.
+  void reject() override;
 
  private:
   void sync();
