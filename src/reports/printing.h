@@ -43,6 +43,9 @@ class PrintTarget {
 
   // Printers, by their position in printerNames(). Making a printer current
   // keeps each printer's own orientation and paper size.
+  // Lists the system's printers again (a queue added or removed since);
+  // the current printer stays current while it is still listed.
+  virtual void refreshPrinters() {}
   virtual QStringList printerNames() = 0;
   virtual int currentPrinter() = 0;  // -1 when none is current
   virtual QString deviceName() = 0;  // the current printer's name
