@@ -58,6 +58,7 @@ class CupsPrintTest : public QObject {
   QProcess m_cupsd;
   QString m_skip;
   QString m_dir;
+  bool m_hadPdfFolder = true;
 
   void lpadmin(const QStringList& args) {
     int status = 0;
@@ -148,6 +149,7 @@ class CupsPrintTest : public QObject {
       return;
     }
     m_dir = g_cupsFolder->path();
+    m_hadPdfFolder = QFileInfo::exists(pdfFolder());
     QDir d(m_dir);
     // The filters run as lp: they must reach the spool and the temporary files.
     QFile::setPermissions(m_dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
@@ -201,6 +203,8 @@ class CupsPrintTest : public QObject {
     if (m_cupsd.state() == QProcess::NotRunning) return;
     m_cupsd.terminate();
     if (!m_cupsd.waitForFinished(10000)) m_cupsd.kill();
+    // The folder cups-pdf made for this test's files, when now empty.
+    if (!m_hadPdfFolder) QDir().rmdir(pdfFolder());
   }
 
   void jobIsAcceptedAndPrinted() {
