@@ -131,7 +131,9 @@ void ImageCanvas::fillBox(double x1, double y1, double x2, double y2, Rgb c) {
   const QRect r = QRect(QPoint(px(x1), px(y1)), QPoint(px(x2), px(y2))).normalized();
   p.fillRect(r, qc(c));
   // An exclusive-or fill leaves what lies beneath readable.
-  if (m_mode == DrawMode::Copy) forgetTextsUnder(QRectF(r.left(), r.top(), r.width(), r.height()));
+  // Text stands at fractions of a pixel, a fill on whole pixels: half a
+  // pixel more either way is still beneath it.
+  if (m_mode == DrawMode::Copy) forgetTextsUnder(QRectF(r.left() - 0.5, r.top() - 0.5, r.width() + 1.0, r.height() + 1.0));
 }
 
 void ImageCanvas::forgetTextsUnder(const QRectF& covered) {
@@ -192,6 +194,18 @@ void ImageCanvas::text(double x, double y, const QString& s) {
   }
   const QPointF at(x / kTwipsPerPixel, y / kTwipsPerPixel);
   p.drawStaticText(at, it->text);
+  // The same text drawn again on its own place shows once.
+  if (m_mode == DrawMode::Copy) {
+    for (size_t i = m_texts.size(); i-- > 0;) {
+      const DrawnText& d = m_texts[i];
+      if (d.x == x && d.y == y && d.text == s && d.font == m_font.name && d.size == m_font.size &&
+          d.bold == m_font.bold && d.italic == m_font.italic) {
+        m_texts.erase(m_texts.begin() + std::ptrdiff_t(i));
+        m_inks.erase(m_inks.begin() + std::ptrdiff_t(i));
+        break;
+      }
+    }
+  }
   m_texts.push_back(DrawnText{x, y, m_font.name, m_font.size, m_font.bold, m_font.italic, s});
   m_inks.push_back(it->ink.translated(at));
 }

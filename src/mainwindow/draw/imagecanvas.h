@@ -3,8 +3,9 @@
 // pixel. Shapes are drawn without antialiasing, so an exclusive-or drawing
 // drawn twice restores the pixels exactly. It also keeps the texts that are on
 // the picture now, with their place and font, for tests and scenario dumps: a
-// clear drops them all, and an opaque fill drops those whose ink it covers,
-// so a picture drawn over again and again keeps one drawing's texts.
+// clear drops them all, an opaque fill drops those whose ink it covers, and a
+// text drawn again on its own place replaces itself, so a picture drawn over
+// again and again keeps one drawing's texts.
 
 #include "mainwindow/draw/canvas.h"
 #include <QFont>

@@ -550,7 +550,7 @@ TEST(ImageCanvas, KeepsTextsUntilCleared) {
 
 // The record holds what is on the picture: an opaque fill over a text's ink
 // drops it; a fill that leaves part of it showing, or an exclusive-or fill,
-// keeps it.
+// keeps it; the same text drawn on its own place shows once.
 TEST(ImageCanvas, FillOverATextDropsItFromTheRecord) {
   ensureGuiApp();
   ImageCanvas c(600, 300);
@@ -574,6 +574,8 @@ TEST(ImageCanvas, FillOverATextDropsItFromTheRecord) {
   c.fillBox(985, 985, 1015 + w, 1015 + h, colors::Cyan);  // all of "Score"
   EXPECT_EQ(texts(), "Sheet,Total,   ");
   c.fillBox(4985, 2985, 5015 + c.textWidth("   "), 3015 + h, colors::White);  // where the blanks stand
+  EXPECT_EQ(texts(), "Sheet,Total");
+  c.text(1000, 3000, "Total");  // drawn again where it stood
   EXPECT_EQ(texts(), "Sheet,Total");
   c.text(1000, 1000, "Again");
   c.fillBox(0, 0, 9000, 4500, colors::White);  // the whole picture
