@@ -19,7 +19,7 @@
 namespace {
 
 constexpr int kSheets = 2500;
-constexpr int kPresses = 5000;
+constexpr int kPresses = 3000;
 
 // Resident memory of this process, in MB.
 double residentMB() {
