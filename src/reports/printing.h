@@ -41,11 +41,11 @@ class PrintTarget {
  public:
   virtual ~PrintTarget() = default;
 
-  // Printers, by their position in printerNames(). Making a printer current
-  // keeps each printer's own orientation and paper size.
   // Lists the system's printers again (a queue added or removed since);
   // the current printer stays current while it is still listed.
   virtual void refreshPrinters() {}
+  // Printers, by their position in printerNames(). Making a printer current
+  // keeps each printer's own orientation and paper size.
   virtual QStringList printerNames() = 0;
   virtual int currentPrinter() = 0;  // -1 when none is current
   virtual QString deviceName() = 0;  // the current printer's name

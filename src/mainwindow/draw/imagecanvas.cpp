@@ -130,10 +130,11 @@ void ImageCanvas::fillBox(double x1, double y1, double x2, double y2, Rgb c) {
   QPainter& p = painter();
   const QRect r = QRect(QPoint(px(x1), px(y1)), QPoint(px(x2), px(y2))).normalized();
   p.fillRect(r, qc(c));
-  // An exclusive-or fill leaves what lies beneath readable.
-  // Text stands at fractions of a pixel, a fill on whole pixels: half a
-  // pixel more either way is still beneath it.
-  if (m_mode == DrawMode::Copy) forgetTextsUnder(QRectF(r.left() - 0.5, r.top() - 0.5, r.width() + 1.0, r.height() + 1.0));
+  // An exclusive-or fill leaves what lies beneath readable. Text stands at
+  // fractions of a pixel, a fill on whole pixels: half a pixel more either
+  // way is still beneath it.
+  if (m_mode == DrawMode::Copy)
+    forgetTextsUnder(QRectF(r.left() - 0.5, r.top() - 0.5, r.width() + 1.0, r.height() + 1.0));
 }
 
 void ImageCanvas::forgetTextsUnder(const QRectF& covered) {

@@ -36,12 +36,15 @@ QStringList PageDevice::fonts() const {
   // proportional one, in which the reports' columns would run together.
   list.removeIf([](const QString& family) {
     const QString up = family.toUpper();
-    return (up == QLatin1String("COURIER") || up == QLatin1String("COURIER NEW")) && !QFontInfo(QFont(family)).fixedPitch();
+    const bool courier = up == QLatin1String("COURIER") || up == QLatin1String("COURIER NEW");
+    return courier && !QFontInfo(QFont(family)).fixedPitch();
   });
   return list;
 }
 
-QPageLayout PageDevice::layout(int orientation, int paperSize) { return pageLayoutFor(orientation, paperSize); }
+QPageLayout PageDevice::layout(int orientation, int paperSize) {
+  return pageLayoutFor(orientation, paperSize);
+}
 
 PdfFileDevice::PdfFileDevice(QString path) : PageDevice(kName), m_path(std::move(path)) {}
 
@@ -65,8 +68,8 @@ bool PdfFileDevice::close() {
 QPageLayout pageLayoutFor(int orientation, int paperSize, const QMarginsF& minimum) {
   const QPageSize size(paperSize == kPaperLegal ? QPageSize::Legal : QPageSize::Letter);
   constexpr double usual = 0.25;
-  QMarginsF m(std::max(usual, minimum.left()), std::max(usual, minimum.top()), std::max(usual, minimum.right()),
-              std::max(usual, minimum.bottom()));
+  QMarginsF m(std::max(usual, minimum.left()), std::max(usual, minimum.top()),
+              std::max(usual, minimum.right()), std::max(usual, minimum.bottom()));
   if (orientation == kLandscape) {
     const double across = std::max(m.top(), m.bottom()), down = std::max(m.left(), m.right());
     m = QMarginsF(across, down, across, down);
@@ -316,6 +319,10 @@ double PrinterPage::textWidth(const QString& s) { return QFontMetricsF(qfont()).
 // pages of student answers would run off the paper.
 double PrinterPage::textHeight(const QString&) { return std::max(1.0, m_font.size * 20.0); }
 
-double PrinterPage::innerWidth() const { return currentLayout().paintRect(QPageLayout::Inch).width() * 1440.0; }
+double PrinterPage::innerWidth() const {
+  return currentLayout().paintRect(QPageLayout::Inch).width() * 1440.0;
+}
 
-double PrinterPage::innerHeight() const { return currentLayout().paintRect(QPageLayout::Inch).height() * 1440.0; }
+double PrinterPage::innerHeight() const {
+  return currentLayout().paintRect(QPageLayout::Inch).height() * 1440.0;
+}

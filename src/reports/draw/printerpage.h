@@ -37,9 +37,9 @@ class PageDevice {
   // be completed.
   virtual bool close() = 0;
   // The font families this printer offers: the installed ones and the
-  // names mapped onto them ("Courier", "Courier New", ...).
-  // Of "Courier" and "Courier New" only those that resolve to a fixed-pitch
-  // font are listed, since the reports' columns need one.
+  // names mapped onto them ("Courier", "Courier New", ...). "Courier" and
+  // "Courier New" are offered only when they resolve to a fixed-pitch font,
+  // which the reports' columns need.
   virtual QStringList fonts() const;
   // The layout of a page in this orientation and paper: the usual quarter
   // inch margins, or wider where the printer cannot print so near the edge.

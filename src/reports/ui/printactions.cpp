@@ -47,7 +47,8 @@ bool cupsPrintableMargins(const QString& name, int paperSize, QMarginsF& margins
     const char* media = paperSize == kPaperLegal ? "na_legal_8.5x14in" : "na_letter_8.5x11in";
     if (cupsGetDestMediaByName(CUPS_HTTP_DEFAULT, dest, info, media, CUPS_MEDIA_FLAGS_DEFAULT, &size)) {
       constexpr double perInch = 2540.0;  // the sizes are in hundredths of a millimetre
-      margins = QMarginsF(size.left / perInch, size.top / perInch, size.right / perInch, size.bottom / perInch);
+      margins = QMarginsF(size.left / perInch, size.top / perInch, size.right / perInch,
+                          size.bottom / perInch);
       found = true;
     }
     cupsFreeDestInfo(info);
@@ -83,7 +84,8 @@ class SystemPrinterDevice : public PageDevice {
   }
   QPageLayout layout(int orientation, int paperSize) override {
     auto it = m_minimumMargins.find(paperSize);
-    if (it == m_minimumMargins.end()) it = m_minimumMargins.emplace(paperSize, minimumMargins(paperSize)).first;
+    if (it == m_minimumMargins.end())
+      it = m_minimumMargins.emplace(paperSize, minimumMargins(paperSize)).first;
     return pageLayoutFor(orientation, paperSize, it->second);
   }
 

@@ -4,13 +4,14 @@
 // process's memory after the first sheet and after the browsing is written
 // out for a look.
 
+#include <unistd.h>
+
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
-#include <unistd.h>
 
 #include "mainwindow/ui/picturebox.h"
 #include "shell/mainshell.h"
@@ -52,7 +53,9 @@ class PictureRecordTest : public QObject {
     for (int i = 1; i <= kSheets; ++i) {
       QString number = QString("%1").arg(300000000 + i * 7, 9, 10, QChar(u'0'));
       if (i % 97 == 0) number[4] = QChar(u'?');
-      QString r = number + QString("|%1:000* [%2]").arg(1 + i % 3, 3, 10, QChar(u'0')).arg(i % 10000, 4, 10, QChar(u'0'));
+      QString r =
+          number +
+          QString("|%1:000* [%2]").arg(1 + i % 3, 3, 10, QChar(u'0')).arg(i % 10000, 4, 10, QChar(u'0'));
       for (int q = 0; q < 60; ++q) {
         const int v = (i * 31 + q * 7) % 11;
         r += v < 5 ? QChar(u'A' + v) : v == 5 ? QChar(u'?') : v == 6 ? QChar(u' ') : QChar(u'A' + q % 5);
@@ -78,7 +81,8 @@ class PictureRecordTest : public QObject {
 
     const size_t frontTexts = front->drawnTexts().size(), backTexts = back->drawnTexts().size();
     // A sheet's texts: the four blocks, the score box and the rows.
-    QVERIFY2(frontTexts > 300 && backTexts > 300, qPrintable(QString("%1 %2").arg(frontTexts).arg(backTexts)));
+    QVERIFY2(frontTexts > 300 && backTexts > 300,
+             qPrintable(QString("%1 %2").arg(frontTexts).arg(backTexts)));
     const double firstMB = residentMB();
 
     int moved = 0;
@@ -89,18 +93,19 @@ class PictureRecordTest : public QObject {
       QTest::keyClick(students, Qt::Key_PageDown);
       if (students->currentIndex() != before) ++moved;
       if (front->drawnTexts().size() != frontTexts || back->drawnTexts().size() != backTexts)
-        QFAIL(qPrintable(QString("after %1 presses on sheet %2: %3 and %4 texts, %5 and %6 after the first sheet")
-                             .arg(press + 1)
-                             .arg(students->currentIndex() + 1)
-                             .arg(front->drawnTexts().size())
-                             .arg(back->drawnTexts().size())
-                             .arg(frontTexts)
-                             .arg(backTexts)));
+        QFAIL(qPrintable(
+            QString("after %1 presses on sheet %2: %3 and %4 texts, %5 and %6 after the first sheet")
+                .arg(press + 1)
+                .arg(students->currentIndex() + 1)
+                .arg(front->drawnTexts().size())
+                .arg(back->drawnTexts().size())
+                .arg(frontTexts)
+                .arg(backTexts)));
     }
     QCOMPARE(moved, kPresses);
     const double lastMB = residentMB();
-    qInfo("resident memory: %.1f MB after the first sheet, %.1f MB after %d PageDown presses (%+.1f MB)", firstMB,
-          lastMB, kPresses, lastMB - firstMB);
+    qInfo("resident memory: %.1f MB after the first sheet, %.1f MB after %d PageDown presses (%+.1f MB)",
+          firstMB, lastMB, kPresses, lastMB - firstMB);
   }
 };
 

@@ -8,9 +8,9 @@
 // Skipped, with the reason, when the daemon, cups-pdf or the root rights
 // that cups-pdf needs are missing.
 
-#include "common/workspace.h"
-#include "shell/mainshell.h"
-#include "support/ui/scenariorunner.h"
+#include <pwd.h>
+#include <unistd.h>
+
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -23,8 +23,10 @@
 #include <QTimer>
 #include <QtTest>
 #include <functional>
-#include <pwd.h>
-#include <unistd.h>
+
+#include "common/workspace.h"
+#include "shell/mainshell.h"
+#include "support/ui/scenariorunner.h"
 
 namespace {
 
@@ -99,7 +101,8 @@ class CupsPrintTest : public QObject {
     QTemporaryDir dir;
     QDir(dir.path()).mkpath("work");
     QDir(dir.path()).mkpath("temp");
-    QFile::copy(QStringLiteral(VT_FIXTURES "/../../scenarios/print_class.dat"), dir.filePath("print_class.dat"));
+    QFile::copy(QStringLiteral(VT_FIXTURES "/../../scenarios/print_class.dat"),
+                dir.filePath("print_class.dat"));
     QFile f(dir.filePath("t.scn"));
     f.open(QIODevice::WriteOnly);
     f.write(("copy print_class.dat a.dat\nstart a.dat\n" + script).toUtf8());
@@ -141,8 +144,10 @@ class CupsPrintTest : public QObject {
   void initTestCase() {
     if (getuid() != 0) m_skip = "cups-pdf runs only under a daemon started as root";
     for (const QString& need : {QStringLiteral("/usr/sbin/cupsd"), kBackend, kPpd})
-      if (m_skip.isEmpty() && !QFile::exists(need)) m_skip = need + " is not installed (cups, printer-driver-cups-pdf)";
-    if (m_skip.isEmpty() && QStandardPaths::findExecutable("lpadmin").isEmpty()) m_skip = "lpadmin is not installed (cups-client)";
+      if (m_skip.isEmpty() && !QFile::exists(need))
+        m_skip = need + " is not installed (cups, printer-driver-cups-pdf)";
+    if (m_skip.isEmpty() && QStandardPaths::findExecutable("lpadmin").isEmpty())
+      m_skip = "lpadmin is not installed (cups-client)";
     if (!m_skip.isEmpty()) QSKIP(qPrintable(m_skip));
     if (qEnvironmentVariableIsSet("VT_CUPS_FOLDER")) {  // the child of the font case
       m_dir = qEnvironmentVariable("VT_CUPS_FOLDER");
@@ -160,7 +165,8 @@ class CupsPrintTest : public QObject {
     run("chmod", {"1770", m_dir + "/tmp"});
     QFile conf(m_dir + "/cupsd.conf");
     conf.open(QIODevice::WriteOnly);
-    conf.write(("Listen " + m_dir + "/cups.sock\n"
+    conf.write(("Listen " + m_dir +
+                "/cups.sock\n"
                 "Browsing No\nWebInterface No\nLogLevel info\nDefaultAuthType None\n"
                 "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                 "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n")
@@ -276,9 +282,10 @@ class CupsPrintTest : public QObject {
       if (opening == 1) lpadmin({"-p", "vt_late", "-E", "-v", "cups-pdf:/", "-P", kPpd});
       d.findChild<QPushButton*>("Command1_1")->click();
     });
-    play("menu File > Print > Print Exam Analysis > Descriptive\n"
-         "menu File > Print > Print Exam Analysis > Descriptive\n",
-         false);
+    play(
+        "menu File > Print > Print Exam Analysis > Descriptive\n"
+        "menu File > Print > Print Exam Analysis > Descriptive\n",
+        false);
     lpadmin({"-x", "vt_late"});
     QVERIFY2(first.contains("vt_pdf") && !first.contains("vt_late"), qPrintable(first.join(',')));
     QVERIFY2(second.contains("vt_late"), qPrintable(second.join(',')));
@@ -296,7 +303,8 @@ class CupsPrintTest : public QObject {
     }
     QTemporaryDir fonts;
     QDir(fonts.path()).mkpath("fonts");
-    QVERIFY(QFile::copy("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", fonts.filePath("fonts/DejaVuSans.ttf")));
+    QVERIFY(QFile::copy("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+                        fonts.filePath("fonts/DejaVuSans.ttf")));
     QFile conf(fonts.filePath("fonts.conf"));
     QVERIFY(conf.open(QIODevice::WriteOnly));
     conf.write(QString("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
@@ -314,7 +322,8 @@ class CupsPrintTest : public QObject {
     child.start(QCoreApplication::applicationFilePath(), {"withoutFixedPitchFontCourierIsRefused"});
     QVERIFY(child.waitForFinished(120000));
     const QString out = QString::fromLocal8Bit(child.readAll());
-    QVERIFY2(child.exitCode() == 0 && out.contains("PASS   : CupsPrintTest::withoutFixedPitchFontCourierIsRefused"),
+    QVERIFY2(child.exitCode() == 0 &&
+                 out.contains("PASS   : CupsPrintTest::withoutFixedPitchFontCourierIsRefused"),
              qPrintable(out));
   }
 };
