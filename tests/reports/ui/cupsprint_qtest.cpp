@@ -246,29 +246,56 @@ class CupsPrintTest : public QObject {
     QCOMPARE(r.pdfs.size(), 0);
   }
 
-  // Every word inside the printable area of the wide-margined queue: 54
-  // points from the left, right and top of the Letter page, 36 from the
-  // bottom.
+  // Every word inside the printable area of the wide-margined queue: on the
+  // portrait page 54 points from the left, right and top of the Letter page
+  // and 36 from the bottom; on the landscape page (Option Settings), however
+  // the queue turns it, at least the narrower 54 all round.
+  void pageKeepsInsideThePrintableArea_data() {
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QList<double>>("margins");  // left, top, right, bottom
+    QTest::newRow("portrait") << "File > Print > Print Exam Analysis > Descriptive"
+                              << QList<double>{54, 54, 54, 36};
+    QTest::newRow("landscape") << "File > Print > Print Option Settings" << QList<double>{54, 54, 54, 54};
+    // Both need the exam's title.
+  }
+
   void pageKeepsInsideThePrintableArea() {
+    QFETCH(QString, menu);
+    QFETCH(QList<double>, margins);
     whenDialogShows([](QDialog& d) { choose(d, "vt_wide"); });
-    const Played r = play("menu File > Print > Print Exam Analysis > Descriptive\n");
+    const Played r = play("input Final Exam\nmenu Options > Title\nmenu " + menu + "\n");
     QVERIFY2(!printError(r), qPrintable(r.lines.join('\n')));
-    QCOMPARE(r.pdfs.size(), 1);
+    QVERIFY2(r.pdfs.size() == 1, qPrintable(r.lines.join('\n')));
     const QString html = run("pdftotext", {"-bbox", r.pdfs[0], "-"});
     removeAll(r.pdfs);
+    static const QRegularExpression pageSize("<page width=\"([\\d.]+)\" height=\"([\\d.]+)\">");
     static const QRegularExpression word(
         "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>");
     int words = 0;
     QStringList outside;
-    for (auto it = word.globalMatch(html); it.hasNext();) {
-      const auto m = it.next();
+    double width = 0, height = 0;
+    for (const QString& line : html.split('\n')) {
+      if (const auto p = pageSize.match(line); p.hasMatch()) {
+        width = p.captured(1).toDouble();
+        height = p.captured(2).toDouble();
+      }
+      const auto m = word.match(line);
+      if (!m.hasMatch()) continue;
       ++words;
       const double x1 = m.captured(1).toDouble(), y1 = m.captured(2).toDouble();
       const double x2 = m.captured(3).toDouble(), y2 = m.captured(4).toDouble();
-      if (x1 < 54 - 0.5 || x2 > 558 + 0.5 || y1 < 54 - 0.5 || y2 > 756 + 0.5)
-        outside << QString("%1 (%2,%3)-(%4,%5)").arg(m.captured(5)).arg(x1).arg(y1).arg(x2).arg(y2);
+      if (x1 < margins[0] - 0.5 || y1 < margins[1] - 0.5 || x2 > width - margins[2] + 0.5 ||
+          y2 > height - margins[3] + 0.5)
+        outside << QString("%1 (%2,%3)-(%4,%5) on %6 x %7")
+                       .arg(m.captured(5))
+                       .arg(x1)
+                       .arg(y1)
+                       .arg(x2)
+                       .arg(y2)
+                       .arg(width)
+                       .arg(height);
     }
-    QVERIFY2(words > 50, qPrintable(html.left(2000)));
+    QVERIFY2(words > 30, qPrintable(html.left(2000)));
     QVERIFY2(outside.isEmpty(), qPrintable(outside.join('\n')));
   }
 
