@@ -119,6 +119,7 @@ void Form3Activate(ExamWorkspace& ws, PrinterDialogForm& f) {
   f.DefaultPrinterIndex = -1;
   f.Combo1List.clear();
   PrintTarget* p = ws.ports.printer;
+  if (p) p->refreshPrinters();
   const QStringList names = p ? p->printerNames() : QStringList();
   if (names.isEmpty()) {
     ws.common.Tag = QStringLiteral("False");

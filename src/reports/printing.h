@@ -41,6 +41,9 @@ class PrintTarget {
  public:
   virtual ~PrintTarget() = default;
 
+  // Lists the system's printers again (a queue added or removed since);
+  // the current printer stays current while it is still listed.
+  virtual void refreshPrinters() {}
   // Printers, by their position in printerNames(). Making a printer current
   // keeps each printer's own orientation and paper size.
   virtual QStringList printerNames() = 0;

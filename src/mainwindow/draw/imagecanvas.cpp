@@ -17,6 +17,7 @@ ImageCanvas::ImageCanvas(int widthPx, int heightPx)
   m_image.setDotsPerMeterY(kDotsPerMeter);
   m_image.fill(qc(m_back));
   m_texts.reserve(2048);
+  m_inks.reserve(2048);
 }
 
 ImageCanvas::~ImageCanvas() { endPainting(); }
@@ -108,6 +109,7 @@ void ImageCanvas::clear() {
   endPainting();
   m_image.fill(qc(m_back));
   m_texts.clear();
+  m_inks.clear();
   if (m_changed) m_changed();
 }
 
@@ -126,7 +128,28 @@ void ImageCanvas::box(double x1, double y1, double x2, double y2) {
 
 void ImageCanvas::fillBox(double x1, double y1, double x2, double y2, Rgb c) {
   QPainter& p = painter();
-  p.fillRect(QRect(QPoint(px(x1), px(y1)), QPoint(px(x2), px(y2))).normalized(), qc(c));
+  const QRect r = QRect(QPoint(px(x1), px(y1)), QPoint(px(x2), px(y2))).normalized();
+  p.fillRect(r, qc(c));
+  // An exclusive-or fill leaves what lies beneath readable. Text stands at
+  // fractions of a pixel, a fill on whole pixels: half a pixel more either
+  // way is still beneath it.
+  if (m_mode == DrawMode::Copy)
+    forgetTextsUnder(QRectF(r.left() - 0.5, r.top() - 0.5, r.width() + 1.0, r.height() + 1.0));
+}
+
+void ImageCanvas::forgetTextsUnder(const QRectF& covered) {
+  size_t kept = 0;
+  for (size_t i = 0; i < m_texts.size(); ++i) {
+    const QRectF& ink = m_inks[i];
+    if (ink.isNull() ? covered.contains(ink.topLeft()) : covered.contains(ink)) continue;
+    if (kept != i) {
+      m_texts[kept] = std::move(m_texts[i]);
+      m_inks[kept] = m_inks[i];
+    }
+    ++kept;
+  }
+  m_texts.resize(kept);
+  m_inks.resize(kept);
 }
 
 void ImageCanvas::circle(double cx, double cy, double r, const Rgb* fill) {
@@ -164,10 +187,28 @@ void ImageCanvas::text(double x, double y, const QString& s) {
     st.setTextFormat(Qt::PlainText);
     st.setPerformanceHint(QStaticText::AggressiveCaching);
     st.prepare(QTransform(), fe.font);
-    it = fe.laidOut.insert(s, st);
+    // The ink from the top-left corner; a text without ink is taken as the
+    // point where it stands, so a fill over that point drops it too.
+    QRectF ink = fe.metrics.boundingRect(s).translated(0, fe.metrics.ascent());
+    if (ink.isEmpty()) ink = QRectF(0, 0, 0, 0);
+    it = fe.laidOut.insert(s, FontEntry::LaidOut{st, ink});
   }
-  p.drawStaticText(QPointF(x / kTwipsPerPixel, y / kTwipsPerPixel), *it);
+  const QPointF at(x / kTwipsPerPixel, y / kTwipsPerPixel);
+  p.drawStaticText(at, it->text);
+  // The same text drawn again on its own place shows once.
+  if (m_mode == DrawMode::Copy) {
+    for (size_t i = m_texts.size(); i-- > 0;) {
+      const DrawnText& d = m_texts[i];
+      if (d.x == x && d.y == y && d.text == s && d.font == m_font.name && d.size == m_font.size &&
+          d.bold == m_font.bold && d.italic == m_font.italic) {
+        m_texts.erase(m_texts.begin() + std::ptrdiff_t(i));
+        m_inks.erase(m_inks.begin() + std::ptrdiff_t(i));
+        break;
+      }
+    }
+  }
   m_texts.push_back(DrawnText{x, y, m_font.name, m_font.size, m_font.bold, m_font.italic, s});
+  m_inks.push_back(it->ink.translated(at));
 }
 
 double ImageCanvas::textWidth(const QString& s) {

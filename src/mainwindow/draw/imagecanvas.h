@@ -1,8 +1,11 @@
 #pragma once
 // ImageCanvas: a Canvas that keeps its drawing in a QImage at 15 twips per
 // pixel. Shapes are drawn without antialiasing, so an exclusive-or drawing
-// drawn twice restores the pixels exactly. It also keeps the texts drawn since
-// the last clear, with their place and font, for tests and scenario dumps.
+// drawn twice restores the pixels exactly. It also keeps the texts that are on
+// the picture now, with their place and font, for tests and scenario dumps: a
+// clear drops them all, an opaque fill drops those whose ink it covers, and a
+// text drawn again on its own place replaces itself, so a picture drawn over
+// again and again keeps one drawing's texts.
 
 #include "mainwindow/draw/canvas.h"
 #include <QFont>
@@ -62,12 +65,18 @@ class ImageCanvas : public CanvasStateBase {
     FontSpec fontSpec;
     QFont font;
     QFontMetricsF metrics;
-    QHash<QString, QStaticText> laidOut;  // texts drawn before, ready to draw again
+    struct LaidOut {
+      QStaticText text;
+      QRectF ink;  // pixels, relative to the text's top-left corner
+    };
+    QHash<QString, LaidOut> laidOut;  // texts drawn before, ready to draw again
   };
   QPainter& painter();
   void endPainting();
   void applyPen(bool withBrush, const Rgb* fill);
   FontEntry& currentFont();
+  // Drops the texts whose ink lies inside `covered` (pixels).
+  void forgetTextsUnder(const QRectF& covered);
 
   QImage m_image;
   std::unique_ptr<QPainter> m_painter;
@@ -76,5 +85,6 @@ class ImageCanvas : public CanvasStateBase {
   int m_painterFont = -1;  // font set on the painter, -1 none
   DrawMode m_painterMode = DrawMode::Copy;
   std::vector<DrawnText> m_texts;
+  std::vector<QRectF> m_inks;  // the ink of each of m_texts, in pixels
   std::function<void()> m_changed;
 };

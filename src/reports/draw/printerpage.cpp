@@ -32,7 +32,18 @@ QStringList PageDevice::fonts() const {
     const QString n = QLatin1String(name);
     if (!list.contains(n, Qt::CaseInsensitive) && !QFont::substitutes(n).isEmpty()) list << n;
   }
+  // Without a fixed-pitch font installed these names fall back on a
+  // proportional one, in which the reports' columns would run together.
+  list.removeIf([](const QString& family) {
+    const QString up = family.toUpper();
+    const bool courier = up == QLatin1String("COURIER") || up == QLatin1String("COURIER NEW");
+    return courier && !QFontInfo(QFont(family)).fixedPitch();
+  });
   return list;
+}
+
+QPageLayout PageDevice::layout(int orientation, int paperSize) {
+  return pageLayoutFor(orientation, paperSize);
 }
 
 PdfFileDevice::PdfFileDevice(QString path) : PageDevice(kName), m_path(std::move(path)) {}
@@ -54,10 +65,17 @@ bool PdfFileDevice::close() {
   return true;
 }
 
-QPageLayout pageLayoutFor(int orientation, int paperSize) {
+QPageLayout pageLayoutFor(int orientation, int paperSize, const QMarginsF& minimum) {
   const QPageSize size(paperSize == kPaperLegal ? QPageSize::Legal : QPageSize::Letter);
-  return QPageLayout(size, orientation == kLandscape ? QPageLayout::Landscape : QPageLayout::Portrait,
-                     QMarginsF(0.25, 0.25, 0.25, 0.25), QPageLayout::Inch);
+  constexpr double usual = 0.25;
+  QMarginsF m(std::max(usual, minimum.left()), std::max(usual, minimum.top()),
+              std::max(usual, minimum.right()), std::max(usual, minimum.bottom()));
+  if (orientation == kLandscape) {
+    const double across = std::max(m.top(), m.bottom()), down = std::max(m.left(), m.right());
+    m = QMarginsF(across, down, across, down);
+  }
+  return QPageLayout(size, orientation == kLandscape ? QPageLayout::Landscape : QPageLayout::Portrait, m,
+                     QPageLayout::Inch);
 }
 
 PrinterPage::PrinterPage(std::vector<std::unique_ptr<PageDevice>> devices, int current)
@@ -77,6 +95,26 @@ std::unique_ptr<PrinterPage> PrinterPage::pdf(const QString& path) {
 
 PageDevice* PrinterPage::device(int index) const {
   return index >= 0 && index < int(m_devices.size()) ? m_devices[size_t(index)].get() : nullptr;
+}
+
+void PrinterPage::refreshPrinters() {
+  // The printer of an open document stays until the document is ended.
+  if (!m_lister || m_open) return;
+  const QString currentName = deviceName();
+  int current = 0;
+  std::vector<std::unique_ptr<PageDevice>> fresh = m_lister(current);
+  // A printer listed before keeps its settings and output file.
+  for (auto& d : fresh) {
+    for (auto& old : m_devices)
+      if (old && old->name() == d->name()) {
+        d = std::move(old);
+        break;
+      }
+  }
+  m_devices = std::move(fresh);
+  m_current = m_devices.empty() ? -1 : std::clamp(current, 0, int(m_devices.size()) - 1);
+  for (size_t i = 0; i < m_devices.size(); ++i)
+    if (m_devices[i]->name() == currentName) m_current = int(i);
 }
 
 QStringList PrinterPage::printerNames() {
@@ -156,7 +194,7 @@ QPainter* PrinterPage::painter() {
   if (!d) return nullptr;
   m_open = d;
   m_pendingOrientation = 0;
-  QPagedPaintDevice* dev = d->open(pageLayoutFor(d->orientation, d->paperSize));
+  QPagedPaintDevice* dev = d->open(d->layout(d->orientation, d->paperSize));
   if (!dev) return nullptr;
   if (!m_painter.begin(dev)) {
     d->close();
@@ -187,20 +225,21 @@ void PrinterPage::endLine() {
   m_y += textHeight(QString());
 }
 
-double PrinterPage::pageWidth() {
-  return pageLayoutFor(orientation(), paperSize()).paintRect(QPageLayout::Inch).width() * 1440.0;
+QPageLayout PrinterPage::currentLayout() const {
+  PageDevice* d = device(m_current);
+  return d ? d->layout(d->orientation, d->paperSize) : pageLayoutFor(kPortrait, kPaperLetter);
 }
 
-double PrinterPage::pageHeight() {
-  return pageLayoutFor(orientation(), paperSize()).paintRect(QPageLayout::Inch).height() * 1440.0;
-}
+double PrinterPage::pageWidth() { return currentLayout().paintRect(QPageLayout::Inch).width() * 1440.0; }
+
+double PrinterPage::pageHeight() { return currentLayout().paintRect(QPageLayout::Inch).height() * 1440.0; }
 
 void PrinterPage::newPage() {
   QPainter* p = painter();
   if (!p) return;
   auto* dev = static_cast<QPagedPaintDevice*>(p->device());
   if (m_pendingOrientation) {
-    dev->setPageLayout(pageLayoutFor(m_pendingOrientation, m_open->paperSize));
+    dev->setPageLayout(m_open->layout(m_pendingOrientation, m_open->paperSize));
     m_pendingOrientation = 0;
   }
   if (!dev->newPage()) {
@@ -281,17 +320,9 @@ double PrinterPage::textWidth(const QString& s) { return QFontMetricsF(qfont()).
 double PrinterPage::textHeight(const QString&) { return std::max(1.0, m_font.size * 20.0); }
 
 double PrinterPage::innerWidth() const {
-  return pageLayoutFor(m_current >= 0 ? m_devices[size_t(m_current)]->orientation : kPortrait,
-                       m_current >= 0 ? m_devices[size_t(m_current)]->paperSize : kPaperLetter)
-             .paintRect(QPageLayout::Inch)
-             .width() *
-         1440.0;
+  return currentLayout().paintRect(QPageLayout::Inch).width() * 1440.0;
 }
 
 double PrinterPage::innerHeight() const {
-  return pageLayoutFor(m_current >= 0 ? m_devices[size_t(m_current)]->orientation : kPortrait,
-                       m_current >= 0 ? m_devices[size_t(m_current)]->paperSize : kPaperLetter)
-             .paintRect(QPageLayout::Inch)
-             .height() *
-         1440.0;
+  return currentLayout().paintRect(QPageLayout::Inch).height() * 1440.0;
 }

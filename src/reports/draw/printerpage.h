@@ -15,6 +15,7 @@
 #include <QFont>
 #include <QPageLayout>
 #include <QPainter>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -36,8 +37,13 @@ class PageDevice {
   // be completed.
   virtual bool close() = 0;
   // The font families this printer offers: the installed ones and the
-  // names mapped onto them ("Courier", "Courier New", ...).
+  // names mapped onto them ("Courier", "Courier New", ...). "Courier" and
+  // "Courier New" are offered only when they resolve to a fixed-pitch font,
+  // which the reports' columns need.
   virtual QStringList fonts() const;
+  // The layout of a page in this orientation and paper: the usual quarter
+  // inch margins, or wider where the printer cannot print so near the edge.
+  virtual QPageLayout layout(int orientation, int paperSize);
 
   int orientation = kPortrait;
   int paperSize = kPaperLetter;
@@ -64,8 +70,10 @@ class PdfFileDevice : public PageDevice {
 };
 
 // The page layout of an orientation and paper code, with the printers'
-// usual quarter-inch margins.
-QPageLayout pageLayoutFor(int orientation, int paperSize);
+// usual quarter-inch margins, or `minimum` (inches, of the portrait page)
+// where that is wider. In landscape the wider of each pair of opposite
+// minimum margins is taken, whichever way the printer turns the page.
+QPageLayout pageLayoutFor(int orientation, int paperSize, const QMarginsF& minimum = QMarginsF());
 
 class PrinterPage : public CanvasStateBase, public PrintTarget {
  public:
@@ -77,9 +85,14 @@ class PrinterPage : public CanvasStateBase, public PrintTarget {
 
   // A page whose one printer is "PDF file" writing `path`.
   static std::unique_ptr<PrinterPage> pdf(const QString& path);
+  // Where refreshPrinters() takes the printers from: the list as the
+  // constructor takes it, with the position of the system's default.
+  using PrinterLister = std::function<std::vector<std::unique_ptr<PageDevice>>(int& current)>;
+  void setPrinterLister(PrinterLister lister) { m_lister = std::move(lister); }
   PageDevice* device(int index) const;
 
   // PrintTarget
+  void refreshPrinters() override;
   QStringList printerNames() override;
   int currentPrinter() override { return m_current; }
   QString deviceName() override;
@@ -131,9 +144,11 @@ class PrinterPage : public CanvasStateBase, public PrintTarget {
   // a failure.
   QPainter* painter();
   QFont qfont() const;
+  QPageLayout currentLayout() const;
   void applyPen(QPainter& p) const;
 
   std::vector<std::unique_ptr<PageDevice>> m_devices;
+  PrinterLister m_lister;
   int m_current = -1;
   QPainter m_painter;
   PageDevice* m_open = nullptr;  // the device of the open document

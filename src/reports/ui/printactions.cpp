@@ -9,14 +9,63 @@
 #include "reports/ui/printerdialog.h"
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <map>
+#ifdef VT_HAVE_CUPS
+#include <cups/cups.h>
+#endif
 
 namespace {
+
+#ifdef VT_HAVE_CUPS
+// Whether the CUPS queue of this name exists and takes jobs now. Qt's
+// engine submits a job without looking, and a refused one leaves no trace
+// in QPrinter's state.
+bool cupsQueueAccepts(const QString& name) {
+  // An instance ("queue/instance") is printed on its queue.
+  const QByteArray queue = name.section(QLatin1Char('/'), 0, 0).toLocal8Bit();
+  cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.constData(), nullptr);
+  if (!dest) return false;
+  const char* accepting = cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
+  const bool ok = !accepting || qstrcmp(accepting, "false") != 0;
+  cupsFreeDests(1, dest);
+  return ok;
+}
+
+// Whether the last request to CUPS of this thread, the job Qt's engine
+// submitted as its document ended, succeeded.
+bool cupsLastRequestSucceeded() { return cupsLastError() < IPP_STATUS_REDIRECTION_OTHER_SITE; }
+
+// The margins (inches) of the paper where the queue cannot print, as the
+// queue states them; false when it states none.
+bool cupsPrintableMargins(const QString& name, int paperSize, QMarginsF& margins) {
+  const QByteArray queue = name.section(QLatin1Char('/'), 0, 0).toLocal8Bit();
+  cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.constData(), nullptr);
+  if (!dest) return false;
+  bool found = false;
+  if (cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest)) {
+    cups_size_t size;
+    const char* media = paperSize == kPaperLegal ? "na_legal_8.5x14in" : "na_letter_8.5x11in";
+    if (cupsGetDestMediaByName(CUPS_HTTP_DEFAULT, dest, info, media, CUPS_MEDIA_FLAGS_DEFAULT, &size)) {
+      constexpr double perInch = 2540.0;  // the sizes are in hundredths of a millimetre
+      margins = QMarginsF(size.left / perInch, size.top / perInch, size.right / perInch,
+                          size.bottom / perInch);
+      found = true;
+    }
+    cupsFreeDestInfo(info);
+  }
+  cupsFreeDests(1, dest);
+  return found;
+}
+#endif
 
 // A printer of the system, through Qt's print support.
 class SystemPrinterDevice : public PageDevice {
  public:
   explicit SystemPrinterDevice(const QString& name) : PageDevice(name) {}
   QPagedPaintDevice* open(const QPageLayout& layout) override {
+#ifdef VT_HAVE_CUPS
+    if (!cupsQueueAccepts(name())) return nullptr;
+#endif
     m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     m_printer->setPrinterName(name());
     m_printer->setOutputFormat(QPrinter::NativeFormat);
@@ -24,14 +73,41 @@ class SystemPrinterDevice : public PageDevice {
     if (!m_printer->isValid() || !m_printer->setPageLayout(layout)) return nullptr;
     return m_printer.get();
   }
+  // The painter has ended, so the engine has handed the job over.
   bool close() override {
-    const bool ok = m_printer && m_printer->printerState() != QPrinter::Error;
+    bool ok = m_printer && m_printer->printerState() != QPrinter::Error;
+#ifdef VT_HAVE_CUPS
+    ok = ok && cupsLastRequestSucceeded();
+#endif
     m_printer.reset();
     return ok;
   }
+  QPageLayout layout(int orientation, int paperSize) override {
+    auto it = m_minimumMargins.find(paperSize);
+    if (it == m_minimumMargins.end())
+      it = m_minimumMargins.emplace(paperSize, minimumMargins(paperSize)).first;
+    return pageLayoutFor(orientation, paperSize, it->second);
+  }
 
  private:
+  // The margins (inches, portrait) where the printer cannot print.
+  QMarginsF minimumMargins(int paperSize) const {
+#ifdef VT_HAVE_CUPS
+    QMarginsF margins;
+    if (cupsPrintableMargins(name(), paperSize, margins)) return margins;
+#endif
+    QPrinter probe(QPrinter::HighResolution);
+    probe.setPrinterName(name());
+    if (!probe.isValid()) return {};
+    probe.setPageOrientation(QPageLayout::Portrait);
+    probe.setPageSize(QPageSize(paperSize == kPaperLegal ? QPageSize::Legal : QPageSize::Letter));
+    QPageLayout l = probe.pageLayout();
+    l.setUnits(QPageLayout::Inch);
+    return l.minimumMargins();
+  }
+
   std::unique_ptr<QPrinter> m_printer;
+  std::map<int, QMarginsF> m_minimumMargins;  // by paper size
 };
 
 // Owns the printer for the window's life.
@@ -60,6 +136,7 @@ void installPrintActions(MainShell& shell) {
   ExamWorkspace& ws = shell.workspace();
   int current = 0;
   auto* holder = new PrinterHolder(&shell, std::make_unique<PrinterPage>(systemPrinters(current), current));
+  holder->page->setPrinterLister(systemPrinters);
   // A printer given with the window's ports (tests) is kept.
   if (!ws.ports.printer) ws.ports.printer = holder->page.get();
   if (ws.ports.printer == holder->page.get())

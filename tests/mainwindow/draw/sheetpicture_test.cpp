@@ -548,6 +548,40 @@ TEST(ImageCanvas, KeepsTextsUntilCleared) {
   EXPECT_TRUE(c.drawnTexts().empty());
 }
 
+// The record holds what is on the picture: an opaque fill over a text's ink
+// drops it; a fill that leaves part of it showing, or an exclusive-or fill,
+// keeps it; the same text drawn on its own place shows once.
+TEST(ImageCanvas, FillOverATextDropsItFromTheRecord) {
+  ensureGuiApp();
+  ImageCanvas c(600, 300);
+  c.setFont(FontSpec{"Times New Roman", 10, false, false});
+  const double w = c.textWidth("Score"), h = c.textHeight("Score");
+  auto texts = [&c] {
+    QStringList t;
+    for (const DrawnText& d : c.drawnTexts()) t << d.text;
+    return t.join(',');
+  };
+  c.text(1000, 1000, "Score");
+  c.text(3000, 1000, "Sheet");
+  c.text(1000, 3000, "Total");
+  c.text(5000, 3000, "   ");
+  c.fillBox(2990 + w / 2, 990, 3010 + w, 1010 + h, colors::White);  // half of "Sheet"
+  EXPECT_EQ(texts(), "Score,Sheet,Total,   ");
+  c.setDrawMode(DrawMode::Xor);
+  c.fillBox(0, 0, 9000, 4500, colors::White);
+  EXPECT_EQ(texts(), "Score,Sheet,Total,   ");
+  c.setDrawMode(DrawMode::Copy);
+  c.fillBox(985, 985, 1015 + w, 1015 + h, colors::Cyan);  // all of "Score"
+  EXPECT_EQ(texts(), "Sheet,Total,   ");
+  c.fillBox(4985, 2985, 5015 + c.textWidth("   "), 3015 + h, colors::White);  // where the blanks stand
+  EXPECT_EQ(texts(), "Sheet,Total");
+  c.text(1000, 3000, "Total");  // drawn again where it stood
+  EXPECT_EQ(texts(), "Sheet,Total");
+  c.text(1000, 1000, "Again");
+  c.fillBox(0, 0, 9000, 4500, colors::White);  // the whole picture
+  EXPECT_EQ(texts(), "");
+}
+
 // Renders sample sheets for a look by eye and checks a few pixels of them.
 TEST_F(SheetPictureTest, RendersBothPagesToPng) {
   const QString out = QStringLiteral(VT_OUTPUT);
