@@ -74,14 +74,16 @@ class PageKeyFilter : public QObject {
 
 int fittedListWidth(const QComboBox* box, int characters) {
   const QFontMetrics fm(box->font());
-  // The widest of the characters a sheet number is made of, and the
-  // question mark of an unread digit.
-  int widest = 0;
-  for (QChar c : QStringLiteral("0123456789?BLW")) widest = std::max(widest, fm.horizontalAdvance(c));
+  // A number of the widest digit (or the question mark of an unread one),
+  // or a blank sheet's "BL?" and digits.
+  int digit = 0;
+  for (QChar c : QStringLiteral("0123456789?")) digit = std::max(digit, fm.horizontalAdvance(c));
+  int width = digit * characters;
+  if (characters > 3) width = std::max(width, fm.horizontalAdvance(QStringLiteral("BL?")) + digit * (characters - 3));
   QStyleOptionComboBox opt;
   opt.initFrom(box);
   opt.editable = box->isEditable();
-  const QSize text(widest * characters + 2, fm.height());
+  const QSize text(width + 1, fm.height());
   return box->style()->sizeFromContents(QStyle::CT_ComboBox, &opt, text, box).width();
 }
 
