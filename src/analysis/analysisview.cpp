@@ -59,7 +59,10 @@ SubViewFlags subViewFlags(int index) {
     case 4:
       f[kPicture2 + 7] = true;
       f[kList1 + 3] = true;
-      for (int i : {0, 1, 5, 6}) label(i);
+      // Its own two heading lines only: the general-item ones name columns
+      // its list does not have.
+      label(5);
+      label(6);
       break;
     default:
       break;
@@ -74,7 +77,8 @@ void ViewsOption2(ExamWorkspace& ws, const SubViewFlags& flags) {
   for (int i = 0; i < 4; ++i) lists[i]->visible = flags[size_t(kList1 + i)];
   for (int i = 0; i < 7; ++i) a.Label4[size_t(i)].visible = flags[size_t(kLabel4 + i)];
   a.Grid2.visible = flags[kGrid2];
-  a.HScroll1.visible = !ws.options.standard() && (flags[kLabel4] || flags[kLabel4 + 1] || flags[kLabel4 + 4]);
+  a.HScroll1.visible =
+      !ws.options.standard() && (flags[kLabel4] || flags[kLabel4 + 1] || flags[kLabel4 + 4] || flags[kLabel4 + 5]);
 }
 
 void Option2Click(ExamWorkspace& ws, int index) {
@@ -223,25 +227,6 @@ void SetCutPointClick(ExamWorkspace& ws) {
       QStringLiteral("Discriminater Analysis Split = ") +
       formatPattern(o.DiscriminationSplit, QStringLiteral("0")) + QLatin1Char('%');
   if (ws.main.view == 1 && ws.analysis.Option2 == 4) CalcDiscriminater(ws);
-}
-
-void adjustAnalysisLayout(const ExamWorkspace& ws, ControlRects& rects) {
-  if (ws.analysis.Option2 != 4) return;
-  const auto h0 = rects.find(QStringLiteral("Label4_0")), h1 = rects.find(QStringLiteral("Label4_1"));
-  if (h0 == rects.end() || h1 == rects.end()) return;
-  // The general-item headings keep their two lines; the discriminator's
-  // follow directly below them.
-  const int shift = h1->second.top + h1->second.height - h0->second.top;
-  if (shift <= 0) return;
-  for (const char* name : {"Label4_5", "Label4_6"}) {
-    auto it = rects.find(QString::fromLatin1(name));
-    if (it != rects.end()) it->second.top += shift;
-  }
-  auto list = rects.find(QStringLiteral("List4"));
-  if (list != rects.end()) {
-    list->second.top += shift;
-    list->second.height = std::max(0, list->second.height - shift);
-  }
 }
 
 void installAnalysisViewHooks(ExamWorkspace& ws) {

@@ -9,8 +9,8 @@
 #include <array>
 
 // Visibility flags in the order Picture2(0..7), List1..List4, Label4(0..6),
-// Grid2. HScroll1 shows exactly in the Extended format when Label4(0), (1)
-// or (4) is to be shown.
+// Grid2. HScroll1 shows exactly in the Extended format when Label4(0), (1),
+// (4) or (5) is to be shown.
 using SubViewFlags = std::array<bool, 20>;
 void ViewsOption2(ExamWorkspace& ws, const SubViewFlags& flags);
 // The flags of sub-view 0..4.
@@ -57,13 +57,6 @@ void Picture2Click(ExamWorkspace& ws, int index);
 // of the class, 1 to 99 percent; an empty answer changes nothing, a value
 // outside the range is refused with a message.
 void SetCutPointClick(ExamWorkspace& ws);
-
-// The window layout puts Label4(0) and Label4(5), and Label4(1) and
-// Label4(6), in the same place. While the Discriminater Analysis shows them
-// together, its own headings move below the general-item headings and List4
-// starts that much lower, so all four stay readable. Other sub-views keep
-// the layout as it is.
-void adjustAnalysisLayout(const ExamWorkspace& ws, ControlRects& rects);
 
 // Points Option2Click, List2Click, List3Click and List4Click of the hooks
 // at the routines above.

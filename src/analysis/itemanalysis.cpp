@@ -140,7 +140,11 @@ void CalcDistracter(ExamWorkspace& ws) {
   const int n = std::clamp(ws.options.QuestionCount, 0, 180);
   auto mean = [&](int q, int ch) {
     const int count = c.ChoiceCounts[size_t(q)][size_t(ch)];
-    return count < 1 ? QStringLiteral("00.0 ") : fmt(float(c.ChoiceGradeSums[size_t(q)][size_t(ch)] / count), "00.0") + QLatin1Char(' ');
+    if (count < 1) return QStringLiteral("00.0 ");
+    // Grades carry one decimal: the sum taken back to whole tenths makes an
+    // exact half of the mean (17.95) an exact half for the format.
+    const double tenths = double(std::llround(c.ChoiceGradeSums[size_t(q)][size_t(ch)] * 10.0));
+    return fmt(tenths / (10.0 * count), "00.0") + QLatin1Char(' ');
   };
   for (int q = 1; q <= n; ++q) {
     const QString general = q - 1 < a.List2.count() ? a.List2.items[q - 1] : QString();

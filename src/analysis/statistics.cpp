@@ -43,7 +43,10 @@ void Statistics(ExamWorkspace& ws, int k) {
   TreeSort(k, x);
   v[5] = x[1];
   v[6] = x[size_t(k)];
-  v[3] = (k % 2) ? x[size_t((k + 1) / 2)] : (x[size_t(k / 2)] + x[size_t(k / 2 + 1)]) / 2.0f;
+  // The middle pair is averaged in whole tenths, so an exact half (5.1 and
+  // 30.8 give 17.95) keeps its half for the format's rounding.
+  auto tenths = [&](int i) { return std::llround(double(x[size_t(i)]) * 10.0); };
+  v[3] = (k % 2) ? x[size_t((k + 1) / 2)] : float(double(tenths(k / 2) + tenths(k / 2 + 1)) / 20.0);
 
   // Mode: the value of the longest run of equal marks; two longest runs of
   // the same length (also k >= 2 different marks) give -9999.

@@ -16,6 +16,7 @@ struct CommonState {
   QString DatPath;        // open DAT file, "NewDAT" while never saved
   QString InsertDatPath;  // file whose sheets are being inserted
   QString StartupArg;     // command line until the first activation
+  QString StartFolder;    // the current folder the program was started in
 
   bool StatsStale = true;
   bool DatModified = false;

@@ -33,6 +33,11 @@ void FileNotFound(ExamWorkspace& ws, const QString& path) {
   showBox(ws, path, vbOKOnly + vbExclamation, QStringLiteral("File Not Found"));
 }
 
+void CannotOpen(ExamWorkspace& ws, const QString& path) {
+  showBox(ws, QStringLiteral("No program could open") + QStringLiteral("\r\n\r\n") + path, vbOKOnly + vbExclamation,
+          QStringLiteral("Cannot Open"));
+}
+
 void PleaseWait(ExamWorkspace& ws, const QString& message, bool on, int minimum, int maximum) {
   ProgressSink* p = ws.ports.progress;
   if (!p) return;

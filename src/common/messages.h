@@ -9,6 +9,9 @@
 void GeneralMessage(ExamWorkspace& ws, const QString& prompt);
 // Message box with the path, style 48, titled "File Not Found"; MsgStyle = 48.
 void FileNotFound(ExamWorkspace& ws, const QString& path);
+// The desktop could not open the file: its full path, so the user can open
+// it by hand.
+void CannotOpen(ExamWorkspace& ws, const QString& path);
 // Shows (on) or hides the "Please Wait" frame; a maximum of 0 or less gives 9999.
 void PleaseWait(ExamWorkspace& ws, const QString& message, bool on, int minimum, int maximum);
 // Today as "YYYY/MM/DD" from the Clock port.

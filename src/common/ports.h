@@ -22,6 +22,13 @@ struct FileDialogRequest {
   bool overwritePrompt = true;  // save dialogs only
 };
 
+// The extension a save dialog gives a typed name that has none: that of the
+// filter's pattern pair `index` ("dat" for "*.dat", the first of
+// "*.grv;*.rcl"), none for "*.*" or a pair that is not there.
+QString filterSuffix(const QString& filter, int index);
+// `path` with "." and `suffix` appended when its file name has no extension.
+QString withDefaultSuffix(const QString& path, const QString& suffix);
+
 class Prompter {
  public:
   virtual ~Prompter() = default;
@@ -43,12 +50,17 @@ class SettingsStore {
   virtual bool set(const QString& section, const QString& key, const QString& value) = 0;
 };
 
-// Opens files and pages with their associated program; never runs a command string.
+// Opens files and pages with their associated program; never runs a command
+// string. showText shows a plain-text file in the program's own read-only
+// window, which needs nothing from the desktop.
 class DesktopShell {
  public:
   virtual ~DesktopShell() = default;
+  // False when no program could be asked to open it.
   virtual bool openFile(const QString& path) = 0;
   virtual bool openUrl(const QString& url) = 0;
+  // False when the file cannot be read.
+  virtual bool showText(const QString& path) = 0;
 };
 
 class Clock {

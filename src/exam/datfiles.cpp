@@ -179,6 +179,13 @@ void NewDAT(ExamWorkspace& ws) {
     ws.common.SaveCancelled = false;
     return;
   }
+  // The question count is asked before the open file is given up, so Cancel
+  // leaves that file as it was; a new file starts with none.
+  const QString lastQuestion = askLastQuestion(ws, 0);
+  if (lastQuestion.isEmpty()) {
+    ws.common.SaveCancelled = false;
+    return;
+  }
   ws.common.DatPath = kNewDat;
   DATreset(ws);
 
@@ -196,7 +203,7 @@ void NewDAT(ExamWorkspace& ws) {
     return;
   }
   callHook(ws.hooks.UpdateMenu, ws.common.DatPath, QStringLiteral("DAT"));
-  SetMapQuestions_Click(ws);
+  SetMapQuestions(ws, lastQuestion);
   AddSheet(ws);
   ws.common.SaveCancelled = false;
 }

@@ -365,7 +365,11 @@ class DatLoad {
                              signedForm(m_rejected) + QStringLiteral(" Rejected Scan Sheets were placed in") + gap +
                                  m_rejectPath + gap + QStringLiteral("View These Now?"),
                              vbYesNo);
-      if (answer == vbYes && m_ws.ports.shell) m_ws.ports.shell->openFile(QFileInfo(m_rejectPath).absoluteFilePath());
+      if (answer == vbYes && m_ws.ports.shell) {
+        // Shown in the program's own window: it needs no viewer from the desktop.
+        const QString full = QFileInfo(m_rejectPath).absoluteFilePath();
+        if (!m_ws.ports.shell->showText(full)) FileNotFound(m_ws, full);
+      }
     }
     return true;
   }

@@ -16,19 +16,21 @@ bool validCode(int k) { return k >= 1 && k <= 9; }
 
 // The clipboard's lines, each checked as it is read; nullopt when a line
 // fails, when there are more than a map can hold, or when their number is
-// not N. Text after the last CR LF is no line.
+// not N. A line ends in CR LF or, as other programs on Linux put it on the
+// clipboard, in a bare LF; text after the last line end is no line.
 std::optional<std::vector<QString>> readMapLines(ExamWorkspace& ws, const std::function<bool(QString&)>& accept) {
   const QString text = ws.ports.clipboard ? ws.ports.clipboard->text() : QString();
   std::vector<QString> lines;
   qsizetype from = 0;
   for (;;) {
-    const qsizetype end = text.indexOf(CrLf, from);
-    if (end < 0) break;
+    const qsizetype lf = text.indexOf(u'\n', from);
+    if (lf < 0) break;
+    const qsizetype end = lf > from && text[lf - 1] == u'\r' ? lf - 1 : lf;
     if (int(lines.size()) >= kMaxMapLines) return std::nullopt;
     QString line = text.mid(from, end - from);
     if (!accept(line)) return std::nullopt;
     lines.push_back(std::move(line));
-    from = end + 2;
+    from = lf + 1;
   }
   if (int(lines.size()) != ws.options.QuestionCount) return std::nullopt;
   return lines;

@@ -320,7 +320,7 @@ bool LoadOPT(ExamWorkspace& ws, LineReader& in, const QString& /*header*/) {
     o.SectionCodeMin = lo;
     o.SectionCodeMax = hi;
     checkMenuGroup(ws, QStringLiteral("SectionCodes"), sections, 2);
-    ws.menus[QStringLiteral("SectionCodes_2")].caption = QStringLiteral("Section Code Range ");
+    ws.menus[QStringLiteral("SectionCodes_2")].caption = QStringLiteral("Section Code Range");
     if (sections == 2) fillSectionRange(ws);
     if (!r.next(line)) return false;
   }

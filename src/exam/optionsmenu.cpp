@@ -118,10 +118,14 @@ void ExamTitle_Click(ExamWorkspace& ws) {
   ws.common.DatModified = true;
 }
 
-void SetMapQuestions_Click(ExamWorkspace& ws) {
+QString askLastQuestion(ExamWorkspace& ws, int shownCount) {
+  return ask(ws, QStringLiteral("Please specify the number of the last exam question"), QString::number(shownCount));
+}
+
+void SetMapQuestions_Click(ExamWorkspace& ws) { SetMapQuestions(ws, askLastQuestion(ws, ws.options.QuestionCount)); }
+
+void SetMapQuestions(ExamWorkspace& ws, const QString& answer) {
   MarkingOptions& o = ws.options;
-  const QString answer =
-      ask(ws, QStringLiteral("Please specify the number of the last exam question"), QString::number(o.QuestionCount));
   if (answer.isEmpty()) return;
   const auto rounded = CInt(Val(answer));
   const int limit = o.maxQuestions();

@@ -29,6 +29,10 @@ void fillSectionRange(ExamWorkspace& ws);
 
 void ExamTitle_Click(ExamWorkspace& ws);
 void SetMapQuestions_Click(ExamWorkspace& ws);
+// The question-count prompt showing `shownCount`; empty when cancelled.
+QString askLastQuestion(ExamWorkspace& ws, int shownCount);
+// The question count from that prompt's answer; an empty answer changes nothing.
+void SetMapQuestions(ExamWorkspace& ws, const QString& answer);
 void MarkingMethod_Click(ExamWorkspace& ws, int index);
 // The handlers below take index 1 (switch the option off / back to its
 // default); the items that open an option table belong to the table editor.

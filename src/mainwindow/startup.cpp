@@ -75,6 +75,9 @@ void Form1Initialize(ExamWorkspace& ws) {
   initViewMenus(ws);
   initOptionsMenus(ws);
 
+  // Kept before the saved folder is entered: a command-line path is relative
+  // to where the program was started.
+  ws.common.StartFolder = QDir::currentPath();
   const QString saved = ws.ports.settings ? ws.ports.settings->get(kPathSection, kPathKey) : QString();
   if (saved.isEmpty()) return;
   // A folder on drive A is never re-entered.
@@ -113,7 +116,14 @@ void Form1Load(ExamWorkspace& ws, const QString& commandLine, const QString& pro
   ws.analysis.Label4[6].caption = QString(63, QLatin1Char(' '));
 
   ws.common.StartupArg = trimBlanks(commandLine);
-  if (!ws.common.StartupArg.isEmpty()) ws.common.DatPath = DatPathFromCommandLine(ws.common.StartupArg);
+  if (!ws.common.StartupArg.isEmpty()) {
+    ws.common.DatPath = DatPathFromCommandLine(ws.common.StartupArg);
+    const QString start = ws.common.StartFolder.isEmpty() ? QDir::currentPath() : ws.common.StartFolder;
+    // A name that isUNCpath refuses is passed on as it stands, to be refused.
+    if (!ws.common.DatPath.isEmpty() && !ws.common.DatPath.contains(QLatin1String("://")) &&
+        !ws.common.DatPath.startsWith(QLatin1String("//")) && !ws.common.DatPath.startsWith(QLatin1String("\\\\")))
+      ws.common.DatPath = QDir::cleanPath(QDir(start).absoluteFilePath(ws.common.DatPath));
+  }
 
   LoadMailDefaults(ws);
   SetMailDefaults(ws);
@@ -137,11 +147,13 @@ void Form1Activate(ExamWorkspace& ws) {
   enterFolderOf(path);
 }
 
-void UpdateMenu(ExamWorkspace& ws, const QString& path, const QString& kind) {
+void UpdateMenu(ExamWorkspace& ws, const QString& rawPath, const QString& kind) {
   if (kind != QLatin1String("DAT")) return;
   // A file made by File > New has no name yet: listing it would only lead
   // to "File Not Found" later.
-  if (path.isEmpty() || path == QLatin1String("NewDAT")) return;
+  if (rawPath.isEmpty() || rawPath == QLatin1String("NewDAT")) return;
+  // Absolute, so an entry still names its file after the current folder moves.
+  const QString path = QDir::cleanPath(QDir::current().absoluteFilePath(rawPath));
   MainWindowState& m = ws.main;
   ws.menus[recentItem(1)].checked = true;
   for (int k = 1; k <= m.RecentDatCount; ++k) {

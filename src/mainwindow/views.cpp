@@ -24,8 +24,9 @@ void openIfPresent(ExamWorkspace& ws, const QString& path) {
     FileNotFound(ws, path);
     return;
   }
-  // Whether a program opened it is not looked at.
-  if (ws.ports.shell) ws.ports.shell->openFile(path);
+  // A desktop with no program for the file would otherwise show nothing.
+  const QString full = QFileInfo(path).absoluteFilePath();
+  if (ws.ports.shell && !ws.ports.shell->openFile(full)) CannotOpen(ws, full);
 }
 
 }  // namespace

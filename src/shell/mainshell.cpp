@@ -25,6 +25,7 @@
 #include <QCloseEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSessionManager>
 #include <QShortcut>
 #include <QTimer>
 
@@ -65,7 +66,7 @@ MainShell::MainShell(const Ports& ports, const QString& commandLine, const QStri
   Ports p = ports;
   if (!p.prompter) p.prompter = (m_prompter = std::make_unique<QtPrompter>(this)).get();
   if (!p.settings) p.settings = (m_settings = std::make_unique<QtSettingsStore>()).get();
-  if (!p.shell) p.shell = (m_desktop = std::make_unique<QtDesktopShell>()).get();
+  if (!p.shell) p.shell = (m_desktop = std::make_unique<QtDesktopShell>(this)).get();
   if (!p.clock) p.clock = (m_clock = std::make_unique<SystemClock>()).get();
   if (!p.progress) p.progress = m_progress.get();
   m_ws.ports = p;
@@ -97,6 +98,14 @@ MainShell::MainShell(const Ports& ports, const QString& commandLine, const QStri
 
   buildMenus();
 
+  // A logout with unsaved changes asks as closing the window does.
+  connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+    if (!manager.allowsInteraction()) return;
+    const bool unloaded = commitSessionData();
+    manager.release();
+    if (!unloaded) manager.cancel();
+  });
+
   m_ws.common.ResizeBusy = true;
   resize(twipsToPixels(9600), twipsToPixels(6900));
   m_ws.common.ResizeBusy = false;
@@ -121,6 +130,7 @@ void MainShell::bindArray(const QString& arrayName, std::function<void(int)> han
 }
 
 void MainShell::bindKey(const QKeySequence& key, std::function<void()> handler) {
+  m_boundKeys.push_back(key);
   auto* shortcut = new QShortcut(key, this);
   connect(shortcut, &QShortcut::activated, this, [this, handler] { run(handler); });
 }
@@ -200,7 +210,13 @@ void MainShell::populate(QMenu* menu, size_t first, int depth, const std::vector
     }
     QAction* action = menu->addAction(escapeAmpersands(QLatin1String(e.caption)));
     addItem(action, e);
-    if (e.shortcut) action->setShortcut(QKeySequence(QLatin1String(e.shortcut)));
+    if (e.shortcut) {
+      const QKeySequence key(QLatin1String(e.shortcut));
+      action->setShortcut(key);
+      // A key bound window-wide is only shown beside its item: two window
+      // shortcuts on one key would both go dead.
+      if (m_boundKeys.contains(key)) action->setShortcutContext(Qt::WidgetShortcut);
+    }
     const auto handler = handlerFor(QLatin1String(e.name));
     connect(action, &QAction::triggered, this, [this, handler] { run(handler); });
   }
@@ -259,6 +275,14 @@ void MainShell::start() {
   show();
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   run([this] { Form1Activate(m_ws); });
+}
+
+bool MainShell::commitSessionData() {
+  bool unloaded = false;
+  run([&] { unloaded = Form1Unload(m_ws); });
+  // Unloaded: the work file is gone, so the program does not stay on.
+  if (unloaded) QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+  return unloaded;
 }
 
 void MainShell::closeEvent(QCloseEvent* e) {

@@ -50,6 +50,11 @@ class MainShell : public QMainWindow {
 
   QAction* menuItem(const QString& objectName) const;
 
+  // The desktop session is ending: the closing road of the window ("Save
+  // First ?" included). False when the user cancels, which asks the session
+  // to stay.
+  bool commitSessionData();
+
  protected:
   void closeEvent(QCloseEvent* e) override;
   void changeEvent(QEvent* e) override;
@@ -81,6 +86,7 @@ class MainShell : public QMainWindow {
   std::vector<std::function<void()>> m_syncs;
   std::vector<Item> m_items;
   std::vector<QMenu*> m_menus;
+  QList<QKeySequence> m_boundKeys;  // bound window-wide by bindKey
   bool m_built = false;
   bool m_syncing = false;
 };

@@ -67,7 +67,7 @@ std::vector<MenuLayoutEntry> buildLayout() {
   add(1, "DeleteSheet", "Delete Sheet");
   sep(1);
   add(1, "mnuFlagOperations", "Flag Operations");
-  add(2, "mnuFlagUnFlag_1", "Flag/Unflag Current Student");
+  add(2, "mnuFlagUnFlag_1", "Flag/Unflag Current Student", MenuNone, "F2");
   add(2, "mnuFlagUnFlag_2", "Flag All Students");
   add(2, "mnuFlagUnFlag_3", "Flag Block of Students");
   add(2, "mnuFlagUnFlag_4", "Flag Analysis Student Subset");
@@ -172,7 +172,7 @@ std::vector<MenuLayoutEntry> buildLayout() {
   add(1, "CreateExamFiles", "Create Mapped Exams (000-999)");
 
   add(0, "mnuHelp", "&Help");
-  add(1, "HelpMenu", "Help with Vantorima");
+  add(1, "HelpMenu", "Help with Vantorima", MenuNone, "F1");
   add(1, "VisitWebSite", "Visit Web Site for FAQ,Notes,Updates");
   sep(1);
   add(1, "AboutMenu_0", "Version: 1.2.5");

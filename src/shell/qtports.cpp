@@ -3,17 +3,32 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFont>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
+#include <QMimeDatabase>
+#include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QStandardPaths>
+#include <QStyle>
+#include <QTreeView>
 #include <QUrl>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -59,6 +74,63 @@ QString startPath(const FileDialogRequest& req) {
   return QDir(folder).filePath(name);
 }
 
+// The detail view's Size, Type and Date columns at least as wide as their
+// heads and a typical entry in the font in use.
+void fitDetailColumns(QFileDialog& dialog) {
+  auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+  if (!tree || !tree->model()) return;
+  QHeaderView* header = tree->header();
+  const QFontMetrics body(tree->font());
+  const QFontMetrics head(header->font());
+  const QString samples[] = {QStringLiteral("1023.99 KiB"), QStringLiteral("Folder Folder"),
+                             QLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(23, 59)), QLocale::ShortFormat)};
+  for (int c = 1; c < header->count() && c <= 3; ++c) {
+    const QString title = tree->model()->headerData(c, Qt::Horizontal).toString();
+    const int margin = 2 * tree->style()->pixelMetric(QStyle::PM_HeaderMargin) + 16;
+    const int want = std::max(head.horizontalAdvance(title), body.horizontalAdvance(samples[c - 1])) + margin;
+    if (header->sectionSize(c) < want) header->resizeSection(c, want);
+  }
+}
+
+// A save dialog gives a typed name without an extension that of the filter
+// selected when the name is accepted (none for "(*.*)").
+class FileDialog : public QFileDialog {
+ public:
+  FileDialog(QWidget* parent, const FileDialogRequest& req) : QFileDialog(parent, req.title), m_filter(req.filter) {}
+
+ protected:
+  void accept() override {
+    if (acceptMode() == AcceptSave)
+      setDefaultSuffix(filterSuffix(m_filter, int(nameFilters().indexOf(selectedNameFilter()))));
+    QFileDialog::accept();
+  }
+
+ private:
+  QString m_filter;
+};
+
+// Open and save dialogs share their set-up.
+std::optional<QString> runFileDialog(QWidget* parent, const FileDialogRequest& req, bool save) {
+  FileDialog dialog(parent, req);
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  if (save && !req.overwritePrompt) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  const QStringList filters = qtFileFilter(req.filter).split(QLatin1String(";;"), Qt::SkipEmptyParts);
+  if (!filters.isEmpty()) dialog.setNameFilters(filters);
+  const QString start = startPath(req);
+  if (QFileInfo(start).isDir()) {
+    dialog.setDirectory(start);
+  } else {
+    dialog.setDirectory(QFileInfo(start).absolutePath());
+    dialog.selectFile(QFileInfo(start).fileName());
+  }
+  fitDetailColumns(dialog);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList chosen = dialog.selectedFiles();
+  if (chosen.isEmpty() || chosen.first().isEmpty()) return std::nullopt;
+  return chosen.first();
+}
+
 }  // namespace
 
 int QtPrompter::msgBox(const QString& text, int style, const QString& title) {
@@ -96,25 +168,18 @@ QString qtFileFilter(const QString& filter) {
     QString patterns = parts[i + 1].trimmed();
     patterns.replace(u';', u' ');
     const QString bracketed = QLatin1Char('(') + patterns + QLatin1Char(')');
-    out << (desc.endsWith(bracketed) ? desc : (desc.isEmpty() ? bracketed : desc + QLatin1Char(' ') + bracketed));
+    // A description that already is the bracketed patterns is not repeated;
+    // Qt reads patterns apart by blanks only.
+    QString shown = desc;
+    shown.replace(u';', u' ');
+    out << (shown.endsWith(bracketed) ? shown : (desc.isEmpty() ? bracketed : desc + QLatin1Char(' ') + bracketed));
   }
   return out.join(QLatin1String(";;"));
 }
 
-std::optional<QString> QtPrompter::openFile(const FileDialogRequest& req) {
-  const QString path = QFileDialog::getOpenFileName(m_parent, req.title, startPath(req), qtFileFilter(req.filter));
-  if (path.isEmpty()) return std::nullopt;
-  return path;
-}
+std::optional<QString> QtPrompter::openFile(const FileDialogRequest& req) { return runFileDialog(m_parent, req, false); }
 
-std::optional<QString> QtPrompter::saveFile(const FileDialogRequest& req) {
-  QFileDialog::Options options;
-  if (!req.overwritePrompt) options |= QFileDialog::DontConfirmOverwrite;
-  const QString path =
-      QFileDialog::getSaveFileName(m_parent, req.title, startPath(req), qtFileFilter(req.filter), nullptr, options);
-  if (path.isEmpty()) return std::nullopt;
-  return path;
-}
+std::optional<QString> QtPrompter::saveFile(const FileDialogRequest& req) { return runFileDialog(m_parent, req, true); }
 
 QtSettingsStore::QtSettingsStore()
     : m_settings(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("VANTOR"))) {}
@@ -136,9 +201,69 @@ bool QtSettingsStore::set(const QString& section, const QString& key, const QStr
 
 QString QtSettingsStore::fileName() const { return m_settings->fileName(); }
 
-bool QtDesktopShell::openFile(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+namespace {
+
+// The desktop opens a file through xdg-open, which reports success even when
+// no program is set for the file's type; ask first. When that cannot be
+// asked, the desktop is left to decide.
+bool desktopHasProgramFor(const QString& path) {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+  const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+  if (xdgMime.isEmpty()) return !QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty();
+  QProcess query;
+  query.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"), QMimeDatabase().mimeTypeForFile(path).name()});
+  if (!query.waitForFinished(3000)) {
+    query.kill();
+    query.waitForFinished(1000);
+    return true;
+  }
+  return query.exitCode() != 0 || !query.readAllStandardOutput().trimmed().isEmpty();
+#else
+  Q_UNUSED(path);
+  return true;
+#endif
+}
+
+}  // namespace
+
+bool QtDesktopShell::openFile(const QString& path) {
+  if (!desktopHasProgramFor(path)) return false;
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
 
 bool QtDesktopShell::openUrl(const QString& url) { return QDesktopServices::openUrl(QUrl(url)); }
+
+bool QtDesktopShell::showText(const QString& path) { return showTextWindow(path, m_parent) != nullptr; }
+
+QWidget* showTextWindow(const QString& path, QWidget* parent) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return nullptr;
+  QString text = QString::fromLatin1(file.readAll());
+  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  auto* window = new QDialog(parent);
+  window->setObjectName(QStringLiteral("TextViewer"));
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->setWindowTitle(QFileInfo(path).fileName());
+  auto* view = new QPlainTextEdit(window);
+  view->setObjectName(QStringLiteral("TextViewerText"));
+  view->setReadOnly(true);
+  view->setLineWrapMode(QPlainTextEdit::NoWrap);
+  QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  mono.setStyleHint(QFont::TypeWriter);
+  view->setFont(mono);
+  view->setPlainText(text);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, window);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, window, &QDialog::reject);
+  auto* layout = new QVBoxLayout(window);
+  layout->addWidget(view);
+  layout->addWidget(buttons);
+  const QFontMetrics fm(mono);
+  window->resize(fm.horizontalAdvance(QString(84, u'0')) + 40, fm.lineSpacing() * 26 + 60);
+  window->show();
+  window->raise();
+  window->activateWindow();
+  return window;
+}
 
 QtProgress::QtProgress(QWidget* parent) {
   m_frame = new QGroupBox(QStringLiteral("Please Wait"), parent);

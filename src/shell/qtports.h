@@ -55,11 +55,23 @@ class QtSettingsStore : public SettingsStore {
   std::unique_ptr<QSettings> m_settings;
 };
 
+// Files and pages go to the desktop's programs; a plain-text file is shown
+// in a read-only window of the program's own (QtTextViewer).
 class QtDesktopShell : public DesktopShell {
  public:
+  explicit QtDesktopShell(QWidget* parent = nullptr) : m_parent(parent) {}
   bool openFile(const QString& path) override;
   bool openUrl(const QString& url) override;
+  bool showText(const QString& path) override;
+
+ private:
+  QPointer<QWidget> m_parent;
 };
+
+// A read-only plain-text window: the file's bytes as Latin-1 in a
+// monospaced font, the file's name as title, closed by Close or Escape.
+// Null when the file cannot be read.
+QWidget* showTextWindow(const QString& path, QWidget* parent);
 
 class SystemClock : public Clock {
  public:

@@ -87,7 +87,7 @@ TEST_F(AnalysisView, SubViewsShowTheirControls) {
   const Case cases[] = {
       {0, {0, 1, 2, 3}, {1}, {}, false, false}, {1, {4}, {2}, {0, 1}, false, true},
       {2, {5}, {}, {2}, true, false},           {3, {6}, {3}, {3, 4}, false, true},
-      {4, {7}, {4}, {0, 1, 5, 6}, false, true},
+      {4, {7}, {4}, {5, 6}, false, true},
   };
   for (SheetFormat format : {SheetFormat::Standard, SheetFormat::Extended}) {
     ws.options.format = format;
@@ -401,33 +401,3 @@ TEST_F(AnalysisView, GraphClicksSelectTheNearestQuestion) {
   EXPECT_TRUE(drawn.isEmpty());
 }
 
-TEST_F(AnalysisView, DiscriminatorHeadingsStayReadable) {
-  LayoutInput in;
-  const ControlRects laidOut = computeLayout(in, designPlaces()).rects;
-  auto range = [](const ControlRects& r, const char* name) {
-    const TwipRect& t = r.at(QString::fromLatin1(name));
-    return std::pair<int, int>(t.top, t.top + t.height);
-  };
-  // As laid out, the two pairs of headings cover each other.
-  ASSERT_EQ(range(laidOut, "Label4_0"), range(laidOut, "Label4_5"));
-
-  for (int view = 0; view <= 4; ++view) {
-    ws.analysis.Option2 = view;
-    ControlRects r = laidOut;
-    adjustAnalysisLayout(ws, r);
-    if (view != 4) {
-      EXPECT_EQ(r, laidOut) << view;
-      continue;
-    }
-    const char* shown[] = {"Label4_0", "Label4_1", "Label4_5", "Label4_6"};
-    for (int i = 0; i < 4; ++i)
-      for (int j = i + 1; j < 4; ++j) {
-        const auto a = range(r, shown[i]), b = range(r, shown[j]);
-        EXPECT_TRUE(a.second <= b.first || b.second <= a.first) << shown[i] << " " << shown[j];
-      }
-    // The list starts below its headings as far as before, and ends where it did.
-    EXPECT_EQ(r.at("List4").top - r.at("Label4_5").top, laidOut.at("List4").top - laidOut.at("Label4_5").top);
-    EXPECT_EQ(range(r, "List4").second, range(laidOut, "List4").second);
-    EXPECT_EQ(r.at("List2"), laidOut.at("List2"));
-  }
-}

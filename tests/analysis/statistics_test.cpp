@@ -38,6 +38,11 @@ TEST(Statistics, ShownValuesOfSmallClasses) {
        {"66.7", "0.0", "66.7", "66.7", "66.7", "66.7", "n/a", "4", "0", "0", "0", "4", "0", "0"}},
       {"band bounds", {90.0f, 89.9f, 50.0f, 49.9f, 100.0f},
        {"76.0", "21.6", "89.9", "multi", "49.9", "100.0", "-0.471", "5", "2", "1", "0", "0", "1", "1"}},
+      // Exact halves of a tenth round away from zero in the median as in the mean.
+      {"exact half", {5.1f, 30.8f},
+       {"18.0", "12.9", "18.0", "multi", "5.1", "30.8", "n/a", "2", "0", "0", "0", "0", "0", "2"}},
+      {"exact half above", {49.1f, 49.2f, 10.0f, 90.0f},
+       {"49.6", "28.3", "49.2", "multi", "10.0", "90.0", "0.078", "4", "1", "0", "0", "0", "0", "3"}},
   };
   for (const Case& c : cases) {
     ExamWorkspace ws;

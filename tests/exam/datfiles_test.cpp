@@ -342,6 +342,21 @@ TEST_F(DatFilesTest, NewFileStartsWithOneBlankSheetInTheFirstFreeWorkFile) {
   EXPECT_FALSE(ws.common.SaveCancelled);
 }
 
+TEST_F(DatFilesTest, CancelAtTheQuestionCountKeepsTheOpenFile) {
+  const QString path = openSmall();
+  const QString work = ws.current.WorkFilePath;
+  const QString record = ws.current.CurrentRecord;
+  fake.prompter.inputCancel();
+  NewDAT(ws);
+  EXPECT_EQ(ws.common.DatPath, path);
+  EXPECT_EQ(ws.current.WorkFilePath, work);
+  EXPECT_TRUE(QFile::exists(work));
+  EXPECT_EQ(ws.sheets.SheetCount, 5);
+  EXPECT_EQ(ws.current.CurrentRecord, record);
+  EXPECT_FALSE(ws.common.SaveCancelled);
+  EXPECT_TRUE(fake.prompter.allAnswersUsed());
+}
+
 TEST_F(DatFilesTest, NewFileAfterAllFiftyNumbersTakesARandomName) {
   for (int n = 1; n <= 50; ++n) writeFile(temp + QString("/vantx%1.tmp").arg(n, 3, 10, QChar('0')), "");
   fake.prompter.input("20");

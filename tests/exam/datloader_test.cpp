@@ -233,13 +233,16 @@ TEST_F(LoaderTest, MixedLinesAreRepairedOrRejectedAndNoneIsLost) {
   EXPECT_EQ(fp.prompter.messages[1], " 5 Rejected Scan Sheets were placed in" + kGap + rejectPath + kGap +
                                          "View These Now?");
   EXPECT_TRUE(fp.prompter.transcript.last().startsWith("MSGBOX style=4 title=\"Vantorim\""));
-  EXPECT_EQ(fp.shell.opened, QStringList({rejectPath}));
+  // Shown in the program's own window, never handed to the desktop.
+  EXPECT_EQ(fp.shell.shown, QStringList({rejectPath}));
+  EXPECT_TRUE(fp.shell.opened.isEmpty());
 }
 
 TEST_F(LoaderTest, DecliningToViewTheRejectsOpensNothing) {
   fp.prompter.answer(vbNo);
   EXPECT_TRUE(open(writeLines("r.dat", {key(), sheet("100000001"), "garbage"})));
   EXPECT_TRUE(fp.shell.opened.isEmpty());
+  EXPECT_TRUE(fp.shell.shown.isEmpty());
   EXPECT_EQ(bytesOf(work + "/vantx001.err"), QByteArray("garbage\r\n"));
 }
 

@@ -85,6 +85,10 @@ TEST_F(MapClipboardTest, QuestionMapPasteChecksEveryLineAndTheCount) {
       {"2\r\n4\r\n3\r\n", false},
       {"2\r\n\r\n3\r\n", false},
       {"", false},
+      {"2\n1\n3\n", true},             // line feeds as Linux programs copy them
+      {"2\n1\r\n3\n", true},
+      {"2\n1\n3", false},
+      {"2\n1\n3\n1\n", false},
       {"2.5\r\n1\r\n 3\r\n", true},    // 2.5 reads as 2
   };
   for (const Case& c : cases) {
@@ -119,7 +123,7 @@ TEST_F(MapClipboardTest, TooManyLinesAreRefusedAndLeaveTheMap) {
 
 TEST_F(MapClipboardTest, ChoicesPasteTakesFullOrdersOfTheFormat) {
   setQuestions(2);
-  clipboard.contents = "EDCBA\r\nBACDE\r\n";
+  clipboard.contents = "EDCBA\nBACDE\n";
   mnuPasteCCode_Click(ws, 4);
   EXPECT_EQ(column(ws.options.CustomChoiceMap, 4, 2), (QStringList{"EDCBA", "BACDE"}));
   EXPECT_EQ(ws.options.Mapping, 4);

@@ -224,6 +224,8 @@ TEST_F(OptionsBlockTest, ExtendedBlockRoundTrips) {
   EXPECT_EQ(back.keys.AnswerKeys[1], key);
   EXPECT_EQ(back.options.QuestionCount, 45);
   EXPECT_FLOAT_EQ(back.options.Method3Choices, 20.0f);
+  // With the range off, the caption is the one the menu starts with.
+  EXPECT_EQ(back.menus["SectionCodes_2"].caption, "Section Code Range");
 }
 
 TEST_F(OptionsBlockTest, OldestFormReadsWithItsDefaults) {

@@ -121,7 +121,9 @@ TEST_F(StartupTest, BareCommandLineNameKeepsTheFolder) {
   start("bare.dat");
   Form1Activate(ws);
   EXPECT_EQ(ws.sheets.SheetCount, 2);
-  EXPECT_EQ(recent(), QStringList{"bare.dat"});
+  // The list keeps the full path, which still names the file after the
+  // current folder moves.
+  EXPECT_EQ(recent(), QStringList{work + "/bare.dat"});
   EXPECT_EQ(QDir::currentPath(), work);
 }
 
@@ -131,17 +133,19 @@ TEST_F(StartupTest, RecentListExchangesAndShifts) {
     QString opened;
     QStringList after;
   } cases[] = {
-      {{"A", "B", "C"}, "B", {"B", "A", "C"}},
-      {{"A", "B", "C"}, "C", {"C", "B", "A"}},
-      {{"A", "B", "C"}, "D", {"D", "A", "B"}},
-      {{"A", "B", "C"}, "A", {"A", "B", "C"}},
-      {{"A", "B"}, "C", {"C", "A", "B"}},
-      {{}, "A", {"A"}},
+      {{"/r/A", "/r/B", "/r/C"}, "/r/B", {"/r/B", "/r/A", "/r/C"}},
+      {{"/r/A", "/r/B", "/r/C"}, "/r/C", {"/r/C", "/r/B", "/r/A"}},
+      {{"/r/A", "/r/B", "/r/C"}, "/r/D", {"/r/D", "/r/A", "/r/B"}},
+      {{"/r/A", "/r/B", "/r/C"}, "/r/A", {"/r/A", "/r/B", "/r/C"}},
+      {{"/r/A", "/r/B"}, "/r/C", {"/r/C", "/r/A", "/r/B"}},
+      {{}, "/r/A", {"/r/A"}},
       // Letter case counts.
       {{"/x/a.dat"}, "/x/A.dat", {"/x/A.dat", "/x/a.dat"}},
       // A file that has no name yet is not listed.
-      {{"A"}, "NewDAT", {"A"}},
-      {{"A"}, "", {"A"}},
+      {{"/r/A"}, "NewDAT", {"/r/A"}},
+      {{"/r/A"}, "", {"/r/A"}},
+      // A name relative to the current folder enters as its full path.
+      {{"/r/A"}, "x.dat", {QDir::current().absoluteFilePath("x.dat"), "/r/A"}},
   };
   for (const Case& c : cases) {
     ExamWorkspace w;

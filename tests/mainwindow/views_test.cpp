@@ -8,6 +8,7 @@
 #include "mainwindow/sheetview.h"
 #include "support/fakes.h"
 #include "support/tempfolder.h"
+#include <QDir>
 #include <QFile>
 
 namespace {
@@ -197,6 +198,16 @@ TEST_F(ViewsTest, HelpItemsOpenTheirFilesWhenPresent) {
   VisitWebSite_Click(ws);
   HelpMenu_Click(ws);
   EXPECT_EQ(fake.shell.opened, QStringList({work + "/UpdatesURL.html", work + "/VantorimHelp.chm"}));
+
+  // A desktop with no program for them says so, with the file's full path.
+  fake.shell.opens = false;
+  fake.prompter.messages.clear();
+  ws.common.HelpFile = "VantorimHelp.chm";  // relative to the current folder
+  VisitWebSite_Click(ws);
+  HelpMenu_Click(ws);
+  ASSERT_EQ(fake.prompter.messages.size(), 2);
+  EXPECT_EQ(fake.prompter.messages[0], "No program could open\r\n\r\n" + work + "/UpdatesURL.html");
+  EXPECT_EQ(fake.prompter.messages[1], "No program could open\r\n\r\n" + QDir::current().absoluteFilePath("VantorimHelp.chm"));
 }
 
 TEST_F(ViewsTest, StartsOnTheSheetView) {

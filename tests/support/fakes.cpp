@@ -76,4 +76,10 @@ std::optional<QString> ScriptedPrompter::fileDialog(const char* kind, const File
 }
 
 std::optional<QString> ScriptedPrompter::openFile(const FileDialogRequest& req) { return fileDialog("open", req); }
-std::optional<QString> ScriptedPrompter::saveFile(const FileDialogRequest& req) { return fileDialog("save", req); }
+// A typed name is answered with the first filter selected, as the dialog
+// opens, and gets that filter's extension as the real dialog gives it.
+std::optional<QString> ScriptedPrompter::saveFile(const FileDialogRequest& req) {
+  if (!m_files.empty() && m_files.front().first)
+    m_files.front().second = withDefaultSuffix(m_files.front().second, filterSuffix(req.filter, 0));
+  return fileDialog("save", req);
+}

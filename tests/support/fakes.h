@@ -56,9 +56,11 @@ class MemorySettings : public SettingsStore {
 
 class RecordingShell : public DesktopShell {
  public:
-  bool openFile(const QString& path) override { opened << path; return true; }
-  bool openUrl(const QString& url) override { opened << url; return true; }
-  QStringList opened;
+  bool openFile(const QString& path) override { opened << path; return opens; }
+  bool openUrl(const QString& url) override { opened << url; return opens; }
+  bool showText(const QString& path) override { shown << path; return true; }
+  QStringList opened, shown;
+  bool opens = true;  // false: the desktop has no program for it
 };
 
 class FixedClock : public Clock {

@@ -111,6 +111,13 @@ class ClickList : public QListWidget {
     const QModelIndex i = indexAt(e->position().toPoint());
     if (i.isValid() && onUserRow) onUserRow(i.row());
   }
+  // Taking the keyboard makes the first row current when none is: that is
+  // no choice of the user's.
+  void focusInEvent(QFocusEvent* e) override {
+    m_inPress = true;
+    QListWidget::focusInEvent(e);
+    m_inPress = false;
+  }
 
  private:
   bool m_inPress = false;
@@ -144,6 +151,11 @@ class CellGrid : public QTableWidget {
     if (e->button() != Qt::LeftButton) return;
     const QModelIndex i = indexAt(e->position().toPoint());
     if (i.isValid() && onUserCell) onUserCell(i.row(), i.column());
+  }
+  void focusInEvent(QFocusEvent* e) override {
+    m_inPress = true;
+    QTableWidget::focusInEvent(e);
+    m_inPress = false;
   }
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
     QTableWidget::currentChanged(current, previous);
@@ -359,12 +371,11 @@ void AnalysisViewWidgets::place() {
   if (g.SheetDrawWidth <= 0 || g.SheetDrawHeight <= 0) return;
   // The places follow from the sheet size and the sub-view alone; they are
   // computed again only when one of them changed.
-  const std::array<int, 6> key{g.SheetDrawWidth, g.SheetDrawHeight, g.FormWidthUsed, g.FormHeightUsed,
-                               g.MinFormWidth, m_ws.analysis.Option2 == 4 ? 1 : 0};
+  const std::array<int, 5> key{g.SheetDrawWidth, g.SheetDrawHeight, g.FormWidthUsed, g.FormHeightUsed,
+                               g.MinFormWidth};
   if (key != m_layoutKey || m_rects.empty()) {
     m_rects = computeLayout(layoutInputFrom(g, 0, g.FormWidthUsed, g.FormHeightUsed, false, false), designPlaces())
                   .rects;
-    adjustAnalysisLayout(m_ws, m_rects);
     m_layoutKey = key;
   }
   ControlRects& rects = m_rects;

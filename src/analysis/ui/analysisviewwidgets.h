@@ -92,5 +92,5 @@ class AnalysisViewWidgets : public QObject {
 
   std::unique_ptr<AnalysisGraphs> m_graphs;
   ControlRects m_rects;  // the analysis controls' places as last computed
-  std::array<int, 6> m_layoutKey{};
+  std::array<int, 5> m_layoutKey{};
 };

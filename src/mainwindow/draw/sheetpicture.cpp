@@ -1,6 +1,8 @@
 #include "mainwindow/draw/sheetpicture.h"
+
 #include "common/textutil.h"
 #include "exam/marking.h"
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -173,13 +175,19 @@ void SheetPicture::KVUname() {
   c.setForeColor(colors::Purple);
   f.italic = true;
   c.setFont(f);
-  c.text(x0, y0, QStringLiteral("The "));
+  // Each word starts at its designed place or, in a wider face, just after
+  // the word before it, so no two words overlap.
+  const QString the = QStringLiteral("The ");
+  c.text(x0, y0, the);
+  const double x1 = std::max(x0 + 400, std::ceil(x0 + c.textWidth(the)));
   f.italic = false;
   c.setFont(f);
-  c.text(x0 + 400, y0, QStringLiteral("UNIVERSITY"));
+  const QString university = QStringLiteral("UNIVERSITY");
+  c.text(x1, y0, university);
+  const double x2 = std::max(x0 + 1800, std::ceil(x1 + c.textWidth(university) + c.textWidth(QStringLiteral(" ")) / 2));
   f.italic = true;
   c.setFont(f);
-  c.text(x0 + 1800, y0, QStringLiteral("of"));
+  c.text(x2, y0, QStringLiteral("of"));
   f.italic = false;
   c.setFont(f);
   c.text(x0 - 100, g.RowTop[7] + 150, QStringLiteral("VALDRENNA"));

@@ -6,6 +6,7 @@
 #include "mainwindow/sheetedit.h"
 #include "mainwindow/ui/picturebox.h"
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 
@@ -22,6 +23,13 @@ class FlagBoxFilter : public QObject {
       const int shift = PictureBox::modifierSum(static_cast<QMouseEvent*>(e)->modifiers());
       ExamWorkspace& ws = m_shell.workspace();
       m_shell.run([&ws, shift] { FlaggingByMouseUp(ws, shift); });
+      return true;
+    }
+    // Space on the focused box is its click without modifiers.
+    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Space &&
+        static_cast<QKeyEvent*>(e)->modifiers() == Qt::NoModifier) {
+      ExamWorkspace& ws = m_shell.workspace();
+      m_shell.run([&ws] { FlaggingByMouseUp(ws, 0); });
       return true;
     }
     return QObject::eventFilter(watched, e);

@@ -1,6 +1,9 @@
 #include "mainwindow/ui/sheetviewwidgets.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -48,6 +51,43 @@ class SheetList : public QComboBox {
     QComboBox::keyPressEvent(e);
   }
 };
+
+// Hands PageDown and PageUp pressed on a watched control to `onPageKey`.
+class PageKeyFilter : public QObject {
+ public:
+  using QObject::QObject;
+  std::function<bool(int key, int modifiers)> onPageKey;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::KeyPress && onPageKey) {
+      auto* k = static_cast<QKeyEvent*>(e);
+      if ((k->key() == Qt::Key_PageDown || k->key() == Qt::Key_PageUp) &&
+          onPageKey(k->key(), PictureBox::modifierSum(k->modifiers())))
+        return true;
+    }
+    return QObject::eventFilter(watched, e);
+  }
+};
+
+}  // namespace
+
+int fittedListWidth(const QComboBox* box, int characters) {
+  const QFontMetrics fm(box->font());
+  // A number of the widest digit (or the question mark of an unread one),
+  // or a blank sheet's "BL?" and digits.
+  int digit = 0;
+  for (QChar c : QStringLiteral("0123456789?")) digit = std::max(digit, fm.horizontalAdvance(c));
+  int width = digit * characters;
+  if (characters > 3) width = std::max(width, fm.horizontalAdvance(QStringLiteral("BL?")) + digit * (characters - 3));
+  QStyleOptionComboBox opt;
+  opt.initFrom(box);
+  opt.editable = box->isEditable();
+  const QSize text(width + 1, fm.height());
+  return box->style()->sizeFromContents(QStyle::CT_ComboBox, &opt, text, box).width();
+}
+
+namespace {
 
 QFont controlFont(bool bold = false) {
   QFont f(QStringLiteral("MS Sans Serif"));
@@ -152,6 +192,23 @@ SheetViewWidgets::SheetViewWidgets(MainShell& shell)
     m_letters[size_t(i)]->setAlignment(Qt::AlignCenter);
   }
 
+  // The flag box takes the keyboard too (Space flags, as a click does).
+  m_flag->setFocusPolicy(Qt::TabFocus);
+  // Tab goes round the controls as they stand on screen.
+  QWidget* order[] = {m_lists[0], m_lists[1], m_flag, m_browse[1], m_browse[0], m_browse[2], m_flip};
+  for (size_t i = 0; i + 1 < std::size(order); ++i) QWidget::setTabOrder(order[i], order[i + 1]);
+  // PageDown and PageUp browse the sheets from every control of the view.
+  auto* pageKeys = new PageKeyFilter(this);
+  pageKeys->onPageKey = [this](int key, int modifiers) {
+    bool taken = false;
+    m_shell.run([&] { taken = Combo1KeyDown(m_ws, 0, key, modifiers); });
+    return taken;
+  };
+  for (QWidget* w : {static_cast<QWidget*>(m_pages[0]), static_cast<QWidget*>(m_pages[1]), static_cast<QWidget*>(m_flag),
+                     static_cast<QWidget*>(m_browse[0]), static_cast<QWidget*>(m_browse[1]),
+                     static_cast<QWidget*>(m_browse[2]), static_cast<QWidget*>(m_flip)})
+    w->installEventFilter(pageKeys);
+
   for (const auto& [name, rect] : m_rects)
     if (QWidget* w = canvas->findChild<QWidget*>(name)) place(w, rect);
   sync();
@@ -178,7 +235,8 @@ void SheetViewWidgets::sync() {
     QComboBox* box = m_lists[i];
     const ListModel& model = m_ws.sheets.Combo1[i];
     const QSignalBlocker block(box);
-    if (!m_listsFilled || m_listRevs[i] != model.rev || box->count() != model.count()) {
+    const bool refill = !m_listsFilled || m_listRevs[i] != model.rev || box->count() != model.count();
+    if (refill) {
       box->clear();
       box->addItems(model.items);
       m_listRevs[i] = model.rev;
@@ -186,6 +244,12 @@ void SheetViewWidgets::sync() {
     const int index = model.index < box->count() ? model.index : -1;
     if (box->currentIndex() != index) box->setCurrentIndex(index);
     showState(box, model);
+    // At start and after every load the keyboard is on the Student # list,
+    // so the browsing keys work at once.
+    if (i == 0 && (refill || !m_focusPlaced) && box->isEnabled() && !box->isHidden() && m_ws.main.view == 0) {
+      box->setFocus(Qt::OtherFocusReason);
+      m_focusPlaced = true;
+    }
   }
   m_listsFilled = true;
 
@@ -236,7 +300,10 @@ void SheetViewWidgets::applyLayout(const LayoutResult& result) {
 }
 
 void SheetViewWidgets::place(QWidget* w, const TwipRect& r) {
-  const QRect g = twipsRect(r.left, r.top, r.width, r.height);
+  QRect g = twipsRect(r.left, r.top, r.width, r.height);
+  // The sheet lists show whole numbers in whatever font stands in for the
+  // designed one: never narrower than designed, wider when the font is.
+  if (w == m_lists[0] || w == m_lists[1]) g.setWidth(std::max(g.width(), fittedListWidth(m_lists[w == m_lists[1] ? 1 : 0], w == m_lists[1] ? 4 : 9)));
   if (w->geometry() != g) w->setGeometry(g);
   // A hidden widget gets its resize event only when it is shown; its drawing
   // must fit the new size now, as the redraw follows at once.

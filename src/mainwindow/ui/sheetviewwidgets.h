@@ -23,6 +23,10 @@ class QWidget;
 class SheetPicture;
 struct ExamWorkspace;
 
+// The width a sheet list needs to show `characters` of a sheet number whole
+// in its own font, arrow and frame included.
+int fittedListWidth(const QComboBox* box, int characters);
+
 class SheetViewWidgets : public QObject {
   Q_OBJECT
  public:
@@ -56,6 +60,7 @@ class SheetViewWidgets : public QObject {
   std::array<QComboBox*, 2> m_lists{};
   std::array<quint64, 2> m_listRevs{};
   bool m_listsFilled = false;
+  bool m_focusPlaced = false;
   QLabel* m_label1 = nullptr;
   QLabel* m_label2 = nullptr;
   QLabel* m_flag = nullptr;

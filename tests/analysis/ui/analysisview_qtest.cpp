@@ -120,7 +120,7 @@ class AnalysisViewTest : public QObject {
     // Label4(0..6), Grid2.
     const char* shows[5] = {"11110000" "1000" "0000000" "0", "00001000" "0100" "1100000" "0",
                             "00000100" "0000" "0010000" "1", "00000010" "0010" "0001100" "0",
-                            "00000001" "0001" "1100011" "0"};
+                            "00000001" "0001" "0000011" "0"};
     for (int i = 0; i < 5; ++i) {
       click(w->find(QString("Option2_%1").arg(i)));
       QCoreApplication::processEvents();

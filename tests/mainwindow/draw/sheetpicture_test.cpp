@@ -307,13 +307,16 @@ TEST_F(SheetPictureTest, Banner) {
   picture->KVUname();
   const auto t = texts(front);
   ASSERT_EQ(t.size(), 4u);
-  // x0 = (7790 - 6116) / 2 + 5966 - 900 = 5903, y0 = 1050 + 75.
+  // x0 = (7790 - 6116) / 2 + 5966 - 900 = 5903, y0 = 1050 + 75. The words
+  // start at x0, x0 + 400 and x0 + 1800 unless the one before is wider: here
+  // the recording canvas's 130 twips a character make "The " end at 6423
+  // and "UNIVERSITY" at 7723, followed by half a blank (65).
   const struct {
     const char* text;
     double x, y;
     bool italic;
-  } expected[] = {{"The ", 5903, 1125, true}, {"UNIVERSITY", 6303, 1125, false},
-                  {"of", 7703, 1125, true}, {"VALDRENNA", 5803, 1400, false}};
+  } expected[] = {{"The ", 5903, 1125, true}, {"UNIVERSITY", 6423, 1125, false},
+                  {"of", 7788, 1125, true}, {"VALDRENNA", 5803, 1400, false}};
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(t[i]->text, expected[i].text);
     EXPECT_EQ(t[i]->x1, expected[i].x) << i;
@@ -321,6 +324,27 @@ TEST_F(SheetPictureTest, Banner) {
     EXPECT_EQ(t[i]->font, (FontSpec{"Times New Roman", 13, false, expected[i].italic})) << i;
   }
   EXPECT_FALSE(front.font().italic);
+}
+
+// In a real face the words are as wide as that face makes them: each starts
+// after the one before it ends, and never before its designed place.
+TEST_F(SheetPictureTest, BannerWordsNeverOverlapInTheFontInUse) {
+  ImageCanvas a(900, 600), b(900, 600);
+  SheetPicture real(ws, a, b);
+  real.KVUname();
+  const auto& t = a.drawnTexts();
+  ASSERT_EQ(t.size(), 4u);
+  const double designed[] = {5903, 6303, 7703};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_GE(t[i].x, designed[i]) << t[i].text.toStdString();
+    if (i == 2) break;
+    FontSpec f;
+    f.name = t[i].font;
+    f.size = t[i].size;
+    f.italic = t[i].italic;
+    a.setFont(f);
+    EXPECT_LE(t[i].x + a.textWidth(t[i].text), t[i + 1].x) << t[i].text.toStdString() << " runs into " << t[i + 1].text.toStdString();
+  }
 }
 
 TEST_F(SheetPictureTest, NoSheetsDrawsTheBlankTemplateWithoutHighlights) {

@@ -77,6 +77,8 @@ class QtPortsTest : public QObject {
     QCOMPARE(qtFileFilter("(*.dat)|*.dat|(*.*)|*.*"), QString("(*.dat);;(*.*)"));
     QCOMPARE(qtFileFilter("Option files|*.opt;*.OPT"), QString("Option files (*.opt *.OPT)"));
     QCOMPARE(qtFileFilter(""), QString());
+    // A description that is its own pattern list is not repeated.
+    QCOMPARE(qtFileFilter("(*.grv;*.rcl)|*.grv;*.rcl|(*.*)|*.*"), QString("(*.grv *.rcl);;(*.*)"));
   }
 
   void settingsKeepKeysWithBlanks() {

@@ -16,6 +16,7 @@
 
 #include "shell/mainshell.h"
 #include "mainwindow/ui/picturebox.h"
+#include "mainwindow/ui/sheetviewwidgets.h"
 #include "support/fakes.h"
 
 namespace {
@@ -155,8 +156,10 @@ class SheetViewTest : public QObject {
     QTEST(w->at("Command1").top(), "flipTop");
     QTEST(w->at("Frame1").topLeft(), "pleaseWait");
     // The left column does not depend on the size.
-    QCOMPARE(w->at("Combo1_0"), QRect(2, 24, 77, 23));
-    QCOMPARE(w->at("Combo1_1").width(), 50);
+    // The lists are as designed unless the font in use needs them wider.
+    const int students = std::max(77, fittedListWidth(w->find<QComboBox>("Combo1_0"), 9));
+    QCOMPARE(w->at("Combo1_0"), QRect(2, 24, students, 23));
+    QCOMPARE(w->at("Combo1_1").width(), std::max(50, fittedListWidth(w->find<QComboBox>("Combo1_1"), 4)));
     QCOMPARE(w->at("Label7_0").topLeft(), QPoint(16, 140));
     QCOMPARE(w->at("Label7_5").top(), 225);
     QCOMPARE(w->at("Label7_6").topLeft(), QPoint(40, 174));

@@ -39,6 +39,11 @@ class ScenarioDesktop : public DesktopShell {
     m_p.emitLine(QStringLiteral("OPEN url=\"%1\"").arg(transcriptEscape(url)));
     return true;
   }
+  // The program's own text window.
+  bool showText(const QString& path) override {
+    m_p.emitLine(QStringLiteral("SHOW file=\"%1\"").arg(transcriptEscape(path)));
+    return true;
+  }
 
  private:
   ScriptedPrompter& m_p;

@@ -1,0 +1,253 @@
+// The main window on a Linux desktop: the reject file shown in the program's
+// own text window with no desktop helper, save dialogs that add the
+// extension, the keyboard (focus, Tab order, page keys, shortcuts shown in
+// the menus), sheet lists that show whole numbers in the font in use, file
+// dialog columns that fit, and a session logout that asks "Save First ?".
+
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyleOptionComboBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeView>
+#include <QtTest>
+#include <memory>
+
+#include "mainwindow/ui/sheetviewwidgets.h"
+#include "shell/mainshell.h"
+#include "support/fakes.h"
+
+class DesktopTest : public QObject {
+  Q_OBJECT
+
+ private:
+  struct Window {
+    QTemporaryDir dir;
+    ScriptedPrompter prompter;
+    RecordingShell desktop;
+    FixedClock clock;
+    std::unique_ptr<QtSettingsStore> settings;
+    std::unique_ptr<MainShell> shell;
+    QString work;
+
+    template <typename T>
+    T* find(const QString& name) const {
+      T* w = shell->findChild<T*>(name);
+      if (!w) qWarning("no control %s", qPrintable(name));
+      return w;
+    }
+  };
+
+  // The main window started on a DAT file made of `lines` (or the bytes of
+  // `file`), with the recording desktop or, when `realDesktop`, the Qt one.
+  std::unique_ptr<Window> open(const QStringList& lines, bool realDesktop = false, const QString& file = {},
+                               const std::function<void(ScriptedPrompter&)>& script = {}) {
+    auto w = std::make_unique<Window>();
+    w->work = w->dir.filePath("work");
+    const QString temp = w->dir.filePath("temp");
+    QDir().mkpath(w->work);
+    QDir().mkpath(temp);
+    qputenv("TEMP", QFile::encodeName(temp));
+    QDir::setCurrent(w->work);
+    const QString path = w->work + "/exam.dat";
+    if (!file.isEmpty()) {
+      QFile::copy(file, path);
+    } else {
+      QFile f(path);
+      f.open(QIODevice::WriteOnly);
+      for (const QString& l : lines) f.write(l.toLatin1() + "\r\n");
+    }
+    if (script) script(w->prompter);
+    w->settings = std::make_unique<QtSettingsStore>(w->dir.filePath("settings"));
+    Ports ports{&w->prompter, w->settings.get(), realDesktop ? nullptr : &w->desktop, &w->clock, nullptr};
+    w->shell = std::make_unique<MainShell>(ports, path, w->work);
+    w->shell->start();
+    QCoreApplication::processEvents();
+    return w;
+  }
+
+  std::unique_ptr<Window> openSixSheets(const QString& firstNumber = "111111111") {
+    QStringList lines{"999999999|   :   * [0000]ABCDEABCDE"};
+    for (int i = 1; i <= 6; ++i)
+      lines << QString("%1|001:000* [%2]ABCDEABCDE")
+                   .arg(i == 1 ? firstNumber : QString(9, QChar(u'0' + i)))
+                   .arg(i, 4, 10, QChar(u'0'));
+    return open(lines);
+  }
+
+  // Types `name` into the next file dialog, picks filter `filterIndex` as a
+  // user would, and accepts; the dialog's detail columns are kept.
+  void answerNextFileDialog(const QString& name, int filterIndex) {
+    QTimer::singleShot(0, this, [this, name, filterIndex] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      columnsFit = true;
+      if (auto* tree = dialog->findChild<QTreeView*>("treeView")) {
+        QHeaderView* header = tree->header();
+        for (int c = 1; c <= 3 && c < header->count(); ++c) {
+          const QString title = tree->model()->headerData(c, Qt::Horizontal).toString();
+          if (header->sectionSize(c) < QFontMetrics(header->font()).horizontalAdvance(title) + 8) columnsFit = false;
+        }
+        const QString date = QLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(23, 59)), QLocale::ShortFormat);
+        if (header->count() > 3 && header->sectionSize(3) < QFontMetrics(tree->font()).horizontalAdvance(date)) columnsFit = false;
+      }
+      if (auto* types = dialog->findChild<QComboBox*>("fileTypeCombo"); types && filterIndex > 0) {
+        types->setCurrentIndex(filterIndex);
+        emit types->activated(filterIndex);
+      }
+      auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+      edit->setText(name);
+      QTest::keyClick(edit, Qt::Key_Return);
+    });
+  }
+
+  bool columnsFit = false;
+
+ private slots:
+  void initTestCase() { QVERIFY(qgetenv("QT_QPA_PLATFORM") == "offscreen"); }
+
+  void rejectFileShowsInTheProgramsOwnWindow() {
+    // No desktop helper at all: nothing can be started from PATH.
+    QTemporaryDir emptyBin;
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(emptyBin.path()));
+    auto w = open({}, true, QStringLiteral(VT_FIXTURES "/../../scenarios/load_rejects.dat"),
+                  [](ScriptedPrompter& p) { p.answer(vbYes); });
+    qputenv("PATH", oldPath);
+    QVERIFY(w->prompter.messages.last().endsWith("View These Now?"));
+
+    QDialog* viewer = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->objectName() == "TextViewer" && top->isVisible()) viewer = qobject_cast<QDialog*>(top);
+    QVERIFY(viewer);
+    QCOMPARE(viewer->windowTitle(), QString("vantx001.err"));
+    auto* text = viewer->findChild<QPlainTextEdit*>("TextViewerText");
+    QVERIFY(text->isReadOnly());
+    QVERIFY(QFontInfo(text->font()).fixedPitch());
+    QFile reject(w->work + "/vantx001.err");
+    QVERIFY(reject.open(QIODevice::ReadOnly));
+    QCOMPARE(text->toPlainText(), QString::fromLatin1(reject.readAll()).replace("\r\n", "\n"));
+    QPointer<QDialog> gone = viewer;
+    QTest::keyClick(viewer, Qt::Key_Escape);
+    QTRY_VERIFY(!gone);
+
+    // The Close button closes it too; a file that cannot be read shows nothing.
+    QPointer<QWidget> again = showTextWindow(w->work + "/vantx001.err", w->shell.get());
+    QVERIFY(again);
+    const auto buttons = again->findChildren<QPushButton*>();
+    QCOMPARE(buttons.size(), 1);
+    buttons[0]->click();
+    QTRY_VERIFY(!again);
+    QVERIFY(!showTextWindow(w->work + "/missing.err", w->shell.get()));
+  }
+
+  void saveDialogsAddTheSelectedFiltersExtension() {
+    QTemporaryDir dir;
+    QWidget parent;
+    QtPrompter p(&parent);
+    struct Case {
+      QString filter, typed;
+      int filterIndex;
+      QString saved;
+    } cases[] = {
+        {"(*.opt)|*.opt|(*.*)|*.*", "myopts", 0, "myopts.opt"},
+        {"(*.dat)|*.dat|(*.*)|*.*", "saved_copy", 0, "saved_copy.dat"},
+        {"(*.dpc)|*.dpc|(*.*)|*.*", "grades", 0, "grades.dpc"},
+        {"(*.dat)|*.dat|(*.*)|*.*", "notes.txt", 0, "notes.txt"},
+        {"(*.dat)|*.dat|(*.*)|*.*", "plain", 1, "plain"},
+    };
+    for (const Case& c : cases) {
+      FileDialogRequest req;
+      req.startFolder = dir.path();
+      req.filter = c.filter;
+      answerNextFileDialog(c.typed, c.filterIndex);
+      const auto chosen = p.saveFile(req);
+      QVERIFY2(chosen, qPrintable(c.typed));
+      QCOMPARE(QFileInfo(*chosen).fileName(), c.saved);
+      QVERIFY2(columnsFit, "a detail column is narrower than its text");
+    }
+  }
+
+  void keyboardReachesTheSheetControlsInScreenOrder() {
+    auto w = openSixSheets();
+    w->shell->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w->shell.get()));
+    // The Student # list has the keyboard after the load.
+    QTRY_COMPARE(QApplication::focusWidget(), w->find<QWidget>("Combo1_0"));
+    const QStringList order{"Combo1_1", "Label17", "Command2_1", "Command2_0", "Command2_2", "Command1", "Combo1_0"};
+    for (const QString& name : order) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QCOMPARE(QApplication::focusWidget()->objectName(), name);
+    }
+
+    // PageDown and PageUp browse from a button and from the flag box.
+    ExamWorkspace& ws = w->shell->workspace();
+    auto* forward = w->find<QPushButton>("Command2_0");
+    forward->setFocus();
+    QTest::keyClick(forward, Qt::Key_PageDown);
+    QCOMPARE(ws.sheets.Combo1[0].index, 1);
+    auto* flag = w->find<QLabel>("Label17");
+    flag->setFocus();
+    QTest::keyClick(flag, Qt::Key_PageDown);
+    QTest::keyClick(flag, Qt::Key_PageDown);
+    QTest::keyClick(flag, Qt::Key_PageUp);
+    QCOMPARE(ws.sheets.Combo1[0].index, 2);
+    // Space on the flag box flags the sheet, as a click does.
+    QCOMPARE(ws.sheets.SheetFlags[2], 0);
+    QTest::keyClick(flag, Qt::Key_Space);
+    QCOMPARE(ws.sheets.SheetFlags[2], 1);
+
+    // F1 and F2 stand beside their items and still work from anywhere.
+    QCOMPARE(w->shell->menuItem("HelpMenu")->shortcut(), QKeySequence(Qt::Key_F1));
+    QCOMPARE(w->shell->menuItem("mnuFlagUnFlag_1")->shortcut(), QKeySequence(Qt::Key_F2));
+    QCOMPARE(w->shell->menuItem("FindStudent_2")->shortcut(), QKeySequence(Qt::Key_F3));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+    QCOMPARE(ws.sheets.SheetFlags[2], 0);
+    QFile help(w->work + "/VantorimHelp.chm");
+    QVERIFY(help.open(QIODevice::WriteOnly));
+    help.close();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+    QCOMPARE(w->desktop.opened, QStringList{w->work + "/VantorimHelp.chm"});
+  }
+
+  void sheetListsShowWholeNumbersInTheFontInUse() {
+    auto w = openSixSheets("BL?000007");
+    for (int i = 0; i < 2; ++i) {
+      auto* box = w->find<QComboBox>(QString("Combo1_%1").arg(i));
+      QStyleOptionComboBox opt;
+      opt.initFrom(box);
+      const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, box);
+      const QString widest = i == 0 ? "BL?000007" : "0001";
+      QVERIFY2(field.width() >= QFontMetrics(box->font()).horizontalAdvance(widest),
+               qPrintable(QString("%1: %2 px for %3 px").arg(box->objectName()).arg(field.width())
+                              .arg(QFontMetrics(box->font()).horizontalAdvance(widest))));
+      QVERIFY(box->width() >= (i == 0 ? 77 : 50));  // never below the designed width
+    }
+  }
+
+  void sessionLogoutAsksSaveFirst() {
+    auto w = openSixSheets();
+    ExamWorkspace& ws = w->shell->workspace();
+    ws.common.DatModified = true;
+    w->prompter.messages.clear();
+    w->prompter.answer(vbCancel);
+    QVERIFY(!w->shell->commitSessionData());
+    QCOMPARE(w->prompter.messages.size(), 1);
+    QVERIFY(w->prompter.messages[0].contains("Save First ?"));
+    QVERIFY(!ws.current.WorkFilePath.isEmpty());
+    w->prompter.answer(vbNo);
+    QVERIFY(w->shell->commitSessionData());
+    QVERIFY(ws.current.WorkFilePath.isEmpty());
+  }
+};
+
+QTEST_MAIN(DesktopTest)
+#include "desktop_qtest.moc"
