@@ -196,21 +196,22 @@ void orderTriples(ExamWorkspace& ws) {
 
 enum class AllOutcome { Completed, Overflow, Failed };
 
-// A match file made of count-table blocks: formatted in one buffer and
-// written at once.
+// A match file made of count-table blocks, formatted a block at a time into
+// `scratch` (kept from file to file) and written through the file's buffer.
 bool writeBlocks(const QString& path, const PairCountTable& table, const MatchEntries& entries,
-                 const std::vector<const PairCountTable::Block*>& blocks, RunFailure& failure) {
-  qsizetype bytes = 0;
-  for (const auto* b : blocks) bytes += PairCountTable::lineBytes(*b);
-  std::vector<char> buf(static_cast<size_t>(bytes));
-  char* at = buf.data();
-  for (const auto* b : blocks) at = table.appendLines(*b, entries, at);
+                 const std::vector<const PairCountTable::Block*>& blocks, std::vector<char>& scratch,
+                 RunFailure& failure) {
   MatchFileWriter out;
   if (!out.open(path)) {
     failure.matchFile(path);
     return false;
   }
-  out.writeBytes(buf.data(), bytes);
+  for (const auto* b : blocks) {
+    const qsizetype bytes = PairCountTable::lineBytes(*b);
+    if (qsizetype(scratch.size()) < bytes) scratch.resize(size_t(bytes));
+    table.appendLines(*b, entries, scratch.data());
+    out.writeBytes(scratch.data(), bytes);
+  }
   if (!out.close()) {
     failure.matchFile(path);
     return false;
@@ -326,17 +327,18 @@ AllOutcome computeAll(ExamWorkspace& ws, RunFailure& failure) {
   std::set<int> pairFilesKept;
   bool overflow = false;
   ShadeRow shades{};
+  std::vector<char> scratch;
 
   auto keepPairFile = [&](int h, int l) {
     const PairCountTable::Block* b = table.block(h, l);
-    if (!b || !writeBlocks(matchFilePath(groupPairStem(h, l)), table, entries, {b}, failure)) return false;
+    if (!b || !writeBlocks(matchFilePath(groupPairStem(h, l)), table, entries, {b}, scratch, failure)) return false;
     pairFilesKept.insert(h * 1000 + l);
     return true;
   };
 
   auto screenAll = [&](int g, bool& caught) {
     const auto blocks = groupAllBlocks(ws, table, g);
-    if (!writeBlocks(matchFilePath(groupAllStem(g)), table, entries, blocks, failure)) return false;
+    if (!writeBlocks(matchFilePath(groupAllStem(g)), table, entries, blocks, scratch, failure)) return false;
     const MatchCounts counts = blockCounts(blocks);
     const MatchStats st = statsFromCounts(counts);
     allStats[size_t(g)] = st;
