@@ -7,6 +7,7 @@
 #include <atomic>
 #include <map>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <algorithm>
 #include <cmath>
@@ -188,7 +189,6 @@ bool MatchFileWriter::open(const QString& path) {
     m_failed = true;
     return false;
   }
-  m_buf.resize(kWriteChunk);
   return true;
 }
 
@@ -197,6 +197,8 @@ void MatchFileWriter::writeLine(const char* data, int length) {
     m_failed = true;
     return;
   }
+  // The buffer is made on first use: files written whole need none.
+  if (m_buf.size() < kWriteChunk) m_buf.resize(kWriteChunk);
   if (m_used + length + 2 > m_buf.size()) {
     flushBuffer();
     if (length + 2 > m_buf.size()) m_buf.resize(length + 2);
@@ -213,7 +215,7 @@ void MatchFileWriter::writeBytes(const char* data, qsizetype length) {
     m_failed = true;
     return;
   }
-  if (m_used + length <= m_buf.size()) {
+  if (m_used > 0 && m_used + length <= m_buf.size()) {
     std::memcpy(m_buf.data() + m_used, data, size_t(length));
     m_used += length;
     return;
@@ -467,18 +469,31 @@ void PairCountTable::build(const ExamWorkspace& ws, const MatchEntries& entries,
   const bool mapping = examMappingOn(ws);
 
   // The answers that occur, each a plane of q bits per student.
-  std::map<std::string, int> answerIds;
+  std::map<std::string, int, std::less<>> answerIds;
+  std::array<int, 256> byteIds;
+  byteIds.fill(-1);
+  int answersSeen = 0;
   std::vector<int> ids(size_t(n + 1) * size_t(q));
-  for (int p = 1; p <= n && int(answerIds.size()) <= kMaxPlanes; ++p) {
+  for (int p = 1; p <= n && answersSeen <= kMaxPlanes; ++p) {
     const char* a = entries.at(p).answerSlots.constData();
     for (int i = 0; i < q; ++i) {
-      const auto it = answerIds.emplace(std::string(a + i * width, size_t(width)), int(answerIds.size())).first;
-      ids[size_t(p) * size_t(q) + size_t(i)] = it->second;
+      int id;
+      if (width == 1) {
+        int& b = byteIds[static_cast<unsigned char>(a[i])];
+        if (b < 0) b = answersSeen++;
+        id = b;
+      } else {
+        const std::string_view slot(a + i * width, size_t(width));
+        auto it = answerIds.find(slot);
+        if (it == answerIds.end()) it = answerIds.emplace(std::string(slot), answersSeen++).first;
+        id = it->second;
+      }
+      ids[size_t(p) * size_t(q) + size_t(i)] = id;
     }
   }
-  const bool planes = int(answerIds.size()) <= kMaxPlanes;
+  const bool planes = answersSeen <= kMaxPlanes;
   const int wordsPerPlane = (q + 63) / 64;
-  const int words = planes ? int(answerIds.size()) * wordsPerPlane : 0;
+  const int words = planes ? answersSeen * wordsPerPlane : 0;
   std::vector<uint64_t> bits(size_t(n + 1) * size_t(words));
   std::vector<const uint64_t*> planeOf(size_t(n + 1));
   for (int p = 1; planes && p <= n; ++p) {
@@ -510,6 +525,7 @@ void PairCountTable::build(const ExamWorkspace& ws, const MatchEntries& entries,
     b.counts.resize(size);
     uint8_t* out = b.counts.data();
     std::vector<const uint64_t*> others;
+    others.reserve(std::max(high.size(), low.size()));
     for (size_t i = 0; i < high.size(); ++i) {
       const size_t from = one ? i + 1 : 0;
       const auto& row = one ? high : low;

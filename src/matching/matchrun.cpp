@@ -196,22 +196,29 @@ void orderTriples(ExamWorkspace& ws) {
 
 enum class AllOutcome { Completed, Overflow, Failed };
 
-// A match file made of count-table blocks, formatted a block at a time into
-// `scratch` (kept from file to file) and written through the file's buffer.
+// A match file made of count-table blocks, formatted into `scratch` (kept
+// from file to file) about a megabyte at a time and written from there.
 bool writeBlocks(const QString& path, const PairCountTable& table, const MatchEntries& entries,
                  const std::vector<const PairCountTable::Block*>& blocks, std::vector<char>& scratch,
                  RunFailure& failure) {
+  constexpr qsizetype kChunk = 1 << 20;
   MatchFileWriter out;
   if (!out.open(path)) {
     failure.matchFile(path);
     return false;
   }
+  qsizetype used = 0;
   for (const auto* b : blocks) {
     const qsizetype bytes = PairCountTable::lineBytes(*b);
-    if (qsizetype(scratch.size()) < bytes) scratch.resize(size_t(bytes));
-    table.appendLines(*b, entries, scratch.data());
-    out.writeBytes(scratch.data(), bytes);
+    if (used > 0 && used + bytes > kChunk) {
+      out.writeBytes(scratch.data(), used);
+      used = 0;
+    }
+    if (qsizetype(scratch.size()) < used + bytes) scratch.resize(size_t(std::max(used + bytes, kChunk)));
+    table.appendLines(*b, entries, scratch.data() + used);
+    used += bytes;
   }
+  if (used > 0) out.writeBytes(scratch.data(), used);
   if (!out.close()) {
     failure.matchFile(path);
     return false;
