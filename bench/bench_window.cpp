@@ -14,7 +14,8 @@
 
 namespace {
 
-// Every box is answered OK (the printer warning included), no prompt typed.
+// Every box is answered OK (the printer warning included), no prompt typed;
+// VT_BENCH_TRACE shows the boxes.
 class AnsweringPrompter : public Prompter {
  public:
   int msgBox(const QString& text, int, const QString&) override {
@@ -28,7 +29,7 @@ class AnsweringPrompter : public Prompter {
 
 struct Setting {
   QTemporaryDir dir;
-  QString dat;
+  QString dat, keyOnly;
   AnsweringPrompter prompter;
   std::unique_ptr<QtSettingsStore> settings;
   Setting() {
@@ -37,7 +38,10 @@ struct Setting {
     qputenv("TEMP", QFile::encodeName(dir.path() + "/temp"));
     QDir::setCurrent(dir.path() + "/work");
     dat = dir.path() + "/work/class.dat";
-    benchdata::writeFile(dat, benchdata::datFile(kMaxSheets, 180, 5, false));
+    const QByteArray bytes = benchdata::datFile(kMaxSheets, 180, 5, false);
+    benchdata::writeFile(dat, bytes);
+    keyOnly = dir.path() + "/work/key.dat";
+    benchdata::writeFile(keyOnly, bytes.left(bytes.indexOf('\n') + 1));
     settings = std::make_unique<QtSettingsStore>(dir.path() + "/settings");
   }
   std::unique_ptr<MainShell> window(const QString& commandLine) {
@@ -65,11 +69,11 @@ Setting& setting() {
   return s;
 }
 
-// The reference for the start on a class.
+// The reference for the start on a class: the same start on its key alone.
 void BM_WindowStartEmpty(benchmark::State& state) {
   Setting& s = setting();
   for (auto _ : state) {
-    auto w = s.window(QString());
+    auto w = s.window(s.keyOnly);
     benchmark::DoNotOptimize(w.get());
     state.PauseTiming();
     w.reset();
@@ -116,6 +120,9 @@ void BM_WindowMatchAllStudents(benchmark::State& state) {
   auto w = s.window(s.dat);
   w->menuItem("views_1")->trigger();
   QCoreApplication::processEvents();
+  // At the default limit a class this large finds a hundred suspects before
+  // the end; the user raises it, as the overflow message asks.
+  w->workspace().options.ZLimit = 6.0f;
   for (auto _ : state) {
     // A changed limit makes the request compute again.
     w->workspace().options.LastZLimit = 0.0f;

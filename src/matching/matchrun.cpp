@@ -11,7 +11,10 @@
 #include <QSet>
 #include <algorithm>
 #include <cstring>
+#include <condition_variable>
+#include <deque>
 #include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -199,14 +202,10 @@ enum class AllOutcome { Completed, Overflow, Failed };
 // A match file made of count-table blocks, formatted into `scratch` (kept
 // from file to file) about a megabyte at a time and written from there.
 bool writeBlocks(const QString& path, const PairCountTable& table, const MatchEntries& entries,
-                 const std::vector<const PairCountTable::Block*>& blocks, std::vector<char>& scratch,
-                 RunFailure& failure) {
+                 const std::vector<const PairCountTable::Block*>& blocks, std::vector<char>& scratch) {
   constexpr qsizetype kChunk = 1 << 20;
   MatchFileWriter out;
-  if (!out.open(path)) {
-    failure.matchFile(path);
-    return false;
-  }
+  if (!out.open(path)) return false;
   qsizetype used = 0;
   for (const auto* b : blocks) {
     const qsizetype bytes = PairCountTable::lineBytes(*b);
@@ -219,12 +218,69 @@ bool writeBlocks(const QString& path, const PairCountTable& table, const MatchEn
     used += bytes;
   }
   if (used > 0) out.writeBytes(scratch.data(), used);
-  if (!out.close()) {
-    failure.matchFile(path);
-    return false;
-  }
-  return true;
+  return out.close();
 }
+
+// The match files a run leaves, written by a few workers while the screen
+// goes on (the screen needs only the counts). Each file is written whole by
+// one worker, so its bytes do not depend on the workers.
+class MatchFileWriters {
+ public:
+  MatchFileWriters(const PairCountTable& table, const MatchEntries& entries, int workers)
+      : m_table(table), m_entries(entries) {
+    for (int i = 0; i < workers; ++i) m_pool.emplace_back([this] { work(); });
+  }
+  ~MatchFileWriters() { finish(); }
+  void add(const QString& path, std::vector<const PairCountTable::Block*> blocks) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_jobs.push_back(Job{path, std::move(blocks), true});
+    }
+    m_ready.notify_one();
+  }
+  // Waits for every file; the path of the first one (in the order added)
+  // that could not be written, or the empty text.
+  QString finish() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_closed = true;
+    }
+    m_ready.notify_all();
+    for (auto& t : m_pool) t.join();
+    m_pool.clear();
+    for (const Job& j : m_jobs)
+      if (!j.ok) return j.path;
+    return QString();
+  }
+
+ private:
+  struct Job {
+    QString path;
+    std::vector<const PairCountTable::Block*> blocks;
+    bool ok;
+  };
+  void work() {
+    std::vector<char> scratch;
+    for (;;) {
+      Job* job = nullptr;
+      {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_ready.wait(lock, [this] { return m_closed || m_next < m_jobs.size(); });
+        if (m_next >= m_jobs.size()) return;
+        job = &m_jobs[m_next++];
+      }
+      job->ok = writeBlocks(job->path, m_table, m_entries, job->blocks, scratch);
+    }
+  }
+  const PairCountTable& m_table;
+  const MatchEntries& m_entries;
+  std::deque<Job> m_jobs;  // stays in place as it grows
+  size_t m_next = 0;
+  bool m_closed = false;
+  std::mutex m_mutex;
+  std::condition_variable m_ready;
+  std::vector<std::thread> m_pool;
+};
 
 // The blocks of a group's all-students file, in its line order.
 std::vector<const PairCountTable::Block*> groupAllBlocks(const ExamWorkspace& ws, const PairCountTable& table,
@@ -323,8 +379,10 @@ AllOutcome computeAll(ExamWorkspace& ws, RunFailure& failure) {
   PleaseWait(ws, kMatchCaption, true, ws.analysis.MinNumCorrect, 2 * ws.analysis.MaxNumCorrect + 2);
   // Every distinct pair is counted once; the files are made from the table.
   PairCountTable table;
-  table.build(ws, entries, int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)));
+  const int cores = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  table.build(ws, entries, cores);
   QSet<QString> earlierPairFiles = pairFilesPresent();
+  MatchFileWriters writers(table, entries, std::min(cores, 4));
 
   int progress = 0;
   std::array<bool, kMaxScoreGroup + 1> done{};
@@ -337,15 +395,13 @@ AllOutcome computeAll(ExamWorkspace& ws, RunFailure& failure) {
   std::vector<char> scratch;
 
   auto keepPairFile = [&](int h, int l) {
-    const PairCountTable::Block* b = table.block(h, l);
-    if (!b || !writeBlocks(matchFilePath(groupPairStem(h, l)), table, entries, {b}, scratch, failure)) return false;
+    if (const PairCountTable::Block* b = table.block(h, l)) writers.add(matchFilePath(groupPairStem(h, l)), {b});
     pairFilesKept.insert(h * 1000 + l);
-    return true;
   };
 
   auto screenAll = [&](int g, bool& caught) {
     const auto blocks = groupAllBlocks(ws, table, g);
-    if (!writeBlocks(matchFilePath(groupAllStem(g)), table, entries, blocks, scratch, failure)) return false;
+    writers.add(matchFilePath(groupAllStem(g)), blocks);
     const MatchCounts counts = blockCounts(blocks);
     const MatchStats st = statsFromCounts(counts);
     allStats[size_t(g)] = st;
@@ -393,6 +449,13 @@ AllOutcome computeAll(ExamWorkspace& ws, RunFailure& failure) {
     ++progress;
   }
 
+  // A file that could not be written ends the run as if it had stopped there.
+  const QString unwritten = writers.finish();
+  if (!unwritten.isEmpty()) {
+    RunFailure first;
+    first.matchFile(unwritten);
+    failure = first;
+  }
   if (!zgraph.close() && !failure.failed) failure.matchFile(zgraphPath());
   if (failure.failed) return AllOutcome::Failed;
   if (overflow) return AllOutcome::Overflow;
@@ -414,9 +477,15 @@ AllOutcome computeAll(ExamWorkspace& ws, RunFailure& failure) {
       const int h = toIntChecked(Val(col(pairLine, 2, 3)), 0, kMaxScoreGroup).value_or(0);
       const int l = toIntChecked(Val(col(pairLine, 17, 3)), 0, kMaxScoreGroup).value_or(0);
       const MatchStats st = pairStats[h * 1000 + l];
-      if (!pairFilesKept.count(h * 1000 + l) && !QFile::exists(matchFilePath(groupPairStem(h, l))) &&
-          !keepPairFile(h, l))
-        return AllOutcome::Failed;
+      if (!pairFilesKept.count(h * 1000 + l) && !QFile::exists(matchFilePath(groupPairStem(h, l)))) {
+        const QString path = matchFilePath(groupPairStem(h, l));
+        const PairCountTable::Block* b = table.block(h, l);
+        if (!b || !writeBlocks(path, table, entries, {b}, scratch)) {
+          failure.matchFile(path);
+          return AllOutcome::Failed;
+        }
+        pairFilesKept.insert(h * 1000 + l);
+      }
       m.MatchResults[size_t(++m.SuspectCount)] = composeMatchResultLine(groupPairStem(h, l), pairLine, st, q - h + l);
       m.MatchResults[size_t(++m.SuspectCount)] = composeMatchResultLine(groupAllStem(h), pairLine, allStats[size_t(h)], q);
       m.MatchResults[size_t(++m.SuspectCount)] = composeMatchResultLine(groupAllStem(l), pairLine, allStats[size_t(l)], q);
