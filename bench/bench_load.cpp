@@ -73,9 +73,16 @@ void load(benchmark::State& state, const QString& path, int sheets = kMaxSheets)
   DATreset(*ws);
   for (auto _ : state) {
     ws->common.DatPath = path;
-    if (!LoadDAT(*ws, false) || ws->sheets.SheetCount != sheets) state.SkipWithError("load failed");
+    if (!LoadDAT(*ws, false) || ws->sheets.SheetCount != sheets) {
+      state.SkipWithError("load failed");
+      break;
+    }
     state.PauseTiming();
     DATreset(*ws);
+    // The rejects of the realistic class stay in a reject file; its numbers
+    // would run out.
+    for (const QString& f : QDir(files().dir.path()).entryList({"vantx*.err"}, QDir::Files))
+      QFile::remove(files().dir.path() + "/" + f);
     state.ResumeTiming();
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * QFile(path).size());
