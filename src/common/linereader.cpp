@@ -1,6 +1,5 @@
 #include "common/linereader.h"
 
-#include <algorithm>
 #include <cstring>
 
 bool LineReader::open(const QString& path) {
@@ -13,13 +12,10 @@ bool LineReader::open(const QString& path) {
 
 int LineReader::getByte() {
   if (m_pos >= m_fill) {
-    // The files read are at most a few MB: a whole file is one block, read at
-    // once into the buffer kept for the reader's life.
-    constexpr qint64 kBlock = 1 << 16, kWholeFile = 1 << 24;
-    const qint64 left = m_file.size() - m_file.pos();
-    const qint64 want = std::clamp(left, kBlock, kWholeFile);
-    if (m_buf.size() < want) m_buf.resize(want);
-    const qint64 got = m_file.read(m_buf.data(), m_buf.size());
+    // One block buffer for the reader's life: no allocation per block.
+    constexpr qint64 kBlock = 1 << 16;
+    if (m_buf.size() != kBlock) m_buf.resize(kBlock);
+    const qint64 got = m_file.read(m_buf.data(), kBlock);
     m_pos = 0;
     m_fill = got > 0 ? got : 0;
     if (got <= 0) {
