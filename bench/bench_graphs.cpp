@@ -96,6 +96,7 @@ Fixture& fixture() {
   static int argc = 1;
   static char name[] = "bench_graphs";
   static char* argv[] = {name, nullptr};
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   static QGuiApplication app(argc, argv);
   static Fixture f;
   return f;

@@ -5,6 +5,7 @@
 #include "common/workspace.h"
 #include "exam/datloader.h"
 #include "exam/sheetrecord.h"
+#include "benchdata.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,12 +25,14 @@ class SilentPrompter : public Prompter {
 
 struct Files {
   QTemporaryDir dir;
-  QString standard, extended;
+  QString standard, extended, realistic;
   Files() {
     qputenv("TEMP", (dir.path() + "/temp").toLocal8Bit());
     QDir(dir.path()).mkpath("temp");
     standard = write("standard.dat", SheetFormat::Standard);
     extended = write("extended.dat", SheetFormat::Extended);
+    realistic = dir.path() + "/realistic.dat";
+    benchdata::writeFile(realistic, benchdata::datFile(kMaxSheets, 180, 11, true));
   }
   QString write(const QString& name, SheetFormat format) {
     std::mt19937 gen(7);
@@ -63,16 +66,23 @@ Files& files() {
   return f;
 }
 
-void load(benchmark::State& state, const QString& path) {
+void load(benchmark::State& state, const QString& path, int sheets = kMaxSheets) {
   SilentPrompter prompter;
   auto ws = std::make_unique<ExamWorkspace>();
   ws->ports.prompter = &prompter;
   DATreset(*ws);
   for (auto _ : state) {
     ws->common.DatPath = path;
-    if (!LoadDAT(*ws, false) || ws->sheets.SheetCount != kMaxSheets) state.SkipWithError("load failed");
+    if (!LoadDAT(*ws, false) || ws->sheets.SheetCount != sheets) {
+      state.SkipWithError("load failed");
+      break;
+    }
     state.PauseTiming();
     DATreset(*ws);
+    // The rejects of the realistic class stay in a reject file; its numbers
+    // would run out.
+    for (const QString& f : QDir(files().dir.path()).entryList({"vantx*.err"}, QDir::Files))
+      QFile::remove(files().dir.path() + "/" + f);
     state.ResumeTiming();
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * QFile(path).size());
@@ -105,6 +115,12 @@ void BM_CopyStandard2500(benchmark::State& s) { copy(s, files().standard); }
 void BM_LoadExtended2500(benchmark::State& s) { load(s, files().extended); }
 void BM_CopyExtended2500(benchmark::State& s) { copy(s, files().extended); }
 
+// Blanks, "?" marks, codes and sections, with repairs and rejects.
+void BM_LoadRealistic2500(benchmark::State& s) { load(s, files().realistic, kMaxSheets); }
+void BM_CopyRealistic2500(benchmark::State& s) { copy(s, files().realistic); }
+
+BENCHMARK(BM_LoadRealistic2500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyRealistic2500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadStandard2500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyStandard2500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadExtended2500)->Unit(benchmark::kMillisecond);

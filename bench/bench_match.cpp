@@ -94,6 +94,7 @@ LargeClass& largeClass(bool spread) {
   static int argc = 1;
   static char name[] = "bench_match";
   static char* argv[] = {name, nullptr};
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   static QGuiApplication app(argc, argv);
   static LargeClass spreadClass(true), oneAbility(false);
   LargeClass& c = spread ? spreadClass : oneAbility;
@@ -158,6 +159,62 @@ void BM_MatchPairView(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MatchPairView)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The references the all-students run is compared with, on the same sheets:
+// every pair's identical answers counted by a plain loop over the answer
+// bytes, and by popcounts of per-answer bit-planes made beforehand.
+std::vector<QByteArray> answersOf(ExamWorkspace& ws) {
+  std::vector<QByteArray> out;
+  for (int r = 1; r <= kSheets; ++r) out.push_back(col(ws.workFile.readRecord(r), 26, kQuestions).toLatin1());
+  return out;
+}
+
+void BM_ReferenceByteLoopAllPairs(benchmark::State& state) {
+  const std::vector<QByteArray> answers = answersOf(largeClass(true).ws);
+  int64_t sum = 0;
+  for (auto _ : state) {
+    for (size_t i = 0; i < answers.size(); ++i)
+      for (size_t j = i + 1; j < answers.size(); ++j) {
+        const char* a = answers[i].constData();
+        const char* b = answers[j].constData();
+        int c = 0;
+        for (int q = 0; q < kQuestions; ++q) c += a[q] == b[q];
+        sum += c;
+      }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["pairs"] = double(kSheets) * (kSheets - 1) / 2;
+}
+BENCHMARK(BM_ReferenceByteLoopAllPairs)->Unit(benchmark::kMillisecond);
+
+__attribute__((target_clones("popcnt", "default"))) int64_t popcountAllPairs(const std::vector<uint64_t>& planes,
+                                                                            int n, int words) {
+  int64_t sum = 0;
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j) {
+      const uint64_t* a = planes.data() + size_t(i) * size_t(words);
+      const uint64_t* b = planes.data() + size_t(j) * size_t(words);
+      int c = 0;
+      for (int w = 0; w < words; ++w) c += __builtin_popcountll(a[w] & b[w]);
+      sum += c;
+    }
+  return sum;
+}
+
+void BM_ReferencePopcountAllPairs(benchmark::State& state) {
+  const std::vector<QByteArray> answers = answersOf(largeClass(true).ws);
+  // Planes for A-E and blank, three words of 64 questions each.
+  const char letters[] = "ABCDE ";
+  constexpr int kPlanes = 6, kWords = kPlanes * 3;
+  std::vector<uint64_t> planes(answers.size() * kWords);
+  for (size_t i = 0; i < answers.size(); ++i)
+    for (int q = 0; q < kQuestions; ++q)
+      for (int p = 0; p < kPlanes; ++p)
+        if (answers[i][q] == letters[p]) planes[i * kWords + size_t(p * 3 + q / 64)] |= uint64_t(1) << (q % 64);
+  for (auto _ : state) benchmark::DoNotOptimize(popcountAllPairs(planes, int(answers.size()), kWords));
+  state.counters["pairs"] = double(kSheets) * (kSheets - 1) / 2;
+}
+BENCHMARK(BM_ReferencePopcountAllPairs)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -21,6 +21,11 @@ const QByteArray kOptionsHeader("Vantorima Options");
 // Longest line the loader holds; any sheet line is far shorter.
 constexpr qint64 kMaxLineLength = 4096;
 
+// n in `width` digits with leading zeros (n below 10^width, as here).
+void writeDigits(char* at, int n, int width) {
+  for (int i = width - 1; i >= 0; --i, n /= 10) at[i] = char('0' + n % 10);
+}
+
 int box(ExamWorkspace& ws, const QString& text, int style) {
   return ws.ports.prompter ? ws.ports.prompter->msgBox(text, style, ws.common.AppTitle) : int(vbCancel);
 }
@@ -239,8 +244,8 @@ class DatLoad {
     // Fixed-size compares, which the compiler turns into a few loads.
     if (std::memcmp(d, "BL?", 3) != 0 && !isNineDigitNumber(QByteArrayView(d, sheetcols::kStudentLength))) {
       if (std::memcmp(d, "         ", sheetcols::kStudentLength) == 0) {
-        const QByteArray n = "BL?" + QByteArray::number(m_ws.sheets.SheetCount + 2).rightJustified(6, '0');
-        std::memcpy(d, n.constData(), sheetcols::kStudentLength);
+        std::memcpy(d, "BL?", 3);
+        writeDigits(d + 3, m_ws.sheets.SheetCount + 2, sheetcols::kStudentLength - 3);
       } else {
         std::memcpy(d, "BL?", 3);
       }
@@ -279,8 +284,7 @@ class DatLoad {
     t.SheetOrder[size_t(p)] = record;
     t.SheetFlags[size_t(p)] = flag;
     char* serial = d + sheetcols::kSerial - 1;
-    if (std::memcmp(serial, "    ", sheetcols::kSerialLength) == 0)
-      std::memcpy(serial, QByteArray::number(p + 1).rightJustified(4, '0').constData(), sheetcols::kSerialLength);
+    if (std::memcmp(serial, "    ", sheetcols::kSerialLength) == 0) writeDigits(serial, p + 1, sheetcols::kSerialLength);
     t.Combo1[1].add(QString::fromLatin1(serial, sheetcols::kSerialLength));
     ++m_loaded;
     return m_ws.workFile.writeRecord(record, rec.constData(), int(rec.size()));

@@ -4,6 +4,11 @@
 #include "common/tempfiles.h"
 #include "common/textutil.h"
 #include <QFileInfo>
+#include <atomic>
+#include <map>
+#include <string>
+#include <string_view>
+#include <thread>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -116,6 +121,26 @@ void writePairLine(MatchFileWriter& out, const MatchEntries::Entry& m, const Mat
   out.writePair(line, count);
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VT_POPCOUNT_CLONES __attribute__((target_clones("popcnt", "default")))
+#else
+#define VT_POPCOUNT_CLONES
+#endif
+
+// The common bits of `a` with each of `count` plane sets, `words` words each.
+VT_POPCOUNT_CLONES void commonBitsRow(const uint64_t* a, const uint64_t* const* others, int count, int words,
+                                      uint8_t* out) {
+  for (int k = 0; k < count; ++k) {
+    const uint64_t* b = others[k];
+    int c = 0;
+    for (int w = 0; w < words; ++w) c += __builtin_popcountll(a[w] & b[w]);
+    out[k] = uint8_t(c);
+  }
+}
+
+// Planes beyond this many answers cost more than comparing the bytes.
+constexpr int kMaxPlanes = 24;
+
 bool sameBytes(const char* a, const QByteArray& b, int length) {
   return b.size() == length && std::memcmp(a, b.constData(), size_t(length)) == 0;
 }
@@ -164,7 +189,6 @@ bool MatchFileWriter::open(const QString& path) {
     m_failed = true;
     return false;
   }
-  m_buf.resize(kWriteChunk);
   return true;
 }
 
@@ -173,6 +197,8 @@ void MatchFileWriter::writeLine(const char* data, int length) {
     m_failed = true;
     return;
   }
+  // The buffer is made on first use: files written whole need none.
+  if (m_buf.size() < kWriteChunk) m_buf.resize(kWriteChunk);
   if (m_used + length + 2 > m_buf.size()) {
     flushBuffer();
     if (length + 2 > m_buf.size()) m_buf.resize(length + 2);
@@ -182,6 +208,20 @@ void MatchFileWriter::writeLine(const char* data, int length) {
   at[length] = '\r';
   at[length + 1] = '\n';
   m_used += length + 2;
+}
+
+void MatchFileWriter::writeBytes(const char* data, qsizetype length) {
+  if (!m_file.isOpen()) {
+    m_failed = true;
+    return;
+  }
+  if (m_used > 0 && m_used + length <= m_buf.size()) {
+    std::memcpy(m_buf.data() + m_used, data, size_t(length));
+    m_used += length;
+    return;
+  }
+  flushBuffer();
+  if (m_file.write(data, length) != length) m_failed = true;
 }
 
 void MatchFileWriter::writePair(const char* line34, int count) {
@@ -397,5 +437,158 @@ QByteArray zgraphLine(int group, const std::array<uint32_t, kMaxScoreGroup + 1>&
     out += ' ';
   }
   out += "\r\n";
+  return out;
+}
+
+int64_t PairCountTable::pairs(const Block& b) {
+  int64_t n = 0;
+  for (int64_t k : b.histogram) n += k;
+  return n;
+}
+
+const PairCountTable::Block* PairCountTable::block(int h, int l) const {
+  if (h < 0 || l < 0 || h > kMaxScoreGroup || l > kMaxScoreGroup || m_blockIndex.empty()) return nullptr;
+  const int i = m_blockIndex[size_t(h * (kMaxScoreGroup + 1) + l)];
+  return i > 0 ? &m_blocks[size_t(i - 1)] : nullptr;
+}
+
+void PairCountTable::build(const ExamWorkspace& ws, const MatchEntries& entries, int threads) {
+  for (auto& m : m_members) m.clear();
+  m_blocks.clear();
+  m_blockIndex.assign(size_t((kMaxScoreGroup + 1) * (kMaxScoreGroup + 1)), 0);
+  const int n = std::min(analysedSheetCount(ws), entries.size());
+  // A group's students as a pair file takes them: from its first position
+  // while the list stays in the group.
+  for (int g = 0; g <= kMaxScoreGroup; ++g)
+    for (int p = ws.match.GroupFirstIndex[size_t(g)]; p >= 1 && p <= n && entries.at(p).group <= g; ++p)
+      m_members[size_t(g)].push_back(p);
+
+  const bool standard = ws.options.standard();
+  const int q = questionsInForce(ws);
+  const int width = standard ? 1 : kMaxChoices;
+  const bool mapping = examMappingOn(ws);
+
+  // The answers that occur, each a plane of q bits per student.
+  std::map<std::string, int, std::less<>> answerIds;
+  std::array<int, 256> byteIds;
+  byteIds.fill(-1);
+  int answersSeen = 0;
+  std::vector<int> ids(size_t(n + 1) * size_t(q));
+  for (int p = 1; p <= n && answersSeen <= kMaxPlanes; ++p) {
+    const char* a = entries.at(p).answerSlots.constData();
+    for (int i = 0; i < q; ++i) {
+      int id;
+      if (width == 1) {
+        int& b = byteIds[static_cast<unsigned char>(a[i])];
+        if (b < 0) b = answersSeen++;
+        id = b;
+      } else {
+        const std::string_view slot(a + i * width, size_t(width));
+        auto it = answerIds.find(slot);
+        if (it == answerIds.end()) it = answerIds.emplace(std::string(slot), answersSeen++).first;
+        id = it->second;
+      }
+      ids[size_t(p) * size_t(q) + size_t(i)] = id;
+    }
+  }
+  const bool planes = answersSeen <= kMaxPlanes;
+  const int wordsPerPlane = (q + 63) / 64;
+  const int words = planes ? answersSeen * wordsPerPlane : 0;
+  std::vector<uint64_t> bits(size_t(n + 1) * size_t(words));
+  std::vector<const uint64_t*> planeOf(size_t(n + 1));
+  for (int p = 1; planes && p <= n; ++p) {
+    uint64_t* b = bits.data() + size_t(p) * size_t(words);
+    planeOf[size_t(p)] = b;
+    for (int i = 0; i < q; ++i) {
+      const int id = ids[size_t(p) * size_t(q) + size_t(i)];
+      b[id * wordsPerPlane + i / 64] |= uint64_t(1) << (i % 64);
+    }
+  }
+
+  for (int h = 0; h <= kMaxScoreGroup; ++h) {
+    if (ws.match.GroupFirstIndex[size_t(h)] == 0) continue;
+    for (int l = 0; l <= h; ++l) {
+      if (ws.match.GroupFirstIndex[size_t(l)] == 0) continue;
+      Block b;
+      b.higher = h;
+      b.lower = l;
+      m_blocks.push_back(std::move(b));
+      m_blockIndex[size_t(h * (kMaxScoreGroup + 1) + l)] = int(m_blocks.size());
+    }
+  }
+
+  auto countBlock = [&](Block& b) {
+    const auto& high = m_members[size_t(b.higher)];
+    const auto& low = m_members[size_t(b.lower)];
+    const bool one = b.higher == b.lower;
+    const size_t size = one ? high.size() * (high.size() - 1) / 2 : high.size() * low.size();
+    b.counts.resize(size);
+    uint8_t* out = b.counts.data();
+    std::vector<const uint64_t*> others;
+    others.reserve(std::max(high.size(), low.size()));
+    for (size_t i = 0; i < high.size(); ++i) {
+      const size_t from = one ? i + 1 : 0;
+      const auto& row = one ? high : low;
+      const MatchEntries::Entry& m = entries.at(high[i]);
+      const size_t count = row.size() - from;
+      if (planes) {
+        others.clear();
+        for (size_t j = from; j < row.size(); ++j) others.push_back(planeOf[size_t(row[j])]);
+        commonBitsRow(planeOf[size_t(high[i])], others.data(), int(count), words, out);
+      } else {
+        for (size_t j = from; j < row.size(); ++j) {
+          const char* a = m.answerSlots.constData();
+          const char* e = entries.at(row[j]).answerSlots.constData();
+          out[j - from] = uint8_t(standard ? countStandard(a, e, q) : countExtended(a, e, q));
+        }
+      }
+      for (size_t j = from; j < row.size(); ++j) {
+        uint8_t& c = out[j - from];
+        if (mapping && m.examCode != entries.at(row[j]).examCode)
+          c = kNoPair;
+        else
+          ++b.histogram[size_t(std::min<int>(c, kMaxScoreGroup))];
+      }
+      out += count;
+    }
+  };
+
+  const int workers = std::clamp(threads, 1, int(m_blocks.size()) > 0 ? int(m_blocks.size()) : 1);
+  if (workers == 1) {
+    for (Block& b : m_blocks) countBlock(b);
+    return;
+  }
+  // Largest blocks first, so no worker is left with a big one at the end.
+  std::vector<size_t> order(m_blocks.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    auto size = [&](const Block& k) {
+      return m_members[size_t(k.higher)].size() * m_members[size_t(k.lower)].size();
+    };
+    return size(m_blocks[a]) > size(m_blocks[b]);
+  });
+  std::atomic<size_t> next{0};
+  std::vector<std::thread> pool;
+  for (int t = 0; t < workers; ++t)
+    pool.emplace_back([&] {
+      for (size_t i; (i = next.fetch_add(1)) < order.size();) countBlock(m_blocks[order[i]]);
+    });
+  for (auto& t : pool) t.join();
+}
+
+char* PairCountTable::appendLines(const Block& b, const MatchEntries& entries, char* out) const {
+  static const auto tails = [] {
+    std::array<std::array<char, 7>, kMaxScoreGroup + 1> t{};
+    for (int c = 0; c <= kMaxScoreGroup; ++c)
+      t[size_t(c)] = {' ', ' ', char('0' + c / 100), char('0' + c / 10 % 10), char('0' + c % 10), '\r', '\n'};
+    return t;
+  }();
+  forEachPair(b, entries, [&](const MatchEntries::Entry& m, const MatchEntries::Entry& e, int count) {
+    std::memcpy(out, m.first, 14);
+    std::memcpy(out + 14, e.second, 15);
+    std::memcpy(out + 29, tails[size_t(std::min(count, kMaxScoreGroup))].data(), 7);
+    out += 36;
+    return true;
+  });
   return out;
 }

@@ -61,6 +61,8 @@ class MatchFileWriter {
   void writeLine(const char* data, int length);
   // A pair line; its match count (0..180) is counted.
   void writePair(const char* line34, int count);
+  // Appends bytes already made into lines (not counted).
+  void writeBytes(const char* data, qsizetype length);
   // Writes what is buffered and closes; false when any write failed.
   bool close();
   bool failed() const { return m_failed; }
@@ -111,6 +113,63 @@ class MatchEntries {
  private:
   std::vector<Entry> m_entries;
 };
+
+// The match counts of all pairs of analysed students, each pair counted once
+// and kept by pair of score groups in the order the pair file lists them.
+// The answers are compared as bit-planes (one per answer that occurs: the
+// identical answers of a pair are the common bits of its planes).
+class PairCountTable {
+ public:
+  static constexpr uint8_t kNoPair = 255;  // different exam codes under exam mapping
+  struct Block {
+    int higher = 0, lower = 0;
+    std::vector<uint8_t> counts;  // high x low, or the pairs i < j of one group
+    MatchCounts histogram{};
+  };
+  // `threads` above 1 counts blocks side by side.
+  void build(const ExamWorkspace& ws, const MatchEntries& entries, int threads = 1);
+  // Nullptr when a group is not in the index; h >= l.
+  const Block* block(int h, int l) const;
+  // MatchEntries positions of a group, in list order.
+  const std::vector<int>& members(int group) const { return m_members[size_t(group)]; }
+  // The pairs of a block in line order: f(first entry, second entry, count)
+  // returns false to stop; false then.
+  template <class F>
+  bool forEachPair(const Block& b, const MatchEntries& entries, F&& f) const;
+  // The lines of a block, appended to `out` (sized to take them).
+  char* appendLines(const Block& b, const MatchEntries& entries, char* out) const;
+  // Bytes of a block's lines.
+  static qsizetype lineBytes(const Block& b) { return 36 * qsizetype(pairs(b)); }
+  static int64_t pairs(const Block& b);
+
+ private:
+  std::vector<std::vector<int>> m_members = std::vector<std::vector<int>>(kMaxScoreGroup + 1);
+  std::vector<int> m_blockIndex;  // (h * 181 + l) -> blocks index + 1
+  std::vector<Block> m_blocks;
+};
+
+template <class F>
+bool PairCountTable::forEachPair(const Block& b, const MatchEntries& entries, F&& f) const {
+  const auto& high = m_members[size_t(b.higher)];
+  const auto& low = m_members[size_t(b.lower)];
+  const uint8_t* c = b.counts.data();
+  if (b.higher == b.lower) {
+    for (size_t i = 0; i < high.size(); ++i) {
+      const MatchEntries::Entry& m = entries.at(high[i]);
+      for (size_t j = i + 1; j < high.size(); ++j, ++c)
+        if (*c != kNoPair && !f(m, entries.at(high[j]), int(*c))) return false;
+    }
+  } else {
+    for (int hp : high) {
+      const MatchEntries::Entry& m = entries.at(hp);
+      for (int lp : low) {
+        if (*c != kNoPair && !f(m, entries.at(lp), int(*c))) return false;
+        ++c;
+      }
+    }
+  }
+  return true;
+}
 
 enum class MatchBuild { Done, WorkFileFailed };
 // Appends to `out` the pair lines of the two score groups; on return `first`

@@ -2,13 +2,21 @@
 
 #include "analysis/analysislists.h"
 #include "common/messages.h"
+#include "common/tempfiles.h"
 #include "common/textutil.h"
 #include "mainwindow/views.h"
 #include "matching/matchview.h"
+#include <QDir>
 #include <QFile>
+#include <QSet>
 #include <algorithm>
 #include <cstring>
+#include <condition_variable>
+#include <deque>
 #include <map>
+#include <mutex>
+#include <set>
+#include <thread>
 
 namespace {
 
@@ -191,6 +199,164 @@ void orderTriples(ExamWorkspace& ws) {
 
 enum class AllOutcome { Completed, Overflow, Failed };
 
+// A match file made of count-table blocks, formatted into `scratch` (kept
+// from file to file) about a megabyte at a time and written from there.
+bool writeBlocks(const QString& path, const PairCountTable& table, const MatchEntries& entries,
+                 const std::vector<const PairCountTable::Block*>& blocks, std::vector<char>& scratch) {
+  constexpr qsizetype kChunk = 1 << 20;
+  MatchFileWriter out;
+  if (!out.open(path)) return false;
+  qsizetype used = 0;
+  for (const auto* b : blocks) {
+    const qsizetype bytes = PairCountTable::lineBytes(*b);
+    if (used > 0 && used + bytes > kChunk) {
+      out.writeBytes(scratch.data(), used);
+      used = 0;
+    }
+    if (qsizetype(scratch.size()) < used + bytes) scratch.resize(size_t(std::max(used + bytes, kChunk)));
+    table.appendLines(*b, entries, scratch.data() + used);
+    used += bytes;
+  }
+  if (used > 0) out.writeBytes(scratch.data(), used);
+  return out.close();
+}
+
+// The match files a run leaves, written by a few workers while the screen
+// goes on (the screen needs only the counts). Each file is written whole by
+// one worker, so its bytes do not depend on the workers.
+class MatchFileWriters {
+ public:
+  MatchFileWriters(const PairCountTable& table, const MatchEntries& entries, int workers)
+      : m_table(table), m_entries(entries) {
+    for (int i = 0; i < workers; ++i) m_pool.emplace_back([this] { work(); });
+  }
+  ~MatchFileWriters() { finish(); }
+  void add(const QString& path, std::vector<const PairCountTable::Block*> blocks) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_jobs.push_back(Job{path, std::move(blocks), true});
+    }
+    m_ready.notify_one();
+  }
+  // Waits for every file; the path of the first one (in the order added)
+  // that could not be written, or the empty text.
+  QString finish() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_closed = true;
+    }
+    m_ready.notify_all();
+    for (auto& t : m_pool) t.join();
+    m_pool.clear();
+    for (const Job& j : m_jobs)
+      if (!j.ok) return j.path;
+    return QString();
+  }
+
+ private:
+  struct Job {
+    QString path;
+    std::vector<const PairCountTable::Block*> blocks;
+    bool ok;
+  };
+  void work() {
+    std::vector<char> scratch;
+    for (;;) {
+      Job* job = nullptr;
+      {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_ready.wait(lock, [this] { return m_closed || m_next < m_jobs.size(); });
+        if (m_next >= m_jobs.size()) return;
+        job = &m_jobs[m_next++];
+      }
+      job->ok = writeBlocks(job->path, m_table, m_entries, job->blocks, scratch);
+    }
+  }
+  const PairCountTable& m_table;
+  const MatchEntries& m_entries;
+  std::deque<Job> m_jobs;  // stays in place as it grows
+  size_t m_next = 0;
+  bool m_closed = false;
+  std::mutex m_mutex;
+  std::condition_variable m_ready;
+  std::vector<std::thread> m_pool;
+};
+
+// The blocks of a group's all-students file, in its line order.
+std::vector<const PairCountTable::Block*> groupAllBlocks(const ExamWorkspace& ws, const PairCountTable& table,
+                                                         int group) {
+  std::vector<const PairCountTable::Block*> blocks;
+  const AnalysisState& a = ws.analysis;
+  for (int g = std::max(0, a.MinNumCorrect); g <= std::min(kMaxScoreGroup, a.MaxNumCorrect); ++g) {
+    if (ws.match.GroupFirstIndex[size_t(g)] == 0) continue;
+    if (const auto* b = table.block(std::max(group, g), std::min(group, g))) blocks.push_back(b);
+  }
+  return blocks;
+}
+
+// Screens the pairs of a match file made of `blocks` whose statistics are M
+// and S, as ExamineMatches screens the file itself.
+void screenBlocks(ExamWorkspace& ws, const PairCountTable& table, const MatchEntries& entries,
+                  const std::vector<const PairCountTable::Block*>& blocks, const MatchCounts& counts, int M, float S,
+                  bool& caught, bool& overflow, ShadeRow* shades) {
+  MatchState& m = ws.match;
+  const float limit = ws.options.ZLimit;
+  const auto& colors = ws.common.MatchShadeColors;
+  auto shadeOf = [&](int x) { return shadeValue(colors[size_t(zBand(matchZ(x, M, S)))]); };
+  bool any = false;
+  for (int x = 0; x <= kMaxScoreGroup; ++x)
+    if (counts[size_t(x)] > 0 && matchZ(x, M, S) >= limit) any = true;
+  if (!any) {
+    if (shades)
+      for (int x = 0; x <= kMaxScoreGroup; ++x)
+        if (counts[size_t(x)] > 0) (*shades)[size_t(x)] = shadeOf(x);
+    return;
+  }
+  for (const auto* b : blocks) {
+    const bool whole = table.forEachPair(*b, entries, [&](const MatchEntries::Entry& f, const MatchEntries::Entry& e, int x) {
+      if (shades) (*shades)[size_t(x)] = shadeOf(x);
+      if (matchZ(x, M, S) < limit) return true;
+      ++m.SuspectCount;
+      caught = true;
+      if (m.SuspectCount >= kMaxSuspects) {
+        overflow = true;
+        return false;
+      }
+      char line[34];
+      std::memcpy(line, f.first, 14);
+      std::memcpy(line + 14, e.second, 15);
+      line[29] = line[30] = ' ';
+      line[31] = char('0' + x / 100);
+      line[32] = char('0' + x / 10 % 10);
+      line[33] = char('0' + x % 10);
+      // The pair's key (both student numbers), then its line.
+      QString entry(18 + 34, Qt::Uninitialized);
+      QChar* d = entry.data();
+      for (int i = 0; i < 9; ++i) d[i] = QLatin1Char(line[5 + i]);
+      for (int i = 0; i < 9; ++i) d[9 + i] = QLatin1Char(line[20 + i]);
+      for (int i = 0; i < 34; ++i) d[18 + i] = QLatin1Char(line[i]);
+      m.SuspectList[size_t(m.SuspectCount)] = entry;
+      return true;
+    });
+    if (!whole) return;
+  }
+}
+
+MatchCounts blockCounts(const std::vector<const PairCountTable::Block*>& blocks) {
+  MatchCounts c{};
+  for (const auto* b : blocks)
+    for (size_t x = 0; x < c.size(); ++x) c[x] += b->histogram[x];
+  return c;
+}
+
+// Pair files of earlier runs: a pair file this run does not keep must not
+// survive it.
+QSet<QString> pairFilesPresent() {
+  const QStringList names =
+      QDir(TempFolder()).entryList({QStringLiteral("???x???.tmp")}, QDir::Files | QDir::System | QDir::Hidden);
+  return QSet<QString>(names.begin(), names.end());
+}
+
 AllOutcome computeAll(ExamWorkspace& ws, RunFailure& failure) {
   MatchState& m = ws.match;
   for (auto& s : m.MatchResults) s.clear();
@@ -211,26 +377,39 @@ AllOutcome computeAll(ExamWorkspace& ws, RunFailure& failure) {
   }
   const int lo = lowestGroup(ws), hi = highestGroup(ws);
   PleaseWait(ws, kMatchCaption, true, ws.analysis.MinNumCorrect, 2 * ws.analysis.MaxNumCorrect + 2);
+  // Every distinct pair is counted once; the files are made from the table.
+  PairCountTable table;
+  const int cores = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  table.build(ws, entries, cores);
+  QSet<QString> earlierPairFiles = pairFilesPresent();
+  MatchFileWriters writers(table, entries, std::min(cores, 4));
+
   int progress = 0;
   std::array<bool, kMaxScoreGroup + 1> done{};
   // The statistics of every file built, which the result lines need again.
   std::array<MatchStats, kMaxScoreGroup + 1> allStats{};
   std::map<int, MatchStats> pairStats;
+  std::set<int> pairFilesKept;
   bool overflow = false;
   ShadeRow shades{};
+  std::vector<char> scratch;
+
+  auto keepPairFile = [&](int h, int l) {
+    if (const PairCountTable::Block* b = table.block(h, l)) writers.add(matchFilePath(groupPairStem(h, l)), {b});
+    pairFilesKept.insert(h * 1000 + l);
+  };
 
   auto screenAll = [&](int g, bool& caught) {
-    MatchStats st;
-    MatchCounts counts{};
-    if (!writeGroupAllFile(ws, entries, g, st, &counts, failure)) return false;
+    const auto blocks = groupAllBlocks(ws, table, g);
+    writers.add(matchFilePath(groupAllStem(g)), blocks);
+    const MatchCounts counts = blockCounts(blocks);
+    const MatchStats st = statsFromCounts(counts);
     allStats[size_t(g)] = st;
     m.PairsComparedAll += st.n;
     shades.fill(0);
-    const QString path = matchFilePath(groupAllStem(g));
-    if (!ExamineMatches(ws, path, st.M, st.S, caught, overflow, g, shades, &zgraph, &counts)) {
-      failure.matchFile(path);
-      return false;
-    }
+    screenBlocks(ws, table, entries, blocks, counts, st.M, st.S, caught, overflow, &shades);
+    const QByteArray l = zgraphLine(g, shades);
+    zgraph.writeLine(l.constData(), int(l.size()) - 2);
     if (zgraph.failed()) {
       failure.matchFile(zgraphPath());
       return false;
@@ -245,25 +424,23 @@ AllOutcome computeAll(ExamWorkspace& ws, RunFailure& failure) {
         bool caught = false;
         if (groupPresent(ws, v)) {
           const int h = v, l = j;
-          MatchStats st;
-          MatchCounts counts{};
-          if (!writeGroupPairFile(ws, entries, h, l, st, &counts, failure)) break;
+          const PairCountTable::Block* b = table.block(h, l);
+          if (!b) continue;
+          const MatchStats st = statsFromCounts(b->histogram);
           pairStats[h * 1000 + l] = st;
           m.PairsComparedAll += st.n;
-          const QString pairPath = matchFilePath(groupPairStem(h, l));
-          ShadeRow unused{};
-          if (!ExamineMatches(ws, pairPath, st.M, st.S, caught, overflow, h, unused, nullptr, &counts)) {
-            failure.matchFile(pairPath);
-            break;
+          screenBlocks(ws, table, entries, {b}, b->histogram, st.M, st.S, caught, overflow, nullptr);
+          // The pair file stays when the run ends here or its pairs or the
+          // groups' screening found a suspect.
+          bool keep = overflow;
+          if (!overflow && !done[size_t(h)]) keep = !screenAll(h, caught) || overflow;
+          if (!keep && l != h && !done[size_t(l)]) keep = !screenAll(l, caught) || overflow;
+          if (keep || caught) {
+            keepPairFile(h, l);
+            if (keep) break;
+          } else if (earlierPairFiles.contains(groupPairStem(h, l) + QStringLiteral(".tmp"))) {
+            QFile::remove(matchFilePath(groupPairStem(h, l)));
           }
-          if (overflow) break;
-          if (!done[size_t(h)]) {
-            if (!screenAll(h, caught) || overflow) break;
-          }
-          if (l != h && !done[size_t(l)]) {
-            if (!screenAll(l, caught) || overflow) break;
-          }
-          if (!caught) QFile::remove(pairPath);
           done[size_t(h)] = done[size_t(l)] = true;
         }
         progressValue(ws, progress);
@@ -272,6 +449,13 @@ AllOutcome computeAll(ExamWorkspace& ws, RunFailure& failure) {
     ++progress;
   }
 
+  // A file that could not be written ends the run as if it had stopped there.
+  const QString unwritten = writers.finish();
+  if (!unwritten.isEmpty()) {
+    RunFailure first;
+    first.matchFile(unwritten);
+    failure = first;
+  }
   if (!zgraph.close() && !failure.failed) failure.matchFile(zgraphPath());
   if (failure.failed) return AllOutcome::Failed;
   if (overflow) return AllOutcome::Overflow;
@@ -292,9 +476,16 @@ AllOutcome computeAll(ExamWorkspace& ws, RunFailure& failure) {
       const QString pairLine = entry.mid(18);
       const int h = toIntChecked(Val(col(pairLine, 2, 3)), 0, kMaxScoreGroup).value_or(0);
       const int l = toIntChecked(Val(col(pairLine, 17, 3)), 0, kMaxScoreGroup).value_or(0);
-      MatchStats st = pairStats[h * 1000 + l];
-      if (!QFile::exists(matchFilePath(groupPairStem(h, l))) && !writeGroupPairFile(ws, entries, h, l, st, nullptr, failure))
-        return AllOutcome::Failed;
+      const MatchStats st = pairStats[h * 1000 + l];
+      if (!pairFilesKept.count(h * 1000 + l) && !QFile::exists(matchFilePath(groupPairStem(h, l)))) {
+        const QString path = matchFilePath(groupPairStem(h, l));
+        const PairCountTable::Block* b = table.block(h, l);
+        if (!b || !writeBlocks(path, table, entries, {b}, scratch)) {
+          failure.matchFile(path);
+          return AllOutcome::Failed;
+        }
+        pairFilesKept.insert(h * 1000 + l);
+      }
       m.MatchResults[size_t(++m.SuspectCount)] = composeMatchResultLine(groupPairStem(h, l), pairLine, st, q - h + l);
       m.MatchResults[size_t(++m.SuspectCount)] = composeMatchResultLine(groupAllStem(h), pairLine, allStats[size_t(h)], q);
       m.MatchResults[size_t(++m.SuspectCount)] = composeMatchResultLine(groupAllStem(l), pairLine, allStats[size_t(l)], q);

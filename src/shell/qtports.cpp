@@ -29,6 +29,8 @@
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -288,6 +290,9 @@ void QtProgress::show(const QString& caption, int minimum, int maximum) {
   m_bar->setMaximum(maximum);
   m_bar->setMinimum(minimum);
   m_bar->setValue(minimum);
+  m_shown = minimum;
+  m_step = std::max(1, int((int64_t(maximum) - minimum) / 100));
+  m_lastShown.invalidate();
   m_label->setText(caption);
   m_frame->show();
   m_frame->raise();
@@ -295,7 +300,18 @@ void QtProgress::show(const QString& caption, int minimum, int maximum) {
 }
 
 void QtProgress::setValue(int value) {
-  if (m_bar) m_bar->setValue(value);
+  if (!m_bar) return;
+  // Every value repaints the bar at once; callers report each sheet, so only
+  // a visible step (1 %, and 20 ms after the last one) is passed on. The
+  // last value is always shown.
+  const bool last = value >= m_bar->maximum();
+  if (!last) {
+    if (std::abs(int64_t(value) - m_shown) < m_step) return;
+    if (m_lastShown.isValid() && m_lastShown.elapsed() < 20) return;
+  }
+  m_shown = value;
+  m_lastShown.start();
+  m_bar->setValue(value);
 }
 
 void QtProgress::hide() {

@@ -4,11 +4,13 @@
 // frame of the main window.
 
 #include "common/ports.h"
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QWidget>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 // Widgets place themselves in twips, 15 to the pixel.
@@ -96,6 +98,9 @@ class QtProgress : public ProgressSink {
   QPointer<QProgressBar> m_bar;
   QPointer<QLabel> m_label;
   bool m_busy = false;
+  int64_t m_shown = 0;  // the value the bar shows
+  int m_step = 1;       // 1 % of the range, at least 1
+  QElapsedTimer m_lastShown;
 };
 
 // Maps the fonts the program names to installed ones.

@@ -1,6 +1,8 @@
 #include "analysis/analysislists.h"
 #include "analysis/statistics.h"
+#include "common/textutil.h"
 #include "common/workspace.h"
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -91,6 +93,31 @@ TEST(AnalysisLists, EntriesAndTheirFields) {
   EXPECT_EQ(GetFromStrings(ws, 3, "grade"), QStringLiteral(" 1250"));
   EXPECT_EQ(GetFromStrings(ws, 3, "score"), QStringLiteral(" 50.0"));
   EXPECT_EQ(gradeListEntry(1250.0f, 7), QStringLiteral("999.9 0007"));
+}
+
+// The entries are written field by field; they must read as the display
+// patterns make them, rounding included, for every mark a pass can give.
+TEST(AnalysisLists, EntriesReadAsThePatternsMakeThem) {
+  auto field = [](float v, const char* pattern) { return FX(formatPattern(v, QString(pattern)), 5); };
+  const QString sheets[] = {QStringLiteral("123456789|001:000* [0012]"), QStringLiteral("BL?000003"), QStringLiteral("12")};
+  const float marks[] = {0.0f,    -0.0f,   0.04f,   0.05f,   0.25f,  2.675f, 33.333332f, 66.66667f, 99.95f,
+                         99.94f,  100.0f,  0.15f,   12.35f,  999.94f, 999.95f, 1000.05f, -2.5f,    -0.04f,
+                         1e-8f,   55.55f,  87.45f,  4.9999f, 1e7f,    123.25f, 0.95f};
+  const int records[] = {0, 1, 12, 9999, 10000, -1};
+  for (const QString& sheet : sheets)
+    for (float g : marks)
+      for (int r : records) {
+        const QString rec = formatPattern(r, QStringLiteral("0000"));
+        const float capped = std::min(g, 99999.0f);
+        const QString grade =
+            FX(formatPattern(capped, capped >= 999.95f ? QStringLiteral("####0") : QStringLiteral("##0.0")), 5);
+        EXPECT_EQ(marksListEntry(sheet, g, g / 3, r), col(sheet, 1, 9) + ' ' + grade + field(g / 3, "##0.0") + rec)
+            << g << " " << r;
+        EXPECT_EQ(gradeListEntry(g, r), formatPattern(std::min(g, 999.9f), QStringLiteral("000.0")) + ' ' + rec) << g;
+        const int correct = int(std::fabs(g)) % 1200;
+        EXPECT_EQ(matchListEntry(sheet, correct, r),
+                  formatPattern(correct, QStringLiteral("000")) + ' ' + col(sheet, 1, 9) + ' ' + rec);
+      }
 }
 
 TEST(AnalysisLists, TreeSortAscending) {

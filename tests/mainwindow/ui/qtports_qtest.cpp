@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QSignalSpy>
 #include <QtTest>
 
 class QtPortsTest : public QObject {
@@ -121,6 +122,34 @@ class QtPortsTest : public QObject {
     QVERIFY(!QApplication::overrideCursor());
     progress.hide();
     QVERIFY(!frame->isVisible());
+  }
+
+  // A value per sheet repaints only in visible steps; the last value shows.
+  void progressPassesVisibleSteps() {
+    QWidget parent;
+    parent.show();
+    QtProgress progress(&parent);
+    progress.show("Loading...", 0, 2500);
+    auto* bar = progress.frame()->findChild<QProgressBar*>("ProgressBar1");
+    QSignalSpy changes(bar, &QProgressBar::valueChanged);
+    progress.setValue(10);  // under 1 %
+    QCOMPARE(bar->value(), 0);
+    progress.setValue(25);
+    QCOMPARE(bar->value(), 25);
+    progress.setValue(60);  // a step, but too soon after the last
+    QCOMPARE(bar->value(), 25);
+    QTest::qWait(25);
+    progress.setValue(61);
+    QCOMPARE(bar->value(), 61);
+    for (int v = 62; v < 2500; ++v) progress.setValue(v);
+    QVERIFY(changes.count() < 40);
+    progress.setValue(2500);
+    QCOMPARE(bar->value(), 2500);
+    // A new run starts afresh.
+    progress.show("Again", 1, 7);
+    progress.setValue(2);
+    QCOMPARE(bar->value(), 2);
+    progress.hide();
   }
 };
 

@@ -1,0 +1,59 @@
+#pragma once
+// A class as the reader leaves it, made from a fixed seed: a key line, then
+// sheets with abilities spread from 20 to 95 percent, blanks and "?" marks,
+// four sections and three exam codes, and a few students who copied another
+// one's answers. With `repairs` some sheets also need the loader's repairs
+// (blank or damaged student numbers, blank serials) and some lines are
+// rejects.
+
+#include "exam/sheetrecord.h"
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <random>
+#include <vector>
+
+namespace benchdata {
+
+inline QByteArray datFile(int sheets, int questions, uint32_t seed, bool repairs) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> roll(0, 99), fine(0, 999), letter(0, 4);
+  const int length = sheetLength(SheetFormat::Standard);
+  QByteArray key;
+  for (int q = 0; q < questions; ++q) key += char('A' + letter(rng));
+  auto head = [](const QByteArray& number, int section, int code, int serial) {
+    return number + '|' + QByteArray::number(section).rightJustified(3, '0') + ':' +
+           QByteArray::number(code).rightJustified(3, '0') + "* [" +
+           (serial > 0 ? QByteArray::number(serial).rightJustified(4, '0') : QByteArray("    ")) + ']';
+  };
+  QByteArray out = (head("999999999", 0, 0, 1) + key).leftJustified(length, ' ') + "\r\n";
+  std::vector<QByteArray> answers;
+  for (int i = 1; i <= sheets; ++i) {
+    QByteArray a;
+    if (i % 250 == 0 && !answers.empty()) {
+      a = answers[size_t(roll(rng)) * answers.size() / 100];  // a copier
+    } else {
+      const int ability = 200 + roll(rng) * 760 / 100;  // per mille
+      for (int q = 0; q < questions; ++q) {
+        const int r = fine(rng);
+        a += r < ability ? key[q] : r < ability + 15 ? ' ' : r < ability + 18 ? '?' : char('A' + letter(rng));
+      }
+    }
+    answers.push_back(a);
+    QByteArray number = QByteArray::number(100000000 + (i * 7919) % 899999999);
+    int serial = i;
+    if (repairs && i % 97 == 0) number = "         ";
+    if (repairs && i % 131 == 0) number[0] = 'X';
+    if (repairs && i % 53 == 0) serial = 0;
+    out += (head(number, 1 + i % 4, 1 + i % 3, serial) + a).leftJustified(length, ' ') + "\r\n";
+    if (repairs && i % 400 == 0) out += "scanner jam, sheet re-fed\r\n";
+  }
+  return out;
+}
+
+inline bool writeFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+}  // namespace benchdata
