@@ -5,6 +5,7 @@
 #include "analysis/ui/analysisactions.h"
 #include "analysis/ui/surveyactions.h"
 #include "exam/ui/examactions.h"
+#include "exam/optiongrid.h"
 #include "exam/ui/optiongridactions.h"
 #include "mainwindow/navigation.h"
 #include "mainwindow/sheetview.h"
@@ -202,7 +203,13 @@ void MainShell::populate(QMenu* menu, size_t first, int depth, const std::vector
     addItem(action, e);
     if (e.shortcut) action->setShortcut(QKeySequence(QLatin1String(e.shortcut)));
     const auto handler = handlerFor(QLatin1String(e.name));
-    connect(action, &QAction::triggered, this, [this, handler] { run(handler); });
+    // A menu command may save, print, mail, re-lay or hide the options: an
+    // option table left open is confirmed by its OK first.
+    connect(action, &QAction::triggered, this, [this, handler] {
+      run([this, &handler] {
+        if (confirmOpenTable(m_ws) && handler) handler();
+      });
+    });
   }
 }
 
@@ -263,7 +270,7 @@ void MainShell::start() {
 
 void MainShell::closeEvent(QCloseEvent* e) {
   bool close = false;
-  run([&] { close = Form1Unload(m_ws); });
+  run([&] { close = confirmOpenTable(m_ws) && Form1Unload(m_ws); });
   if (close)
     e->accept();
   else

@@ -4,9 +4,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "shell/mainshell.h"
+#include "shell/qtports.h"
 #include "support/ui/scenariorunner.h"
 
 namespace {
@@ -47,7 +51,7 @@ class MatchSheetTest : public QObject {
     QVERIFY(QDir().mkpath(work) && QDir().mkpath(temp));
     qputenv("TEMP", QFile::encodeName(temp));
     // The class of the match scenarios.
-    const QString fixture = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + "/../../scenarios/match_std.dat";
+    const QString fixture = QDir::cleanPath(QStringLiteral(VT_FIXTURES "/../../scenarios/match_std.dat"));
     const QByteArray original = readAll(fixture);
     QVERIFY(!original.isEmpty());
     QVERIFY(QFile::copy(fixture, work + "/a.dat"));
@@ -83,6 +87,41 @@ class MatchSheetTest : public QObject {
     edited[24 + question] = 'A';
     QCOMPARE(after[0], edited);
     for (int i = 1; i < after.size(); ++i) QCOMPARE(after[i], before[i + 1]);
+  }
+
+  // "F" and "N" show their captions whole in the font in use, in boxes no
+  // smaller than documented (375 x 200 twips), side by side.
+  void graphKindButtonsShowTheirCaptionsWhole() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString work = dir.filePath("work"), temp = dir.filePath("temp");
+    QVERIFY(QDir().mkpath(work) && QDir().mkpath(temp));
+    qputenv("TEMP", QFile::encodeName(temp));
+    const QString fixture = QDir::cleanPath(QStringLiteral(VT_FIXTURES "/../../scenarios/match_std.dat"));
+    QVERIFY(QFile::copy(fixture, work + "/a.dat"));
+    const QString scenario = dir.filePath("run.scn");
+    QFile scn(scenario);
+    QVERIFY(scn.open(QIODevice::WriteOnly));
+    scn.write("start a.dat\ninput 500000129\ninput 500000136\n"
+              "menu Tools > Cheating Analysis > Match Analysis (two students)\n");
+    scn.close();
+    QString error;
+    ScenarioRunner runner(scenario, work, temp, [](const QString&) {});
+    MainShell* shell = nullptr;
+    runner.onStart = [&](MainShell& s) { shell = &s; };
+    QCOMPARE(runner.run(error), 0);
+    QVERIFY(shell);
+    QRadioButton* f = shell->findChild<QRadioButton*>(QStringLiteral("Option3_0"));
+    QRadioButton* n = shell->findChild<QRadioButton*>(QStringLiteral("Option3_1"));
+    QVERIFY(f && n && f->isVisible() && n->isVisible());
+    for (QRadioButton* b : {f, n}) {
+      const QFontMetrics fm(b->font());
+      QVERIFY2(b->height() >= fm.height(), qPrintable(QString::number(fm.height())));
+      // The indicator and its gap take 15 pixels before the caption.
+      QVERIFY(b->width() >= 15 + fm.horizontalAdvance(b->text()));
+      QVERIFY(b->width() >= twipsToPixels(375) && b->height() >= twipsToPixels(200));
+    }
+    QVERIFY(f->geometry().right() < n->geometry().left());
   }
 };
 
