@@ -360,6 +360,7 @@ bool FindMatchStudent(ExamWorkspace& ws, QString& student, int& value) {
     const QString& e = list[size_t(p)];
     if (e.size() >= 13 && trimRightBlanks(e.mid(4, 9)) == wanted) {
       m.MatchStudentFound = true;
+      student = e.mid(4, 9);  // as stored, which is how the match files name it
       const int field = toIntChecked(Val(value == -1 ? e.right(4) : e.left(3)), 0, 9999).value_or(0);
       value = field;
       return true;
