@@ -90,7 +90,8 @@ class MatchSheetTest : public QObject {
   }
 
   // "F" and "N" show their captions whole in the font in use, in boxes no
-  // smaller than documented (375 x 200 twips), side by side.
+  // smaller than documented (375 x 200 twips), side by side, also when the
+  // substitute font is taller than the documented box.
   void graphKindButtonsShowTheirCaptionsWhole() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -114,6 +115,13 @@ class MatchSheetTest : public QObject {
     QRadioButton* f = shell->findChild<QRadioButton*>(QStringLiteral("Option3_0"));
     QRadioButton* n = shell->findChild<QRadioButton*>(QStringLiteral("Option3_1"));
     QVERIFY(f && n && f->isVisible() && n->isVisible());
+    // A substitute face as tall as on a denser desktop screen.
+    for (QRadioButton* b : {f, n}) {
+      QFont big = b->font();
+      big.setPixelSize(18);
+      b->setFont(big);
+    }
+    shell->syncWidgets();
     for (QRadioButton* b : {f, n}) {
       const QFontMetrics fm(b->font());
       QVERIFY2(b->height() >= fm.height(), qPrintable(QString::number(fm.height())));
