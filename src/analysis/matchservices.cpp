@@ -2,6 +2,7 @@
 
 #include "common/messages.h"
 #include "common/textutil.h"
+#include <cmath>
 
 void Command4Click(ExamWorkspace& ws) {
   ws.analysis.Frame6.visible = false;
@@ -17,7 +18,8 @@ void SetMatchRatioClick(ExamWorkspace& ws) {
                                                      QString::number(double(ws.options.ZLimit), 'g', 7));
   if (answer.isEmpty()) return;
   const float v = float(Val(answer));
-  if (v < 4.1f) {
+  // A number past the single-precision range ("1e39") would become infinity.
+  if (!std::isfinite(v) || v < 4.1f) {
     GeneralMessage(ws, QStringLiteral("Z value is constrained to 4.1 and above"));
     return;
   }

@@ -63,7 +63,10 @@ struct MarkingOptions {
   int DiscriminationSplit = 50, LastDiscriminationSplit = 0;
   float ZLimit = 4.7f, LastZLimit = 0.0f;
 
-  MarkingOptions() { MarkWeights.fill(1.0f); CustomWeightValues.fill(1.0f); }
+  // Custom weights start unset (0, "no weight yet"); marking reads MarkWeights,
+  // which only the weights table's OK and a read block set from them, a
+  // weight of 0 or less counting as 1.
+  MarkingOptions() { MarkWeights.fill(1.0f); }
   bool standard() const { return format == SheetFormat::Standard; }
   int recordLength() const { return standard() ? kStandardRecordLength : kExtendedRecordLength; }
   int choices() const { return standard() ? 5 : 20; }
@@ -111,6 +114,7 @@ struct OptionGridEditor {
     int caret = 0;
     quint64 caretRev = 0;  // grows whenever code places the caret
     quint64 focusRev = 0;  // grows whenever code gives the box the focus
+    quint64 selectRev = 0;  // grows when the box lands on a cell: all its text is selected
   };
   struct ScrollBar : ControlState {
     Place place;

@@ -185,6 +185,8 @@ void CellAction(ExamWorkspace& ws) {
   ++g.Text1.caretRev;
   raiseChange(ws);
   setText1Caret(ws, 0);
+  // The whole text is selected, so that typing replaces the cell's old text.
+  ++g.Text1.selectRev;
   ++g.Text1.focusRev;
 }
 
@@ -320,9 +322,18 @@ void Text1_Click(ExamWorkspace& ws) {
   setText1Text(ws, g.Text1.text == QLatin1String("bonus") ? QString() : QStringLiteral("bonus"));
 }
 
-void Command3_Click(ExamWorkspace& ws) {
+namespace {
+
+bool closeOptionTable(ExamWorkspace& ws) {
   grid(ws).Frame3.visible = false;
-  commitOptionTable(ws);
+  const bool kept = commitOptionTable(ws);
   setOptionsMenuEnabled(ws, true);
   ws.common.GridMode.clear();
+  return kept;
 }
+
+}  // namespace
+
+void Command3_Click(ExamWorkspace& ws) { closeOptionTable(ws); }
+
+bool confirmOpenTable(ExamWorkspace& ws) { return !grid(ws).Frame3.visible || closeOptionTable(ws); }

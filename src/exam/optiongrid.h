@@ -65,6 +65,12 @@ void Text1_Click(ExamWorkspace& ws);
 // Options menu and empties GridMode.
 void Command3_Click(ExamWorkspace& ws);
 
+// Before a command reads or replaces the options while a table (or the
+// preview) is open: runs that table's OK, so nothing half-typed is saved,
+// printed, mailed or re-laid unchecked. False when OK turned the table's
+// option off; the command then stops, so the user sees OK's verdict first.
+bool confirmOpenTable(ExamWorkspace& ws);
+
 // Label8: N as text with a leading blank followed by " Ques", shown.
 void showQuestionCountLabel(ExamWorkspace& ws);
 void setOptionsMenuEnabled(ExamWorkspace& ws, bool enabled);

@@ -105,7 +105,7 @@ void rebuildMappedKeys(ExamWorkspace& ws, const MapTable& map) {
   redisplayAfterTable(ws);
 }
 
-void commitWeights(ExamWorkspace& ws) {
+bool commitWeights(ExamWorkspace& ws) {
   MarkingOptions& o = ws.options;
   int reset = 0;
   for (int q = 1; q <= questionCount(ws); ++q) {
@@ -121,9 +121,10 @@ void commitWeights(ExamWorkspace& ws) {
   ws.common.StatsStale = true;
   ws.common.DatModified = true;
   refreshAfterOptionChange(ws, true);
+  return true;
 }
 
-void commitAlternates(ExamWorkspace& ws) {
+bool commitAlternates(ExamWorkspace& ws) {
   MarkingOptions& o = ws.options;
   const int n = questionCount(ws);
   int empty = 0, unweighted = 0;
@@ -148,7 +149,8 @@ void commitAlternates(ExamWorkspace& ws) {
       if (open < 0 || Val(a.mid(open + 1)) <= 0) ++unweighted;
     }
   }
-  if (empty == 4 * n) {
+  const bool kept = empty != 4 * n;
+  if (!kept) {
     GeneralMessage(ws, QStringLiteral("No Alternates Entered?") + CrLf + QStringLiteral("Custom Alternates is turned off"));
     o.Alternates = 1;
     checkMenuGroup(ws, QStringLiteral("Alternates"), 1, 2);
@@ -159,12 +161,13 @@ void commitAlternates(ExamWorkspace& ws) {
   ws.common.StatsStale = true;
   ws.common.DatModified = true;
   redisplayAfterTable(ws);
+  return kept;
 }
 
-void commitQuestionMap(ExamWorkspace& ws) {
+bool commitQuestionMap(ExamWorkspace& ws) {
   const MapTable& map = ws.options.CustomQuestionMap;
   const int n = questionCount(ws);
-  bool anyMapped = false;
+  bool anyMapped = false, kept = true;
   for (int k = 1; k <= 9; ++k) {
     std::vector<int> seen(size_t(n) + 1, 0);
     bool allZero = true, correct = true;
@@ -183,20 +186,23 @@ void commitQuestionMap(ExamWorkspace& ws) {
       GeneralMessage(ws, QStringLiteral("Exam Code ") + codeText(k) + QStringLiteral(" is not mapped correctly") + CrLf +
                              QStringLiteral("Custom Mapping is turned off until it is correct"));
       turnMappingOff(ws);
+      kept = false;
       break;
     }
   }
   if (!anyMapped) {
     GeneralMessage(ws, QStringLiteral("Exam Code Mapping Not Entered?") + CrLf + QStringLiteral("Custom Mapping is turned off"));
     turnMappingOff(ws);
+    kept = false;
   }
   rebuildMappedKeys(ws, map);
+  return kept;
 }
 
-void commitChoiceMap(ExamWorkspace& ws) {
+bool commitChoiceMap(ExamWorkspace& ws) {
   const MapTable& map = ws.options.CustomChoiceMap;
   const int n = questionCount(ws);
-  bool anyMapped = false;
+  bool anyMapped = false, kept = true;
   for (int k = 1; k <= 9; ++k) {
     bool allEmpty = true, correct = true;
     for (int q = 1; q <= n; ++q) {
@@ -209,17 +215,20 @@ void commitChoiceMap(ExamWorkspace& ws) {
       GeneralMessage(ws, QStringLiteral("Exam Code ") + codeText(k) + QStringLiteral(" is not mapped correctly") + CrLf +
                              QStringLiteral("Mapping is turned off until it is correct"));
       turnMappingOff(ws);
+      kept = false;
       break;
     }
   }
   if (!anyMapped) {
     GeneralMessage(ws, QStringLiteral("Choice Mapping Not Entered?") + CrLf + QStringLiteral("Mapping is turned off"));
     turnMappingOff(ws);
+    kept = false;
   }
   rebuildMappedKeys(ws, map);
+  return kept;
 }
 
-void commitBonus(ExamWorkspace& ws) {
+bool commitBonus(ExamWorkspace& ws) {
   int count = 0;
   for (int q = 1; q <= questionCount(ws); ++q)
     if (ws.options.BonusMarks[size_t(q)] == QLatin1String("bonus")) ++count;
@@ -233,6 +242,7 @@ void commitBonus(ExamWorkspace& ws) {
   ws.common.StatsStale = true;
   ws.common.DatModified = true;
   refreshAfterOptionChange(ws, true);
+  return count > 0;
 }
 
 }  // namespace
@@ -493,17 +503,12 @@ void applyEntryRule(ExamWorkspace& ws) {
   }
 }
 
-void commitOptionTable(ExamWorkspace& ws) {
-  if (isMode(ws, "weights"))
-    commitWeights(ws);
-  else if (isMode(ws, "alternates"))
-    commitAlternates(ws);
-  else if (isMode(ws, "mappings"))
-    commitQuestionMap(ws);
-  else if (isMode(ws, "choices"))
-    commitChoiceMap(ws);
-  else if (isMode(ws, "preset"))
-    rebuildMappedKeys(ws, ws.options.PresetMap);
-  else if (isMode(ws, "bonus"))
-    commitBonus(ws);
+bool commitOptionTable(ExamWorkspace& ws) {
+  if (isMode(ws, "weights")) return commitWeights(ws);
+  if (isMode(ws, "alternates")) return commitAlternates(ws);
+  if (isMode(ws, "mappings")) return commitQuestionMap(ws);
+  if (isMode(ws, "choices")) return commitChoiceMap(ws);
+  if (isMode(ws, "preset")) rebuildMappedKeys(ws, ws.options.PresetMap);
+  if (isMode(ws, "bonus")) return commitBonus(ws);
+  return true;
 }

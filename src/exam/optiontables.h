@@ -41,5 +41,6 @@ bool ChoiceChecker(const ExamWorkspace& ws, const QString& text);
 // The entry rule of the current GridMode for the box's text: run on every
 // change of the box.
 void applyEntryRule(ExamWorkspace& ws);
-// OK's check and commit for the current GridMode.
-void commitOptionTable(ExamWorkspace& ws);
+// OK's check and commit for the current GridMode. False when it turned the
+// table's option off (a wrong or empty table).
+bool commitOptionTable(ExamWorkspace& ws);

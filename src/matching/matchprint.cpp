@@ -93,6 +93,7 @@ void PrintCheaterAnswers(ExamWorkspace& ws, PrintTarget& p, const QString& stude
 }
 
 void PrintMatchAnalysis(ExamWorkspace& ws) {
+  const ScreenSheetKeeper keep(ws);
   AnalysisState& a = ws.analysis;
   a.Frame6.visible = false;
   a.List5Busy = true;

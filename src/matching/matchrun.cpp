@@ -545,10 +545,13 @@ bool FindMatchStudent(ExamWorkspace& ws, QString& student, int& value) {
   }
   const auto& list = ws.analysis.lists.MatchList;
   const int n = analysedSheetCount(ws);
+  // A stored number may end in blanks ("BL?45    "); a typed one never does.
+  const QString wanted = trimRightBlanks(student);
   for (int p = 1; p <= n; ++p) {
     const QString& e = list[size_t(p)];
-    if (e.size() >= 13 && QStringView(e).mid(4, 9) == student) {
+    if (e.size() >= 13 && trimRightBlanks(e.mid(4, 9)) == wanted) {
       m.MatchStudentFound = true;
+      student = e.mid(4, 9);  // as stored, which is how the match files name it
       const int field = toIntChecked(Val(value == -1 ? e.right(4) : e.left(3)), 0, 9999).value_or(0);
       value = field;
       return true;

@@ -45,6 +45,7 @@ bool readStudentRecord(ExamWorkspace& ws, QString student, QString& record) {
 }
 
 void drawTriple(ExamWorkspace& ws, int b) {
+  const ScreenSheetKeeper keep(ws);
   AnalysisState& a = ws.analysis;
   MatchState& m = ws.match;
   m.AllGraphShown = false;
@@ -73,6 +74,12 @@ void drawTriple(ExamWorkspace& ws, int b) {
 }
 
 }  // namespace
+
+ScreenSheetKeeper::~ScreenSheetKeeper() {
+  if (m_ws.current.CurrentRecord == m_record) return;
+  m_ws.current.CurrentRecord = m_record;
+  MarkSheet(m_ws, false);
+}
 
 void List5Click(ExamWorkspace& ws) {
   AnalysisState& a = ws.analysis;
@@ -133,6 +140,7 @@ void Picture3Click(ExamWorkspace& ws) {
   else
     return;
   const int first = m.CheaterFirstQuestion;
+  const ScreenSheetKeeper keep(ws);
   showStudent(ws, m.ShownPairStudent1, m.MatchRecord1, 220, first);
   showStudent(ws, m.ShownPairStudent2, m.MatchRecord2, 420, first);
 }

@@ -46,6 +46,21 @@ struct CheaterAnswerRows {
 };
 CheaterAnswerRows cheaterAnswerRows(ExamWorkspace& ws, const QString& student, const QString& record, int offset,
                                     int first);
+// Match code marks the listed students' records in CurrentRecord; this keeps
+// the sheet on screen there: on leaving scope it puts that record back and
+// marks it again, so no later edit, save or move works on another student.
+class ScreenSheetKeeper {
+ public:
+  explicit ScreenSheetKeeper(ExamWorkspace& ws) : m_ws(ws), m_record(ws.current.CurrentRecord) {}
+  ~ScreenSheetKeeper();
+  ScreenSheetKeeper(const ScreenSheetKeeper&) = delete;
+  ScreenSheetKeeper& operator=(const ScreenSheetKeeper&) = delete;
+
+ private:
+  ExamWorkspace& m_ws;
+  QString m_record;
+};
+
 // The 19-character label of a student: the number and 10 blanks, or with
 // exam mapping on the number, 4 blanks, the sheet's exam code and 3 blanks.
 QString cheaterLabel(const ExamWorkspace& ws, const QString& student, const QString& record);

@@ -5,6 +5,7 @@
 #include "analysis/ui/analysisactions.h"
 #include "analysis/ui/surveyactions.h"
 #include "exam/ui/examactions.h"
+#include "exam/optiongrid.h"
 #include "exam/ui/optiongridactions.h"
 #include "mainwindow/navigation.h"
 #include "mainwindow/sheetview.h"
@@ -218,7 +219,13 @@ void MainShell::populate(QMenu* menu, size_t first, int depth, const std::vector
       if (m_boundKeys.contains(key)) action->setShortcutContext(Qt::WidgetShortcut);
     }
     const auto handler = handlerFor(QLatin1String(e.name));
-    connect(action, &QAction::triggered, this, [this, handler] { run(handler); });
+    // A menu command may save, print, mail, re-lay or hide the options: an
+    // option table left open is confirmed by its OK first.
+    connect(action, &QAction::triggered, this, [this, handler] {
+      run([this, &handler] {
+        if (confirmOpenTable(m_ws) && handler) handler();
+      });
+    });
   }
 }
 
@@ -287,7 +294,7 @@ bool MainShell::commitSessionData() {
 
 void MainShell::closeEvent(QCloseEvent* e) {
   bool close = false;
-  run([&] { close = Form1Unload(m_ws); });
+  run([&] { close = confirmOpenTable(m_ws) && Form1Unload(m_ws); });
   if (close)
     e->accept();
   else

@@ -31,6 +31,8 @@ TEST(MatchServices, ZLimitAnswers) {
       {" 6 ", 6.0f, "Z Limit for Cheating = 6.", nullptr},
       {"4.09", 4.7f, "Z Limit for Cheating = 4.7", "Z value is constrained to 4.1 and above"},
       {"abc", 4.7f, "Z Limit for Cheating = 4.7", "Z value is constrained to 4.1 and above"},
+      // Past the single-precision range: no number a limit can hold.
+      {"1e39", 4.7f, "Z Limit for Cheating = 4.7", "Z value is constrained to 4.1 and above"},
       {nullptr, 4.7f, "Z Limit for Cheating = 4.7", nullptr},
   };
   for (const ZLimitCase& c : cases) {

@@ -134,6 +134,20 @@ TEST_F(OptionsBlockTest, WritesTheDocumentedLayout) {
   EXPECT_EQ(b[5435], "End of Options");
 }
 
+// Weights never set are saved as 0 ("no weight yet"); read back, a weight
+// of 0 counts as 1.
+TEST_F(OptionsBlockTest, WeightsNeverSetAreSavedAsZero) {
+  const QStringList b = blockOf(ws);
+  const int w = find(b, "Question Weights");
+  ASSERT_GT(w, 0);
+  EXPECT_EQ(b.mid(w + 3, 180), QStringList(180, QStringLiteral(" 0 ")));
+  ExamWorkspace back;
+  back.ports = fake.ports();
+  ASSERT_TRUE(load(back, b));
+  EXPECT_EQ(back.options.CustomWeightValues[1], 1.0f);
+  EXPECT_EQ(back.options.MarkWeights[180], 1.0f);
+}
+
 TEST_F(OptionsBlockTest, HeaderCarriesFlagsOnlyWithListedSheets) {
   ws.sheets.FlagsInUse = true;
   EXPECT_EQ(optionsHeader(ws), "Vantorima Options Standard");

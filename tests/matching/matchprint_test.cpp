@@ -92,7 +92,21 @@ TEST_F(MatchPrint, OnePageOfAPair) {
   EXPECT_FALSE(ws.analysis.Frame6.visible);
   EXPECT_EQ(ws.analysis.List5.index, 2);
   EXPECT_FALSE(ws.analysis.List5Busy);
-  EXPECT_EQ(col(ws.current.CurrentRecord, 1, 9), QStringLiteral("100000004"));
+}
+
+// The printout marks each pair in the buffer of the sheet on screen and puts
+// that sheet back, marked, when it ends.
+TEST_F(MatchPrint, TheSheetOnScreenIsBackInTheBufferAfterwards) {
+  loadSmallClass();
+  twoStudents("100000001", "100000004");
+  QString screen;
+  ASSERT_TRUE(ws.workFile.readRecord(2, screen));
+  ws.current.CurrentRecord = screen;
+  MarkSheet(ws, false);
+  PrintMatchAnalysis(ws);
+  EXPECT_EQ(printer.pages(), 1);
+  EXPECT_EQ(ws.current.CurrentRecord, screen);
+  EXPECT_EQ(ws.score.NumCorrect, 3);
 }
 
 TEST_F(MatchPrint, WrongAnswersBoldAndTheBlocksOfLongerExams) {

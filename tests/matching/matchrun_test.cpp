@@ -123,6 +123,23 @@ TEST_F(MatchRun, FindStudentWithoutPromptGivesTheRecord) {
   EXPECT_TRUE(fakes.prompter.transcript.filter("INPUT").isEmpty());
 }
 
+// A stored number ending in blanks is found by the number typed without
+// them, and again by the listed line's nine characters when the pair draws.
+TEST_F(MatchRun, StoredNumbersEndingInBlanksAreFound) {
+  const SheetFormat f = SheetFormat::Standard;
+  const QString c = QStringLiteral("000");
+  load(f, {matchSheet(f, "BL?45    ", c, "ABCD"), matchSheet(f, "100000002", c, "ABCA"),
+           matchSheet(f, "100000003", c, "ABCB")},
+       "ABCD", 4);
+  fakes.prompter.input("BL?45");
+  fakes.prompter.input("100000002");
+  MatchingAnalysisClick(ws, 1);
+  EXPECT_EQ(messages(), QStringList{});
+  ASSERT_EQ(list5().size(), 3);
+  EXPECT_EQ(ws.match.MatchRecord1.left(9), QStringLiteral("BL?45    "));
+  EXPECT_EQ(ws.match.MatchRecord2.left(9), QStringLiteral("100000002"));
+}
+
 TEST_F(MatchRun, AllStudentsWithoutSuspectsWritesTheZgraphAndIsCached) {
   loadSmallClass();
   MatchingAnalysisClick(ws, 2);

@@ -42,10 +42,26 @@ TEST_F(MatchView, ListingDrawsTheFirstPair) {
   listPair();
   EXPECT_EQ(drawn, (QStringList{"clear", "clear", "answers 100000001 220 1", "answers 100000004 420 1",
                                 "F 004x002 1900", "F 004xAll 3000", "F 002xAll 4200"}));
-  // The second student's sheet stays marked in the buffer.
-  EXPECT_EQ(col(ws.current.CurrentRecord, 1, 9), QStringLiteral("100000004"));
-  EXPECT_EQ(ws.score.NumCorrect, 2);
   EXPECT_EQ(ws.match.MatchRecord1.left(9), QStringLiteral("100000001"));
+  EXPECT_EQ(ws.match.MatchRecord2.left(9), QStringLiteral("100000004"));
+}
+
+// The pair is marked in the buffer of the sheet on screen; every drawing
+// (a line, "F"/"N", a page of Extended answers) puts that sheet back, marked,
+// so an edit or a save afterwards works on it and not on a listed student.
+TEST_F(MatchView, DrawingThePairLeavesTheSheetOnScreenInTheBuffer) {
+  listPair();
+  QString screen;
+  ASSERT_TRUE(ws.workFile.readRecord(2, screen));
+  ws.current.CurrentRecord = screen;
+  MarkSheet(ws, false);
+  for (int kind : {1, 0}) {
+    drawn.clear();
+    Option3Click(ws, kind);
+    EXPECT_EQ(drawn.size(), 6);
+    EXPECT_EQ(ws.current.CurrentRecord, screen);
+    EXPECT_EQ(ws.score.NumCorrect, 3);
+  }
 }
 
 TEST_F(MatchView, ClicksOnATripleDrawItOnce) {

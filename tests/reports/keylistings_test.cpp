@@ -122,6 +122,7 @@ TEST_F(KeyListingTest, QuestionMapsShowTheSourceQuestion) {
   ws.options.BonusQuestions = 2;
   ws.options.BonusMarks[4] = "bonus";
   ws.options.Weights = 2;
+  ws.options.CustomWeightValues.fill(1.0f);  // as the weights table's OK leaves them
   ws.options.CustomWeightValues[4] = 3.0f;
   ws.options.Alternates = 2;
   ws.options.AlternateAnswers[4][2] = "C(0.5)";
@@ -142,6 +143,7 @@ TEST_F(KeyListingTest, ChoiceMapsTranslateAnswersAndAlternates) {
   ws.options.BonusQuestions = 2;
   ws.options.BonusMarks[1] = "bonus";
   ws.options.Weights = 2;
+  ws.options.CustomWeightValues.fill(1.0f);  // as the weights table's OK leaves them
   ws.options.CustomWeightValues[2] = 0.5f;
   ws.options.Alternates = 2;
   ws.options.AlternateAnswers[1][1] = "A(0.5)";

@@ -12,12 +12,19 @@ class CompactRadio : public QRadioButton {
  public:
   CompactRadio(const QString& text, QWidget* parent, bool wrap) : QRadioButton(text, parent), m_wrap(wrap) {}
 
+  // The box that shows the indicator and the caption on one line whole, in
+  // the font in use.
+  QSize captionFit() const {
+    const QFontMetrics fm(font());
+    return {kTextLeft + fm.horizontalAdvance(text()) + 1, std::max(fm.height(), kIndicator)};
+  }
+
  protected:
   void paintEvent(QPaintEvent*) override {
     QStylePainter p(this);
     QStyleOptionButton opt;
     initStyleOption(&opt);
-    const int side = std::min(11, height());
+    const int side = std::min(kIndicator, height());
     opt.rect = QRect(1, (height() - side) / 2, side, side);
     p.drawPrimitive(QStyle::PE_IndicatorRadioButton, opt);
     p.setPen(palette().color(QPalette::WindowText));
@@ -27,5 +34,7 @@ class CompactRadio : public QRadioButton {
   bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
 
  private:
+  static constexpr int kIndicator = 11;
+  static constexpr int kTextLeft = kIndicator + 4;  // where paintEvent starts the caption
   bool m_wrap;
 };

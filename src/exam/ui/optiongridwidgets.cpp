@@ -100,6 +100,11 @@ class CellEditBox : public QLineEdit {
       e->accept();
       return;
     }
+    if (e->matches(QKeySequence::SelectAll)) {
+      selectAll();
+      e->accept();
+      return;
+    }
     switch (key) {
       case Qt::Key_Tab:
         focusNextPrevChild(!(shift & 1));
@@ -361,6 +366,10 @@ void OptionGridWidgets::syncText1() {
   if (m_caretRev != box.caretRev) {
     m_text->setCursorPosition(std::clamp(box.caret, 0, int(m_text->text().size())));
     m_caretRev = box.caretRev;
+  }
+  if (m_selectRev != box.selectRev) {
+    m_text->selectAll();
+    m_selectRev = box.selectRev;
   }
   showState(m_text, box);
   if (box.visible) m_text->raise();

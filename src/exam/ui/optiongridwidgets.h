@@ -53,6 +53,6 @@ class OptionGridWidgets : public QObject {
   CellEditBox* m_text = nullptr;
   bool m_wasShown = false;
   bool m_syncing = false;
-  quint64 m_caretRev = 0, m_focusRev = 0;
+  quint64 m_caretRev = 0, m_focusRev = 0, m_selectRev = 0;
   int m_hiddenTop = -1, m_hiddenLeft = -1, m_layoutRows = -1, m_layoutCols = -1;
 };

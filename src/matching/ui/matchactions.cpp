@@ -111,15 +111,21 @@ class MatchViewControls : public QObject {
     if (m_picture->canvas().widthPixels() != g.width() || m_picture->canvas().heightPixels() != g.height())
       m_picture->canvas().resizePixels(g.width(), g.height());
     m_command5->setGeometry(twipsRect(75, 1200, 855, 255));
-    m_option3[0]->setGeometry(twipsRect(75, 1470, 375, 200));
-    m_option3[1]->setGeometry(twipsRect(540, 1470, 375, 200));
+    // At least their documented boxes, grown to what the substitute font needs.
+    const int lefts[2] = {75, 540};
+    for (size_t i = 0; i < 2; ++i) {
+      QRect r = twipsRect(lefts[i], 1470, 375, 200);
+      const QSize fit = m_option3[i]->captionFit();
+      r.setSize(r.size().expandedTo(fit));
+      if (m_option3[i]->geometry() != r) m_option3[i]->setGeometry(r);
+    }
   }
 
   MainShell& m_shell;
   ExamWorkspace& m_ws;
   PictureBox* m_picture = nullptr;
   QPushButton* m_command5 = nullptr;
-  std::array<QRadioButton*, 2> m_option3{};
+  std::array<CompactRadio*, 2> m_option3{};
   QListWidget* m_list = nullptr;
   bool m_pressing = false;
   std::unique_ptr<MatchDrawing> m_drawing;
