@@ -370,6 +370,7 @@ TEST_F(DatFilesTest, NewFileAfterAllFiftyNumbersTakesARandomName) {
 
 TEST_F(DatFilesTest, NewFileWithoutAWorkFile) {
   qputenv("TEMP", "/proc");  // a folder where no file can be made
+  fake.prompter.input("20");
   NewDAT(ws);
   qputenv("TEMP", temp.toLocal8Bit());
   EXPECT_EQ(lastMessage(), "DAT Work File Failure");

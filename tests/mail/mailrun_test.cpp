@@ -295,7 +295,8 @@ TEST_F(MailRunTest, MailFileAndSenderRequest) {
   ASSERT_GE(lines.size(), 10);
   EXPECT_EQ(lines[0], "s1@example.org,,," + work + "/notes.txt");
   EXPECT_EQ(lines[1], "<html><body bgcolor=#FFFFFF>");
-  EXPECT_EQ(lines[2], "<pre><b>Well done</b></pre>");
+  // The message shows as typed, never as markup.
+  EXPECT_EQ(lines[2], "<pre>&lt;b&gt;Well done&lt;/b&gt;</pre>");
   EXPECT_EQ(lines[3], "<center><h2>Midterm<br></center><font size=3><p>");
   EXPECT_EQ(lines[4], "<pre><font color=#000000>");
   EXPECT_TRUE(lines.contains("<center><font color=#000000>"));
