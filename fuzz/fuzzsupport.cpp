@@ -1,0 +1,80 @@
+#include "fuzzsupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdlib>
+
+int FuzzPrompter::msgBox(const QString&, int style, const QString&) {
+  ++boxes;
+  const int buttons = style & 7;
+  if (buttons == vbYesNo || buttons == vbYesNoCancel) return yes ? vbYes : vbNo;
+  return vbOK;
+}
+
+std::optional<QString> FuzzPrompter::next() {
+  if (files.empty()) return std::nullopt;
+  QString f = files.front();
+  files.pop_front();
+  return f;
+}
+
+QDateTime FuzzClock::now() const { return QDateTime(QDate(2024, 3, 5), QTime(9, 30, 0)); }
+
+namespace {
+QTemporaryDir& root() {
+  static QTemporaryDir dir(QDir::tempPath() + "/vantorim-fuzz-XXXXXX");
+  return dir;
+}
+void emptyFolder(const QString& path) {
+  QDir d(path);
+  d.removeRecursively();
+  QDir().mkpath(path);
+}
+}  // namespace
+
+FuzzEnv::FuzzEnv() {
+  if (!root().isValid()) std::abort();
+  work = root().path() + "/work";
+  temp = root().path() + "/temp";
+  QDir().mkpath(work);
+  QDir().mkpath(temp);
+  qputenv("TEMP", temp.toLocal8Bit());
+  QDir::setCurrent(work);
+}
+
+void FuzzEnv::reset() {
+  QDir::setCurrent(work);
+  emptyFolder(work);
+  emptyFolder(temp);
+  prompter.yes = true;
+  prompter.files.clear();
+  prompter.boxes = 0;
+}
+
+QString FuzzEnv::writeFile(const QString& name, const QByteArray& bytes) {
+  const QString path = work + "/" + name;
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) std::abort();
+  return path;
+}
+
+QString FuzzEnv::writeFile(const QString& name, const uint8_t* data, size_t size) {
+  return writeFile(name, QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+}
+
+FuzzEnv& fuzzEnv() {
+  static int argc = 1;
+  static char name[] = "vantorim-fuzz";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication app(argc, argv);
+  static FuzzEnv env;
+  return env;
+}
+
+FuzzInput::FuzzInput(const uint8_t* data, size_t size) {
+  if (size == 0) return;
+  mode = data[0];
+  bytes = QByteArray(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
+}
