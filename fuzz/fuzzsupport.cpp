@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdlib>
 
@@ -23,8 +24,12 @@ std::optional<QString> FuzzPrompter::next() {
 QDateTime FuzzClock::now() const { return QDateTime(QDate(2024, 3, 5), QTime(9, 30, 0)); }
 
 namespace {
+// In memory where the system has a tmpfs: every input creates and removes
+// files, and a disk would make that the whole cost of a run.
 QTemporaryDir& root() {
-  static QTemporaryDir dir(QDir::tempPath() + "/vantorim-fuzz-XXXXXX");
+  static const QString base = QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm")
+                                                                                  : QDir::tempPath();
+  static QTemporaryDir dir(base + "/vantorim-fuzz-XXXXXX");
   return dir;
 }
 void emptyFolder(const QString& path) {
