@@ -32,10 +32,17 @@ QTemporaryDir& root() {
   static QTemporaryDir dir(base + "/vantorim-fuzz-XXXXXX");
   return dir;
 }
+// Removes what the last input left; the folder itself stays (an input
+// leaves one or two files, and every call to the system counts).
 void emptyFolder(const QString& path) {
   QDir d(path);
-  d.removeRecursively();
-  QDir().mkpath(path);
+  const QFileInfoList left = d.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+  for (const QFileInfo& f : left) {
+    if (f.isDir() && !f.isSymLink())
+      QDir(f.absoluteFilePath()).removeRecursively();
+    else
+      QFile::remove(f.absoluteFilePath());
+  }
 }
 }  // namespace
 
