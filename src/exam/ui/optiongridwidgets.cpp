@@ -207,8 +207,11 @@ OptionGridWidgets::OptionGridWidgets(MainShell& shell)
   m_grid->setTabKeyNavigation(false);
   m_grid->setWordWrap(false);
   m_grid->setTextElideMode(Qt::ElideNone);
+  // The viewport is kept: the filter also sees events while the grid is
+  // being destroyed, when it may no longer be asked for it.
+  m_gridViewport = m_grid->viewport();
   m_grid->installEventFilter(this);
-  m_grid->viewport()->installEventFilter(this);
+  m_gridViewport->installEventFilter(this);
 
   m_gridH = new QScrollBar(Qt::Horizontal, m_frame);
   m_gridH->setObjectName(QStringLiteral("Grid1_HScroll"));
@@ -257,7 +260,7 @@ OptionGridWidgets::OptionGridWidgets(MainShell& shell)
 OptionGridWidgets::~OptionGridWidgets() = default;
 
 bool OptionGridWidgets::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != m_grid && watched != m_grid->viewport()) return QObject::eventFilter(watched, event);
+  if (watched != m_grid && watched != m_gridViewport) return QObject::eventFilter(watched, event);
   switch (event->type()) {
     case QEvent::MouseButtonPress: {
       auto* e = static_cast<QMouseEvent*>(event);

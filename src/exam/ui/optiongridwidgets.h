@@ -46,6 +46,7 @@ class OptionGridWidgets : public QObject {
   QPushButton* m_ok = nullptr;
   QLabel* m_count = nullptr;
   QTableView* m_grid = nullptr;
+  QObject* m_gridViewport = nullptr;
   GridTableModel* m_model = nullptr;
   QScrollBar* m_gridH = nullptr;
   QScrollBar* m_gridV = nullptr;

@@ -56,7 +56,10 @@ class MatchViewControls : public QObject {
 
     m_list = frame6->findChild<QListWidget*>(QStringLiteral("List5"));
     if (m_list) {
-      m_list->viewport()->installEventFilter(this);
+      // Kept here: the filter also sees events while the list is being
+      // destroyed, when it may no longer be asked for its viewport.
+      m_listViewport = m_list->viewport();
+      m_listViewport->installEventFilter(this);
       m_list->installEventFilter(this);
       connect(m_list, &QListWidget::clicked, this, [this](const QModelIndex& i) {
         m_pressing = false;
@@ -89,7 +92,7 @@ class MatchViewControls : public QObject {
   // belong to the click; a key ends that (a press dragged off its line ends
   // without a click).
   bool eventFilter(QObject* watched, QEvent* e) override {
-    if (m_list && watched == m_list->viewport() && e->type() == QEvent::MouseButtonPress) m_pressing = true;
+    if (m_listViewport && watched == m_listViewport && e->type() == QEvent::MouseButtonPress) m_pressing = true;
     if (m_list && watched == m_list && e->type() == QEvent::KeyPress) m_pressing = false;
     return QObject::eventFilter(watched, e);
   }
@@ -127,6 +130,7 @@ class MatchViewControls : public QObject {
   QPushButton* m_command5 = nullptr;
   std::array<CompactRadio*, 2> m_option3{};
   QListWidget* m_list = nullptr;
+  QObject* m_listViewport = nullptr;
   bool m_pressing = false;
   std::unique_ptr<MatchDrawing> m_drawing;
 };

@@ -1,0 +1,21 @@
+// The CSV reader alone: lines from a byte stream and the cells of each line.
+
+#include "fuzzsupport.h"
+#include "reports/csvreader.h"
+
+#include <QBuffer>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  qint64 left = buffer.size();
+  static CsvCells cells;
+  // Each call takes at least one byte, so the input bounds the lines.
+  for (size_t lines = 0; lines <= size + 1; ++lines) {
+    const QString line = GetLine(buffer, left);
+    if (line == kCsvEof && left <= 0) break;
+    MySplit(line, cells);
+  }
+  return 0;
+}

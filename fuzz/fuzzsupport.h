@@ -1,0 +1,81 @@
+#pragma once
+// What every fuzz target shares: a Qt core application, private working and
+// TEMP folders (the working one is also the current folder), ports that
+// answer every prompt without a person, and the file an input is written to.
+
+#include "common/ports.h"
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+
+class FuzzPrompter : public Prompter {
+ public:
+  // A question with Yes and No is answered Yes while `yes` holds, else No;
+  // every other box OK. An input box is cancelled.
+  int msgBox(const QString& text, int style, const QString& title) override;
+  QString inputBox(const QString&, const QString&, const QString&) override { return QString(); }
+  // File dialogs answer the queued paths, then cancel.
+  std::optional<QString> openFile(const FileDialogRequest&) override { return next(); }
+  std::optional<QString> saveFile(const FileDialogRequest&) override { return next(); }
+
+  bool yes = true;
+  std::deque<QString> files;
+  int boxes = 0;  // message boxes shown since the last reset
+
+ private:
+  std::optional<QString> next();
+};
+
+class FuzzSettings : public SettingsStore {
+ public:
+  QString get(const QString&, const QString&) override { return QString(); }
+  bool set(const QString&, const QString&, const QString&) override { return true; }
+};
+
+class FuzzShell : public DesktopShell {
+ public:
+  bool openFile(const QString&) override { return true; }
+  bool openUrl(const QString&) override { return true; }
+};
+
+class FuzzClock : public Clock {
+ public:
+  QDateTime now() const override;
+};
+
+class FuzzProgress : public ProgressSink {
+ public:
+  void show(const QString&, int, int) override {}
+  void setValue(int) override {}
+  void hide() override {}
+};
+
+class FuzzEnv {
+ public:
+  FuzzEnv();
+  // Empties both folders and the prompter's queue, for the next input.
+  void reset();
+  Ports ports() { return Ports{&prompter, &settings, &shell, &clock, &progress}; }
+  // Writes the bytes to `name` in the working folder; returns its path.
+  QString writeFile(const QString& name, const uint8_t* data, size_t size);
+  QString writeFile(const QString& name, const QByteArray& bytes);
+
+  QString work, temp;  // absolute, without a trailing slash
+  FuzzPrompter prompter;
+  FuzzSettings settings;
+  FuzzShell shell;
+  FuzzClock clock;
+  FuzzProgress progress;
+};
+
+// The one environment of this process (created with the Qt application).
+FuzzEnv& fuzzEnv();
+
+// The first byte of an input chooses a variant (its low bits); the rest is
+// the data. An empty input is variant 0 with no data.
+struct FuzzInput {
+  FuzzInput(const uint8_t* data, size_t size);
+  unsigned mode = 0;
+  QByteArray bytes;
+};
