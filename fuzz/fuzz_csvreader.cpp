@@ -11,10 +11,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   buffer.open(QIODevice::ReadOnly);
   qint64 left = buffer.size();
   static CsvCells cells;
+  SkipByteOrderMark(buffer, left);
   // Each call takes at least one byte, so the input bounds the lines.
+  QString line;
   for (size_t lines = 0; lines <= size + 1; ++lines) {
-    const QString line = GetLine(buffer, left);
-    if (line == kCsvEof && left <= 0) break;
+    if (GetLine(buffer, left, line) != CsvLineRead::Line) break;
     MySplit(line, cells);
   }
   return 0;

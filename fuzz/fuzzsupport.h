@@ -37,6 +37,7 @@ class FuzzShell : public DesktopShell {
  public:
   bool openFile(const QString&) override { return true; }
   bool openUrl(const QString&) override { return true; }
+  bool showText(const QString&) override { return true; }
 };
 
 class FuzzClock : public Clock {
