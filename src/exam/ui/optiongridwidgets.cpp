@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QFontMetrics>
+#include <QStyle>
 #include <QTableView>
 #include <functional>
 
@@ -316,8 +318,15 @@ void OptionGridWidgets::syncGrid() {
   const bool reshaped = m.rows != m_layoutRows || m.cols != m_layoutCols;
   if (m_model->rev() != m.rev) m_model->refresh();
 
+  // A preview column is never narrower than its heading in the font really used:
+  // the designed widths assume the original face, and a wider substitute
+  // would cut the heading ("CCode11" for CCode111).
+  const QFontMetrics fm(m_grid->font());
+  const int cellMargin = 2 * (m_grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_grid) + 1);
   for (int c = 0; c < m.cols; ++c) {
-    const int px = twipsToPixels(c < int(m.colWidths.size()) ? m.colWidths[size_t(c)] : 0);
+    int px = twipsToPixels(c < int(m.colWidths.size()) ? m.colWidths[size_t(c)] : 0);
+    const QString heading = m.fixedRows > 0 ? m.cell(0, c) : QString();
+    if (px > 0 && !heading.isEmpty() && !g.GridEditOn) px = std::max(px, fm.horizontalAdvance(heading) + cellMargin);
     if (m_grid->columnWidth(c) != px) m_grid->setColumnWidth(c, px);
   }
   const int rowPx = twipsToPixels(g.rowHeight);

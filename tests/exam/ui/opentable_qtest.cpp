@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -151,6 +152,26 @@ class OpenTableTest : public QObject {
     w->type("4");
     QCOMPARE(w->ws().options.CustomWeightValues[2], 4.0f);
     QCOMPARE(w->box()->text(), QStringLiteral("4"));
+  }
+
+  // The preview's headings show whole in a font wider than the designed one.
+  void previewHeadingsFitTheirColumns() {
+    auto w = open();
+    auto* grid = w->shell->findChild<QTableView*>(QStringLiteral("Grid1"));
+    QVERIFY(grid);
+    QFont wide = grid->font();
+    wide.setPointSizeF(wide.pointSizeF() * 2);
+    grid->setFont(wide);
+    w->choose("DisplayOptions");
+    const QFontMetrics fm(grid->font());
+    int checked = 0;
+    for (int c = 0; c < grid->model()->columnCount(); ++c) {
+      const QString heading = grid->model()->index(0, c).data().toString();
+      if (heading.isEmpty() || grid->isColumnHidden(c) || grid->columnWidth(c) == 0) continue;
+      QVERIFY2(grid->columnWidth(c) >= fm.horizontalAdvance(heading), qPrintable(heading));
+      ++checked;
+    }
+    QVERIFY(checked > 3);
   }
 
   // Closing the window with a refused table open keeps it open; the next
