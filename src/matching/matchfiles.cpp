@@ -112,12 +112,7 @@ int countExtended(const char* a, const char* b, int q) {
 
 void writePairLine(MatchFileWriter& out, const MatchEntries::Entry& m, const MatchEntries::Entry& e, int count) {
   char line[34];
-  std::memcpy(line, m.first, 14);
-  std::memcpy(line + 14, e.second, 15);
-  line[29] = line[30] = ' ';
-  line[31] = char('0' + count / 100);
-  line[32] = char('0' + count / 10 % 10);
-  line[33] = char('0' + count % 10);
+  formatPairLine(line, m, e, count);
   out.writePair(line, count);
 }
 
@@ -591,4 +586,13 @@ char* PairCountTable::appendLines(const Block& b, const MatchEntries& entries, c
     return true;
   });
   return out;
+}
+
+void formatPairLine(char (&line)[34], const MatchEntries::Entry& first, const MatchEntries::Entry& second, int count) {
+  std::memcpy(line, first.first, 14);
+  std::memcpy(line + 14, second.second, 15);
+  line[29] = line[30] = ' ';
+  line[31] = char('0' + count / 100);
+  line[32] = char('0' + count / 10 % 10);
+  line[33] = char('0' + count % 10);
 }

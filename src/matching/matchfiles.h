@@ -114,6 +114,10 @@ class MatchEntries {
   std::vector<Entry> m_entries;
 };
 
+// One 34-character pair line: the first student, the second, two blanks and
+// the count of identical answers in three digits.
+void formatPairLine(char (&line)[34], const MatchEntries::Entry& first, const MatchEntries::Entry& second, int count);
+
 // The match counts of all pairs of analysed students, each pair counted once
 // and kept by pair of score groups in the order the pair file lists them.
 // The answers are compared as bit-planes (one per answer that occurs: the

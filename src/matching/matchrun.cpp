@@ -323,12 +323,7 @@ void screenBlocks(ExamWorkspace& ws, const PairCountTable& table, const MatchEnt
         return false;
       }
       char line[34];
-      std::memcpy(line, f.first, 14);
-      std::memcpy(line + 14, e.second, 15);
-      line[29] = line[30] = ' ';
-      line[31] = char('0' + x / 100);
-      line[32] = char('0' + x / 10 % 10);
-      line[33] = char('0' + x % 10);
+      formatPairLine(line, f, e, x);
       // The pair's key (both student numbers), then its line.
       QString entry(18 + 34, Qt::Uninitialized);
       QChar* d = entry.data();
