@@ -20,7 +20,14 @@
 namespace {
 
 constexpr int kSheets = 2500;
+// Fewer under the address sanitizer, whose every allocation costs a full
+// stack walk: the record is checked after every press, so a few hundred
+// presses still show any growth.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kPresses = 300;
+#else
 constexpr int kPresses = 3000;
+#endif
 
 // Resident memory of this process, in MB.
 double residentMB() {
