@@ -69,7 +69,21 @@ Setting& setting() {
   return s;
 }
 
-// The reference for the start on a class: the same start on its key alone.
+// The references for the start on a class: the start with no file, and the
+// same start on the class's key alone.
+void BM_WindowStartNoFile(benchmark::State& state) {
+  Setting& s = setting();
+  for (auto _ : state) {
+    auto w = s.window(QString());
+    benchmark::DoNotOptimize(w.get());
+    state.PauseTiming();
+    w.reset();
+    s.tidy();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_WindowStartNoFile)->Unit(benchmark::kMillisecond);
+
 void BM_WindowStartEmpty(benchmark::State& state) {
   Setting& s = setting();
   for (auto _ : state) {
