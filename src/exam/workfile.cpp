@@ -5,6 +5,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -66,14 +67,49 @@ bool WorkFile::readRecord(int n, QString& text) {
   writePending();  // a failure there was reported to its writer
   const qint64 at = qint64(n - 1) * m_length;
   if (at + 2 > m_fileEnd) return false;
-  if (m_file.pos() != at && !m_file.seek(at)) return false;
   m_buf.resize(m_length);
-  const qint64 got = m_file.read(m_buf.data(), m_length);
+  // Read at the record's place without moving the file position: a seek
+  // through QFile drops its read buffer, and refilling it for each record
+  // read out of order costs far more than the record.
+  qint64 got = 0;
+  while (got < m_length) {
+    const ssize_t r = ::pread(m_file.handle(), m_buf.data() + got, size_t(m_length - got), off_t(at + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += r;
+  }
   if (got < 2) return false;
   const auto* b = reinterpret_cast<const unsigned char*>(m_buf.constData());
   const int count = b[0] | (b[1] << 8);
   if (count > m_length - 2 || count > got - 2) return false;
   text = QString::fromLatin1(m_buf.constData() + 2, count);
+  return true;
+}
+
+bool WorkFile::readRecords(int first, int last, std::vector<QString>& texts) {
+  texts.clear();
+  if (!isOpen() || first < 1 || last < first) return last < first && isOpen();
+  writePending();
+  const qint64 from = qint64(first - 1) * m_length;
+  if (from + 2 > m_fileEnd) return false;
+  QByteArray bytes(qint64(last - first + 1) * m_length, Qt::Uninitialized);
+  qint64 got = 0;
+  while (got < bytes.size()) {
+    const ssize_t r = ::pread(m_file.handle(), bytes.data() + got, size_t(bytes.size() - got), off_t(from + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += r;
+  }
+  texts.reserve(size_t(last - first + 1));
+  for (qint64 at = 0; first + qint64(texts.size()) <= last; at += m_length) {
+    // The same checks as for one record read alone.
+    const qint64 have = std::min<qint64>(got - at, m_length);
+    if (from + at + 2 > m_fileEnd || have < 2) return false;
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData() + at);
+    const int count = b[0] | (b[1] << 8);
+    if (count > m_length - 2 || count > have - 2) return false;
+    texts.push_back(QString::fromLatin1(bytes.constData() + at + 2, count));
+  }
   return true;
 }
 

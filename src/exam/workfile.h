@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QString>
+#include <vector>
 
 class WorkFile {
  public:
@@ -32,6 +33,10 @@ class WorkFile {
     readRecord(n, t);
     return t;
   }
+  // Records first..last in one read, for passes over many of them: what
+  // readRecord gives for each, in order. A record readRecord would refuse
+  // ends the list there, and the result is false.
+  bool readRecords(int first, int last, std::vector<QString>& texts);
   // Writes text as record n (from 1), filling the rest of the record with
   // zero bytes. False when the text does not fit a record or the write fails.
   bool writeRecord(int n, const QString& text);

@@ -5,6 +5,9 @@
 #include "common/textutil.h"
 #include <QFileInfo>
 #include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <map>
 #include <string>
 #include <string_view>
@@ -19,7 +22,11 @@ namespace {
 constexpr qsizetype kWriteChunk = 1 << 20;
 constexpr qint64 kReadChunk = 1 << 20;
 
-QString threeDigits(int v) { return formatPattern(v, QStringLiteral("000")); }
+QString threeDigits(int v) {
+  if (v < 0 || v > 999) return formatPattern(v, QStringLiteral("000"));
+  const QChar d[3] = {QChar(u'0' + v / 100), QChar(u'0' + v / 10 % 10), QChar(u'0' + v % 10)};
+  return QString(d, 3);
+}
 
 // The whole number at the start of a text, 0 when none or out of [lo, hi].
 int wholeNumber(const QString& text, int lo, int hi) { return toIntChecked(Val(text), lo, hi).value_or(0); }
@@ -28,25 +35,52 @@ bool examMappingOn(const ExamWorkspace& ws) { return ws.options.Mapping != 1; }
 
 int questionsInForce(const ExamWorkspace& ws) { return std::clamp(ws.options.QuestionCount, 0, ws.options.maxQuestions()); }
 
+// A field of plain digits is its value; anything else is read as Val reads it.
+int digitsOrVal(const QChar* s, int length, int lo, int hi) {
+  int v = 0;
+  for (int i = 0; i < length; ++i) {
+    const char16_t c = s[i].unicode();
+    if (c < u'0' || c > u'9') return wholeNumber(QString(s, length), lo, hi);
+    v = v * 10 + (c - u'0');
+  }
+  return v >= lo && v <= hi ? v : 0;
+}
+
 MatchEntries::Entry makeEntry(int group, const QString& record, int slotBytes) {
-  QByteArray b = record.toLatin1();
-  const qsizetype need = 25 + slotBytes;
-  if (b.size() < need) b.append(QByteArray(need - b.size(), ' '));
   MatchEntries::Entry e;
-  const QByteArray g3 = threeDigits(group).toLatin1();
+  const int g = std::clamp(group, 0, 999);
+  const char g3[3] = {char('0' + g / 100), char('0' + g / 10 % 10), char('0' + g % 10)};
+  // The record's Latin-1 bytes, blank to the answers' end; slot padding of
+  // whole words for the Standard count, equal in every entry.
+  const qsizetype need = 25 + slotBytes;
+  char student[9];
+  e.answerSlots = QByteArray(slotBytes + 7, '\0');
+  char* answers = e.answerSlots.data();
+  const QChar* r = record.constData();
+  const qsizetype have = record.size();
+  auto byteAt = [&](qsizetype i) -> char {
+    if (i >= have) return ' ';
+    const char16_t c = r[i].unicode();
+    return c < 256 ? char(c) : '?';
+  };
+  for (int i = 0; i < 9; ++i) student[i] = byteAt(i);
+  for (qsizetype i = 25; i < need; ++i) answers[i - 25] = byteAt(i);
   e.first[0] = ' ';
-  std::memcpy(e.first + 1, g3.constData(), 3);
+  std::memcpy(e.first + 1, g3, 3);
   e.first[4] = ' ';
-  std::memcpy(e.first + 5, b.constData(), 9);
+  std::memcpy(e.first + 5, student, 9);
   e.second[0] = e.second[1] = ' ';
-  std::memcpy(e.second + 2, g3.constData(), 3);
+  std::memcpy(e.second + 2, g3, 3);
   e.second[5] = ' ';
-  std::memcpy(e.second + 6, b.constData(), 9);
+  std::memcpy(e.second + 6, student, 9);
   e.group = group;
-  e.examCode = wholeNumber(QString::fromLatin1(b.constData() + 14, 3), 0, 999);
-  e.answerSlots = b.mid(25, slotBytes);
-  // Whole words for the Standard count; the padding is equal in every entry.
-  e.answerSlots.append(QByteArray(7, '\0'));
+  if (have >= 17) {
+    e.examCode = digitsOrVal(r + 14, 3, 0, 999);
+  } else {
+    QString code;
+    for (qsizetype i = 14; i < 17; ++i) code += QLatin1Char(byteAt(i));
+    e.examCode = wholeNumber(code, 0, 999);
+  }
   return e;
 }
 
@@ -55,7 +89,9 @@ int slotBytesInForce(const ExamWorkspace& ws) {
 }
 
 int matchListRecord(const ExamWorkspace& ws, int p) {
-  return wholeNumber(ws.analysis.lists.MatchList[size_t(p)].right(4), 1, 9999);
+  const QString& e = ws.analysis.lists.MatchList[size_t(p)];
+  if (e.size() < 4) return wholeNumber(e, 1, 9999);
+  return digitsOrVal(e.constData() + e.size() - 4, 4, 1, 9999);
 }
 
 // The students of one group, from the loaded entries or read from the work file.
@@ -122,19 +158,65 @@ void writePairLine(MatchFileWriter& out, const MatchEntries::Entry& m, const Mat
 #define VT_POPCOUNT_CLONES
 #endif
 
-// The common bits of `a` with each of `count` plane sets, `words` words each.
-VT_POPCOUNT_CLONES void commonBitsRow(const uint64_t* a, const uint64_t* const* others, int count, int words,
-                                      uint8_t* out) {
-  for (int k = 0; k < count; ++k) {
-    const uint64_t* b = others[k];
+// The answers of a student as bit-planes: each answer that occurs has a
+// number, and plane k holds bit k of every question's number. Two answers
+// are identical where no plane differs, so a pair's identical answers are
+// the questions with no bit set in the OR of its planes' XORs, which takes
+// one popcount per word of questions whatever the number of answers.
+// Histograms of match counts kept in four parts, so that runs of one count
+// do not wait on each other.
+using CountParts = std::array<std::array<uint32_t, kMaxScoreGroup + 1>, 4>;
+
+template <int B, int WP>
+__attribute__((always_inline)) inline void sameAnswersFixed(const uint64_t* a, const uint64_t* b, int count, int pad,
+                                                            uint8_t* out, CountParts* parts) {
+  for (int k = 0; k < count; ++k, b += B * WP) {
     int c = 0;
-    for (int w = 0; w < words; ++w) c += __builtin_popcountll(a[w] & b[w]);
+    for (int w = 0; w < WP; ++w) {
+      uint64_t d = 0;
+      for (int p = 0; p < B; ++p) d |= a[p * WP + w] ^ b[p * WP + w];
+      c += __builtin_popcountll(~d);
+    }
+    c -= pad;
     out[k] = uint8_t(c);
+    if (parts) ++(*parts)[size_t(k & 3)][size_t(std::min(c, kMaxScoreGroup))];
   }
 }
 
-// Planes beyond this many answers cost more than comparing the bytes.
-constexpr int kMaxPlanes = 24;
+// The identical answers of `a` with each of `count` students whose planes
+// follow one another from `b`: `planes` planes of `wordsPerPlane` words,
+// `pad` bits past the last question in each (equal in everyone); counted
+// into `parts` when given. The usual sizes get loops of a fixed length,
+// which the compiler unrolls.
+VT_POPCOUNT_CLONES void sameAnswersRow(const uint64_t* a, const uint64_t* b, int count, int planes, int wordsPerPlane,
+                                       int pad, uint8_t* out, CountParts* parts) {
+#define VT_CASE(B, WP) \
+  case B * 4 + WP: return sameAnswersFixed<B, WP>(a, b, count, pad, out, parts);
+  switch (planes * 4 + wordsPerPlane) {
+    VT_CASE(1, 1) VT_CASE(1, 2) VT_CASE(1, 3)
+    VT_CASE(2, 1) VT_CASE(2, 2) VT_CASE(2, 3)
+    VT_CASE(3, 1) VT_CASE(3, 2) VT_CASE(3, 3)
+    VT_CASE(4, 1) VT_CASE(4, 2) VT_CASE(4, 3)
+    VT_CASE(5, 1) VT_CASE(5, 2) VT_CASE(5, 3)
+    default: break;
+  }
+#undef VT_CASE
+  const int words = planes * wordsPerPlane;
+  for (int k = 0; k < count; ++k, b += words) {
+    int c = 0;
+    for (int w = 0; w < wordsPerPlane; ++w) {
+      uint64_t d = 0;
+      for (int p = 0; p < planes; ++p) d |= a[p * wordsPerPlane + w] ^ b[p * wordsPerPlane + w];
+      c += __builtin_popcountll(~d);
+    }
+    c -= pad;
+    out[k] = uint8_t(c);
+    if (parts) ++(*parts)[size_t(k & 3)][size_t(std::min(c, kMaxScoreGroup))];
+  }
+}
+
+// The answer numbers fit a byte; beyond that the bytes are compared.
+constexpr int kMaxAnswerKinds = 255;
 
 bool sameBytes(const char* a, const QByteArray& b, int length) {
   return b.size() == length && std::memcmp(a, b.constData(), size_t(length)) == 0;
@@ -144,22 +226,22 @@ bool sameBytes(const char* a, const QByteArray& b, int length) {
 
 MatchStats statsFromCounts(const MatchCounts& counts) {
   MatchStats s;
-  double sum = 0.0, sumSq = 0.0;
+  // Whole-number sums, exact, as the sums of doubles they stand for are:
+  // every term and partial sum is a whole number far below 2^53.
+  int64_t sum = 0, sumSq = 0;
   for (int x = 0; x <= kMaxScoreGroup; ++x) {
-    const double k = double(counts[size_t(x)]);
-    s.n += counts[size_t(x)];
+    const int64_t k = counts[size_t(x)];
+    s.n += k;
     sum += k * x;
     sumSq += k * x * x;
   }
   if (s.n > 0) {
-    const double n = double(s.n);
-    s.M = int(roundHalfEven(sum / n).value_or(0));
-    s.S = float(std::sqrt(std::max(0.0, (sumSq - sum * sum / n) / n)));
+    const double n = double(s.n), total = double(sum);
+    s.M = int(roundHalfEven(total / n).value_or(0));
+    s.S = float(std::sqrt(std::max(0.0, (double(sumSq) - total * total / n) / n)));
   }
   return s;
 }
-
-float matchZ(int x, int M, float S) { return S > 0.0f ? float(x - M) / S : 0.0f; }
 
 int zBand(float z) { return std::min(int(std::fabs(z)) + 1, 5); }
 
@@ -178,7 +260,23 @@ bool MatchFileWriter::open(const QString& path) {
   m_counts.fill(0);
   m_used = 0;
   m_path = path;
-  // A file of this name from an earlier run is replaced, never reused.
+  m_reused = false;
+  // This program's own file of an earlier run is written over in place:
+  // replacing it would free its pages only to take as many new ones. Any
+  // other file of the name (a link, another owner's, one others may read)
+  // is removed and the file made anew.
+  const QByteArray name = QFile::encodeName(path);
+  const int fd = ::open(name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) {
+    struct stat st {};
+    m_file.setFileName(path);
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1 &&
+        (st.st_mode & 077) == 0 && m_file.open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
+      m_reused = true;
+      return true;
+    }
+    ::close(fd);
+  }
   if (QFile::exists(path) || QFileInfo(path).isSymLink()) QFile::remove(path);
   if (!createExclusive(m_file, path)) {
     m_failed = true;
@@ -236,6 +334,8 @@ bool MatchFileWriter::close() {
   if (!m_file.isOpen()) return !m_failed;
   flushBuffer();
   if (!m_file.flush()) m_failed = true;
+  // What is left of the earlier file past the new end goes.
+  if (m_reused && m_file.size() != m_file.pos() && !m_file.resize(m_file.pos())) m_failed = true;
   m_file.close();
   return !m_failed;
 }
@@ -295,7 +395,9 @@ int analysedSheetCount(const ExamWorkspace& ws) {
 }
 
 int matchListGroup(const ExamWorkspace& ws, int p) {
-  return wholeNumber(ws.analysis.lists.MatchList[size_t(p)].left(3), 0, kMaxScoreGroup);
+  const QString& e = ws.analysis.lists.MatchList[size_t(p)];
+  if (e.size() < 3) return wholeNumber(e, 0, kMaxScoreGroup);
+  return digitsOrVal(e.constData(), 3, 0, kMaxScoreGroup);
 }
 
 void RebuildMatchIndex(ExamWorkspace& ws) {
@@ -314,15 +416,21 @@ bool MatchEntries::load(ExamWorkspace& ws, int* failedRecord) {
   const int n = analysedSheetCount(ws);
   const int slotBytes = slotBytesInForce(ws);
   m_entries.reserve(size_t(n));
+  // Every record the list names, read in one go.
+  int highest = 0;
+  for (int p = 1; p <= n; ++p) highest = std::max(highest, matchListRecord(ws, p));
+  std::vector<QString> records;
+  ws.workFile.readRecords(1, highest, records);
   QString record;
   for (int p = 1; p <= n; ++p) {
     const int r = matchListRecord(ws, p);
-    if (!ws.workFile.readRecord(r, record)) {
+    const bool read = r >= 1 && size_t(r) <= records.size();
+    if (!read && !ws.workFile.readRecord(r, record)) {
       if (failedRecord) *failedRecord = r;
       m_entries.clear();
       return false;
     }
-    m_entries.push_back(makeEntry(matchListGroup(ws, p), record, slotBytes));
+    m_entries.push_back(makeEntry(matchListGroup(ws, p), read ? records[size_t(r - 1)] : record, slotBytes));
   }
   return true;
 }
@@ -468,8 +576,8 @@ void PairCountTable::build(const ExamWorkspace& ws, const MatchEntries& entries,
   std::array<int, 256> byteIds;
   byteIds.fill(-1);
   int answersSeen = 0;
-  std::vector<int> ids(size_t(n + 1) * size_t(q));
-  for (int p = 1; p <= n && answersSeen <= kMaxPlanes; ++p) {
+  std::vector<uint8_t> ids(size_t(n + 1) * size_t(q));  // at most kMaxAnswerKinds + 1 answers
+  for (int p = 1; p <= n && answersSeen <= kMaxAnswerKinds; ++p) {
     const char* a = entries.at(p).answerSlots.constData();
     for (int i = 0; i < q; ++i) {
       int id;
@@ -483,31 +591,40 @@ void PairCountTable::build(const ExamWorkspace& ws, const MatchEntries& entries,
         if (it == answerIds.end()) it = answerIds.emplace(std::string(slot), answersSeen++).first;
         id = it->second;
       }
-      ids[size_t(p) * size_t(q) + size_t(i)] = id;
+      ids[size_t(p) * size_t(q) + size_t(i)] = uint8_t(id);
     }
   }
-  const bool planes = answersSeen <= kMaxPlanes;
+  const bool planes = answersSeen <= kMaxAnswerKinds;
   const int wordsPerPlane = (q + 63) / 64;
-  const int words = planes ? answersSeen * wordsPerPlane : 0;
+  int planeCount = 1;
+  while ((1 << planeCount) < answersSeen) ++planeCount;
+  const int words = planes ? planeCount * wordsPerPlane : 0;
+  const int pad = wordsPerPlane * 64 - q;
   std::vector<uint64_t> bits(size_t(n + 1) * size_t(words));
   std::vector<const uint64_t*> planeOf(size_t(n + 1));
   for (int p = 1; planes && p <= n; ++p) {
     uint64_t* b = bits.data() + size_t(p) * size_t(words);
     planeOf[size_t(p)] = b;
-    for (int i = 0; i < q; ++i) {
-      const int id = ids[size_t(p) * size_t(q) + size_t(i)];
-      b[id * wordsPerPlane + i / 64] |= uint64_t(1) << (i % 64);
-    }
+    const uint8_t* id = ids.data() + size_t(p) * size_t(q);
+    for (int k = 0; k < planeCount; ++k)
+      for (int w = 0; w < wordsPerPlane; ++w) {
+        uint64_t word = 0;
+        for (int i = w * 64, end = std::min(q, i + 64); i < end; ++i) word |= uint64_t(id[i] >> k & 1) << (i % 64);
+        b[k * wordsPerPlane + w] = word;
+      }
   }
 
+  // Made in place: a block holds its histogram, too big to move about.
+  size_t groups = 0;
+  for (int g = 0; g <= kMaxScoreGroup; ++g) groups += ws.match.GroupFirstIndex[size_t(g)] != 0;
+  m_blocks.reserve(groups * (groups + 1) / 2);
   for (int h = 0; h <= kMaxScoreGroup; ++h) {
     if (ws.match.GroupFirstIndex[size_t(h)] == 0) continue;
     for (int l = 0; l <= h; ++l) {
       if (ws.match.GroupFirstIndex[size_t(l)] == 0) continue;
-      Block b;
+      Block& b = m_blocks.emplace_back();
       b.higher = h;
       b.lower = l;
-      m_blocks.push_back(std::move(b));
       m_blockIndex[size_t(h * (kMaxScoreGroup + 1) + l)] = int(m_blocks.size());
     }
   }
@@ -516,20 +633,19 @@ void PairCountTable::build(const ExamWorkspace& ws, const MatchEntries& entries,
     const auto& high = m_members[size_t(b.higher)];
     const auto& low = m_members[size_t(b.lower)];
     const bool one = b.higher == b.lower;
-    const size_t size = one ? high.size() * (high.size() - 1) / 2 : high.size() * low.size();
-    b.counts.resize(size);
-    uint8_t* out = b.counts.data();
-    std::vector<const uint64_t*> others;
-    others.reserve(std::max(high.size(), low.size()));
+    uint8_t* out = b.counts;
+    CountParts parts{};
     for (size_t i = 0; i < high.size(); ++i) {
       const size_t from = one ? i + 1 : 0;
       const auto& row = one ? high : low;
       const MatchEntries::Entry& m = entries.at(high[i]);
       const size_t count = row.size() - from;
+      if (count == 0) continue;
       if (planes) {
-        others.clear();
-        for (size_t j = from; j < row.size(); ++j) others.push_back(planeOf[size_t(row[j])]);
-        commonBitsRow(planeOf[size_t(high[i])], others.data(), int(count), words, out);
+        // A group's members are consecutive positions: their planes follow
+        // one another.
+        sameAnswersRow(planeOf[size_t(high[i])], planeOf[size_t(row[from])], int(count), planeCount, wordsPerPlane,
+                       pad, out, mapping ? nullptr : &parts);
       } else {
         for (size_t j = from; j < row.size(); ++j) {
           const char* a = m.answerSlots.constData();
@@ -537,36 +653,63 @@ void PairCountTable::build(const ExamWorkspace& ws, const MatchEntries& entries,
           out[j - from] = uint8_t(standard ? countStandard(a, e, q) : countExtended(a, e, q));
         }
       }
-      for (size_t j = from; j < row.size(); ++j) {
-        uint8_t& c = out[j - from];
-        if (mapping && m.examCode != entries.at(row[j]).examCode)
-          c = kNoPair;
-        else
-          ++b.histogram[size_t(std::min<int>(c, kMaxScoreGroup))];
+      if (mapping || !planes) {
+        for (size_t j = from; j < row.size(); ++j) {
+          uint8_t& c = out[j - from];
+          if (mapping && m.examCode != entries.at(row[j]).examCode)
+            c = kNoPair;
+          else
+            ++parts[j & 3][size_t(std::min<int>(c, kMaxScoreGroup))];
+        }
       }
       out += count;
     }
+    for (size_t x = 0; x <= size_t(kMaxScoreGroup); ++x)
+      b.histogram[x] = int64_t(parts[0][x]) + parts[1][x] + parts[2][x] + parts[3][x];
+    b.stats = statsFromCounts(b.histogram);
   };
+
+  // One allocation for all the counts: the workers take no memory of their own.
+  size_t total = 0;
+  for (const Block& b : m_blocks) {
+    const size_t h = m_members[size_t(b.higher)].size(), l = m_members[size_t(b.lower)].size();
+    total += b.higher == b.lower ? h * (h - 1) / 2 : h * l;
+  }
+  m_counts.assign(total, 0);
+  total = 0;
+  for (Block& b : m_blocks) {
+    b.counts = m_counts.data() + total;
+    const size_t h = m_members[size_t(b.higher)].size(), l = m_members[size_t(b.lower)].size();
+    total += b.higher == b.lower ? h * (h - 1) / 2 : h * l;
+  }
 
   const int workers = std::clamp(threads, 1, int(m_blocks.size()) > 0 ? int(m_blocks.size()) : 1);
   if (workers == 1) {
     for (Block& b : m_blocks) countBlock(b);
     return;
   }
-  // Largest blocks first, so no worker is left with a big one at the end.
-  std::vector<size_t> order(m_blocks.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    auto size = [&](const Block& k) {
-      return m_members[size_t(k.higher)].size() * m_members[size_t(k.lower)].size();
-    };
-    return size(m_blocks[a]) > size(m_blocks[b]);
-  });
+  // Largest blocks first, so no worker is left with a big one at the end;
+  // the small ones are handed out in runs, so the workers seldom meet.
+  auto size = [&](const Block& k) { return m_members[size_t(k.higher)].size() * m_members[size_t(k.lower)].size(); };
+  std::vector<std::pair<size_t, size_t>> bySize(m_blocks.size());
+  for (size_t i = 0; i < bySize.size(); ++i) bySize[i] = {size(m_blocks[i]), i};
+  std::sort(bySize.begin(), bySize.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
+  constexpr size_t kRunPairs = 16384;
+  std::vector<size_t> runStart{0};
+  for (size_t i = 0, pairs = 0; i < bySize.size(); ++i) {
+    pairs += bySize[i].first;
+    if (pairs >= kRunPairs && i + 1 < bySize.size()) {
+      runStart.push_back(i + 1);
+      pairs = 0;
+    }
+  }
+  runStart.push_back(bySize.size());
   std::atomic<size_t> next{0};
   std::vector<std::thread> pool;
   for (int t = 0; t < workers; ++t)
     pool.emplace_back([&] {
-      for (size_t i; (i = next.fetch_add(1)) < order.size();) countBlock(m_blocks[order[i]]);
+      for (size_t r; (r = next.fetch_add(1)) + 1 < runStart.size();)
+        for (size_t i = runStart[r]; i < runStart[r + 1]; ++i) countBlock(m_blocks[bySize[i].second]);
     });
   for (auto& t : pool) t.join();
 }

@@ -30,7 +30,7 @@ struct MatchStats {
 // Statistics of the match counts counted in `counts` (pairs per count).
 MatchStats statsFromCounts(const MatchCounts& counts);
 // The Z of a match count against a file: (x - M) / S, 0 when S is not above 0.
-float matchZ(int x, int M, float S);
+inline float matchZ(int x, int M, float S) { return S > 0.0f ? float(x - M) / S : 0.0f; }
 // Int(abs(Z)) + 1, at most 5: the Z band of a count, the shade item it takes.
 int zBand(float z);
 // A shade as the Z-graph file writes it: red + 256 green + 65536 blue.
@@ -42,8 +42,10 @@ QString groupAllStem(int group);               // "045xAll"
 QString matchFilePath(const QString& stem);    // TEMP folder, stem, ".tmp"
 QString zgraphPath();                          // TEMP folder, "Zgraph.tmp"
 
-// A match file opened for writing: an older file of the name is removed and
-// the file is made anew, exclusively and readable by its owner only. Lines
+// A match file opened for writing: an older file of the name that this
+// user made, readable by its owner only, is written over from its start and
+// cut to the new length; any other is removed and the file made anew,
+// exclusively and readable by its owner only. Lines
 // are buffered; the pairs written are also counted by match count, so the
 // file's statistics are known without reading it back.
 class MatchFileWriter {
@@ -72,6 +74,7 @@ class MatchFileWriter {
   bool flushBuffer();
   QFile m_file;
   QString m_path;
+  bool m_reused = false;  // an earlier file written over
   QByteArray m_buf;  // lines not yet written, the first m_used bytes
   qsizetype m_used = 0;
   MatchCounts m_counts{};
@@ -120,15 +123,17 @@ void formatPairLine(char (&line)[34], const MatchEntries::Entry& first, const Ma
 
 // The match counts of all pairs of analysed students, each pair counted once
 // and kept by pair of score groups in the order the pair file lists them.
-// The answers are compared as bit-planes (one per answer that occurs: the
-// identical answers of a pair are the common bits of its planes).
+// The answers are compared as bit-planes of the numbers given to the answers
+// that occur: a pair's identical answers are the questions where none of
+// its planes differ.
 class PairCountTable {
  public:
   static constexpr uint8_t kNoPair = 255;  // different exam codes under exam mapping
   struct Block {
     int higher = 0, lower = 0;
-    std::vector<uint8_t> counts;  // high x low, or the pairs i < j of one group
+    uint8_t* counts = nullptr;  // high x low, or the pairs i < j of one group
     MatchCounts histogram{};
+    MatchStats stats;  // of the histogram
   };
   // `threads` above 1 counts blocks side by side.
   void build(const ExamWorkspace& ws, const MatchEntries& entries, int threads = 1);
@@ -150,13 +155,14 @@ class PairCountTable {
   std::vector<std::vector<int>> m_members = std::vector<std::vector<int>>(kMaxScoreGroup + 1);
   std::vector<int> m_blockIndex;  // (h * 181 + l) -> blocks index + 1
   std::vector<Block> m_blocks;
+  std::vector<uint8_t> m_counts;  // every block's counts, one after another
 };
 
 template <class F>
 bool PairCountTable::forEachPair(const Block& b, const MatchEntries& entries, F&& f) const {
   const auto& high = m_members[size_t(b.higher)];
   const auto& low = m_members[size_t(b.lower)];
-  const uint8_t* c = b.counts.data();
+  const uint8_t* c = b.counts;
   if (b.higher == b.lower) {
     for (size_t i = 0; i < high.size(); ++i) {
       const MatchEntries::Entry& m = entries.at(high[i]);

@@ -302,20 +302,36 @@ void screenBlocks(ExamWorkspace& ws, const PairCountTable& table, const MatchEnt
   MatchState& m = ws.match;
   const float limit = ws.options.ZLimit;
   const auto& colors = ws.common.MatchShadeColors;
-  auto shadeOf = [&](int x) { return shadeValue(colors[size_t(zBand(matchZ(x, M, S)))]); };
-  bool any = false;
-  for (int x = 0; x <= kMaxScoreGroup; ++x)
-    if (counts[size_t(x)] > 0 && matchZ(x, M, S) >= limit) any = true;
-  if (!any) {
-    if (shades)
-      for (int x = 0; x <= kMaxScoreGroup; ++x)
-        if (counts[size_t(x)] > 0) (*shades)[size_t(x)] = shadeOf(x);
-    return;
+  // A count's Z grows with the count: the suspect counts are those from the
+  // lowest one whose Z reaches the limit.
+  int from = kMaxScoreGroup + 1;
+  if (!(S > 0.0f)) {
+    if (matchZ(0, M, S) >= limit) from = 0;
+  } else {
+    int lo = 0, hi = kMaxScoreGroup + 1;  // Z(hi) reaches it, Z(lo - 1) does not
+    while (lo < hi) {
+      const int mid = (lo + hi) / 2;
+      if (matchZ(mid, M, S) >= limit)
+        hi = mid;
+      else
+        lo = mid + 1;
+    }
+    from = lo;
   }
+  std::array<bool, kMaxScoreGroup + 1> suspect{};
+  bool any = false;
+  for (int x = from; x <= kMaxScoreGroup; ++x) {
+    suspect[size_t(x)] = true;
+    if (counts[size_t(x)] > 0) any = true;
+  }
+  auto shadeOf = [&](int x) { return shadeValue(colors[size_t(zBand(matchZ(x, M, S)))]); };
+  size_t visited = 0;  // pairs looked at, the last one included
+  bool stopped = false;
   for (const auto* b : blocks) {
+    if (!any) break;
     const bool whole = table.forEachPair(*b, entries, [&](const MatchEntries::Entry& f, const MatchEntries::Entry& e, int x) {
-      if (shades) (*shades)[size_t(x)] = shadeOf(x);
-      if (matchZ(x, M, S) < limit) return true;
+      ++visited;
+      if (!suspect[size_t(x)]) return true;
       ++m.SuspectCount;
       caught = true;
       if (m.SuspectCount >= kMaxSuspects) {
@@ -333,7 +349,24 @@ void screenBlocks(ExamWorkspace& ws, const PairCountTable& table, const MatchEnt
       m.SuspectList[size_t(m.SuspectCount)] = entry;
       return true;
     });
-    if (!whole) return;
+    if (!whole) {
+      stopped = true;
+      break;
+    }
+  }
+  if (!shades) return;
+  // The shade of every count the pairs looked at had.
+  if (!stopped) {
+    for (int x = 0; x <= kMaxScoreGroup; ++x)
+      if (counts[size_t(x)] > 0) (*shades)[size_t(x)] = shadeOf(x);
+    return;
+  }
+  for (const auto* b : blocks) {
+    const bool more = table.forEachPair(*b, entries, [&](const MatchEntries::Entry&, const MatchEntries::Entry&, int x) {
+      (*shades)[size_t(x)] = shadeOf(x);
+      return --visited > 0;
+    });
+    if (!more) break;
   }
 }
 
@@ -421,7 +454,7 @@ AllOutcome computeAll(ExamWorkspace& ws, RunFailure& failure) {
           const int h = v, l = j;
           const PairCountTable::Block* b = table.block(h, l);
           if (!b) continue;
-          const MatchStats st = statsFromCounts(b->histogram);
+          const MatchStats st = b->stats;
           pairStats[h * 1000 + l] = st;
           m.PairsComparedAll += st.n;
           screenBlocks(ws, table, entries, {b}, b->histogram, st.M, st.S, caught, overflow, nullptr);

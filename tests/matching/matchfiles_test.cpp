@@ -1,6 +1,7 @@
 #include "matching/matchfiles.h"
 #include "matchclass.h"
 #include <QFileInfo>
+#include <unistd.h>
 
 namespace {
 
@@ -246,4 +247,93 @@ TEST_F(MatchFiles, CountsOfEveryLengthOfAnswerRun) {
     EXPECT_EQ(build(0, 0), crlfLines({" 000 300000001  000 300000002  " + formatPattern(expected, QStringLiteral("000"))}))
         << c.questions;
   }
+}
+
+TEST_F(MatchFiles, CountTableAgreesWithTheByteComparisonForAnyAnswerMix) {
+  // Kinds of answers that occur (1 to 40: one to six bit-planes) and
+  // question counts around the word lengths.
+  struct Case {
+    int questions, kinds;
+  };
+  const Case cases[] = {{1, 1}, {63, 2}, {64, 3}, {65, 5}, {130, 9}, {180, 8}, {180, 17}, {128, 40}};
+  const QString alphabet = QStringLiteral(" ABCDE?FGHIJKLMNOPQRSTUVWXYZ0123456789!#$%");
+  const SheetFormat f = SheetFormat::Standard;
+  uint32_t seed = 12345;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (const Case& c : cases) {
+    QStringList sheets;
+    for (int i = 0; i < 30; ++i) {
+      QString a;
+      // Every kind once in the first sheet, so all of them occur.
+      for (int k = 0; k < c.questions; ++k)
+        a += alphabet[int(i == 0 && k < c.kinds ? k : next() % uint32_t(c.kinds))];
+      sheets << matchSheet(f, QStringLiteral("%1").arg(300000001 + i), "000", a);
+    }
+    load(f, sheets, QString(c.questions, QLatin1Char('A')), c.questions);
+    analyse();
+    RebuildMatchIndex(ws);
+    MatchEntries entries;
+    ASSERT_TRUE(entries.load(ws));
+    PairCountTable table;
+    table.build(ws, entries, 3);
+    for (int h = 0; h <= kMaxScoreGroup; ++h)
+      for (int l = 0; l <= h; ++l) {
+        const PairCountTable::Block* b = table.block(h, l);
+        if (!b) continue;
+        std::vector<char> lines(size_t(PairCountTable::lineBytes(*b)));
+        table.appendLines(*b, entries, lines.data());
+        EXPECT_EQ(std::string(lines.data(), lines.size()), build(h, l).toStdString())
+            << c.questions << " questions, " << c.kinds << " kinds, groups " << h << "x" << l;
+      }
+  }
+}
+
+TEST_F(MatchFiles, OwnEarlierFileIsWrittenOverAndCutAnyOtherReplaced) {
+  const QString path = tempFile("004x003.tmp");
+  auto writeOld = [&](QFileDevice::Permissions mode) {
+    QFile::remove(path);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(5000, 'x'));
+    f.close();
+    ASSERT_TRUE(f.setPermissions(mode));
+  };
+  auto rebuild = [&] {
+    MatchFileWriter out;
+    ASSERT_TRUE(out.open(path));
+    int a = 4, b = 3;
+    MatchFileBuild(ws, a, b, out);
+    ASSERT_TRUE(out.close());
+  };
+  const QByteArray expected = build(4, 3);
+  const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+  const auto others =
+      QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+  // A longer file of an earlier run: the new lines and nothing after them.
+  writeOld(ownerOnly);
+  rebuild();
+  EXPECT_EQ(fileBytes("004x003.tmp"), expected);
+  EXPECT_EQ(QFileInfo(path).permissions() & others, QFileDevice::Permissions());
+  // One that others may read is not reused: it is made anew, owner-only.
+  writeOld(ownerOnly | QFileDevice::ReadOther | QFileDevice::ReadGroup);
+  rebuild();
+  EXPECT_EQ(fileBytes("004x003.tmp"), expected);
+  EXPECT_EQ(QFileInfo(path).permissions() & others, QFileDevice::Permissions());
+  // A second name for another file (a hard link) is replaced; the other
+  // file keeps its bytes.
+  const QString other = work + "/other.txt";
+  {
+    QFile v(other);
+    ASSERT_TRUE(v.open(QIODevice::WriteOnly));
+    v.write("untouched");
+    v.close();
+    ASSERT_TRUE(v.setPermissions(ownerOnly));
+  }
+  QFile::remove(path);
+  ASSERT_EQ(::link(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
+  rebuild();
+  EXPECT_EQ(fileBytes("004x003.tmp"), expected);
+  QFile v(other);
+  ASSERT_TRUE(v.open(QIODevice::ReadOnly));
+  EXPECT_EQ(v.readAll(), QByteArray("untouched"));
 }
