@@ -139,10 +139,14 @@ bool remark(ExamWorkspace& ws) {
   int k = 0;
   {
     PassMarking marking(ws);
+    // The class read in one go.
+    int highest = 0;
+    for (int i = 0; i < sheetCount; ++i) highest = std::max(highest, ws.sheets.SheetOrder[size_t(i)]);
+    WorkFile::Span records = ws.workFile.readSpan(1, highest);
     QString sheet;
     for (int i = 0; i < sheetCount; ++i) {
       const int record = ws.sheets.SheetOrder[size_t(i)];
-      if (!readWorkRecord(ws, record, sheet)) {
+      if (!records.take(record, sheet)) {
         emptyResults(ws);
         a.List1.clear();
         workRecordMessage(ws, record);

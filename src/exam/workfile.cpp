@@ -86,30 +86,46 @@ bool WorkFile::readRecord(int n, QString& text) {
   return true;
 }
 
-bool WorkFile::readRecords(int first, int last, std::vector<QString>& texts) {
-  texts.clear();
-  if (!isOpen() || first < 1 || last < first) return last < first && isOpen();
+WorkFile::Span WorkFile::readSpan(int first, int last) {
+  Span span;
+  span.m_file = this;
+  if (!isOpen() || first < 1 || last < first) return span;
   writePending();
+  span.m_first = first;
+  span.m_length = m_length;
+  span.m_fileEnd = m_fileEnd;
   const qint64 from = qint64(first - 1) * m_length;
-  if (from + 2 > m_fileEnd) return false;
-  QByteArray bytes(qint64(last - first + 1) * m_length, Qt::Uninitialized);
+  span.m_bytes.resize(qint64(last - first + 1) * m_length);
   qint64 got = 0;
-  while (got < bytes.size()) {
-    const ssize_t r = ::pread(m_file.handle(), bytes.data() + got, size_t(bytes.size() - got), off_t(from + got));
+  while (got < span.m_bytes.size()) {
+    const ssize_t r =
+        ::pread(m_file.handle(), span.m_bytes.data() + got, size_t(span.m_bytes.size() - got), off_t(from + got));
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) break;
     got += r;
   }
-  texts.reserve(size_t(last - first + 1));
-  for (qint64 at = 0; first + qint64(texts.size()) <= last; at += m_length) {
-    // The same checks as for one record read alone.
-    const qint64 have = std::min<qint64>(got - at, m_length);
-    if (from + at + 2 > m_fileEnd || have < 2) return false;
-    const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData() + at);
-    const int count = b[0] | (b[1] << 8);
-    if (count > m_length - 2 || count > have - 2) return false;
-    texts.push_back(QString::fromLatin1(bytes.constData() + at + 2, count));
+  span.m_readTo = from + got;
+  return span;
+}
+
+bool WorkFile::Span::take(int n, QString& text) {
+  const qint64 at = qint64(n - m_first) * m_length;
+  const qint64 fileAt = qint64(n - 1) * m_length;
+  // Outside what was read: the file itself answers, with its own checks.
+  if (n < m_first || m_length <= 0 || fileAt + m_length > m_readTo) return m_file && m_file->readRecord(n, text);
+  if (fileAt + 2 > m_fileEnd) {
+    text.clear();
+    return false;
   }
+  const auto* b = reinterpret_cast<const unsigned char*>(m_bytes.constData() + at);
+  const int count = b[0] | (b[1] << 8);
+  if (count > m_length - 2) {
+    text.clear();
+    return false;
+  }
+  text.resize(count);
+  QChar* d = text.data();
+  for (int i = 0; i < count; ++i) d[i] = QChar(char16_t(b[2 + i]));
   return true;
 }
 

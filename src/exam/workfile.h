@@ -7,7 +7,6 @@
 
 #include <QFile>
 #include <QString>
-#include <vector>
 
 class WorkFile {
  public:
@@ -33,10 +32,21 @@ class WorkFile {
     readRecord(n, t);
     return t;
   }
-  // Records first..last in one read, for passes over many of them: what
-  // readRecord gives for each, in order. A record readRecord would refuse
-  // ends the list there, and the result is false.
-  bool readRecords(int first, int last, std::vector<QString>& texts);
+  // Records first..last read at once, for a pass over many of them.
+  class Span {
+   public:
+    // What readRecord(n, text) gives; from memory for the records read at
+    // once, from the file for any other. The text's storage is reused.
+    bool take(int n, QString& text);
+
+   private:
+    friend class WorkFile;
+    WorkFile* m_file = nullptr;
+    int m_first = 1;
+    qint64 m_length = 0, m_readTo = 0, m_fileEnd = 0;  // offsets in the file
+    QByteArray m_bytes;
+  };
+  Span readSpan(int first, int last);
   // Writes text as record n (from 1), filling the rest of the record with
   // zero bytes. False when the text does not fit a record or the write fails.
   bool writeRecord(int n, const QString& text);

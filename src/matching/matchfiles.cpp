@@ -419,18 +419,16 @@ bool MatchEntries::load(ExamWorkspace& ws, int* failedRecord) {
   // Every record the list names, read in one go.
   int highest = 0;
   for (int p = 1; p <= n; ++p) highest = std::max(highest, matchListRecord(ws, p));
-  std::vector<QString> records;
-  ws.workFile.readRecords(1, highest, records);
+  WorkFile::Span records = ws.workFile.readSpan(1, highest);
   QString record;
   for (int p = 1; p <= n; ++p) {
     const int r = matchListRecord(ws, p);
-    const bool read = r >= 1 && size_t(r) <= records.size();
-    if (!read && !ws.workFile.readRecord(r, record)) {
+    if (!records.take(r, record)) {
       if (failedRecord) *failedRecord = r;
       m_entries.clear();
       return false;
     }
-    m_entries.push_back(makeEntry(matchListGroup(ws, p), read ? records[size_t(r - 1)] : record, slotBytes));
+    m_entries.push_back(makeEntry(matchListGroup(ws, p), record, slotBytes));
   }
   return true;
 }

@@ -105,6 +105,34 @@ TEST_F(WorkFileTest, GatheredAppendsAreReadableAndRewritesReachTheFileAtOnce) {
   EXPECT_EQ(other.size(), 600 * 207);
 }
 
+TEST_F(WorkFileTest, ARecordReadWithOthersIsTheRecordReadAlone) {
+  WorkFile wf;
+  const QString path = temp + "/s.tmp";
+  ASSERT_TRUE(wf.create(path, 207));
+  // Records of every length, one of Latin-1 letters, one still gathered.
+  for (int n = 1; n <= 5; ++n) ASSERT_TRUE(wf.writeRecord(n, QString(n * 40, QChar(0xC0 + n))));
+  ASSERT_TRUE(wf.flush());
+  ASSERT_TRUE(wf.writeRecord(6, QString()));
+  {
+    // Record 4 gets a count its record cannot hold.
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.seek(3 * 207);
+    f.write("\xff\x00");
+  }
+  WorkFile::Span span = wf.readSpan(2, 9);
+  QString fromSpan = "old", alone;
+  for (int n : {3, 2, 1, 4, 5, 6, 7, 0, 9}) {
+    const bool a = wf.readRecord(n, alone);
+    EXPECT_EQ(span.take(n, fromSpan), a) << n;
+    EXPECT_EQ(fromSpan, alone) << n;
+  }
+  // Nothing read at once: every record comes from the file.
+  WorkFile::Span none = wf.readSpan(3, 2);
+  EXPECT_TRUE(none.take(2, fromSpan));
+  EXPECT_EQ(fromSpan, QString(80, QChar(0xC2)));
+}
+
 TEST_F(WorkFileTest, CreatesExclusivelyWithOwnerOnlyPermissions) {
   const QString path = temp + "/vantx003.tmp";
   {
