@@ -167,14 +167,16 @@ void writePairLine(MatchFileWriter& out, const MatchEntries::Entry& m, const Mat
 // do not wait on each other.
 using CountParts = std::array<std::array<uint32_t, kMaxScoreGroup + 1>, 4>;
 
+// B planes of WP words each, known when compiling, or 0 for the values given.
 template <int B, int WP>
-__attribute__((always_inline)) inline void sameAnswersFixed(const uint64_t* a, const uint64_t* b, int count, int pad,
-                                                            uint8_t* out, CountParts* parts) {
-  for (int k = 0; k < count; ++k, b += B * WP) {
+__attribute__((always_inline)) inline void sameAnswersOf(const uint64_t* a, const uint64_t* b, int count, int planes,
+                                                         int wordsPerPlane, int pad, uint8_t* out, CountParts* parts) {
+  const int np = B ? B : planes, nw = WP ? WP : wordsPerPlane;
+  for (int k = 0; k < count; ++k, b += np * nw) {
     int c = 0;
-    for (int w = 0; w < WP; ++w) {
+    for (int w = 0; w < nw; ++w) {
       uint64_t d = 0;
-      for (int p = 0; p < B; ++p) d |= a[p * WP + w] ^ b[p * WP + w];
+      for (int p = 0; p < np; ++p) d |= a[p * nw + w] ^ b[p * nw + w];
       c += __builtin_popcountll(~d);
     }
     c -= pad;
@@ -191,7 +193,7 @@ __attribute__((always_inline)) inline void sameAnswersFixed(const uint64_t* a, c
 VT_POPCOUNT_CLONES void sameAnswersRow(const uint64_t* a, const uint64_t* b, int count, int planes, int wordsPerPlane,
                                        int pad, uint8_t* out, CountParts* parts) {
 #define VT_CASE(B, WP) \
-  case B * 4 + WP: return sameAnswersFixed<B, WP>(a, b, count, pad, out, parts);
+  case B * 4 + WP: return sameAnswersOf<B, WP>(a, b, count, B, WP, pad, out, parts);
   switch (planes * 4 + wordsPerPlane) {
     VT_CASE(1, 1) VT_CASE(1, 2) VT_CASE(1, 3)
     VT_CASE(2, 1) VT_CASE(2, 2) VT_CASE(2, 3)
@@ -201,18 +203,7 @@ VT_POPCOUNT_CLONES void sameAnswersRow(const uint64_t* a, const uint64_t* b, int
     default: break;
   }
 #undef VT_CASE
-  const int words = planes * wordsPerPlane;
-  for (int k = 0; k < count; ++k, b += words) {
-    int c = 0;
-    for (int w = 0; w < wordsPerPlane; ++w) {
-      uint64_t d = 0;
-      for (int p = 0; p < planes; ++p) d |= a[p * wordsPerPlane + w] ^ b[p * wordsPerPlane + w];
-      c += __builtin_popcountll(~d);
-    }
-    c -= pad;
-    out[k] = uint8_t(c);
-    if (parts) ++(*parts)[size_t(k & 3)][size_t(std::min(c, kMaxScoreGroup))];
-  }
+  sameAnswersOf<0, 0>(a, b, count, planes, wordsPerPlane, pad, out, parts);
 }
 
 // The answer numbers fit a byte; beyond that the bytes are compared.
