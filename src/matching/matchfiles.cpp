@@ -163,6 +163,7 @@ void writePairLine(MatchFileWriter& out, const MatchEntries::Entry& m, const Mat
 // are identical where no plane differs, so a pair's identical answers are
 // the questions with no bit set in the OR of its planes' XORs, which takes
 // one popcount per word of questions whatever the number of answers.
+
 // Histograms of match counts kept in four parts, so that runs of one count
 // do not wait on each other.
 using CountParts = std::array<std::array<uint32_t, kMaxScoreGroup + 1>, 4>;
