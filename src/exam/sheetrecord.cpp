@@ -90,15 +90,14 @@ QString upperLatin1(const QString& text) {
   return out;
 }
 
-void upperLatin1InPlace(QByteArray& bytes) {
-  // Scanner output is upper case already: leave the array alone (and
-  // unshared) unless a letter changes; the test vectorises.
-  const auto* s = reinterpret_cast<const unsigned char*>(bytes.constData());
-  const qsizetype n = bytes.size();
-  uint8_t any = 0;  // byte-wide, so the loop stays in byte lanes
-  for (qsizetype i = 0; i < n; ++i) any |= uint8_t((uint8_t(s[i] - 'a') < 26) | (s[i] >= 0xE0));
-  if (!any) return;
-  auto* d = reinterpret_cast<unsigned char*>(bytes.data());
-  for (qsizetype i = 0; i < n; ++i)
-    if (isLowerLatin1(d[i])) d[i] = static_cast<unsigned char>(d[i] - 32);
+void upperLatin1Copy(char* to, const char* from, qsizetype n) {
+  // No branch and no early exit, so that the loop vectorises: the copy
+  // costs no more than a plain one.
+  const auto* s = reinterpret_cast<const unsigned char*>(from);
+  auto* d = reinterpret_cast<unsigned char*>(to);
+  for (qsizetype i = 0; i < n; ++i) {
+    const unsigned char c = s[i];
+    const bool lower = (uint8_t(c - 'a') < 26) | ((uint8_t(c - 0xE0) <= 30) & (c != 0xF7));
+    d[i] = uint8_t(c - (lower ? 32 : 0));
+  }
 }
