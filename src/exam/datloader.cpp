@@ -26,6 +26,14 @@ void writeDigits(char* at, int n, int width) {
   for (int i = width - 1; i >= 0; --i, n /= 10) at[i] = char('0' + n % 10);
 }
 
+// The list text of a field: one allocation, each byte widened as Latin-1.
+QString latin1Field(const char* from, int n) {
+  QString s(n, Qt::Uninitialized);
+  char16_t* to = reinterpret_cast<char16_t*>(s.data());
+  for (int i = 0; i < n; ++i) to[i] = static_cast<unsigned char>(from[i]);
+  return s;
+}
+
 int box(ExamWorkspace& ws, const QString& text, int style) {
   return ws.ports.prompter ? ws.ports.prompter->msgBox(text, style, ws.common.AppTitle) : int(vbCancel);
 }
@@ -239,7 +247,7 @@ class DatLoad {
     QByteArray& rec = m_rec;
     char* d = rec.data();
     upperLatin1Copy(d, line.data(), line.size());
-    std::memset(d + line.size(), ' ', size_t(length - line.size()));
+    if (line.size() < length) std::memset(d + line.size(), ' ', size_t(length - line.size()));
 
     const int flagAt = sheetcols::kFlag - 1;
     const int flag = d[flagAt] == '1' ? 1 : 0;
@@ -283,13 +291,13 @@ class DatLoad {
     const int p = ++t.SheetCount;
     if (m_ws.ports.progress) m_ws.ports.progress->setValue(p);
     char* d = rec.data();
-    t.Combo1[0].add(QString::fromLatin1(d, sheetcols::kStudentLength));
+    t.Combo1[0].add(latin1Field(d, sheetcols::kStudentLength));
     const int record = ++m_lastRecord;
     t.SheetOrder[size_t(p)] = record;
     t.SheetFlags[size_t(p)] = flag;
     char* serial = d + sheetcols::kSerial - 1;
     if (std::memcmp(serial, "    ", sheetcols::kSerialLength) == 0) writeDigits(serial, p + 1, sheetcols::kSerialLength);
-    t.Combo1[1].add(QString::fromLatin1(serial, sheetcols::kSerialLength));
+    t.Combo1[1].add(latin1Field(serial, sheetcols::kSerialLength));
     ++m_loaded;
     return m_ws.workFile.writeRecord(record, rec.constData(), int(rec.size()));
   }

@@ -3,6 +3,9 @@
 #include "common/workspace.h"
 
 #include <cstdint>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -90,14 +93,38 @@ QString upperLatin1(const QString& text) {
   return out;
 }
 
+namespace {
+inline unsigned char upperLatin1Byte(unsigned char c) {
+  const bool lower = (uint8_t(c - 'a') < 26) | ((uint8_t(c - 0xE0) <= 30) & (c != 0xF7));
+  return uint8_t(c - (lower ? 32 : 0));
+}
+
+#ifdef __SSE2__
+// Sixteen bytes at once, by the same rule as upperLatin1Byte.
+inline void upperLatin1Block(unsigned char* to, const unsigned char* from) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  // A range test in two steps: shifted so that the range starts at -128, a
+  // byte lies in it when it is (signed) below -128 + its length.
+  const __m128i ascii = _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(char(0x80 - 'a'))), _mm_set1_epi8(char(-128 + 26)));
+  const __m128i latin = _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(char(0x80 - 0xE0))), _mm_set1_epi8(char(-128 + 31)));
+  const __m128i division = _mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xF7)));
+  const __m128i lower = _mm_or_si128(ascii, _mm_andnot_si128(division, latin));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_sub_epi8(v, _mm_and_si128(lower, _mm_set1_epi8(32))));
+}
+#endif
+}  // namespace
+
 void upperLatin1Copy(char* to, const char* from, qsizetype n) {
-  // No branch and no early exit, so that the loop vectorises: the copy
-  // costs no more than a plain one.
   const auto* s = reinterpret_cast<const unsigned char*>(from);
   auto* d = reinterpret_cast<unsigned char*>(to);
-  for (qsizetype i = 0; i < n; ++i) {
-    const unsigned char c = s[i];
-    const bool lower = (uint8_t(c - 'a') < 26) | ((uint8_t(c - 0xE0) <= 30) & (c != 0xF7));
-    d[i] = uint8_t(c - (lower ? 32 : 0));
+#ifdef __SSE2__
+  if (n >= 16) {
+    // The last block overlaps the one before it rather than leaving a tail:
+    // it reads the source again, so the bytes it writes twice are the same.
+    for (qsizetype i = 0; i + 16 < n; i += 16) upperLatin1Block(d + i, s + i);
+    upperLatin1Block(d + n - 16, s + n - 16);
+    return;
   }
+#endif
+  for (qsizetype i = 0; i < n; ++i) d[i] = upperLatin1Byte(s[i]);
 }
