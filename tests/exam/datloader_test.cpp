@@ -390,6 +390,32 @@ TEST_F(LoaderTest, BinaryRejectsKeepEveryByteInTheRejectFile) {
   EXPECT_EQ(bytesOf(work + "/vantx001.err"), expected);
 }
 
+TEST_F(LoaderTest, LinesAcrossTheReadBlockLoadWholeAndRejectsStayAsRead) {
+  // The file is read in 64 KiB blocks: a reject whose CR ends the first
+  // block and whose LF opens the second, sheets ended by a bare CR and a
+  // bare LF, and sheets that run across the second block's end.
+  constexpr int kBlock = 1 << 16;
+  QByteArray file = key().toLatin1() + "\r\n";
+  QStringList sheets;
+  auto add = [&](const QString& s, const char* end) {
+    sheets << s;
+    file += s.toLatin1() + end;
+  };
+  while (file.size() < kBlock - 200) add(sheet(QString::number(100000001 + sheets.size())), "\r\n");
+  const QByteArray odd = "odd line \xe9\xff ";
+  const QByteArray reject = odd + QByteArray(kBlock - 1 - file.size() - odd.size(), 'q');
+  file += reject + "\r\n";
+  add(sheet(QString::number(100000001 + sheets.size())).toLower(), "\r");
+  add(sheet(QString::number(100000001 + sheets.size())), "\n");
+  while (file.size() < 2 * kBlock + 200) add(sheet(QString::number(100000001 + sheets.size())), "\r\n");
+  ASSERT_EQ(file.mid(kBlock - 1, 2), QByteArray("\r\n"));
+  fp.prompter.answer(vbNo);
+  EXPECT_TRUE(open(write("blocks.dat", file)));
+  ASSERT_EQ(ws.sheets.SheetCount, sheets.size());
+  for (int i = 0; i < sheets.size(); ++i) ASSERT_EQ(record(i), padded(sheets[i].toUpper())) << i;
+  EXPECT_EQ(bytesOf(work + "/vantx001.err"), reject + "\r\n");
+}
+
 TEST_F(LoaderTest, A2500SheetFileWithOptionsLoadsWhole) {
   const QString path = write("full.dat", sheetsLines(2500) + optionsBlock("Vantorima Options Standard").toLatin1());
   EXPECT_TRUE(open(path));
