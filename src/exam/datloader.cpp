@@ -26,13 +26,31 @@ void writeDigits(char* at, int n, int width) {
   for (int i = width - 1; i >= 0; --i, n /= 10) at[i] = char('0' + n % 10);
 }
 
-// The list text of a field: one allocation, each byte widened as Latin-1.
-QString latin1Field(const char* from, int n) {
-  QString s(n, Qt::Uninitialized);
-  char16_t* to = reinterpret_cast<char16_t*>(s.data());
-  for (int i = 0; i < n; ++i) to[i] = static_cast<unsigned char>(from[i]);
-  return s;
-}
+// The list texts of a load, made in a few shared blocks instead of two
+// small allocations per sheet. Each text is a QString of its own that shares
+// its block (so it copies itself on its first change, as any shared string
+// does); a block is freed with the last text that uses it.
+class ListTexts {
+ public:
+  // The Latin-1 bytes widened, ended by a zero as every QString is.
+  QString make(const char* from, int n) {
+    if (!m_block.d_ptr() || m_used + n + 1 > kBlockChars) {
+      m_block = QString::DataPointer(QTypedArrayData<char16_t>::allocate(kBlockChars));
+      m_used = 0;
+    }
+    char16_t* to = m_block.data() + m_used;
+    for (int i = 0; i < n; ++i) to[i] = static_cast<unsigned char>(from[i]);
+    to[n] = u'\0';
+    m_used += n + 1;
+    m_block.d_ptr()->ref();
+    return QString(QString::DataPointer(m_block.d_ptr(), to, n));
+  }
+
+ private:
+  static constexpr qsizetype kBlockChars = 4096;
+  QString::DataPointer m_block;  // holds one reference of its own
+  qsizetype m_used = 0;
+};
 
 int box(ExamWorkspace& ws, const QString& text, int style) {
   return ws.ports.prompter ? ws.ports.prompter->msgBox(text, style, ws.common.AppTitle) : int(vbCancel);
@@ -291,13 +309,13 @@ class DatLoad {
     const int p = ++t.SheetCount;
     if (m_ws.ports.progress) m_ws.ports.progress->setValue(p);
     char* d = rec.data();
-    t.Combo1[0].add(latin1Field(d, sheetcols::kStudentLength));
+    t.Combo1[0].add(m_texts.make(d, sheetcols::kStudentLength));
     const int record = ++m_lastRecord;
     t.SheetOrder[size_t(p)] = record;
     t.SheetFlags[size_t(p)] = flag;
     char* serial = d + sheetcols::kSerial - 1;
     if (std::memcmp(serial, "    ", sheetcols::kSerialLength) == 0) writeDigits(serial, p + 1, sheetcols::kSerialLength);
-    t.Combo1[1].add(latin1Field(serial, sheetcols::kSerialLength));
+    t.Combo1[1].add(m_texts.make(serial, sheetcols::kSerialLength));
     ++m_loaded;
     return m_ws.workFile.writeRecord(record, rec.constData(), int(rec.size()));
   }
@@ -436,6 +454,7 @@ class DatLoad {
   SheetTable m_before;
   QFile m_reject;
   QByteArray m_rec;  // the sheet being built, reused from line to line
+  ListTexts m_texts;
   QString m_rejectPath;
   int m_rejected = 0;
   int m_keyLines = 0;

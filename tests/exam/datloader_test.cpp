@@ -161,6 +161,24 @@ TEST_F(LoaderTest, OpensAStandardFile) {
   EXPECT_EQ(ws.common.DatPath, path);
 }
 
+TEST_F(LoaderTest, ListTextsChangeAndOutliveTheListOneByOne) {
+  EXPECT_TRUE(open(writeLines("three.dat", {key(), sheet("100000001", "0001"), sheet("100000002", "0002"),
+                                            sheet("100000003", "    ")})));
+  QStringList& numbers = ws.sheets.Combo1[0].items;
+  QStringList& serials = ws.sheets.Combo1[1].items;
+  ASSERT_EQ(serials, QStringList({"0001", "0002", "0003"}));
+  const QString kept = numbers[1];
+  numbers[0][0] = QLatin1Char('X');
+  serials[1] += "-2";
+  serials[2].prepend('>');
+  EXPECT_EQ(numbers, QStringList({"X00000001", "100000002", "100000003"}));
+  EXPECT_EQ(serials, QStringList({"0001", "0002-2", ">0003"}));
+  EXPECT_EQ(QString::fromUtf16(serials[0].utf16()), "0001");
+  DATreset(ws);
+  EXPECT_EQ(kept, "100000002");
+  EXPECT_EQ(kept + "!", "100000002!");
+}
+
 TEST_F(LoaderTest, OpensAnExtendedFileAndEstimatesItsQuestions) {
   const QString path = copyFixture("extended_small.dat");
   EXPECT_TRUE(open(path));
