@@ -1,79 +1,147 @@
 #include "common/linereader.h"
 
+#include <algorithm>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+constexpr qint64 kBlock = 1 << 16;
+
+// One block handed on from each reader to the next one on the thread: a
+// fresh 64 KiB allocation per file would also make the allocator sweep up
+// every small block freed since the last one.
+thread_local QByteArray t_spareBlock;
+
+// The first CR or LF in [p, end), or null: one pass over the line.
+const char* findLineEnd(const char* p, const char* end) {
+#ifdef __SSE2__
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+  for (; end - p >= 32; p += 32) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const unsigned ma = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(a, cr), _mm_cmpeq_epi8(a, lf))));
+    const unsigned mb = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(b, cr), _mm_cmpeq_epi8(b, lf))));
+    if (ma | mb) return p + __builtin_ctz(ma | (mb << 16));
+  }
+  for (; end - p >= 16; p += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned m = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(a, cr), _mm_cmpeq_epi8(a, lf))));
+    if (m) return p + __builtin_ctz(m);
+  }
+#endif
+  for (; p < end; ++p)
+    if (*p == '\r' || *p == '\n') return p;
+  return nullptr;
+}
+
+}  // namespace
+
+LineReader::~LineReader() {
+  if (m_buf.size() == kBlock && t_spareBlock.size() != kBlock) t_spareBlock.swap(m_buf);
+}
 
 bool LineReader::open(const QString& path) {
   m_file.close();
   m_file.setFileName(path);
-  m_pos = m_fill = 0;
+  m_pos = m_fill = m_blockAt = 0;
   m_eof = m_error = m_overlong = m_bareLf = false;
-  return m_file.open(QIODevice::ReadOnly);
+  // The reader keeps its own block; the device's buffer would copy twice.
+  return m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }
 
-int LineReader::getByte() {
-  if (m_pos >= m_fill) {
-    // One block buffer for the reader's life: no allocation per block.
-    constexpr qint64 kBlock = 1 << 16;
-    if (m_buf.size() != kBlock) m_buf.resize(kBlock);
-    const qint64 got = m_file.read(m_buf.data(), kBlock);
+bool LineReader::rewind() {
+  if (!m_file.isOpen()) return false;
+  m_eof = m_error = m_overlong = m_bareLf = false;
+  if (m_blockAt == 0 && m_fill > 0) {
+    // The first block is still held: no read is needed.
     m_pos = 0;
-    m_fill = got > 0 ? got : 0;
-    if (got <= 0) {
-      if (got < 0 || m_file.error() != QFileDevice::NoError) m_error = true;
-      return -1;
-    }
+    return true;
   }
-  return static_cast<unsigned char>(m_buf[m_pos++]);
+  m_pos = m_fill = m_blockAt = 0;
+  return m_file.seek(0);
+}
+
+bool LineReader::fill() {
+  if (m_buf.size() != kBlock) {
+    if (t_spareBlock.size() == kBlock) m_buf.swap(t_spareBlock);
+    else m_buf.resize(kBlock);
+  }
+  m_blockAt += m_fill;
+  const qint64 got = m_file.read(m_buf.data(), kBlock);
+  m_pos = 0;
+  m_fill = got > 0 ? got : 0;
+  if (got <= 0) {
+    if (got < 0 || m_file.error() != QFileDevice::NoError) m_error = true;
+    return false;
+  }
+  return true;
 }
 
 bool LineReader::readLine(QString& line) {
-  QByteArray bytes;
-  const bool ok = readLineBytes(bytes);
-  line = QString::fromLatin1(bytes);
+  QByteArrayView bytes;
+  const bool ok = readLineView(bytes);
+  line = bytes.isEmpty() ? QString::fromLatin1("", 0) : QString::fromLatin1(bytes.data(), bytes.size());
   return ok;
 }
 
 bool LineReader::readLineBytes(QByteArray& line) {
-  line.resize(0);
+  QByteArrayView bytes;
+  const bool ok = readLineView(bytes);
+  line.resize(bytes.size());
+  if (!bytes.isEmpty()) std::memcpy(line.data(), bytes.data(), size_t(bytes.size()));
+  return ok;
+}
+
+bool LineReader::readLineView(QByteArrayView& line) {
+  line = QByteArrayView();
   m_overlong = m_bareLf = false;
   if (m_eof || m_error || !m_file.isOpen()) return false;
-  bool any = false;
+  // A line lying whole in the block is handed out where it lies; only one
+  // that runs past the block's end is gathered in m_line.
+  bool gathered = false;
   for (;;) {
-    if (m_pos >= m_fill) {
-      const int c = getByte();
-      if (c < 0) {
-        m_eof = true;
-        if (!any) return false;
-        break;
-      }
-      --m_pos;  // the block is loaded; scan it below
+    if (m_pos >= m_fill && !fill()) {
+      m_eof = true;
+      if (!gathered) return false;
+      line = m_line;
+      return true;
     }
-    // Scan the rest of the block for the next line end in one go.
     const char* start = m_buf.constData() + m_pos;
-    const qint64 avail = m_fill - m_pos;
-    const char* lf = static_cast<const char*>(std::memchr(start, '\n', size_t(avail)));
-    const char* cr = static_cast<const char*>(std::memchr(start, '\r', size_t(lf ? lf - start : avail)));
-    const char* end = cr ? cr : lf;
-    const qint64 run = end ? end - start : avail;
-    any = true;
-    const qint64 room = m_max - line.size();
-    if (run > room) {
-      if (room > 0) line.append(start, room);
-      m_overlong = true;
-    } else if (run > 0) {
-      line.append(start, run);
+    const char* stop = m_buf.constData() + m_fill;
+    const char* end = findLineEnd(start, stop);
+    const qint64 run = (end ? end : stop) - start;
+    if (!end || gathered) {
+      if (!gathered) m_line.resize(0);
+      gathered = true;
+      const qint64 room = m_max - m_line.size();
+      if (run > room) m_overlong = true;
+      if (std::min(run, room) > 0) m_line.append(start, std::min(run, room));
+    } else {
+      if (run > m_max) m_overlong = true;
+      line = QByteArrayView(start, std::min(run, m_max));
     }
     m_pos += run;
     if (!end) continue;
     ++m_pos;
     if (*end == '\n') {
       m_bareLf = true;
-      break;
+    } else if (m_pos < m_fill) {
+      if (m_buf[m_pos] == '\n') ++m_pos;
+    } else {
+      // A CR ends the block: the next one tells whether an LF follows, and
+      // reading it would overwrite the line.
+      if (!gathered) {
+        m_line.resize(0);
+        m_line.append(line.data(), line.size());
+        gathered = true;
+      }
+      if (!fill()) m_eof = true;
+      else if (m_buf[0] == '\n') m_pos = 1;
     }
-    const int d = getByte();  // a bare CR ends the line too
-    if (d >= 0 && d != '\n') --m_pos;
-    else if (d < 0) m_eof = true;
-    break;
+    if (gathered) line = m_line;
+    return true;
   }
-  return true;
 }

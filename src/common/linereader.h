@@ -4,19 +4,29 @@
 // maxLineLength: a longer run of bytes without a line end is reported as
 // overlong instead of being held whole.
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QFile>
 #include <QString>
 
 class LineReader {
  public:
   explicit LineReader(qint64 maxLineLength = 4096) : m_max(maxLineLength) {}
+  ~LineReader();
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
   bool open(const QString& path);
   void close() { m_file.close(); }
   bool isOpen() const { return m_file.isOpen(); }
+  // Starts again at the first line of the open file; false when that fails.
+  bool rewind();
   // False at the end of the file or on a read error (see error()).
   bool readLine(QString& line);
   // The same, giving the line's bytes; reuses the array's storage.
   bool readLineBytes(QByteArray& line);
+  // The same without a copy: the view is valid until the next read, rewind,
+  // open or close.
+  bool readLineView(QByteArrayView& line);
   bool atEnd() const { return m_eof; }
   bool error() const { return m_error; }
   // The last line was cut at maxLineLength (the rest of it is skipped).
@@ -25,11 +35,13 @@ class LineReader {
   bool bareLineFeed() const { return m_bareLf; }
 
  private:
-  int getByte();
+  bool fill();
   QFile m_file;
   qint64 m_max;
   QByteArray m_buf;
+  QByteArray m_line;  // a line that straddles blocks, gathered
   qint64 m_pos = 0;
   qint64 m_fill = 0;  // bytes of m_buf holding data
+  qint64 m_blockAt = 0;  // file offset of m_buf's first byte
   bool m_eof = false, m_error = false, m_overlong = false, m_bareLf = false;
 };

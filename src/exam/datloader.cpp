@@ -26,6 +26,32 @@ void writeDigits(char* at, int n, int width) {
   for (int i = width - 1; i >= 0; --i, n /= 10) at[i] = char('0' + n % 10);
 }
 
+// The list texts of a load, made in a few shared blocks instead of two
+// small allocations per sheet. Each text is a QString of its own that shares
+// its block (so it copies itself on its first change, as any shared string
+// does); a block is freed with the last text that uses it.
+class ListTexts {
+ public:
+  // The Latin-1 bytes widened, ended by a zero as every QString is.
+  QString make(const char* from, int n) {
+    if (!m_block.d_ptr() || m_used + n + 1 > kBlockChars) {
+      m_block = QString::DataPointer(QTypedArrayData<char16_t>::allocate(kBlockChars));
+      m_used = 0;
+    }
+    char16_t* to = m_block.data() + m_used;
+    for (int i = 0; i < n; ++i) to[i] = static_cast<unsigned char>(from[i]);
+    to[n] = u'\0';
+    m_used += n + 1;
+    m_block.d_ptr()->ref();
+    return QString(QString::DataPointer(m_block.d_ptr(), to, n));
+  }
+
+ private:
+  static constexpr qsizetype kBlockChars = 4096;
+  QString::DataPointer m_block;  // holds one reference of its own
+  qsizetype m_used = 0;
+};
+
 int box(ExamWorkspace& ws, const QString& text, int style) {
   return ws.ports.prompter ? ws.ports.prompter->msgBox(text, style, ws.common.AppTitle) : int(vbCancel);
 }
@@ -92,19 +118,19 @@ class DatLoad {
 
     // Source, first line, and the line-feed repair.
     if (!m_in.open(m_source)) return fatal();
-    QString first;
-    if (!m_in.readLine(first)) return fatal();
+    QByteArrayView first;
+    if (!m_in.readLineView(first)) return fatal();
     if (m_in.bareLineFeed()) {
       if (ConvertLineFeedOnlyFiles(m_ws, m_in, m_source) == 0) return fatal();
-      if (!m_in.open(m_source) || !m_in.readLine(first)) return fatal();
+      if (!m_in.open(m_source) || !m_in.readLineView(first)) return fatal();
     }
-    m_in.close();
+    const qsizetype firstLength = first.size();
 
     // Format.
     if (!m_insert) {
-      if (first.size() <= kStandardRecordLength)
+      if (firstLength <= kStandardRecordLength)
         MultChoiceType(m_ws, 0);
-      else if (first.size() >= kExtendedRecordLength)
+      else if (firstLength >= kExtendedRecordLength)
         MultChoiceType(m_ws, 1);
       // An open replaces any work file that a caller left behind.
       if (m_ws.workFile.isOpen()) {
@@ -112,7 +138,7 @@ class DatLoad {
         m_ws.current.WorkFilePath.clear();
       }
       RebuildBlankSheetTemplate(m_ws);
-    } else if (first.size() != m_ws.current.BlankSheetTemplate.size()) {
+    } else if (firstLength != m_ws.current.BlankSheetTemplate.size()) {
       GeneralMessage(m_ws, QStringLiteral("Fatal Insert Sheets...file is not compatible"));
       return false;
     }
@@ -125,7 +151,8 @@ class DatLoad {
       if (!m_insert) m_ws.common.DatPath.clear();
       return false;
     }
-    if (!m_in.open(m_source)) return fatal();
+    // The source stays open: the sheets are read from its first line again.
+    if (!m_in.rewind()) return fatal();
 
     // The list.
     SheetTable& t = m_ws.sheets;
@@ -140,8 +167,8 @@ class DatLoad {
     t.SheetCount = (!m_insert || t.SheetCount <= 0) ? -1 : t.SheetCount - 1;
     m_lastRecord = m_insert ? NextFreeRecord(t, t.SheetCount) - 1 : 0;
 
-    QByteArray line;
-    while (m_in.readLineBytes(line)) {
+    QByteArrayView line;
+    while (m_in.readLineView(line)) {
       if (m_in.overlong()) return fatal();
       if (!line.isEmpty() && line[0] == 'V' && line.startsWith(kOptionsHeader)) {
         const Outcome o = optionsHeader(QString::fromLatin1(line));
@@ -227,15 +254,18 @@ class DatLoad {
     return true;
   }
 
-  // False only for the fatal cases. The line is worked on in place as the
-  // Latin-1 bytes it was read as.
-  bool sheetLine(QByteArray& rec) {
-    if (!hasSheetLayout(QByteArrayView(rec))) return rec.isEmpty() || reject(rec);
+  // False only for the fatal cases. A sheet is built in m_rec, upper-cased
+  // and filled with blanks to its length, from the Latin-1 bytes read.
+  bool sheetLine(QByteArrayView line) {
+    if (!hasSheetLayout(line)) return line.isEmpty() || reject(line);
     const int length = sheetLength(m_ws.options.format);
-    upperLatin1InPlace(rec);
-    if (rec.size() > length) return false;
-    if (rec.size() < length) rec.resize(length, ' ');
+    if (line.size() > length) return false;
+    // A format switch by an options header comes before any sheet.
+    if (m_rec.size() != length) m_rec.resize(length);
+    QByteArray& rec = m_rec;
     char* d = rec.data();
+    upperLatin1Copy(d, line.data(), line.size());
+    if (line.size() < length) std::memset(d + line.size(), ' ', size_t(length - line.size()));
 
     const int flagAt = sheetcols::kFlag - 1;
     const int flag = d[flagAt] == '1' ? 1 : 0;
@@ -279,20 +309,20 @@ class DatLoad {
     const int p = ++t.SheetCount;
     if (m_ws.ports.progress) m_ws.ports.progress->setValue(p);
     char* d = rec.data();
-    t.Combo1[0].add(QString::fromLatin1(d, sheetcols::kStudentLength));
+    t.Combo1[0].add(m_texts.make(d, sheetcols::kStudentLength));
     const int record = ++m_lastRecord;
     t.SheetOrder[size_t(p)] = record;
     t.SheetFlags[size_t(p)] = flag;
     char* serial = d + sheetcols::kSerial - 1;
     if (std::memcmp(serial, "    ", sheetcols::kSerialLength) == 0) writeDigits(serial, p + 1, sheetcols::kSerialLength);
-    t.Combo1[1].add(QString::fromLatin1(serial, sheetcols::kSerialLength));
+    t.Combo1[1].add(m_texts.make(serial, sheetcols::kSerialLength));
     ++m_loaded;
     return m_ws.workFile.writeRecord(record, rec.constData(), int(rec.size()));
   }
 
-  bool reject(const QByteArray& bytes) {
+  bool reject(QByteArrayView bytes) {
     ++m_rejected;
-    return m_reject.write(bytes) == bytes.size() && m_reject.write("\r\n", 2) == 2;
+    return m_reject.write(bytes.data(), bytes.size()) == bytes.size() && m_reject.write("\r\n", 2) == 2;
   }
 
   // Closes the reject file, deleting it when it holds nothing (or always).
@@ -423,6 +453,8 @@ class DatLoad {
   const QString m_source;
   SheetTable m_before;
   QFile m_reject;
+  QByteArray m_rec;  // the sheet being built, reused from line to line
+  ListTexts m_texts;
   QString m_rejectPath;
   int m_rejected = 0;
   int m_keyLines = 0;

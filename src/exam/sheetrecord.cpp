@@ -3,6 +3,9 @@
 #include "common/workspace.h"
 
 #include <cstdint>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -90,15 +93,38 @@ QString upperLatin1(const QString& text) {
   return out;
 }
 
-void upperLatin1InPlace(QByteArray& bytes) {
-  // Scanner output is upper case already: leave the array alone (and
-  // unshared) unless a letter changes; the test vectorises.
-  const auto* s = reinterpret_cast<const unsigned char*>(bytes.constData());
-  const qsizetype n = bytes.size();
-  uint8_t any = 0;  // byte-wide, so the loop stays in byte lanes
-  for (qsizetype i = 0; i < n; ++i) any |= uint8_t((uint8_t(s[i] - 'a') < 26) | (s[i] >= 0xE0));
-  if (!any) return;
-  auto* d = reinterpret_cast<unsigned char*>(bytes.data());
-  for (qsizetype i = 0; i < n; ++i)
-    if (isLowerLatin1(d[i])) d[i] = static_cast<unsigned char>(d[i] - 32);
+namespace {
+inline unsigned char upperLatin1Byte(unsigned char c) {
+  const bool lower = (uint8_t(c - 'a') < 26) | ((uint8_t(c - 0xE0) <= 30) & (c != 0xF7));
+  return uint8_t(c - (lower ? 32 : 0));
+}
+
+#ifdef __SSE2__
+// Sixteen bytes at once, by the same rule as upperLatin1Byte.
+inline void upperLatin1Block(unsigned char* to, const unsigned char* from) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  // A range test in two steps: shifted so that the range starts at -128, a
+  // byte lies in it when it is (signed) below -128 + its length.
+  const __m128i ascii = _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(char(0x80 - 'a'))), _mm_set1_epi8(char(-128 + 26)));
+  const __m128i latin = _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(char(0x80 - 0xE0))), _mm_set1_epi8(char(-128 + 31)));
+  const __m128i division = _mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xF7)));
+  const __m128i lower = _mm_or_si128(ascii, _mm_andnot_si128(division, latin));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_sub_epi8(v, _mm_and_si128(lower, _mm_set1_epi8(32))));
+}
+#endif
+}  // namespace
+
+void upperLatin1Copy(char* to, const char* from, qsizetype n) {
+  const auto* s = reinterpret_cast<const unsigned char*>(from);
+  auto* d = reinterpret_cast<unsigned char*>(to);
+#ifdef __SSE2__
+  if (n >= 16) {
+    // The last block overlaps the one before it rather than leaving a tail:
+    // it reads the source again, so the bytes it writes twice are the same.
+    for (qsizetype i = 0; i + 16 < n; i += 16) upperLatin1Block(d + i, s + i);
+    upperLatin1Block(d + n - 16, s + n - 16);
+    return;
+  }
+#endif
+  for (qsizetype i = 0; i < n; ++i) d[i] = upperLatin1Byte(s[i]);
 }

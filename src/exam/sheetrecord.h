@@ -62,4 +62,6 @@ bool isNineDigitNumber(QByteArrayView text);
 // Upper case that keeps one byte per character: a-z and the Latin-1 small
 // letters that have a Latin-1 capital; every other character stays.
 QString upperLatin1(const QString& text);
-void upperLatin1InPlace(QByteArray& bytes);
+// The same over bytes: copies n bytes from `from` to `to` upper-cased; the
+// two must not overlap.
+void upperLatin1Copy(char* to, const char* from, qsizetype n);

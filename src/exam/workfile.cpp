@@ -48,16 +48,16 @@ constexpr qsizetype kGatherBytes = 1 << 16;
 
 int WorkFile::recordCount() const {
   if (!isOpen() || m_length <= 0) return 0;
-  const qint64 size = m_pending.isEmpty() ? m_fileEnd : std::max(m_fileEnd, m_pendingAt + m_pending.size());
+  const qint64 size = m_pendingLength == 0 ? m_fileEnd : std::max(m_fileEnd, m_pendingAt + m_pendingLength);
   return int((size + m_length - 1) / m_length);
 }
 
 bool WorkFile::writePending() {
-  if (m_pending.isEmpty()) return true;
+  if (m_pendingLength == 0) return true;
   const bool ok = (m_file.pos() == m_pendingAt || m_file.seek(m_pendingAt)) &&
-                  m_file.write(m_pending) == m_pending.size() && m_file.flush();
-  if (ok) m_fileEnd = std::max(m_fileEnd, m_pendingAt + m_pending.size());
-  m_pending.resize(0);
+                  m_file.write(m_pending.constData(), m_pendingLength) == m_pendingLength && m_file.flush();
+  if (ok) m_fileEnd = std::max(m_fileEnd, m_pendingAt + m_pendingLength);
+  m_pendingLength = 0;
   return ok;
 }
 
@@ -144,20 +144,22 @@ bool WorkFile::writeRecord(int n, const QString& text) {
 bool WorkFile::writeRecord(int n, const char* latin1, int count) {
   if (!isOpen() || n < 1 || count < 0 || count > m_length - 2) return false;
   const qint64 at = qint64(n - 1) * m_length;
-  const bool appends = !m_pending.isEmpty() && at == m_pendingAt + m_pending.size();
+  const bool appends = m_pendingLength != 0 && at == m_pendingAt + m_pendingLength;
   if (!appends) {
     if (!writePending()) return false;
     m_pendingAt = at;
   }
-  const qsizetype from = m_pending.size();
-  m_pending.resize(from + m_length);
-  char* b = m_pending.data() + from;
+  // The gathering buffer is sized once, for a full block and one record more.
+  const qsizetype room = kGatherBytes + m_length;
+  if (m_pending.size() != room) m_pending.resize(room);
+  char* b = m_pending.data() + m_pendingLength;
+  m_pendingLength += m_length;
   b[0] = char(count & 0xFF);
   b[1] = char((count >> 8) & 0xFF);
   std::memcpy(b + 2, latin1, size_t(count));
   std::fill(b + 2 + count, b + m_length, '\0');
   // Only a run of appends at the end of the file waits for a full block.
-  if (at + m_length <= m_fileEnd || m_pending.size() >= kGatherBytes) return writePending();
+  if (at + m_length <= m_fileEnd || m_pendingLength >= kGatherBytes) return writePending();
   return true;
 }
 
@@ -172,7 +174,7 @@ void WorkFile::close() {
     writePending();
     m_file.close();
   }
-  m_pending.resize(0);
+  m_pendingLength = 0;
   m_fileEnd = 0;
 }
 

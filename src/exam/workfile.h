@@ -69,6 +69,7 @@ class WorkFile {
   // writes them first. Rewrites of records already in the file go straight
   // through, so their result is known at once.
   QByteArray m_pending;
+  qsizetype m_pendingLength = 0;  // bytes of m_pending in use
   qint64 m_pendingAt = 0;
   qint64 m_fileEnd = 0;  // bytes written through to the file
 };

@@ -161,6 +161,24 @@ TEST_F(LoaderTest, OpensAStandardFile) {
   EXPECT_EQ(ws.common.DatPath, path);
 }
 
+TEST_F(LoaderTest, ListTextsChangeAndOutliveTheListOneByOne) {
+  EXPECT_TRUE(open(writeLines("three.dat", {key(), sheet("100000001", "0001"), sheet("100000002", "0002"),
+                                            sheet("100000003", "    ")})));
+  QStringList& numbers = ws.sheets.Combo1[0].items;
+  QStringList& serials = ws.sheets.Combo1[1].items;
+  ASSERT_EQ(serials, QStringList({"0001", "0002", "0003"}));
+  const QString kept = numbers[1];
+  numbers[0][0] = QLatin1Char('X');
+  serials[1] += "-2";
+  serials[2].prepend('>');
+  EXPECT_EQ(numbers, QStringList({"X00000001", "100000002", "100000003"}));
+  EXPECT_EQ(serials, QStringList({"0001", "0002-2", ">0003"}));
+  EXPECT_EQ(QString::fromUtf16(serials[0].utf16()), "0001");
+  DATreset(ws);
+  EXPECT_EQ(kept, "100000002");
+  EXPECT_EQ(kept + "!", "100000002!");
+}
+
 TEST_F(LoaderTest, OpensAnExtendedFileAndEstimatesItsQuestions) {
   const QString path = copyFixture("extended_small.dat");
   EXPECT_TRUE(open(path));
@@ -388,6 +406,32 @@ TEST_F(LoaderTest, BinaryRejectsKeepEveryByteInTheRejectFile) {
   for (const QByteArray& l : bin.split('\r'))
     if (!l.isEmpty()) expected += l + "\r\n";
   EXPECT_EQ(bytesOf(work + "/vantx001.err"), expected);
+}
+
+TEST_F(LoaderTest, LinesAcrossTheReadBlockLoadWholeAndRejectsStayAsRead) {
+  // The file is read in 64 KiB blocks: a reject whose CR ends the first
+  // block and whose LF opens the second, sheets ended by a bare CR and a
+  // bare LF, and sheets that run across the second block's end.
+  constexpr int kBlock = 1 << 16;
+  QByteArray file = key().toLatin1() + "\r\n";
+  QStringList sheets;
+  auto add = [&](const QString& s, const char* end) {
+    sheets << s;
+    file += s.toLatin1() + end;
+  };
+  while (file.size() < kBlock - 200) add(sheet(QString::number(100000001 + sheets.size())), "\r\n");
+  const QByteArray odd = "odd line \xe9\xff ";
+  const QByteArray reject = odd + QByteArray(kBlock - 1 - file.size() - odd.size(), 'q');
+  file += reject + "\r\n";
+  add(sheet(QString::number(100000001 + sheets.size())).toLower(), "\r");
+  add(sheet(QString::number(100000001 + sheets.size())), "\n");
+  while (file.size() < 2 * kBlock + 200) add(sheet(QString::number(100000001 + sheets.size())), "\r\n");
+  ASSERT_EQ(file.mid(kBlock - 1, 2), QByteArray("\r\n"));
+  fp.prompter.answer(vbNo);
+  EXPECT_TRUE(open(write("blocks.dat", file)));
+  ASSERT_EQ(ws.sheets.SheetCount, sheets.size());
+  for (int i = 0; i < sheets.size(); ++i) ASSERT_EQ(record(i), padded(sheets[i].toUpper())) << i;
+  EXPECT_EQ(bytesOf(work + "/vantx001.err"), reject + "\r\n");
 }
 
 TEST_F(LoaderTest, A2500SheetFileWithOptionsLoadsWhole) {

@@ -1,0 +1,112 @@
+#include "common/linereader.h"
+
+#include "support/tempfolder.h"
+
+#include <QFile>
+
+namespace {
+
+constexpr int kBlock = 1 << 16;  // the reader's block: line ends across it are the hard part
+
+struct Line {
+  QByteArray bytes;
+  bool bareLf = false;
+  bool overlong = false;
+};
+
+struct ReaderCase {
+  const char* name;
+  QByteArray file;
+  qint64 max;
+  QList<Line> lines;
+};
+
+// Filler lines "x...x\r\n" of 100 bytes up to `at`, then one line of `fill`
+// bytes so that what follows starts at offset `at` exactly.
+QByteArray upTo(int at, char fill = 'y') {
+  QByteArray out;
+  while (at - out.size() > 100) out += QByteArray(98, 'x') + "\r\n";
+  return out + QByteArray(at - out.size(), fill);
+}
+
+QList<Line> fillerLines(int count) { return QList<Line>(count, Line{QByteArray(98, 'x')}); }
+
+QList<Line> operator+(QList<Line> a, const QList<Line>& b) {
+  a += b;
+  return a;
+}
+
+const QByteArray kY(kBlock - 1 - 655 * 100, 'y');  // the rest of the first block before its last byte
+
+class LineReaderTest : public TempFolderTest, public ::testing::WithParamInterface<ReaderCase> {
+ protected:
+  QString write(const QByteArray& bytes) {
+    const QString path = work + "/lines.txt";
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    return path;
+  }
+};
+
+TEST_P(LineReaderTest, SplitsLinesAtEveryKindOfEnd) {
+  const ReaderCase& c = GetParam();
+  LineReader in(c.max);
+  ASSERT_TRUE(in.open(write(c.file)));
+  for (int i = 0; i < c.lines.size(); ++i) {
+    QByteArrayView line;
+    ASSERT_TRUE(in.readLineView(line)) << "line " << i;
+    EXPECT_EQ(line.toByteArray(), c.lines[i].bytes) << "line " << i;
+    EXPECT_EQ(in.bareLineFeed(), c.lines[i].bareLf) << "line " << i;
+    EXPECT_EQ(in.overlong(), c.lines[i].overlong) << "line " << i;
+  }
+  QByteArray rest;
+  EXPECT_FALSE(in.readLineBytes(rest));
+  EXPECT_TRUE(rest.isEmpty());
+  EXPECT_TRUE(in.atEnd());
+  EXPECT_FALSE(in.error());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineReaderTest,
+    ::testing::Values(
+        ReaderCase{"EndsOfEachKind", "a\r\nb\nc\rd\r\r\ne", 4096,
+                   {{"a"}, {"b", true}, {"c"}, {"d"}, {""}, {"e"}}},
+        ReaderCase{"CrAtTheEndOfTheFile", "a\r", 4096, {{"a"}}},
+        ReaderCase{"CrLfSplitByTheBlock", upTo(kBlock - 1) + "\r\nz\r\n", 4096,
+                   fillerLines(655) + QList<Line>{{kY}, {"z"}}},
+        ReaderCase{"BareCrEndsTheBlock", upTo(kBlock - 1) + "\rz\r\n", 4096,
+                   fillerLines(655) + QList<Line>{{kY}, {"z"}}},
+        ReaderCase{"LfOpensTheNextBlock", upTo(kBlock) + "\nz", 4096,
+                   fillerLines(655) + QList<Line>{{kY + "y", true}, {"z"}}},
+        ReaderCase{"LineAcrossTheBlock", upTo(kBlock - 10) + QByteArray(30, 'w') + "\r\nz\r\n", 4096,
+                   fillerLines(655) + QList<Line>{{kY.left(kY.size() - 9) + QByteArray(30, 'w')}, {"z"}}},
+        // Exactly the longest line is whole; one byte more is cut, and the
+        // line after it is read as it stands, across the block or not.
+        ReaderCase{"LongestLineAcrossTheBlock", upTo(kBlock - 20) + QByteArray(200, 'w') + "\r\nz\r\n",
+                   kY.size() - 19 + 200, fillerLines(655) + QList<Line>{{kY.left(16) + QByteArray(200, 'w')}, {"z"}}},
+        ReaderCase{"OverlongLineAcrossTheBlock", upTo(kBlock - 20) + QByteArray(200, 'w') + "\r\nz\r\n",
+                   kY.size() - 19 + 199,
+                   fillerLines(655) + QList<Line>{{kY.left(16) + QByteArray(199, 'w'), false, true}, {"z"}}},
+        ReaderCase{"OverlongLineInTheBlock", "abcdef\r\nabc\nab", 3, {{"abc", false, true}, {"abc", true}, {"ab"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LineReaderTest, RewindStartsAgainFromAnyBlock) {
+  const QByteArray file = upTo(kBlock - 1) + "\r\nlast\n";
+  for (int skip : {1, 656, 657}) {
+    LineReader in;
+    ASSERT_TRUE(in.open(write(file)));
+    QByteArray line;
+    for (int i = 0; i < skip; ++i) ASSERT_TRUE(in.readLineBytes(line));
+    ASSERT_TRUE(in.rewind());
+    QString first;
+    ASSERT_TRUE(in.readLine(first));
+    EXPECT_EQ(first, QString(98, 'x')) << skip;
+    EXPECT_FALSE(in.atEnd());
+    int count = 1;
+    while (in.readLineBytes(line)) ++count;
+    EXPECT_EQ(count, 657) << skip;
+  }
+}
+
+}  // namespace
