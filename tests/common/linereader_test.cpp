@@ -31,11 +31,6 @@ QByteArray upTo(int at, char fill = 'y') {
 
 QList<Line> fillerLines(int count) { return QList<Line>(count, Line{QByteArray(98, 'x')}); }
 
-QList<Line> operator+(QList<Line> a, const QList<Line>& b) {
-  a += b;
-  return a;
-}
-
 const QByteArray kY(kBlock - 1 - 655 * 100, 'y');  // the rest of the first block before its last byte
 
 class LineReaderTest : public TempFolderTest, public ::testing::WithParamInterface<ReaderCase> {

@@ -173,7 +173,8 @@ TEST_F(LoaderTest, ListTextsChangeAndOutliveTheListOneByOne) {
   serials[2].prepend('>');
   EXPECT_EQ(numbers, QStringList({"X00000001", "100000002", "100000003"}));
   EXPECT_EQ(serials, QStringList({"0001", "0002-2", ">0003"}));
-  EXPECT_EQ(QString::fromUtf16(serials[0].utf16()), "0001");
+  // Each text ends where it should for a reader of the zero-ended form.
+  EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t*>(serials[0].utf16())), "0001");
   DATreset(ws);
   EXPECT_EQ(kept, "100000002");
   EXPECT_EQ(kept + "!", "100000002!");
