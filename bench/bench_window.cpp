@@ -69,48 +69,33 @@ Setting& setting() {
   return s;
 }
 
-// The references for the start on a class: the start with no file, and the
-// same start on the class's key alone.
-void BM_WindowStartNoFile(benchmark::State& state) {
+// A window started on `commandLine` and closed again, the close untimed;
+// `sheets` (when not negative) is the class it must have loaded.
+void timeStarts(benchmark::State& state, const QString& commandLine, int sheets = -1) {
   Setting& s = setting();
   for (auto _ : state) {
-    auto w = s.window(QString());
-    benchmark::DoNotOptimize(w.get());
-    state.PauseTiming();
-    w.reset();
-    s.tidy();
-    state.ResumeTiming();
-  }
-}
-BENCHMARK(BM_WindowStartNoFile)->Unit(benchmark::kMillisecond);
-
-void BM_WindowStartEmpty(benchmark::State& state) {
-  Setting& s = setting();
-  for (auto _ : state) {
-    auto w = s.window(s.keyOnly);
-    benchmark::DoNotOptimize(w.get());
-    state.PauseTiming();
-    w.reset();
-    s.tidy();
-    state.ResumeTiming();
-  }
-}
-BENCHMARK(BM_WindowStartEmpty)->Unit(benchmark::kMillisecond);
-
-void BM_WindowStartOn2500(benchmark::State& state) {
-  Setting& s = setting();
-  for (auto _ : state) {
-    auto w = s.window(s.dat);
-    if (w->workspace().sheets.SheetCount != kMaxSheets) {
+    auto w = s.window(commandLine);
+    if (sheets >= 0 && w->workspace().sheets.SheetCount != sheets) {
       state.SkipWithError("class not loaded");
       break;
     }
+    benchmark::DoNotOptimize(w.get());
     state.PauseTiming();
     w.reset();
     s.tidy();
     state.ResumeTiming();
   }
 }
+
+// The references for the start on a class: the start with no file, and the
+// same start on the class's key alone.
+void BM_WindowStartNoFile(benchmark::State& state) { timeStarts(state, QString()); }
+BENCHMARK(BM_WindowStartNoFile)->Unit(benchmark::kMillisecond);
+
+void BM_WindowStartEmpty(benchmark::State& state) { timeStarts(state, setting().keyOnly); }
+BENCHMARK(BM_WindowStartEmpty)->Unit(benchmark::kMillisecond);
+
+void BM_WindowStartOn2500(benchmark::State& state) { timeStarts(state, setting().dat, kMaxSheets); }
 BENCHMARK(BM_WindowStartOn2500)->Unit(benchmark::kMillisecond);
 
 void BM_WindowOpenExamAnalysis(benchmark::State& state) {

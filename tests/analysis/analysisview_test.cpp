@@ -8,6 +8,7 @@
 #include "mainwindow/sheetview.h"
 #include "mainwindow/views.h"
 #include "support/fakes.h"
+#include "support/corehooks.h"
 #include "support/tempfolder.h"
 #include <QFile>
 
@@ -22,16 +23,11 @@ class AnalysisView : public TempFolderTest {
   void SetUp() override {
     TempFolderTest::SetUp();
     ws.ports = fakes.ports();
-    installSheetViewHooks(ws);
-    installNavigationHooks(ws);
-    installViewHooks(ws);
-    installAnalysisViewHooks(ws);
+    installCoreHooks(ws, WithAnalysisView::Yes);
     ws.hooks.DisplayExamStats = [this] { DisplayExamStats(ws); };
     ws.hooks.LetterGraph = [this](int w) { drawn << QString("LetterGraph %1").arg(w); };
     ws.hooks.QuestionGraph = [this](int w) { drawn << QString("QuestionGraph %1").arg(w); };
     ws.hooks.GraphCursor = [this](int w, int q) { drawn << QString("cursor %1 %2").arg(w).arg(q); };
-    initOptionsMenus(ws);
-    initViewMenus(ws);
     ws.analysis.Label4Width = 8000;
   }
 

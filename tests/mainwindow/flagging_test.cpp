@@ -12,6 +12,7 @@
 #include "mainwindow/sheetview.h"
 #include "mainwindow/views.h"
 #include "support/fakes.h"
+#include "support/corehooks.h"
 #include "support/tempfolder.h"
 #include <QFile>
 #include <QtCore/qnamespace.h>
@@ -25,13 +26,9 @@ class FlaggingTest : public TempFolderTest {
   void SetUp() override {
     TempFolderTest::SetUp();
     ws.ports = fake.ports();
-    installSheetViewHooks(ws);
-    installNavigationHooks(ws);
-    installViewHooks(ws);
+    installCoreHooks(ws);
     ws.hooks.DisplayExamStats = [this] { DisplayExamStats(ws); };
     ws.hooks.GetFromStrings = [this](int k, const QString& what) { return GetFromStrings(ws, k, what); };
-    initOptionsMenus(ws);
-    initViewMenus(ws);
     RebuildBlankSheetTemplate(ws);
     OPTreset(ws);
   }

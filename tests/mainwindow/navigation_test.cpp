@@ -9,6 +9,7 @@
 #include "mainwindow/sheetview.h"
 #include "mainwindow/views.h"
 #include "support/fakes.h"
+#include "support/corehooks.h"
 #include "support/tempfolder.h"
 #include <QFile>
 
@@ -23,11 +24,7 @@ class NavigationTest : public TempFolderTest {
   void SetUp() override {
     TempFolderTest::SetUp();
     ws.ports = fake.ports();
-    installSheetViewHooks(ws);
-    installNavigationHooks(ws);
-    installViewHooks(ws);
-    initOptionsMenus(ws);
-    initViewMenus(ws);
+    installCoreHooks(ws);
     RebuildBlankSheetTemplate(ws);
     OPTreset(ws);
   }

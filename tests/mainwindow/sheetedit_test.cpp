@@ -11,6 +11,7 @@
 #include "mainwindow/sheetview.h"
 #include "mainwindow/views.h"
 #include "support/fakes.h"
+#include "support/corehooks.h"
 #include "support/tempfolder.h"
 #include <QFile>
 
@@ -31,13 +32,9 @@ class SheetEditTest : public TempFolderTest {
   void SetUp() override {
     TempFolderTest::SetUp();
     ws.ports = fake.ports();
-    installSheetViewHooks(ws);
-    installNavigationHooks(ws);
-    installViewHooks(ws);
+    installCoreHooks(ws);
     ws.hooks.PrintBubbleRow = [this](int q, int a, bool h) { rows.push_back({q, a, h}); };
     ws.hooks.StudSecCode = [this](const QString& t, const QString& d, bool f) { blocks.push_back({t, d, f}); };
-    initOptionsMenus(ws);
-    initViewMenus(ws);
     RebuildBlankSheetTemplate(ws);
     OPTreset(ws);
     // The smallest layout: columns from 500, rows from 50, bubbles 150.

@@ -7,6 +7,7 @@
 #include "mainwindow/navigation.h"
 #include "mainwindow/sheetview.h"
 #include "support/fakes.h"
+#include "support/corehooks.h"
 #include "support/tempfolder.h"
 #include <QDir>
 #include <QFile>
@@ -23,12 +24,8 @@ class ViewsTest : public TempFolderTest {
   void SetUp() override {
     TempFolderTest::SetUp();
     ws.ports = fake.ports();
-    installSheetViewHooks(ws);
-    installNavigationHooks(ws);
-    installViewHooks(ws);
+    installCoreHooks(ws);
     ws.hooks.DisplayExamStats = [this] { ++analysisRuns; };
-    initOptionsMenus(ws);
-    initViewMenus(ws);
     ws.menus["mnuFlagUnFlag_4"].enabled = true;
     RebuildBlankSheetTemplate(ws);
     OPTreset(ws);

@@ -12,6 +12,7 @@
 #include "common/textutil.h"
 #include "support/fakes.h"
 #include "support/pyreaders.h"
+#include "support/corehooks.h"
 #include "support/tempfolder.h"
 #include <QDir>
 #include <QFile>
@@ -37,13 +38,8 @@ class CsvExportTest : public TempFolderTest {
   void SetUp() override {
     TempFolderTest::SetUp();
     ws.ports = fake.ports();
-    installSheetViewHooks(ws);
-    installNavigationHooks(ws);
-    installViewHooks(ws);
-    installAnalysisViewHooks(ws);
+    installCoreHooks(ws, WithAnalysisView::Yes);
     ws.hooks.DisplayExamStats = [this] { DisplayExamStats(ws); };
-    initOptionsMenus(ws);
-    initViewMenus(ws);
     ws.analysis.Label4Width = 8000;
   }
 

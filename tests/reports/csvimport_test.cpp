@@ -16,6 +16,7 @@
 #include "mainwindow/views.h"
 #include "reports/csvexport.h"
 #include "support/fakes.h"
+#include "support/corehooks.h"
 #include "support/tempfolder.h"
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -33,11 +34,7 @@ class CsvImportTest : public TempFolderTest {
   void SetUp() override {
     TempFolderTest::SetUp();
     ws.ports = fake.ports();
-    installSheetViewHooks(ws);
-    installNavigationHooks(ws);
-    installViewHooks(ws);
-    initOptionsMenus(ws);
-    initViewMenus(ws);
+    installCoreHooks(ws);
     RebuildBlankSheetTemplate(ws);
     OPTreset(ws);
     ws.common.DatModified = false;

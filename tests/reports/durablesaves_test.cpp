@@ -17,6 +17,7 @@
 #include "reports/gradefiles.h"
 #include "reports/postit.h"
 #include "support/fakes.h"
+#include "support/corehooks.h"
 #include "support/tempfolder.h"
 #include <QDir>
 #include <QElapsedTimer>
@@ -90,13 +91,8 @@ class DurableSaves : public TempFolderTest {
   void SetUp() override {
     TempFolderTest::SetUp();
     ws.ports = fake.ports();
-    installSheetViewHooks(ws);
-    installNavigationHooks(ws);
-    installViewHooks(ws);
-    installAnalysisViewHooks(ws);
+    installCoreHooks(ws, WithAnalysisView::Yes);
     ws.hooks.DisplayExamStats = [this] { DisplayExamStats(ws); };
-    initOptionsMenus(ws);
-    initViewMenus(ws);
     ws.analysis.Label4Width = 8000;
   }
 
