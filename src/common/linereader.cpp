@@ -87,14 +87,6 @@ bool LineReader::readLine(QString& line) {
   return ok;
 }
 
-bool LineReader::readLineBytes(QByteArray& line) {
-  QByteArrayView bytes;
-  const bool ok = readLineView(bytes);
-  line.resize(bytes.size());
-  if (!bytes.isEmpty()) std::memcpy(line.data(), bytes.data(), size_t(bytes.size()));
-  return ok;
-}
-
 bool LineReader::readLineView(QByteArrayView& line) {
   line = QByteArrayView();
   m_overlong = m_bareLf = false;

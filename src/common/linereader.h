@@ -22,10 +22,8 @@ class LineReader {
   bool rewind();
   // False at the end of the file or on a read error (see error()).
   bool readLine(QString& line);
-  // The same, giving the line's bytes; reuses the array's storage.
-  bool readLineBytes(QByteArray& line);
-  // The same without a copy: the view is valid until the next read, rewind,
-  // open or close.
+  // The same, giving the line's bytes without a copy: the view is valid
+  // until the next read, rewind, open or close.
   bool readLineView(QByteArrayView& line);
   bool atEnd() const { return m_eof; }
   bool error() const { return m_error; }

@@ -23,6 +23,19 @@ bool pathNamesFile(const QString& path, int fd) {
          sameFile(byName, byFd);
 }
 
+// Reads up to `length` bytes at `at` without moving the file position;
+// the bytes read, fewer at the file's end or on an error.
+qint64 readAt(int fd, char* to, qint64 length, qint64 at) {
+  qint64 got = 0;
+  while (got < length) {
+    const ssize_t r = ::pread(fd, to + got, size_t(length - got), off_t(at + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += r;
+  }
+  return got;
+}
+
 }  // namespace
 
 bool WorkFile::create(const QString& path, int recordLength) {
@@ -71,13 +84,7 @@ bool WorkFile::readRecord(int n, QString& text) {
   // Read at the record's place without moving the file position: a seek
   // through QFile drops its read buffer, and refilling it for each record
   // read out of order costs far more than the record.
-  qint64 got = 0;
-  while (got < m_length) {
-    const ssize_t r = ::pread(m_file.handle(), m_buf.data() + got, size_t(m_length - got), off_t(at + got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    got += r;
-  }
+  const qint64 got = readAt(m_file.handle(), m_buf.data(), m_length, at);
   if (got < 2) return false;
   const auto* b = reinterpret_cast<const unsigned char*>(m_buf.constData());
   const int count = b[0] | (b[1] << 8);
@@ -96,15 +103,7 @@ WorkFile::Span WorkFile::readSpan(int first, int last) {
   span.m_fileEnd = m_fileEnd;
   const qint64 from = qint64(first - 1) * m_length;
   span.m_bytes.resize(qint64(last - first + 1) * m_length);
-  qint64 got = 0;
-  while (got < span.m_bytes.size()) {
-    const ssize_t r =
-        ::pread(m_file.handle(), span.m_bytes.data() + got, size_t(span.m_bytes.size() - got), off_t(from + got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    got += r;
-  }
-  span.m_readTo = from + got;
+  span.m_readTo = from + readAt(m_file.handle(), span.m_bytes.data(), span.m_bytes.size(), from);
   return span;
 }
 

@@ -55,8 +55,8 @@ TEST_P(LineReaderTest, SplitsLinesAtEveryKindOfEnd) {
     EXPECT_EQ(in.bareLineFeed(), c.lines[i].bareLf) << "line " << i;
     EXPECT_EQ(in.overlong(), c.lines[i].overlong) << "line " << i;
   }
-  QByteArray rest;
-  EXPECT_FALSE(in.readLineBytes(rest));
+  QByteArrayView rest("x");
+  EXPECT_FALSE(in.readLineView(rest));
   EXPECT_TRUE(rest.isEmpty());
   EXPECT_TRUE(in.atEnd());
   EXPECT_FALSE(in.error());
@@ -91,15 +91,15 @@ TEST_F(LineReaderTest, RewindStartsAgainFromAnyBlock) {
   for (int skip : {1, 656, 657}) {
     LineReader in;
     ASSERT_TRUE(in.open(write(file)));
-    QByteArray line;
-    for (int i = 0; i < skip; ++i) ASSERT_TRUE(in.readLineBytes(line));
+    QByteArrayView line;
+    for (int i = 0; i < skip; ++i) ASSERT_TRUE(in.readLineView(line));
     ASSERT_TRUE(in.rewind());
     QString first;
     ASSERT_TRUE(in.readLine(first));
     EXPECT_EQ(first, QString(98, 'x')) << skip;
     EXPECT_FALSE(in.atEnd());
     int count = 1;
-    while (in.readLineBytes(line)) ++count;
+    while (in.readLineView(line)) ++count;
     EXPECT_EQ(count, 657) << skip;
   }
 }
