@@ -659,18 +659,19 @@ void PairCountTable::build(const ExamWorkspace& ws, const MatchEntries& entries,
     b.stats = statsFromCounts(b.histogram);
   };
 
+  // The pairs a block counts.
+  auto cells = [&](const Block& b) {
+    const size_t h = m_members[size_t(b.higher)].size(), l = m_members[size_t(b.lower)].size();
+    return b.higher == b.lower ? h * (h - 1) / 2 : h * l;
+  };
   // One allocation for all the counts: the workers take no memory of their own.
   size_t total = 0;
-  for (const Block& b : m_blocks) {
-    const size_t h = m_members[size_t(b.higher)].size(), l = m_members[size_t(b.lower)].size();
-    total += b.higher == b.lower ? h * (h - 1) / 2 : h * l;
-  }
+  for (const Block& b : m_blocks) total += cells(b);
   m_counts.assign(total, 0);
   total = 0;
   for (Block& b : m_blocks) {
     b.counts = m_counts.data() + total;
-    const size_t h = m_members[size_t(b.higher)].size(), l = m_members[size_t(b.lower)].size();
-    total += b.higher == b.lower ? h * (h - 1) / 2 : h * l;
+    total += cells(b);
   }
 
   const int workers = std::clamp(threads, 1, int(m_blocks.size()) > 0 ? int(m_blocks.size()) : 1);
@@ -680,9 +681,8 @@ void PairCountTable::build(const ExamWorkspace& ws, const MatchEntries& entries,
   }
   // Largest blocks first, so no worker is left with a big one at the end;
   // the small ones are handed out in runs, so the workers seldom meet.
-  auto size = [&](const Block& k) { return m_members[size_t(k.higher)].size() * m_members[size_t(k.lower)].size(); };
   std::vector<std::pair<size_t, size_t>> bySize(m_blocks.size());
-  for (size_t i = 0; i < bySize.size(); ++i) bySize[i] = {size(m_blocks[i]), i};
+  for (size_t i = 0; i < bySize.size(); ++i) bySize[i] = {cells(m_blocks[i]), i};
   std::sort(bySize.begin(), bySize.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
   constexpr size_t kRunPairs = 16384;
   std::vector<size_t> runStart{0};
