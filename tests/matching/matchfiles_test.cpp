@@ -1,6 +1,7 @@
 #include "matching/matchfiles.h"
 #include "matchclass.h"
 #include <QFileInfo>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -309,14 +310,32 @@ TEST_F(MatchFiles, OwnEarlierFileIsWrittenOverAndCutAnyOtherReplaced) {
   const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
   const auto others =
       QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-  // A longer file of an earlier run: the new lines and nothing after them.
+  auto inode = [&] {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+  };
+  // A longer file of an earlier run is written over: the new lines and
+  // nothing after them, in the same file.
   writeOld(ownerOnly);
-  rebuild();
+  const ino_t earlier = inode();
+  {
+    // Held open, so that a new file could not take the old one's number.
+    QFile keep(path);
+    ASSERT_TRUE(keep.open(QIODevice::ReadOnly));
+    rebuild();
+    EXPECT_EQ(inode(), earlier);
+  }
   EXPECT_EQ(fileBytes("004x003.tmp"), expected);
   EXPECT_EQ(QFileInfo(path).permissions() & others, QFileDevice::Permissions());
   // One that others may read is not reused: it is made anew, owner-only.
   writeOld(ownerOnly | QFileDevice::ReadOther | QFileDevice::ReadGroup);
-  rebuild();
+  const ino_t readable = inode();
+  {
+    QFile keep(path);
+    ASSERT_TRUE(keep.open(QIODevice::ReadOnly));
+    rebuild();
+    EXPECT_NE(inode(), readable);
+  }
   EXPECT_EQ(fileBytes("004x003.tmp"), expected);
   EXPECT_EQ(QFileInfo(path).permissions() & others, QFileDevice::Permissions());
   // A second name for another file (a hard link) is replaced; the other
