@@ -7,6 +7,7 @@
 #include "mail/smtpsender.h"
 #include "mainwindow/views.h"
 #include "support/fakes.h"
+#include "support/testports.h"
 #include "support/tempfolder.h"
 
 #include <QCoreApplication>
@@ -73,10 +74,8 @@ class SmtpServer {
   }
   bool run(const QString& folder, QStringList args) {
     m_folder = folder;
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0)) return false;
-    port = probe.serverPort();
-    probe.close();
+    port = testPort();
+    if (port == 0) return false;
     for (QString& a : args) a.replace("%1", QString::number(port));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("PYTHONPATH", VT_FIXTURES);

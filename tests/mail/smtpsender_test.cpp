@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QTcpServer>
+#include "support/testports.h"
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
@@ -38,11 +39,7 @@ QCoreApplication& app() {
   return a;
 }
 
-quint16 freePort() {
-  QTcpServer s;
-  if (!s.listen(QHostAddress::LocalHost, 0)) return 0;
-  return s.serverPort();
-}
+quint16 freePort() { return testPort(); }
 
 void writeFile(const QString& path, const QByteArray& bytes) {
   QFile f(path);

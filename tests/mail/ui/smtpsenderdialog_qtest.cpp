@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include "support/testports.h"
 #include <QtTest>
 #include <memory>
 
@@ -52,11 +53,7 @@ class SmtpSenderDialogTest : public QObject {
     if (auto* l = d->findChild<QLabel*>(name)) return l->text();
     return QString();
   }
-  static quint16 freePort() {
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
-  }
+  static quint16 freePort() { return testPort(); }
 
  private slots:
   void finishedRunFillsTheBarAndClosesWithEnterOrEscape() {
