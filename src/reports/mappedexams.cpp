@@ -4,9 +4,12 @@
 #include "common/messages.h"
 #include "common/textutil.h"
 #include "exam/sheetrecord.h"
+#include <QByteArrayView>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cstdio>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -16,7 +19,7 @@ namespace {
 constexpr qint64 kMaxQuestionLine = qint64(1) << 24;
 
 const QString kCloseHtml = QStringLiteral("</HTML>");
-const QString kPlaceholder = QStringLiteral("###.");
+const QByteArray kPlaceholder = QByteArrayLiteral("###.");
 
 // Why a run stops with "Error creating Exam files".
 struct RunFailure {};
@@ -58,7 +61,8 @@ class ExamWriter {
     if (!chosen) return;
     // Choosing the list makes its folder current; the papers go there.
     if (!chosen->isEmpty()) QDir::setCurrent(QFileInfo(*chosen).absolutePath());
-    if (!isUNCpath(m_ws, *chosen) && readList(*chosen) && confirmOverwrite()) writePapers();
+    if (!isUNCpath(m_ws, *chosen) && readList(*chosen) && !readsAPaper(*chosen) && confirmOverwrite())
+      writePapers();
     SetCurrentDir(m_ws);
     PleaseWait(m_ws, QString(), false, 0, 0);
   }
@@ -81,13 +85,18 @@ class ExamWriter {
         ok = false;
         break;
       }
-      const QString trimmed = trimBlanks(line);
+      // Editors of today save the list as UTF-8; a line that is no valid
+      // UTF-8 comes from an older one and is read byte for byte.
+      const QByteArray bytes = line.toLatin1();
+      const bool utf8 = QByteArrayView(bytes).isValidUtf8();
+      const QString trimmed = trimBlanks(utf8 ? QString::fromUtf8(bytes) : line);
       last = upperLatin1(trimmed);
       const QString key = QStringLiteral("QUESTION.") + formatPattern(w, QStringLiteral("000")) + u'=';
       const qsizetype at = last.indexOf(key);
       // The key is found in the upper-cased line; the path keeps its own
-      // letter case, which matters on this file system.
-      const QString path = at < 0 ? QString() : trimBlanks(trimmed.mid(at + key.size()));
+      // letter case, which matters on this file system. Lists made on
+      // Windows separate folders with backslashes.
+      const QString path = at < 0 ? QString() : trimBlanks(trimmed.mid(at + key.size())).replace(u'\\', u'/');
       ok = at >= 0 && !path.isEmpty() && QFileInfo(path).isFile();
       m_paths[size_t(w)] = path;
     }
@@ -95,6 +104,31 @@ class ExamWriter {
     if (!ok)
       GeneralMessage(m_ws, QStringLiteral("One or more question files missing..process abandoned") + CrLf + last);
     return ok;
+  }
+
+  // True, after saying which, when the list or a question file is one of
+  // the files the run replaces (by its name or through a link): the run
+  // would destroy it while it still reads from it.
+  bool readsAPaper(const QString& listPath) {
+    const QString folder = QDir(QFileInfo(listPath).absolutePath()).canonicalPath();
+    auto isPaper = [&folder](const QString& path) {
+      const QFileInfo target(QFileInfo(path).canonicalFilePath());
+      if (target.filePath().isEmpty() || target.absolutePath() != folder) return false;
+      for (int k = 0; k <= 9; ++k)
+        for (const char* extension : {".txt", ".htm", ".num"})
+          if (target.fileName() == examName(111 * k, extension)) return true;
+      return false;
+    };
+    QStringList inputs{listPath};
+    for (size_t w = 1; w < m_paths.size(); ++w) inputs << m_paths[w];
+    for (const QString& input : inputs) {
+      if (!isPaper(input)) continue;
+      const QString refusal =
+          QStringLiteral("Exam papers would overwrite a file they are made from..process abandoned");
+      GeneralMessage(m_ws, refusal + CrLf + QFileInfo(input).absoluteFilePath());
+      return true;
+    }
+    return false;
   }
 
   bool confirmOverwrite() {
@@ -125,10 +159,7 @@ class ExamWriter {
     return lines;
   }
 
-  void write(const QString& text) {
-    const QByteArray bytes = text.toLatin1();
-    if (m_paper.write(bytes) != bytes.size()) throw RunFailure{};
-  }
+  void write(const QString& text) { m_paper += text.toLatin1(); }
 
   void copyQuestion(const QString& path) {
     const std::vector<QString> lines = questionLines(path);
@@ -187,64 +218,79 @@ class ExamWriter {
     return true;
   }
 
-  // Copies the paper to its ".num" file with the question numbers filled
-  // in; the number of places filled.
-  int numberPaper(const QString& paper, const QString& numbered) {
-    LineReader in(kMaxQuestionLine);
-    QFile out(numbered);
-    if (!in.open(paper) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw RunFailure{};
-    int count = 0;
-    QString line;
-    while (in.readLine(line)) {
-      if (in.overlong()) throw RunFailure{};
+  // The paper with the question numbers filled in, line by line; `count`
+  // is the number of places filled.
+  static QByteArray numberedPaper(const QByteArray& paper, int& count) {
+    QByteArray out;
+    out.reserve(paper.size());
+    count = 0;
+    for (qsizetype pos = 0; pos < paper.size();) {
+      qsizetype end = paper.indexOf("\r\n", pos);
+      if (end < 0) end = paper.size();
+      QByteArray line = paper.mid(pos, end - pos);
       const qsizetype at = line.indexOf(kPlaceholder);
-      if (at >= 0) line.replace(at, 3, FX(formatPattern(++count, QStringLiteral("##0")), 3));
-      const QByteArray bytes = line.toLatin1() + "\r\n";
-      if (out.write(bytes) != bytes.size()) throw RunFailure{};
+      if (at >= 0) line.replace(at, 3, FX(formatPattern(++count, QStringLiteral("##0")), 3).toLatin1());
+      out += line + "\r\n";
+      pos = end + 2;
     }
-    if (in.error() || !out.flush()) throw RunFailure{};
-    return count;
+    return out;
+  }
+
+  // Writes the numbered copy under its own name, made anew: a stale copy or
+  // a link planted there is removed, never written through, and a name that
+  // cannot be made afresh fails the run.
+  void writeNumbered(const QString& num, const QByteArray& bytes) {
+    QFile::remove(num);
+    QFile out(num);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) throw RunFailure{};
+    m_numMade = true;
+    const bool written = out.write(bytes) == bytes.size() && out.flush() && ::fsync(out.handle()) == 0;
+    out.close();
+    if (!written || out.error() != QFileDevice::NoError) throw RunFailure{};
+  }
+
+  // Puts the finished copy in the old paper's place in one step, so the
+  // paper is the old one or the new one whatever happens; a link standing
+  // at the paper's name is replaced, not followed.
+  void replacePaper(const QString& num, const QString& paper, const QString& other) {
+    if (std::rename(QFile::encodeName(num).constData(), QFile::encodeName(paper).constData()) != 0)
+      throw RunFailure{};
+    m_numMade = false;
+    QFile::remove(other);
   }
 
   void writePapers() {
     PleaseWait(m_ws, QStringLiteral("Writing"), true, 0, 9);
     m_html = false;
-    QString txt, num;
+    QString num;
+    m_numMade = false;
     try {
       for (int k = 0; k <= 9; ++k) {
         const int code = 111 * k;
-        txt = examName(code, ".txt");
+        const QString txt = examName(code, ".txt"), htm = examName(code, ".htm");
         num = examName(code, ".num");
-        const QString htm = examName(code, ".htm");
-        QFile::remove(txt);
-        QFile::remove(htm);
-        m_paper.setFileName(txt);
-        if (!m_paper.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw RunFailure{};
-        const bool complete = writeQuestions(k, code);
-        const bool flushed = m_paper.flush();
-        m_paper.close();
-        if (!complete) {
+        m_paper.clear();
+        if (!writeQuestions(k, code)) {
           QFile::remove(txt);
+          QFile::remove(htm);
           continue;
         }
-        if (!flushed) throw RunFailure{};
-        const int count = numberPaper(txt, num);
+        int count = 0;
+        writeNumbered(num, numberedPaper(m_paper, count));
         if (count != m_ws.options.QuestionCount) {
           if (box(QStringLiteral("Warning..Automatic Question Numbering Failed or Incomplete for Exam ") +
                       formatPattern(code, QStringLiteral("000")),
                   m_ws.common.MsgStyle) == vbCancel)
             throw RunFailure{};
         }
-        QFile::remove(txt);
-        if (!QFile::rename(num, m_html ? htm : txt)) throw RunFailure{};
+        replacePaper(num, m_html ? htm : txt, m_html ? txt : htm);
         if (m_ws.ports.progress) m_ws.ports.progress->setValue(k);
       }
     } catch (const RunFailure&) {
-      m_paper.close();
-      // The paper being written is incomplete: it does not stay to be
-      // mistaken for a finished one.
-      QFile::remove(txt);
-      QFile::remove(num);
+      // The paper being made never replaced the old one; its numbered copy
+      // goes.
+      if (m_numMade) QFile::remove(num);
+      m_paper.clear();
       GeneralMessage(m_ws, QStringLiteral("Error creating Exam files") + CrLf +
                                QStringLiteral("Warning...exam files are incomplete"));
     }
@@ -252,7 +298,8 @@ class ExamWriter {
 
   ExamWorkspace& m_ws;
   std::vector<QString> m_paths;  // question file of each question 1..N
-  QFile m_paper;
+  QByteArray m_paper;      // the paper being made, unnumbered
+  bool m_numMade = false;  // its numbered copy is on disk under its own name
   bool m_html = false;
 };
 

@@ -4,6 +4,11 @@
 #include "support/tempfolder.h"
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <csignal>
+#include <iostream>
+#include <sys/resource.h>
+#include <unistd.h>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -213,4 +218,161 @@ TEST_F(MappedExamsTest, ScrambleAndNumberingWarnings) {
   EXPECT_EQ(papers(), (QStringList{"exam000.txt", "exam111.txt"}));
   EXPECT_EQ(paper("exam111.txt"), "\r\nFour choices only\r\nA) a\r\nB) b\r\nC) c\r\nD) d\r\n");
   EXPECT_EQ(QDir::currentPath(), work);
+}
+
+// Another user may plant links at the names the run writes: none is written
+// through, and every paper ends up a file of its own.
+TEST_F(MappedExamsTest, PlantedLinksAreNeverWrittenThrough) {
+  ws.options.Mapping = 2;
+  for (int w = 1; w <= 3; ++w) ws.options.CustomQuestionMap.at(w, 1) = QString::number(w);
+  makeBank({"###. a", "###. b", "###. c"});
+  const QString victim = work + "/victim.txt";
+  writeFile(victim, "keep me");
+  for (const char* name : {"exam000.num", "exam111.txt", "exam111.num"})
+    ASSERT_TRUE(QFile::link(victim, bank + "/" + name));
+  fake.prompter.answer(vbOK);  // overwrite
+  run();
+
+  EXPECT_EQ(readFile(victim), "keep me");
+  EXPECT_EQ(papers(), (QStringList{"exam000.txt", "exam111.txt"}));
+  for (const QString& name : papers()) {
+    EXPECT_FALSE(QFileInfo(bank + "/" + name).isSymLink()) << name.toStdString();
+    EXPECT_EQ(paper(name), "\r\n  1. a\r\n\r\n  2. b\r\n\r\n  3. c\r\n");
+  }
+}
+
+// A file the papers are made from never has a paper's name: the run would
+// destroy it while it still reads it.
+TEST_F(MappedExamsTest, InputsNamedLikeAPaperRefuseTheRun) {
+  ws.options.Mapping = 2;
+  ws.options.QuestionCount = 2;
+  ws.options.CustomQuestionMap.at(1, 1) = "2";
+  ws.options.CustomQuestionMap.at(2, 1) = "1";
+  const struct {
+    QString list;      // the list's name
+    QByteArray lines;  // naming the question files, which hold their own names
+    QString refused;   // the file named in the refusal
+  } cases[] = {
+      {"list.txt", "question.001=q1.txt\r\nquestion.002=exam111.txt\r\n", "exam111.txt"},
+      {"list.txt", "question.001=exam000.num\r\nquestion.002=q2.txt\r\n", "exam000.num"},
+      {"exam999.htm", "question.001=q1.txt\r\nquestion.002=q2.txt\r\n", "exam999.htm"},
+      // A link to a paper is the paper.
+      {"list.txt", "question.001=q1.txt\r\nquestion.002=q2link.txt\r\n", "q2link.txt"},
+  };
+  for (const auto& c : cases) {
+    QDir(bank).removeRecursively();
+    QDir(work).mkpath("bank");
+    for (const char* name : {"q1.txt", "q2.txt", "exam111.txt", "exam000.num"})
+      writeFile(bank + "/" + name, QByteArray("###. ") + name);
+    ASSERT_TRUE(QFile::link("exam000.txt", bank + "/q2link.txt"));
+    writeFile(bank + "/exam000.txt", "###. old paper");
+    writeFile(bank + "/" + c.list, c.lines);
+    const QStringList before = papers();
+    fake.prompter.messages.clear();
+    fake.prompter.file(bank + "/" + c.list);
+    CreateExamFiles(ws);
+
+    EXPECT_EQ(fake.prompter.messages.value(1),
+              "Exam papers would overwrite a file they are made from..process abandoned\r\n" + bank + "/" +
+                  c.refused);
+    EXPECT_EQ(fake.prompter.messages.size(), 2);
+    EXPECT_EQ(papers(), before);
+    for (const char* name : {"exam111.txt", "exam000.num"})
+      EXPECT_EQ(readFile(bank + "/" + name), QByteArray("###. ") + name);
+    EXPECT_EQ(readFile(bank + "/exam000.txt"), "###. old paper");
+    EXPECT_EQ(readFile(bank + "/" + c.list), c.lines);
+  }
+}
+
+// A run that fails leaves every paper either as it was or finished, never
+// half made.
+TEST_F(MappedExamsTest, AFailedRunLeavesOldPapersWhole) {
+  ws.options.Mapping = 2;
+  for (int w = 1; w <= 3; ++w) ws.options.CustomQuestionMap.at(w, 1) = QString::number(w);
+  const QString finished = "\r\n  1. a\r\n\r\n  2. b\r\n\r\n  3. c\r\n";
+  const struct {
+    const char* what;
+    QString paper000;  // exam000.txt after the run
+  } cases[] = {
+      {"full disk", "old 000"},
+      {"a folder where exam111.num goes", finished},
+      {"read-only folder", "old 000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool readOnly = QLatin1String(c.what) == QLatin1String("read-only folder");
+    // The superuser writes into read-only folders.
+    if (readOnly && geteuid() == 0) {
+      std::cout << "read-only folder not tried: running as the superuser\n";
+      continue;
+    }
+    QDir(bank).removeRecursively();
+    QDir(work).mkpath("bank");
+    makeBank({"###. a", "###. b", "###. c"});
+    writeFile(bank + "/exam000.txt", "old 000");
+    writeFile(bank + "/exam111.txt", "old 111");
+    fake.prompter.messages.clear();
+    fake.prompter.answer(vbOK);  // overwrite
+
+    const bool fullDisk = QLatin1String(c.what) == QLatin1String("full disk");
+    rlimit old{};
+    auto oldSignal = SIG_DFL;
+    if (fullDisk) {
+      // Files stop growing past a few bytes, as on a disk that is full.
+      getrlimit(RLIMIT_FSIZE, &old);
+      oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+      rlimit small = old;
+      small.rlim_cur = 8;
+      setrlimit(RLIMIT_FSIZE, &small);
+    }
+    if (!fullDisk && !readOnly) QDir(bank).mkdir("exam111.num");
+    if (readOnly) QFile::setPermissions(bank, QFile::ReadOwner | QFile::ExeOwner);
+    run();
+    if (readOnly) QFile::setPermissions(bank, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (fullDisk) {
+      setrlimit(RLIMIT_FSIZE, &old);
+      std::signal(SIGXFSZ, oldSignal);
+    }
+
+    EXPECT_EQ(fake.prompter.messages.value(fake.prompter.messages.size() - 1),
+              "Error creating Exam files\r\nWarning...exam files are incomplete");
+    EXPECT_EQ(paper("exam000.txt"), c.paper000);
+    EXPECT_EQ(paper("exam111.txt"), "old 111");
+    EXPECT_FALSE(QFileInfo(bank + "/exam000.num").exists());
+    EXPECT_EQ(QDir::currentPath(), work);
+  }
+}
+
+// Lists saved by Linux editors are UTF-8, older ones Latin-1, lists made on
+// Windows name folders with backslashes.
+TEST_F(MappedExamsTest, ListLinesInUtf8Latin1AndWithBackslashes) {
+  ws.options.Mapping = 2;
+  ws.options.QuestionCount = 1;
+  QDir(bank).mkpath("sub");
+  const struct {
+    QByteArray line;
+    QString file;     // the question file it names, made when not empty
+    QString missing;  // the line shown when the list is refused
+  } cases[] = {
+      {"question.001=biolog\xC3\xAD" "a.txt", QString::fromUtf8("biolog\xC3\xAD" "a.txt"), ""},
+      {"question.001=caf\xE9.txt", QString::fromUtf8("caf\xC3\xA9.txt"), ""},
+      {"question.001=sub\\q2.txt", "sub/q2.txt", ""},
+      {"question.001=qu\xC3\xADmica.txt", "", QString::fromUtf8("QUESTION.001=QU\xC3\x8DMICA.TXT")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line.toStdString());
+    for (const QString& name : papers()) QFile::remove(bank + "/" + name);
+    if (!c.file.isEmpty()) writeFile(bank + "/" + c.file, "###. " + c.file.toUtf8());
+    writeFile(bank + "/list.txt", c.line + "\r\n");
+    fake.prompter.messages.clear();
+    run();
+    if (c.file.isEmpty()) {
+      EXPECT_EQ(fake.prompter.messages.value(1),
+                "One or more question files missing..process abandoned\r\n" + c.missing);
+      EXPECT_EQ(papers(), QStringList());
+    } else {
+      EXPECT_EQ(fake.prompter.messages.size(), 1) << fake.prompter.messages.join('\n').toStdString();
+      EXPECT_EQ(readFile(bank + "/exam000.txt"), "\r\n  1. " + c.file.toUtf8() + "\r\n");
+    }
+  }
 }
