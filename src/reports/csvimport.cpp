@@ -71,6 +71,12 @@ bool isNumericText(const QString& text) {
   return i == n;
 }
 
+bool allCellsEmpty(const CsvCells& cells) {
+  for (int i = 1; i <= cells.CsvFieldCount; ++i)
+    if (!cells.cell(i).isEmpty()) return false;
+  return true;
+}
+
 bool isQuestionHead(const QString& cell) { return cell.startsWith(u'Q') && isNumericText(cell.mid(1)); }
 
 // The import's temporary DAT file: in TEMP, under a name no one can guess
@@ -362,6 +368,9 @@ bool CsvImportForm::BuildVANTORLoadDAT() {
         return abandon(atLine(
             lineNo, QStringLiteral("More than ") + QString::number(kMaxCsvCells) + QStringLiteral(" Cells")));
     }
+    // Spreadsheets write the empty rows of their used range with every cell
+    // quoted: "","","" is no student either.
+    if (allCellsEmpty(cells)) continue;
     QString reason;
     const auto rec = buildRecord(reason);
     if (!rec) return abandon(atLine(lineNo, reason));

@@ -54,8 +54,8 @@ class CsvImportForm {
   // Cancel: answers "CANCEL".
   void Command1Click(int index);
   // Creates DatOutPath anew (owner-only) and writes a sheet line into it for
-  // every data row of the CSV file; lines of nothing but separators and
-  // blanks are skipped. False, after a message naming the line and the
+  // every data row of the CSV file; rows whose cells are all empty (quoted
+  // or not) are skipped. False, after a message naming the line and the
   // reason, when a row cannot become a sheet or there is no row at all; the
   // file is then removed.
   bool BuildVANTORLoadDAT();

@@ -334,10 +334,12 @@ TEST_F(CsvImportTest, AFailedImportSaysWhyAndKeepsTheOpenFile) {
 // The rows of the file are the students: no text ends the rows early, lines
 // of nothing but separators are no students, and a spreadsheet's UTF-8 mark
 // is no part of the header.
+// Rows of empty cells, quoted as spreadsheets write them or not, are no
+// students.
 TEST_F(CsvImportTest, EveryStudentRowAndNoOther) {
   import(csv("rows.csv",
              "\xEF\xBB\xBFStudent Number,Q1,Q2\r\n111111111,A,B\r\n\r\nEOF\r\n , ,\r\n,,\r\n"
-             "333333333,ParseError,D\r\n\t\r\n222222222,C,D\r\n\r\n"));
+             "333333333,ParseError,D\r\n\t\r\n\"\",\"\",\"\"\r\n \"\" ,\t\"  \",\r\n222222222,C,D\r\n\r\n"));
   ASSERT_EQ(ws.sheets.SheetCount, 4) << fake.prompter.messages.join('\n').toStdString();
   EXPECT_EQ(col(record(0), 1, 27), "111111111|   :   * [0001]AB");
   EXPECT_EQ(col(record(1), 1, 9), "BL?000EOF");  // the id "EOF", repaired as any non-number
