@@ -91,25 +91,6 @@ bool askInstructorAddress(ExamWorkspace& ws) {
   return true;
 }
 
-// Mail files keep one byte per character; a character beyond that range
-// stands as an HTML character reference, so the page still shows it.
-QString latin1Html(const QString& text) {
-  QString out;
-  out.reserve(text.size());
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text.at(i);
-    if (c.unicode() <= 0xFF) {
-      out += c;
-      continue;
-    }
-    char32_t code = c.unicode();
-    if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
-      code = QChar::surrogateToUcs4(c, text.at(++i));
-    out += QStringLiteral("&#") + QString::number(uint(code)) + u';';
-  }
-  return out;
-}
-
 // What every mail of one run shares, made once: the key table of each exam
 // code (it is the same for every student of that code) and the statistics.
 struct MailPage {
@@ -142,7 +123,7 @@ QByteArray mailFileBytes(ExamWorkspace& ws, const QString& address, const QStrin
            cm.MailAttachments[2]);
   out.line(QStringLiteral("<html><body bgcolor=#FFFFFF>"));
   if (!cm.MailMessage.isEmpty())
-    out.line(QStringLiteral("<pre>") + latin1Html(htmlEscape(cm.MailMessage)) + QStringLiteral("</pre>"));
+    out.line(QStringLiteral("<pre>") + htmlText(cm.MailMessage) + QStringLiteral("</pre>"));
   out.line(QStringLiteral("<center><h2>") + page.title + QStringLiteral("<br></center><font size=3><p>"));
   {
     // The sheet on screen keeps its own score.
@@ -342,7 +323,7 @@ void ResultMailRun(ExamWorkspace& ws, bool sample) {
   cm.MailMessage = answer->Message;
 
   MailPage page;
-  page.title = latin1Html(htmlEscape(ws.options.ExamTitleText + suffix));
+  page.title = htmlText(ws.options.ExamTitleText + suffix);
   page.sample = sample;
   cm.MsgStyle = vbYesNo;
   page.stats = ws.ports.prompter && ws.ports.prompter->msgBox(QStringLiteral("Include Exam Summary Statistics?"),

@@ -133,9 +133,9 @@ void writeMarksPage(Page& page, const QString& title, const QString& entry, qsiz
   out.line(QStringLiteral("<td align=center><b>Mark</b>"));
   out.line(QStringLiteral("</tr>"));
   out.line(QStringLiteral("<tr>"));
-  out.line(QStringLiteral("<td align=center>") + blue + htmlEscape(entry.left(split + 1)) +
+  out.line(QStringLiteral("<td align=center>") + blue + htmlText(entry.left(split + 1)) +
            QStringLiteral("</font>"));
-  out.line(QStringLiteral("<td align=center>") + blue + htmlEscape(entry.mid(split)) +
+  out.line(QStringLiteral("<td align=center>") + blue + htmlText(entry.mid(split)) +
            QStringLiteral("</font>"));
   out.line(QStringLiteral("</tr>"));
   out.line(QStringLiteral("</table>"));
@@ -160,7 +160,7 @@ int writePages(ExamWorkspace& ws, int infoType, int layout, Page* head, const QS
   QString suffix;
   TitleSubsetSuffix(ws, suffix);
   // The title is the user's text; it is shown as text on every page.
-  const QString title = htmlEscape(ws.options.ExamTitleText + suffix);
+  const QString title = htmlText(ws.options.ExamTitleText + suffix);
   const QString footer = ws.common.AppTitle + QLatin1Char(' ') + MyDate(ws);
   const QDir dir(QDir::current().filePath(folder));
   PageNames names;
@@ -191,7 +191,7 @@ int writePages(ExamWorkspace& ws, int infoType, int layout, Page* head, const QS
       QString entry = entryText(ws, k);
       if (composite) {
         if (cells == 0) out.line(QStringLiteral("<tr>"));
-        out.line(QStringLiteral("<td><font color=#0000FF><pre>") + htmlEscape(entry) +
+        out.line(QStringLiteral("<td><font color=#0000FF><pre>") + htmlText(entry) +
                  QStringLiteral("</pre></font>"));
         if (++cells == 5) {
           out.line(QStringLiteral("</tr>"));

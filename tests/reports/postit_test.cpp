@@ -6,6 +6,7 @@
 #include "exam/sheetrecord.h"
 #include "mainwindow/views.h"
 #include "reports/keylistings.h"
+#include "support/browser.h"
 #include "support/fakes.h"
 #include "support/pyreaders.h"
 #include "support/tempfolder.h"
@@ -329,6 +330,36 @@ TEST_F(PostItHostile, DataAndTitleShowAsTextInTheTagsOfANormalPage) {
     EXPECT_TRUE(hostile[i].text.contains("00 <<\"&>")) << i;
   }
   for (size_t i : {3u, 5u}) EXPECT_TRUE(hostile[i].text.contains(" 2<1.0")) << i;  // the key's answer cell
+}
+
+// The pages declare no charset: a real browser must show every character
+// of the title whatever it assumes.
+TEST_F(PostIt, ABrowserShowsTheTitleAsWritten) {
+  QFile probe(work + "/probe.htm");
+  ASSERT_TRUE(probe.open(QIODevice::WriteOnly));
+  probe.write("<html><body><h2>probe<br></body></html>");
+  probe.close();
+  QString why;
+  if (!browser::dumpDom(probe.fileName(), &why)) GTEST_SKIP() << "Chromium cannot start here: " << why.toStdString();
+
+  load({{"100000001", "ABCDA"}});
+  const QString title = QString::fromUtf8("Pr\u00fcfung \u2013 Teil 2 <br> & \"\u00d1\" \u00eb \U0001F600 &#65;");
+  ws.options.ExamTitleText = title;
+  fakes.prompter.file(work + "/marks.htm");
+  fakes.prompter.answer(vbNo);
+  HTMLcreate(ws, PostItMarks, PostItComposite);
+  fakes.prompter.file(work + "/answers.htm");
+  fakes.prompter.answer(vbNo);
+  HTMLcreate(ws, PostItAnswers, PostItComposite);
+  fakes.prompter.answer(vbNo);
+  HTMLcreate(ws, PostItAnswers, PostItFolder);
+  for (const QString& page : {"marks.htm", "answers.htm", "htmlfolder1/retrieve.htm", "htmlfolder1/100000001.htm"}) {
+    const std::optional<QString> dom = browser::dumpDom(work + "/" + page, &why);
+    ASSERT_TRUE(dom) << why.toStdString();
+    EXPECT_EQ(browser::shownText(*dom, "<h2>", "<br>"), title) << page.toStdString();
+    if (page.contains("answers") || page.contains("retrieve"))
+      EXPECT_EQ(browser::shownText(*dom, "Answer Key for Exam Code ", "<br>"), "000") << page.toStdString();
+  }
 }
 
 TEST_F(PostIt, PageNamesStayInsideTheFolderAndNeverCollide) {
