@@ -2,7 +2,7 @@
 // A page as a real browser shows it: Debian's headless Chromium loads the
 // file with a profile of its own and dumps the document it built.
 
-#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -29,7 +29,7 @@ inline std::optional<QString> dumpDom(const QString& path, QString* why = nullpt
            QStringLiteral("--disable-quic"), QStringLiteral("--no-first-run"),
            QStringLiteral("--disable-background-networking"), QStringLiteral("--disable-component-update"),
            QStringLiteral("--disable-sync"), QStringLiteral("--user-data-dir=") + profile.path(),
-           QStringLiteral("--dump-dom"), QUrl::fromLocalFile(QDir(path).absolutePath()).toString()});
+           QStringLiteral("--dump-dom"), QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString()});
   if (!p.waitForStarted(30000)) return fail(QStringLiteral("chromium did not start: ") + p.errorString());
   if (!p.waitForFinished(90000)) {
     p.kill();
