@@ -8,6 +8,20 @@
 #include <QSaveFile>
 #include <QString>
 
+// A new folder of generated files (mail files, post-it pages) is made
+// durable once rather than file by file: writeNewFile() for each file, then
+// one syncFolder() for them all.
+
+// Writes `bytes` as the new file `name` of `folder`: created exclusively
+// under a temporary name with `mode` (less the umask), every write checked,
+// then renamed to `name`, never over anything already there; a planted link
+// is never followed. False with `error` set when it failed; no part of the
+// file is left then.
+bool writeNewFile(const QString& folder, const QString& name, const QByteArray& bytes, unsigned mode, QString& error);
+// One sync for every file written into `folder`, and the folder's own
+// entries. False with `error` set when it failed.
+bool syncFolder(const QString& folder, QString& error);
+
 class DurableFile {
  public:
   explicit DurableFile(const QString& path) : m_file(path) {}

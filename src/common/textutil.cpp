@@ -324,6 +324,26 @@ QString htmlEscape(const QString& text) {
   return out;
 }
 
+QString htmlText(const QString& text) {
+  const QString escaped = htmlEscape(text);
+  QString out;
+  out.reserve(escaped.size());
+  for (qsizetype i = 0; i < escaped.size(); ++i) {
+    const QChar c = escaped.at(i);
+    if (c.unicode() < 0x80) {
+      out += c;
+      continue;
+    }
+    char32_t code = c.unicode();
+    if (c.isHighSurrogate() && i + 1 < escaped.size() && escaped.at(i + 1).isLowSurrogate())
+      code = QChar::surrogateToUcs4(c, escaped.at(++i));
+    else if (c.isSurrogate())
+      code = QChar::ReplacementCharacter;  // half a pair names no character
+    out += QStringLiteral("&#") + QString::number(uint(code)) + u';';
+  }
+  return out;
+}
+
 QString csvSafe(const QString& text) {
   QString out = text;
   out.replace(u'"', u'?');

@@ -64,6 +64,11 @@ QString CollapseBlanks(const QString& text);
 // Text from data or a user as it may stand in HTML: "&", "<", ">" and '"'
 // become their entities, so it shows as written and never as markup.
 QString htmlEscape(const QString& text);
+// The same as it stands in every HTML page the program writes: escaped as
+// above, and each character beyond ASCII as its numeric character reference
+// ("&#252;", "&#8211;"), so a page reads right whatever charset a browser
+// assumes.
+QString htmlText(const QString& text);
 // A field of a CSV file the program writes: a double quote becomes "?", the
 // character sheet records use for an unreadable mark, since the readers on
 // the other side know no escape for it.

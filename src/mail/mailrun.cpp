@@ -2,6 +2,7 @@
 
 #include "analysis/analysislists.h"
 #include "analysis/analysispass.h"
+#include "common/durablefile.h"
 #include "common/mailsettings.h"
 #include "common/messages.h"
 #include "common/textutil.h"
@@ -91,25 +92,6 @@ bool askInstructorAddress(ExamWorkspace& ws) {
   return true;
 }
 
-// Mail files keep one byte per character; a character beyond that range
-// stands as an HTML character reference, so the page still shows it.
-QString latin1Html(const QString& text) {
-  QString out;
-  out.reserve(text.size());
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text.at(i);
-    if (c.unicode() <= 0xFF) {
-      out += c;
-      continue;
-    }
-    char32_t code = c.unicode();
-    if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
-      code = QChar::surrogateToUcs4(c, text.at(++i));
-    out += QStringLiteral("&#") + QString::number(uint(code)) + u';';
-  }
-  return out;
-}
-
 // What every mail of one run shares, made once: the key table of each exam
 // code (it is the same for every student of that code) and the statistics.
 struct MailPage {
@@ -142,7 +124,7 @@ QByteArray mailFileBytes(ExamWorkspace& ws, const QString& address, const QStrin
            cm.MailAttachments[2]);
   out.line(QStringLiteral("<html><body bgcolor=#FFFFFF>"));
   if (!cm.MailMessage.isEmpty())
-    out.line(QStringLiteral("<pre>") + latin1Html(htmlEscape(cm.MailMessage)) + QStringLiteral("</pre>"));
+    out.line(QStringLiteral("<pre>") + htmlText(cm.MailMessage) + QStringLiteral("</pre>"));
   out.line(QStringLiteral("<center><h2>") + page.title + QStringLiteral("<br></center><font size=3><p>"));
   {
     // The sheet on screen keeps its own score.
@@ -164,62 +146,6 @@ QByteArray mailFileBytes(ExamWorkspace& ws, const QString& address, const QStrin
   out.line(QStringLiteral("<p><font color=#000000><font size=3><I>") + cm.AppTitle + u' ' + MyDate(ws) +
            QStringLiteral("</I></font></body></html>"));
   return data;
-}
-
-// Writes one mail file of the run's own folder: created exclusively and
-// owner-only under a name the sender does not list, every write checked,
-// renamed to `name` once whole. The folder is synced once for all files.
-// False with `error` set when it failed; no part of the file is left then.
-bool writeMailFile(const QString& folder, const QString& name, const QByteArray& bytes, QString& error) {
-  const QString target = folder + u'/' + name;
-  const QString partial = target + QStringLiteral(".part");
-  const QByteArray partialName = QFile::encodeName(partial);
-  const int fd = ::open(partialName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) {
-    error = QString::fromLocal8Bit(std::strerror(errno));
-    return false;
-  }
-  qsizetype done = 0;
-  int failure = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      failure = n < 0 ? errno : ENOSPC;
-      break;
-    }
-    done += n;
-  }
-  if (::close(fd) != 0 && failure == 0) failure = errno;
-  if (failure == 0) {
-    // Never over an existing mail file (two students of one number).
-    const QByteArray targetName = QFile::encodeName(target);
-    if (::renameat2(AT_FDCWD, partialName.constData(), AT_FDCWD, targetName.constData(), RENAME_NOREPLACE) != 0) {
-      failure = errno;
-      if (failure == EINVAL) {  // a file system without the flag
-        failure = QFileInfo::exists(target) ? EEXIST : 0;
-        if (failure == 0 && ::rename(partialName.constData(), targetName.constData()) != 0) failure = errno;
-      }
-    }
-  }
-  if (failure != 0) {
-    ::unlink(partialName.constData());
-    error = QString::fromLocal8Bit(std::strerror(failure));
-    return false;
-  }
-  return true;
-}
-
-// One sync for every file of the folder, and the folder's own entries.
-bool syncFolder(const QString& folder, QString& error) {
-  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0 || ::syncfs(fd) != 0 || ::fsync(fd) != 0) {
-    error = QString::fromLocal8Bit(std::strerror(errno));
-    if (fd >= 0) ::close(fd);
-    return false;
-  }
-  ::close(fd);
-  return true;
 }
 
 }  // namespace
@@ -342,7 +268,7 @@ void ResultMailRun(ExamWorkspace& ws, bool sample) {
   cm.MailMessage = answer->Message;
 
   MailPage page;
-  page.title = latin1Html(htmlEscape(ws.options.ExamTitleText + suffix));
+  page.title = htmlText(ws.options.ExamTitleText + suffix);
   page.sample = sample;
   cm.MsgStyle = vbYesNo;
   page.stats = ws.ports.prompter && ws.ports.prompter->msgBox(QStringLiteral("Include Exam Summary Statistics?"),
@@ -383,7 +309,8 @@ void ResultMailRun(ExamWorkspace& ws, bool sample) {
     }
     const QString name = MailFileName(number);
     QString error;
-    if (!writeMailFile(folderPath, name, mailFileBytes(ws, address, sheet, page), error)) {
+    // The archive holds every student's marks: the owner's only.
+    if (!writeNewFile(folderPath, name, mailFileBytes(ws, address, sheet, page), 0600, error)) {
       folderError(ws, error);
       return;
     }

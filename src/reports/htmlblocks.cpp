@@ -14,7 +14,7 @@ const QString kBlack = QStringLiteral("<font color=#000000>");
 // One answer in its colour; the running colour of the answer rows is blue,
 // so a right answer needs no tag and the others switch back after them.
 QString coloured(const QString& answerText, int status) {
-  const QString answer = htmlEscape(answerText);
+  const QString answer = htmlText(answerText);
   switch (status) {
     case 1:
       return answer;
@@ -106,9 +106,9 @@ void HTMLanswers(const ExamWorkspace& ws, HtmlOut& out, const QString& sheet, bo
 
   out.line(QStringLiteral("<pre>") + kBlack);
   const QString student = substitute123456789 ? QStringLiteral("****56789")
-                                              : QStringLiteral("****") + htmlEscape(col(sheet, 5, 5));
+                                              : QStringLiteral("****") + htmlText(col(sheet, 5, 5));
   out.line(QStringLiteral("Student: ") + student + QStringLiteral("  Exam Code: ") +
-           htmlEscape(col(sheet, 15, 3)) + QStringLiteral("  Mark: ") +
+           htmlText(col(sheet, 15, 3)) + QStringLiteral("  Mark: ") +
            formatPattern(sc.GradePercent, QStringLiteral("##0.0")) + QLatin1Char('%') +
            QStringLiteral("  Raw Score: ") + formatPattern(sc.RawScore, QStringLiteral("##0.0")) +
            QStringLiteral("  Correct: ") + plainNumber(sc.NumCorrect) + QStringLiteral("  Incorrect: ") +

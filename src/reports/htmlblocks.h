@@ -10,7 +10,8 @@
 #include <QString>
 
 // Lines of an HTML page going to one open device as Latin-1 bytes, each
-// ended by CR LF. After the first failed write every later write is skipped
+// ended by CR LF. Texts from data reach a page through htmlText, so what
+// the pages hold is ASCII. After the first failed write every later write is skipped
 // and failed() stays true, so a caller may write a whole block and check
 // once.
 class HtmlOut {

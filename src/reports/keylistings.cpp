@@ -110,11 +110,11 @@ class HtmlKeyWriter : public KeyWriter {
   }
   void row(int q, const KeyRow& r) override {
     // Keys, bonus marks and alternates come from the file: shown as text.
-    QString t = QStringLiteral("<tr><td>") + signedForm(q) + htmlEscape(r.tag);
+    QString t = QStringLiteral("<tr><td>") + signedForm(q) + htmlText(r.tag);
     if (!r.answer.isEmpty()) {
-      t += QStringLiteral("<td>") + htmlEscape(r.answer) + QStringLiteral("<td>") + r.weight;
+      t += QStringLiteral("<td>") + htmlText(r.answer) + QStringLiteral("<td>") + r.weight;
       if (r.alternates)
-        for (const QString& a : r.alts) t += QStringLiteral("<td>") + htmlEscape(a);
+        for (const QString& a : r.alts) t += QStringLiteral("<td>") + htmlText(a);
     }
     line(t + QStringLiteral("</tr>"));
   }

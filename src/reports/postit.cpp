@@ -9,6 +9,7 @@
 #include "exam/optionsmenu.h"
 #include "reports/htmlblocks.h"
 #include "reports/keylistings.h"
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
@@ -28,10 +29,16 @@ struct CreationError {
 
 // One page being written. Nothing reaches the page's name until finish()
 // succeeds, so a failed page never replaces an earlier one half-written.
+// The composite page replaces the chosen file through a DurableFile. A page
+// of the run's new folder is made whole in memory and written as a new file
+// of the folder; the folder is synced once when every page is there.
 class Page {
  public:
-  explicit Page(const QString& path) : m_file(path), m_out(m_file.device()) {
-    if (!m_file.open()) throw CreationError{m_file.errorString()};
+  explicit Page(const QString& path) : m_file(std::make_unique<DurableFile>(path)), m_out(m_file->device()) {
+    if (!m_file->open()) throw CreationError{m_file->errorString()};
+  }
+  Page(const QString& folder, const QString& name) : m_folder(folder), m_name(name), m_buffer(&m_bytes), m_out(m_buffer) {
+    m_buffer.open(QIODevice::WriteOnly);
   }
   HtmlOut& out() { return m_out; }
   // Throws on a write that failed so far.
@@ -40,11 +47,20 @@ class Page {
   }
   void finish() {
     check();
-    if (!m_file.commit()) throw CreationError{m_file.errorString()};
+    if (m_file) {
+      if (!m_file->commit()) throw CreationError{m_file->errorString()};
+      return;
+    }
+    // Published pages: readable by others as a plain file would be.
+    QString error;
+    if (!writeNewFile(m_folder, m_name, m_bytes, 0666, error)) throw CreationError{error};
   }
 
  private:
-  DurableFile m_file;
+  std::unique_ptr<DurableFile> m_file;
+  QString m_folder, m_name;
+  QByteArray m_bytes;
+  QBuffer m_buffer;
   HtmlOut m_out;
 };
 
@@ -133,9 +149,9 @@ void writeMarksPage(Page& page, const QString& title, const QString& entry, qsiz
   out.line(QStringLiteral("<td align=center><b>Mark</b>"));
   out.line(QStringLiteral("</tr>"));
   out.line(QStringLiteral("<tr>"));
-  out.line(QStringLiteral("<td align=center>") + blue + htmlEscape(entry.left(split + 1)) +
+  out.line(QStringLiteral("<td align=center>") + blue + htmlText(entry.left(split + 1)) +
            QStringLiteral("</font>"));
-  out.line(QStringLiteral("<td align=center>") + blue + htmlEscape(entry.mid(split)) +
+  out.line(QStringLiteral("<td align=center>") + blue + htmlText(entry.mid(split)) +
            QStringLiteral("</font>"));
   out.line(QStringLiteral("</tr>"));
   out.line(QStringLiteral("</table>"));
@@ -160,7 +176,7 @@ int writePages(ExamWorkspace& ws, int infoType, int layout, Page* head, const QS
   QString suffix;
   TitleSubsetSuffix(ws, suffix);
   // The title is the user's text; it is shown as text on every page.
-  const QString title = htmlEscape(ws.options.ExamTitleText + suffix);
+  const QString title = htmlText(ws.options.ExamTitleText + suffix);
   const QString footer = ws.common.AppTitle + QLatin1Char(' ') + MyDate(ws);
   const QDir dir(QDir::current().filePath(folder));
   PageNames names;
@@ -191,7 +207,7 @@ int writePages(ExamWorkspace& ws, int infoType, int layout, Page* head, const QS
       QString entry = entryText(ws, k);
       if (composite) {
         if (cells == 0) out.line(QStringLiteral("<tr>"));
-        out.line(QStringLiteral("<td><font color=#0000FF><pre>") + htmlEscape(entry) +
+        out.line(QStringLiteral("<td><font color=#0000FF><pre>") + htmlText(entry) +
                  QStringLiteral("</pre></font>"));
         if (++cells == 5) {
           out.line(QStringLiteral("</tr>"));
@@ -201,7 +217,7 @@ int writePages(ExamWorkspace& ws, int infoType, int layout, Page* head, const QS
       } else {
         entry = folderEntryText(entry);
         const qsizetype split = entry.indexOf(u' ');
-        Page page(dir.filePath(names.take(trimBlanks(entry.left(split)))));
+        Page page(dir.path(), names.take(trimBlanks(entry.left(split))));
         writeMarksPage(page, title, entry, split, footer);
         page.finish();
         ++files;
@@ -236,7 +252,7 @@ int writePages(ExamWorkspace& ws, int infoType, int layout, Page* head, const QS
     } else {
       const QString entry = folderEntryText(entryText(ws, k));
       const qsizetype split = entry.indexOf(u' ');
-      Page page(dir.filePath(names.take(trimBlanks(entry.left(split)))));
+      Page page(dir.path(), names.take(trimBlanks(entry.left(split))));
       HtmlOut& p = page.out();
       p.line(kPageStart);
       p.line(QStringLiteral("<h2>") + title + QStringLiteral("<br></center><font size=3><p>"));
@@ -289,16 +305,24 @@ void HTMLcreate(ExamWorkspace& ws, int infoType, int layout) {
   }
 
   int files = 0;
+  const QString folderPath = QDir::current().filePath(folder);
+  bool folderMade = false;
   try {
     std::unique_ptr<Page> head;
     if (layout == PostItComposite) {
       head = std::make_unique<Page>(*chosen);
     } else {
       if (!QDir::current().mkdir(folder)) throw CreationError{QStringLiteral("Path/File access error")};
-      head = std::make_unique<Page>(QDir::current().filePath(folder + QStringLiteral("/retrieve.htm")));
+      folderMade = true;
+      head = std::make_unique<Page>(folderPath, QStringLiteral("retrieve.htm"));
     }
     files = writePages(ws, infoType, layout, head.get(), folder);
+    QString error;
+    if (folderMade && !syncFolder(folderPath, error)) throw CreationError{error};
   } catch (const CreationError& e) {
+    // The pages finished so far stay, and are made durable as they are.
+    QString ignored;
+    if (folderMade) syncFolder(folderPath, ignored);
     PleaseWait(ws, QString(), false, 0, 0);
     errorBox(ws, e.text);
     return;

@@ -174,7 +174,21 @@ TEST(Escaping, HtmlAndCsvTextsKeepNormalTextAsIs) {
   for (const auto& c : cases) {
     EXPECT_EQ(htmlEscape(c.in), c.html) << c.in.toStdString();
     EXPECT_EQ(csvSafe(c.in), c.csv) << c.in.toStdString();
+    EXPECT_EQ(htmlText(c.in), c.html) << c.in.toStdString();
   }
+}
+
+TEST(Escaping, HtmlTextCarriesEveryOtherCharacterAsAReference) {
+  const struct {
+    QString in, html;
+  } cases[] = {
+      {QString::fromUtf8("Pr\u00fcfung \u2013 Teil 2"), "Pr&#252;fung &#8211; Teil 2"},
+      {QString::fromUtf8("\u00d1<\u00eb>&\u00ff\u0080"), "&#209;&lt;&#235;&gt;&amp;&#255;&#128;"},
+      {QString::fromUtf8("\U0001F600 x"), "&#128512; x"},  // one character, not two halves
+      {QString(QChar(0xD83D)) + "a" + QChar(0xDE00), "&#65533;a&#65533;"},
+      {QString::fromLatin1("\x7f\t~"), QString::fromLatin1("\x7f\t~")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(htmlText(c.in), c.html) << c.in.toStdString();
 }
 
 }  // namespace

@@ -520,8 +520,8 @@ TEST_F(MailRunTest, LongRowsAndForeignTextsReachAServerThatWantsTlsAndAuth) {
     EXPECT_GE(m["date"].toDouble(), double(before - 1));
     EXPECT_LE(m["date"].toDouble(), double(after + 1));
     const QString html = m["texts"].toArray()[0].toString();
-    EXPECT_TRUE(html.contains(QString::fromUtf8("<pre>Caf\u00e9 &#8364; 10 bonus</pre>"))) << n;
-    EXPECT_TRUE(html.contains(QString::fromUtf8("<h2>Pr\u00fcfung &amp; &lt;Final&gt;<br>"))) << n;
+    EXPECT_TRUE(html.contains("<pre>Caf&#233; &#8364; 10 bonus</pre>")) << n;
+    EXPECT_TRUE(html.contains("<h2>Pr&#252;fung &amp; &lt;Final&gt;<br>")) << n;
     const QJsonObject att = m["attachments"].toArray()[0].toObject();
     EXPECT_EQ(att["sha256"].toString(), QString::fromLatin1(QCryptographicHash::hash(pdf, QCryptographicHash::Sha256).toHex()));
   }

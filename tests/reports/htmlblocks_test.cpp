@@ -112,6 +112,16 @@ TEST_F(HtmlBlocks, StandardSecondRowAndUnchangedExamCode) {
   EXPECT_EQ(lines[5], kBlack + "90 " + kBlue + a.mid(90));
 }
 
+TEST_F(HtmlBlocks, BytesBeyondAsciiStandAsReferences) {
+  ws.options.QuestionCount = 3;
+  score(1, 1, 1.0f, 33.3f, {1, 2, 0});
+  const QString out = answers(sheet(QString::fromLatin1("1234\xdc" "5678"), QString::fromLatin1("\xe9" "1"),
+                                    QString::fromLatin1("A\xc4\xff")),
+                              false);
+  EXPECT_TRUE(out.contains("Student: ****&#220;5678  Exam Code: &#233;1 ")) << out.toStdString();
+  EXPECT_TRUE(out.contains("00 " + kBlue + "A" + kRed + "&#196;" + kBlue + kBlack + "&#255;" + kBlue + "\r\n"));
+}
+
 TEST_F(HtmlBlocks, ExtendedRows) {
   ws.options.format = SheetFormat::Extended;
   ws.options.QuestionCount = 2;

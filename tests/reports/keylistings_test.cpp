@@ -10,6 +10,8 @@
 #include "support/sheettext.h"
 #include "support/tempfolder.h"
 
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace {
 
 const QString kHead = QStringLiteral(
@@ -91,6 +93,16 @@ TEST_F(KeyListingTest, MasterKeyTableWithTagsWeightsAndAlternates) {
   ws.options.BonusQuestions = ws.options.Weights = ws.options.Alternates = 1;
   EXPECT_EQ(rows(-1), (QStringList{"<tr><td> 1<td>A<td>1.0</tr>", "<tr><td> 2 off</tr>",
                                    "<tr><td> 3<td>C<td>1.0</tr>", "<tr><td> 4<td>D<td>1.0</tr>"}));
+}
+
+TEST_F(KeyListingTest, TextsBeyondAsciiStandAsReferences) {
+  setKey(QString::fromLatin1("\xc4" "B"));
+  ws.options.BonusQuestions = 2;
+  ws.options.BonusMarks[2] = QString::fromUtf8("b\u00f6nus\u2013");
+  ws.options.Alternates = 2;
+  ws.options.AlternateAnswers[1][2] = QString::fromUtf8("\u00c9(\u00bd)");
+  EXPECT_EQ(rows(-1), (QStringList{"<tr><td> 1 <td>&#196;<td>1.0<td><td>&#201;(&#189;)<td><td></tr>",
+                                   "<tr><td> 2 b&#246;nus&#8211;<td>B<td>1.0<td><td><td><td></tr>"}));
 }
 
 TEST_F(KeyListingTest, WhichCodesAreListed) {

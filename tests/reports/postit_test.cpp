@@ -6,14 +6,49 @@
 #include "exam/sheetrecord.h"
 #include "mainwindow/views.h"
 #include "reports/keylistings.h"
+#include "support/browser.h"
 #include "support/fakes.h"
 #include "support/pyreaders.h"
 #include "support/tempfolder.h"
 #include <QDir>
 #include <QFile>
+#include <atomic>
+#include <cerrno>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+// The process's syncs, counted on their way to the system; a sync of a
+// whole file system can be made to fail.
+namespace {
+std::atomic<int> gFileSyncs{0}, gFileSystemSyncs{0};
+std::atomic<bool> gFileSystemSyncFails{false};
+template <typename F>
+F nextDefinition(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+}  // namespace
+extern "C" int fsync(int fd) {
+  ++gFileSyncs;
+  static const auto real = nextDefinition<int (*)(int)>("fsync");
+  return real(fd);
+}
+extern "C" int fdatasync(int fd) {
+  ++gFileSyncs;
+  static const auto real = nextDefinition<int (*)(int)>("fdatasync");
+  return real(fd);
+}
+extern "C" int syncfs(int fd) noexcept {
+  ++gFileSystemSyncs;
+  if (gFileSystemSyncFails) {
+    errno = EIO;
+    return -1;
+  }
+  static const auto real = nextDefinition<int (*)(int)>("syncfs");
+  return real(fd);
+}
 
 namespace {
 
@@ -329,6 +364,60 @@ TEST_F(PostItHostile, DataAndTitleShowAsTextInTheTagsOfANormalPage) {
     EXPECT_TRUE(hostile[i].text.contains("00 <<\"&>")) << i;
   }
   for (size_t i : {3u, 5u}) EXPECT_TRUE(hostile[i].text.contains(" 2<1.0")) << i;  // the key's answer cell
+}
+
+TEST_F(PostIt, AFolderIsMadeDurableOnceNotPageByPage) {
+  loadSeven();
+  for (int info : {PostItMarks, PostItAnswers}) {
+    fakes.prompter.answer(vbNo);
+    const int files = gFileSyncs, fileSystems = gFileSystemSyncs;
+    HTMLcreate(ws, info, PostItFolder);
+    EXPECT_EQ(gFileSystemSyncs - fileSystems, 1) << info;
+    EXPECT_LE(gFileSyncs - files, 1) << info;  // the folder's own entries
+    EXPECT_TRUE(fakes.prompter.transcript.last().contains(" 8 Files Created in Folder")) << info;
+  }
+  EXPECT_EQ(QDir(work + "/htmlfolder2").entryList(QDir::Files).size(), 8);
+}
+
+TEST_F(PostIt, AFolderThatCannotBeMadeDurableSaysSo) {
+  loadSeven();
+  fakes.prompter.answer(vbNo);
+  gFileSystemSyncFails = true;
+  HTMLcreate(ws, PostItMarks, PostItFolder);
+  gFileSystemSyncFails = false;
+  EXPECT_EQ(fakes.prompter.transcript.last(),
+            msgLine(QString::fromLocal8Bit(std::strerror(EIO)), 0, "HTML Creation Error"));
+  EXPECT_FALSE(fakes.progress.visible);
+}
+
+// The pages declare no charset: a real browser must show every character
+// of the title whatever it assumes.
+TEST_F(PostIt, ABrowserShowsTheTitleAsWritten) {
+  QFile probe(work + "/probe.htm");
+  ASSERT_TRUE(probe.open(QIODevice::WriteOnly));
+  probe.write("<html><body><h2>probe<br></body></html>");
+  probe.close();
+  QString why;
+  if (!browser::dumpDom(probe.fileName(), &why)) GTEST_SKIP() << "Chromium cannot start here: " << why.toStdString();
+
+  load({{"100000001", "ABCDA"}});
+  const QString title = QString::fromUtf8("Pr\u00fcfung \u2013 Teil 2 <br> & \"\u00d1\" \u00eb \U0001F600 &#65;");
+  ws.options.ExamTitleText = title;
+  fakes.prompter.file(work + "/marks.htm");
+  fakes.prompter.answer(vbNo);
+  HTMLcreate(ws, PostItMarks, PostItComposite);
+  fakes.prompter.file(work + "/answers.htm");
+  fakes.prompter.answer(vbNo);
+  HTMLcreate(ws, PostItAnswers, PostItComposite);
+  fakes.prompter.answer(vbNo);
+  HTMLcreate(ws, PostItAnswers, PostItFolder);
+  for (const QString& page : {"marks.htm", "answers.htm", "htmlfolder1/retrieve.htm", "htmlfolder1/100000001.htm"}) {
+    const std::optional<QString> dom = browser::dumpDom(work + "/" + page, &why);
+    ASSERT_TRUE(dom) << why.toStdString();
+    EXPECT_EQ(browser::shownText(*dom, "<h2>", "<br>"), title) << page.toStdString();
+    if (page.contains("answers") || page.contains("retrieve"))
+      EXPECT_EQ(browser::shownText(*dom, "Answer Key for Exam Code ", "<br>"), "000") << page.toStdString();
+  }
 }
 
 TEST_F(PostIt, PageNamesStayInsideTheFolderAndNeverCollide) {
