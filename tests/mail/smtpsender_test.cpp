@@ -850,6 +850,65 @@ TEST_F(SmtpSenderTest, ServerThatStopsReadingMidDataEndsWithinTheTimeOut) {
   EXPECT_EQ(sender.acceptedFiles(), QStringList());
 }
 
+TEST_F(SmtpSenderTest, SizeIsDeclaredAndAMailOverTheLimitIsNotUploaded) {
+  mailFile("1.mai.html", "a1@x.org");
+  QStringList sized = kNormal;
+  sized[1] = "250-mail.x.org\r\n250-SIZE 2000\r\n250 8BITMIME";
+  ScriptedServer server;
+  server.scripts = {sized};
+  const MailSendOutcome small = RunMailSend(req, &clock, server.port(), 5000);
+  EXPECT_EQ(small.FilesSent, 1) << small.sendingText.toStdString();
+  ASSERT_EQ(server.commands.size(), 1u);
+  // The size as the server counts it: the data with its line ends, without the final ".".
+  EXPECT_EQ(server.commands[0][1], QString("MAIL FROM:<prof@x.org> SIZE=%1").arg(server.data[0].size()));
+
+  for (const QString& n : names(mailFolder)) QFile::remove(mailFolder + "/" + n);
+  mailFile("1.mai.html", "a1@x.org");
+  mailFile("2.mai.html", "a2@x.org");
+  writeFile(work + "/big.pdf.tmp64", QByteArray(3000, 'Q'));
+  req.AttachmentPaths[0] = work + "/big.pdf";
+  ScriptedServer limited;
+  limited.scripts = {sized};
+  const MailSendOutcome big = RunMailSend(req, &clock, limited.port(), 5000);
+  EXPECT_EQ(big.statusText, status("Finished..\r\n", 0, 2, 2, 0, 2));
+  EXPECT_TRUE(QRegularExpression("^The mail of student 2 <a2@x.org> is 3\\d\\d\\d bytes, more than the server's limit of "
+                                 "2000 bytes: not sent \\(127\\.0\\.0\\.1:\\d+\\)$")
+                  .match(big.sendingText)
+                  .hasMatch())
+      << big.sendingText.toStdString();
+  EXPECT_TRUE(big.summaryText.contains("1 <a1@x.org>: the mail is ")) << big.summaryText.toStdString();
+  settle();
+  ASSERT_EQ(limited.commands.size(), 2u);
+  for (const QStringList& c : limited.commands) EXPECT_EQ(c, QStringList({"EHLO [127.0.0.1]", "QUIT"}));
+
+  // SIZE without a number announces no limit.
+  sized[1] = "250-mail.x.org\r\n250 SIZE";
+  ScriptedServer unlimited;
+  unlimited.scripts = {sized};
+  const MailSendOutcome any = RunMailSend(req, &clock, unlimited.port(), 5000);
+  EXPECT_EQ(any.FilesSent, 2) << any.sendingText.toStdString();
+  EXPECT_TRUE(unlimited.commands[0][1].startsWith("MAIL FROM:<prof@x.org> SIZE=3"));
+}
+
+TEST_F(SmtpSenderTest, OneRefusedLoginEndsTheRun) {
+  for (const char* refusal : {"535 5.7.8 Error: authentication failed", "504 5.5.4 mechanism not available"}) {
+    for (const QString& n : names(mailFolder)) QFile::remove(mailFolder + "/" + n);
+    for (int i = 1; i <= 3; ++i) mailFile(QString("%1.mai.html").arg(i), QString("a%1@x.org").arg(i));
+    ScriptedServer server;
+    server.scripts = {{"220 ready", "250-mail.x.org\r\n250 AUTH LOGIN", "334 VXNlcm5hbWU6", "334 UGFzc3dvcmQ6", refusal}};
+    req.SmtpAuthRequired = "Yes";
+    req.SmtpUser64 = "am8=";
+    req.SmtpPassword64 = "d3Jvbmc=";
+    MemorySettings settings;
+    settings.set("Mail", "AllowPlainAuth", "true");
+    const MailSendOutcome o = RunMailSend(req, &clock, server.port(), 5000, &settings);
+    EXPECT_EQ(o.statusText, status("Fatal Error..\r\n", 0, 3, 1)) << refusal;
+    EXPECT_EQ(o.sendingText, QString("The mail server refused the login: %1..send halted (127.0.0.1:%2)").arg(refusal).arg(server.port()));
+    EXPECT_EQ(server.commands.size(), 1u) << refusal;  // one login, not one per student
+    EXPECT_EQ(names(mailFolder), QStringList({"1.mai.html", "2.mai.html", "3.mai.html"}));
+  }
+}
+
 TEST_F(SmtpSenderTest, OlderServersAndRefusedTexts) {
   // A server that does not know EHLO is greeted with HELO.
   ScriptedServer server;
