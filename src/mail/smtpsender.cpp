@@ -474,6 +474,8 @@ void SmtpSender::noteOutcome(Outcome kind, const QString& text) {
   if (o.first == Outcome::None) o = {kind, text};
 }
 
+// Only a refusal by the server is temporary or permanent; anything else
+// (a reply out of turn, a broken connection, a local fault) is neither.
 SmtpSender::Outcome SmtpSender::outcomeOfReply() const {
   if (m_code >= 400 && m_code <= 499) return Outcome::Temporary;
   if (m_code >= 500 && m_code <= 599) return Outcome::Permanent;
@@ -519,7 +521,7 @@ void SmtpSender::SendMessage(int control) {
     }
     if (control == Fatal) {
       ++m_sendErrors;
-      noteOutcome(outcomeOfReply(), m_code ? m_replyLine : m_errorText);
+      noteOutcome(outcomeOfReply(), m_code >= 400 ? m_replyLine : m_errorText);
       closeSocket(true);
       m_label1 = withServer(m_errorText);
       m_ended = true;
@@ -529,7 +531,8 @@ void SmtpSender::SendMessage(int control) {
     }
     if (control == FileFailed) {
       ++m_sendErrors;
-      noteOutcome(m_localFailure ? Outcome::Other : outcomeOfReply(), m_localFailure || !m_code ? m_lastReply : m_replyLine);
+      noteOutcome(m_localFailure ? Outcome::Other : outcomeOfReply(),
+                  m_localFailure || m_code < 400 ? m_lastReply : m_replyLine);
       // A file that could not even be read names no server.
       setLabel1(m_localFailure ? m_lastReply : withServer(m_lastReply));
       m_localFailure = false;

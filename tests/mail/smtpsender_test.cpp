@@ -565,6 +565,9 @@ TEST_F(SmtpSenderTest, RealServerWithAuthLoginButNoTls) {
   const MailSendOutcome refused = RunMailSend(req, &clock, server.port, 10000);
   EXPECT_EQ(refused.statusText, status("Fatal Error..\r\n", 0, 2, 1));
   EXPECT_TRUE(refused.sendingText.startsWith(PlainAuthRefusedText())) << refused.sendingText.toStdString();
+  EXPECT_TRUE(refused.summaryText.contains("\r\n1 <a1@x.org>: " + PlainAuthRefusedText() + "\r\n"))
+      << refused.summaryText.toStdString();
+  EXPECT_EQ(refused.PermanentFailures + refused.TemporaryFailures, 0);  // no refusal of the mail itself
   EXPECT_TRUE(refused.sendingText.contains("Mail/AllowPlainAuth"));
   EXPECT_TRUE(refused.sendingText.endsWith(QString("(127.0.0.1:%1)").arg(server.port)));
   EXPECT_EQ(names(capture), QStringList());
