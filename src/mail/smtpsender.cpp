@@ -4,7 +4,6 @@
 #include "common/textutil.h"
 #include "common/workspace.h"
 #include <QDir>
-#include <algorithm>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +12,7 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTimeZone>
+#include <algorithm>
 
 namespace {
 
@@ -35,6 +35,13 @@ QString commandSafe(const QString& s) {
 }
 
 QString counted(int n) { return formatPattern(n, QStringLiteral("###0")); }
+
+// A mail sent whole whose acceptance never came: it may well have arrived.
+const QString kMayHaveDelivered = QStringLiteral("the server may have delivered the mail of student ");
+const QString kCheckFirst = QStringLiteral("; check before mailing that student again");
+QString mayHaveDeliveredThis(const QString& why) {
+  return QStringLiteral("the server may have delivered this mail (") + why + u')';
+}
 
 
 }  // namespace
@@ -416,10 +423,8 @@ void SmtpSender::command1Click() {
       m_probing = false;
       if (m_ended) return;
       if (finalDotSent()) {
-        const QString text = QStringLiteral("Cancelled after the final \".\": the server may have delivered the mail of student ") +
-                             student() + QStringLiteral("; check before mailing that student again");
-        noteOutcome(Outcome::Uncertain, QStringLiteral("the server may have delivered this mail (cancelled after the final \".\")"));
-        setLabel1(text);
+        noteOutcome(Outcome::Uncertain, mayHaveDeliveredThis(QStringLiteral("cancelled after the final \".\"")));
+        setLabel1(QStringLiteral("Cancelled after the final \".\": ") + kMayHaveDelivered + student() + kCheckFirst);
       }
     }
     closeSocket(false);
@@ -664,8 +669,9 @@ QString SmtpSender::waitText() const {
     return ms % 60000 == 0 ? QString::number(ms / 60000) + QStringLiteral(" min")
                            : QString::number((ms + 999) / 1000) + QStringLiteral(" s");
   };
-  return QStringLiteral("Waiting for ") + m_waitWhat + QStringLiteral(": ") + QString::number(m_waited.elapsed() / 1000) +
-         QStringLiteral(" s of up to ") + span(m_waitMs) + QStringLiteral(" (Cancel stops at once)");
+  return QStringLiteral("Waiting for ") + m_waitWhat + QStringLiteral(": ") +
+         QString::number(m_waited.elapsed() / 1000) + QStringLiteral(" s of up to ") + span(m_waitMs) +
+         QStringLiteral(" (Cancel stops at once)");
 }
 
 void SmtpSender::armWait(SmtpStage stage, const QString& what) {
@@ -689,19 +695,13 @@ bool SmtpSender::finalDotSent() const {
   return m_socket && m_smtpState == 5 && !m_streaming && m_stage == SmtpStage::DataEnd;
 }
 
-namespace {
-
-const QString kMayHaveDelivered = QStringLiteral("the server may have delivered the mail of student ");
-
-}  // namespace
-
 void SmtpSender::onSocketError() {
   if (!m_socket || sender() != m_socket || m_probing) return;
   m_code = 0;
   m_errorText = m_socket->errorString();
   if (finalDotSent()) {
     m_errorText += QStringLiteral(": ") + kMayHaveDelivered + student();
-    noteOutcome(Outcome::Uncertain, QStringLiteral("the server may have delivered this mail (") + m_socket->errorString() + u')');
+    noteOutcome(Outcome::Uncertain, mayHaveDeliveredThis(m_socket->errorString()));
   }
   m_streaming = true;  // nothing more is written to a broken connection
   SendMessage(Fatal);
@@ -744,9 +744,8 @@ void SmtpSender::onTimeout() {
   m_code = 0;
   m_errorText = QStringLiteral("No Reply from Mail Server..send halted");
   if (finalDotSent()) {
-    m_errorText += QStringLiteral(": ") + kMayHaveDelivered + student() +
-                   QStringLiteral("; check before mailing that student again");
-    noteOutcome(Outcome::Uncertain, QStringLiteral("the server may have delivered this mail (no reply to the final \".\")"));
+    m_errorText += QStringLiteral(": ") + kMayHaveDelivered + student() + kCheckFirst;
+    noteOutcome(Outcome::Uncertain, mayHaveDeliveredThis(QStringLiteral("no reply to the final \".\"")));
   }
   m_streaming = true;  // whatever was under way, the connection is dropped
   SendMessage(Fatal);
