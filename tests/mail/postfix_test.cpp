@@ -274,8 +274,9 @@ TEST_F(PostfixTest, TlsFromTheFirstByteWithTheSameCertificateChecks) {
 
 TEST_F(PostfixTest, SlowEndOfDataIsReportedAsMaybeDeliveredAndAcceptedWhenWaitedFor) {
   mailFile("100000001.mai.html", "s1@example.org");
-  // The server takes 4 s after the final "."; a cap of 2 s gives up first.
-  const MailSendOutcome impatient = RunMailSend(req, &clock, postfix.slow, 2000);
+  // The server takes 4 s after the final "."; the user's cap of 2 s gives up first.
+  settings.set("Mail", "SmtpReplyTimeout", "2");
+  const MailSendOutcome impatient = RunMailSend(req, &clock, postfix.slow, 0, &settings);
   EXPECT_EQ(impatient.FilesSent, 0);
   EXPECT_EQ(impatient.sendingText,
             "No Reply from Mail Server..send halted: the server may have delivered the mail of student 100000001 "
@@ -285,7 +286,8 @@ TEST_F(PostfixTest, SlowEndOfDataIsReportedAsMaybeDeliveredAndAcceptedWhenWaited
 
   mailFile("200000002.mai.html", "s2@example.org");
   QFile::remove(mailFolder + "/100000001.mai.html");
-  const MailSendOutcome patient = RunMailSend(req, &clock, postfix.slow, 10000);
+  settings.set("Mail", "SmtpReplyTimeout", "10");
+  const MailSendOutcome patient = RunMailSend(req, &clock, postfix.slow, 0, &settings);
   EXPECT_EQ(patient.FilesSent, 1) << patient.sendingText.toStdString();
   EXPECT_EQ(patient.statusText, "Finished..\r\nMail files sent: 1\r\nMail files remaining: 0\r\nMail send errors: 0\r\n");
   EXPECT_EQ(postfix.mailbox("s2", 1).size(), 1);
