@@ -12,6 +12,7 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTimeZone>
+#include <algorithm>
 
 namespace {
 
@@ -34,6 +35,13 @@ QString commandSafe(const QString& s) {
 }
 
 QString counted(int n) { return formatPattern(n, QStringLiteral("###0")); }
+
+// A mail sent whole whose acceptance never came: it may well have arrived.
+const QString kMayHaveDelivered = QStringLiteral("the server may have delivered the mail of student ");
+const QString kCheckFirst = QStringLiteral("; check before mailing that student again");
+QString mayHaveDeliveredThis(const QString& why) {
+  return QStringLiteral("the server may have delivered this mail (") + why + u')';
+}
 
 
 }  // namespace
@@ -255,16 +263,80 @@ int SmtpPortSetting(SettingsStore* settings) {
 }
 
 int SmtpReplyTimeoutSetting(SettingsStore* settings) {
-  if (!settings) return kDefaultSmtpReplyTimeoutMs;
+  if (!settings) return 0;
   bool ok = false;
   const int s = settings->get(QStringLiteral("Mail"), QStringLiteral("SmtpReplyTimeout")).trimmed().toInt(&ok);
-  return ok && s >= 1 && s <= 3600 ? s * 1000 : kDefaultSmtpReplyTimeoutMs;
+  return ok && s >= 1 && s <= 3600 ? s * 1000 : 0;
 }
 
-bool AllowPlainAuthSetting(SettingsStore* settings) {
+int SmtpStageWaitMs(SmtpStage stage, int capMs) {
+  constexpr int minute = 60000;
+  int ms = 5 * minute;
+  switch (stage) {
+    case SmtpStage::Greeting:
+    case SmtpStage::Command:
+    case SmtpStage::MailFrom:
+    case SmtpStage::RcptTo:
+      ms = 5 * minute;
+      break;
+    case SmtpStage::DataCommand:
+      ms = 2 * minute;
+      break;
+    case SmtpStage::DataBlock:
+      ms = 3 * minute;
+      break;
+    case SmtpStage::DataEnd:
+      ms = 10 * minute;
+      break;
+  }
+  return capMs > 0 ? std::min(ms, capMs) : ms;
+}
+
+namespace {
+
+bool settingTrue(SettingsStore* settings, const char* key) {
   if (!settings) return false;
-  const QString v = settings->get(QStringLiteral("Mail"), QStringLiteral("AllowPlainAuth")).trimmed().toLower();
+  const QString v = settings->get(QStringLiteral("Mail"), QLatin1String(key)).trimmed().toLower();
   return v == QLatin1String("1") || v == QLatin1String("true") || v == QLatin1String("yes");
+}
+
+}  // namespace
+
+bool AllowPlainAuthSetting(SettingsStore* settings) { return settingTrue(settings, "AllowPlainAuth"); }
+
+bool ImplicitTlsSetting(SettingsStore* settings) { return settingTrue(settings, "ImplicitTls"); }
+
+QString AttachmentCharset(const QString& base64File) {
+  QFile f(base64File);
+  if (!f.open(QIODevice::ReadOnly)) return QString();
+  bool ascii = true;
+  QByteArray pending;  // the start of a sequence that the next piece ends
+  for (;;) {
+    // Whole groups of four, so every piece decodes on its own.
+    const QByteArray piece = f.read(kBase64LineLength);
+    if (f.error() != QFileDevice::NoError) return QString();
+    const bool last = piece.size() < kBase64LineLength;
+    QByteArray bytes = pending + QByteArray::fromBase64(piece);
+    pending.clear();
+    for (char c : bytes) ascii = ascii && (static_cast<unsigned char>(c) < 0x80);
+    if (!last) {
+      // Hold back a sequence cut at the piece's end.
+      qsizetype lead = bytes.size();
+      for (int back = 1; back <= 3 && back <= bytes.size(); ++back) {
+        const unsigned char b = static_cast<unsigned char>(bytes[bytes.size() - back]);
+        if ((b & 0xC0) == 0x80) continue;
+        const int need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        if (need > back) lead = bytes.size() - back;
+        break;
+      }
+      pending = bytes.mid(lead);
+      bytes.truncate(lead);
+    }
+    if (!QByteArrayView(bytes).isValidUtf8()) return QStringLiteral("iso-8859-1");
+    if (last) break;
+  }
+  if (!pending.isEmpty()) return QStringLiteral("iso-8859-1");
+  return ascii ? QString() : QStringLiteral("utf-8");
 }
 
 QString CaFileSetting(SettingsStore* settings) {
@@ -279,6 +351,8 @@ SmtpSender::SmtpSender(const MailSendRequest& request, Clock* clock, QObject* pa
   m_req.ContentType = commandSafe(m_req.ContentType);
   m_replyTimer.setSingleShot(true);
   connect(&m_replyTimer, &QTimer::timeout, this, &SmtpSender::onTimeout);
+  m_waitTicker.setInterval(1000);
+  connect(&m_waitTicker, &QTimer::timeout, this, &SmtpSender::changed);
 }
 
 SmtpSender::~SmtpSender() = default;
@@ -292,6 +366,7 @@ bool SmtpSender::addCaCertificates(const QString& pemFile) {
 void SmtpSender::configure(SettingsStore* settings) {
   setPort(SmtpPortSetting(settings));
   setReplyTimeout(SmtpReplyTimeoutSetting(settings));
+  setImplicitTls(ImplicitTlsSetting(settings));
   setAllowPlainAuth(AllowPlainAuthSetting(settings));
   const QString ca = CaFileSetting(settings);
   if (!ca.isEmpty()) addCaCertificates(ca);
@@ -319,10 +394,14 @@ void SmtpSender::start() {
       refused = QStringLiteral("attachment name");
     m_attachTypes[size_t(i)] = mimeType(ext);
     m_attachPaths[size_t(i)] = m_req.AttachmentPaths[size_t(i)] + QStringLiteral(".tmp64");
+    // A reader takes text without a charset as US-ASCII.
+    if (m_attachTypes[size_t(i)].startsWith(QLatin1String("text/")))
+      m_attachCharsets[size_t(i)] = AttachmentCharset(m_attachPaths[size_t(i)]);
     ++m_attachCount;
   }
   if (!m_req.MailFolderPath.isEmpty())
     m_files = QDir(m_req.MailFolderPath).entryList({pattern}, QDir::Files, QDir::Name);
+  m_outcomes.assign(size_t(m_files.size()), {Outcome::None, QString()});
   m_progressMax = m_files.size() - 1 >= 1 ? int(m_files.size()) - 1 : 1;
   m_cancelRequested = false;
   if (!refused.isEmpty()) {
@@ -335,10 +414,19 @@ void SmtpSender::start() {
 
 void SmtpSender::command1Click() {
   if (!m_ended) {
-    const bool again = m_cancelRequested;
     m_cancelRequested = true;
-    // A message sent whole may still be accepted within the reply time-out.
-    if (!again && m_socket && m_smtpState == 5 && !m_streaming) return;
+    if (finalDotSent()) {
+      // An acceptance that has already arrived still counts; the probe's
+      // own time-out is no error of the run.
+      m_probing = true;
+      m_socket->waitForReadyRead(0);
+      m_probing = false;
+      if (m_ended) return;
+      if (finalDotSent()) {
+        noteOutcome(Outcome::Uncertain, mayHaveDeliveredThis(QStringLiteral("cancelled after the final \".\"")));
+        setLabel1(QStringLiteral("Cancelled after the final \".\": ") + kMayHaveDelivered + student() + kCheckFirst);
+      }
+    }
     closeSocket(false);
     SendMessage(NextFile);
     return;
@@ -353,18 +441,83 @@ void SmtpSender::setLabel1(const QString& text) {
   emit changed();
 }
 
+int SmtpSender::TemporaryFailures() const {
+  return int(std::count_if(m_outcomes.begin(), m_outcomes.end(),
+                           [](const auto& o) { return o.first == Outcome::Temporary; }));
+}
+
+int SmtpSender::PermanentFailures() const {
+  return int(std::count_if(m_outcomes.begin(), m_outcomes.end(),
+                           [](const auto& o) { return o.first == Outcome::Permanent; }));
+}
+
 void SmtpSender::ReportStuff(const QString& prefix) {
   const int listed = int(m_files.size());
   m_label2 = prefix + QStringLiteral("Mail files sent: ") + counted(m_filesSent) + CrLf +
              QStringLiteral("Mail files remaining: ") + counted(listed - m_filesSent) + CrLf +
              QStringLiteral("Mail send errors: ") + counted(m_sendErrors) + CrLf;
+  // Refusals that another run may get past, apart from those it will not.
+  if (const int t = TemporaryFailures())
+    m_label2 += QStringLiteral("Temporary failures (4xx): ") + counted(t) +
+                QStringLiteral(", will be retried by running again") + CrLf;
+  if (const int p = PermanentFailures())
+    m_label2 += QStringLiteral("Permanent failures (5xx): ") + counted(p) + CrLf;
   m_label3 = QStringLiteral("Mail copies folder: ") + QString(m_req.MailFolderPath).replace(u'&', QStringLiteral("&&"));
   emit changed();
+}
+
+QString SmtpSender::student() const {
+  if (m_mailFileIndex < 0 || m_mailFileIndex >= m_files.size()) return QString();
+  const QString& name = m_files[m_mailFileIndex];
+  const qsizetype at = name.indexOf(QLatin1String(".mai."));
+  return (at < 0 ? name : name.left(at)) + QStringLiteral(" <") + m_recipient + u'>';
+}
+
+void SmtpSender::noteOutcome(Outcome kind, const QString& text) {
+  if (m_mailFileIndex < 0 || m_mailFileIndex >= qsizetype(m_outcomes.size())) return;
+  auto& o = m_outcomes[size_t(m_mailFileIndex)];
+  if (o.first == Outcome::None) o = {kind, text};
+}
+
+// Only a refusal by the server is temporary or permanent; anything else
+// (a reply out of turn, a broken connection, a local fault) is neither.
+SmtpSender::Outcome SmtpSender::outcomeOfReply() const {
+  if (m_code >= 400 && m_code <= 499) return Outcome::Temporary;
+  if (m_code >= 500 && m_code <= 599) return Outcome::Permanent;
+  return Outcome::Other;
+}
+
+QString SmtpSender::summaryText() const {
+  if (!m_ended) return QString();
+  QString lines;
+  int count = 0;
+  for (qsizetype i = 0; i < m_files.size(); ++i) {
+    const QString& name = m_files[i];
+    if (m_accepted.contains(name)) continue;
+    ++count;
+    const qsizetype at = name.indexOf(QLatin1String(".mai."));
+    QString recipient;
+    // The address is on the file's first line; the run never reached some.
+    QFile f(m_req.MailFolderPath + u'/' + name);
+    if (f.open(QIODevice::ReadOnly)) {
+      const QString first = QString::fromLatin1(f.readLine(4096)).trimmed();
+      recipient = commandSafe(first.section(u',', 0, 0));
+    }
+    const auto& [kind, why] = m_outcomes[size_t(i)];
+    QString text = why;
+    if (kind == Outcome::None) text = QStringLiteral("not tried: the run stopped before this mail");
+    if (kind == Outcome::Temporary) text += QStringLiteral(" (temporary: will be retried by running again)");
+    lines += (at < 0 ? name : name.left(at)) + QStringLiteral(" <") + recipient + QStringLiteral(">: ") + text + CrLf;
+  }
+  if (count == 0) return QString();
+  return QStringLiteral("Mail not accepted for ") + QString::number(count) + QStringLiteral(" of ") +
+         QString::number(m_files.size()) + QStringLiteral(" students:") + CrLf + lines;
 }
 
 void SmtpSender::SendMessage(int control) {
   for (;;) {
     if (m_cancelRequested) {
+      noteOutcome(Outcome::Other, QStringLiteral("cancelled"));
       closeSocket(false);
       m_ended = true;
       ReportStuff(QStringLiteral("Send Terminated..") + CrLf);
@@ -373,6 +526,7 @@ void SmtpSender::SendMessage(int control) {
     }
     if (control == Fatal) {
       ++m_sendErrors;
+      noteOutcome(outcomeOfReply(), m_code >= 400 ? m_replyLine : m_errorText);
       closeSocket(true);
       m_label1 = withServer(m_errorText);
       m_ended = true;
@@ -382,6 +536,8 @@ void SmtpSender::SendMessage(int control) {
     }
     if (control == FileFailed) {
       ++m_sendErrors;
+      noteOutcome(m_localFailure ? Outcome::Other : outcomeOfReply(),
+                  m_localFailure || m_code < 400 ? m_lastReply : m_replyLine);
       // A file that could not even be read names no server.
       setLabel1(m_localFailure ? m_lastReply : withServer(m_lastReply));
       m_localFailure = false;
@@ -454,6 +610,9 @@ void SmtpSender::OpenWinsock() {
   m_smtpState = 0;
   m_authState = 0;
   m_heloFallback = m_startTlsSent = m_tls = false;
+  m_sizeOffered = false;
+  m_sizeLimit = 0;
+  m_code = 0;
   closeSocket(true);
   m_incoming.clear();
   m_socket = new QSslSocket(this);
@@ -470,12 +629,16 @@ void SmtpSender::OpenWinsock() {
   connect(m_socket, &QAbstractSocket::connected, this, [this] {
     if (sender() == m_socket) setLabel1(m_recipient);
   });
-  m_replyTimer.start(m_replyTimeoutMs);
-  m_socket->connectToHost(m_req.SmtpServer, quint16(m_port));
+  armWait(SmtpStage::Greeting, QStringLiteral("the server's greeting"));
+  // TLS from the first byte: the same certificate checks as STARTTLS.
+  if (m_implicitTls || m_port == kImplicitTlsPort)
+    m_socket->connectToHostEncrypted(m_req.SmtpServer, quint16(m_port));
+  else
+    m_socket->connectToHost(m_req.SmtpServer, quint16(m_port));
 }
 
 void SmtpSender::closeSocket(bool polite) {
-  m_replyTimer.stop();
+  stopWait();
   m_pieces.clear();
   m_base64.reset();
   QSslSocket* s = m_socket;
@@ -500,15 +663,53 @@ void SmtpSender::closeSocket(bool polite) {
   m_streaming = false;
 }
 
+QString SmtpSender::waitText() const {
+  if (!m_socket || !m_replyTimer.isActive()) return QString();
+  auto span = [](qint64 ms) {
+    return ms % 60000 == 0 ? QString::number(ms / 60000) + QStringLiteral(" min")
+                           : QString::number((ms + 999) / 1000) + QStringLiteral(" s");
+  };
+  return QStringLiteral("Waiting for ") + m_waitWhat + QStringLiteral(": ") +
+         QString::number(m_waited.elapsed() / 1000) + QStringLiteral(" s of up to ") + span(m_waitMs) +
+         QStringLiteral(" (Cancel stops at once)");
+}
+
+void SmtpSender::armWait(SmtpStage stage, const QString& what) {
+  const bool same = m_replyTimer.isActive() && stage == m_stage && what == m_waitWhat;
+  m_stage = stage;
+  m_waitWhat = what;
+  m_waitMs = SmtpStageWaitMs(stage, m_capMs);
+  m_replyTimer.start(m_waitMs);
+  m_waited.restart();
+  if (!m_waitTicker.isActive()) m_waitTicker.start();
+  if (!same) emit changed();
+}
+
+void SmtpSender::stopWait() {
+  m_replyTimer.stop();
+  m_waitTicker.stop();
+  m_waitMs = 0;
+}
+
+bool SmtpSender::finalDotSent() const {
+  return m_socket && m_smtpState == 5 && !m_streaming && m_stage == SmtpStage::DataEnd;
+}
+
 void SmtpSender::onSocketError() {
-  if (!m_socket || sender() != m_socket) return;
+  if (!m_socket || sender() != m_socket || m_probing) return;
+  m_code = 0;
   m_errorText = m_socket->errorString();
+  if (finalDotSent()) {
+    m_errorText += QStringLiteral(": ") + kMayHaveDelivered + student();
+    noteOutcome(Outcome::Uncertain, mayHaveDeliveredThis(m_socket->errorString()));
+  }
   m_streaming = true;  // nothing more is written to a broken connection
   SendMessage(Fatal);
 }
 
 void SmtpSender::onSslErrors() {
   if (!m_socket || sender() != m_socket) return;
+  m_code = 0;
   QStringList reasons;
   for (const QSslError& e : m_socket->sslHandshakeErrors()) reasons << e.errorString();
   m_errorText = QStringLiteral("The mail server's certificate does not verify: ") + reasons.join(QStringLiteral("; "));
@@ -519,28 +720,45 @@ void SmtpSender::onSslErrors() {
 void SmtpSender::onEncrypted() {
   if (!m_socket || sender() != m_socket) return;
   m_tls = true;
+  // TLS from the first byte: the greeting comes next.
+  if (!m_startTlsSent) return;
   // What the server offered before TLS no longer counts: greet it again.
+  m_sizeOffered = false;
+  m_sizeLimit = 0;
   sendHello();
   m_smtpState = 1;
 }
 
 void SmtpSender::onBytesWritten() {
   if (!m_socket || sender() != m_socket) return;
-  // Progress: the server is taking the data, so the wait starts again.
-  if (m_streaming || m_socket->bytesToWrite() > 0) m_replyTimer.start(m_replyTimeoutMs);
+  // The server is taking the message: the wait for the next block starts.
+  if (m_smtpState == 5 && (m_streaming || m_socket->bytesToWrite() > 0))
+    armWait(SmtpStage::DataBlock, QStringLiteral("the server to take the next block of the message"));
   pump();
+  if (m_socket && m_smtpState == 5 && !m_streaming && m_socket->bytesToWrite() == 0 && m_stage != SmtpStage::DataEnd)
+    armWait(SmtpStage::DataEnd, QStringLiteral("the server to accept the mail (the reply to the final \".\")"));
 }
 
 void SmtpSender::onTimeout() {
   if (!m_socket) return;
-  m_streaming = true;  // whatever was under way, the connection is dropped
+  m_code = 0;
   m_errorText = QStringLiteral("No Reply from Mail Server..send halted");
+  if (finalDotSent()) {
+    m_errorText += QStringLiteral(": ") + kMayHaveDelivered + student() + kCheckFirst;
+    noteOutcome(Outcome::Uncertain, mayHaveDeliveredThis(QStringLiteral("no reply to the final \".\"")));
+  }
+  m_streaming = true;  // whatever was under way, the connection is dropped
   SendMessage(Fatal);
 }
 
 void SmtpSender::onReadyRead() {
+  if (!m_socket || sender() != m_socket) return;
+  readReplies();
+}
+
+void SmtpSender::readReplies() {
   QSslSocket* s = m_socket;
-  if (!s || sender() != s) return;
+  if (!s) return;
   m_incoming += s->readAll();
   // Replies are assembled line by line; a line "NNN-..." continues the
   // reply, any other complete line ends it.
@@ -559,14 +777,15 @@ void SmtpSender::onReadyRead() {
   if (m_socket != s) return;  // the data left over belonged to that connection
   m_incoming.remove(0, start);
   if (m_incoming.size() > kMaxReply) {
+    m_code = 0;
     m_errorText = QStringLiteral("Fatal Mail Error..send halted");
     SendMessage(Fatal);
   }
 }
 
-void SmtpSender::send(const QString& line) {
+void SmtpSender::send(const QString& line, SmtpStage stage, const QString& what) {
   if (m_socket) m_socket->write(line.toLatin1() + "\r\n");
-  m_replyTimer.start(m_replyTimeoutMs);
+  armWait(stage, what);
 }
 
 void SmtpSender::failFile(const QString& shown) {
@@ -585,7 +804,8 @@ void SmtpSender::sendHello() {
   const QString literal = local.protocol() == QAbstractSocket::IPv6Protocol
                               ? QStringLiteral("[IPv6:") + local.toString() + u']'
                               : u'[' + local.toString() + u']';
-  send((m_heloFallback ? QStringLiteral("HELO ") : QStringLiteral("EHLO ")) + literal);
+  const QString command = m_heloFallback ? QStringLiteral("HELO") : QStringLiteral("EHLO");
+  send(command + u' ' + literal, SmtpStage::Command, QStringLiteral("the reply to ") + command);
 }
 
 // The answer (250) to EHLO or HELO: encryption first when the server offers
@@ -593,34 +813,58 @@ void SmtpSender::sendHello() {
 void SmtpSender::afterHello(const QString& reply, bool authenticated) {
   bool offersTls = false;
   for (const QString& line : reply.split(u'\n')) {
-    const QString keyword = line.mid(4).trimmed().section(u' ', 0, 0);
+    const QString params = line.mid(4).trimmed();
+    const QString keyword = params.section(u' ', 0, 0);
     if (keyword == QLatin1String("STARTTLS")) offersTls = true;
+    if (keyword == QLatin1String("SIZE")) {
+      m_sizeOffered = true;
+      m_sizeLimit = std::max<qint64>(0, params.section(u' ', 1, 1).toLongLong());
+    }
   }
   if (!m_tls && offersTls && QSslSocket::supportsSsl()) {
     m_startTlsSent = true;
-    send(QStringLiteral("STARTTLS"));
+    send(QStringLiteral("STARTTLS"), SmtpStage::Command, QStringLiteral("the reply to STARTTLS"));
     return;
   }
   if (!authenticated && m_req.SmtpAuthRequired == QLatin1String("Yes")) {
     if (!m_tls && !m_allowPlainAuth) return fatal(PlainAuthRefusedText());
-    send(QStringLiteral("AUTH LOGIN"));
+    send(QStringLiteral("AUTH LOGIN"), SmtpStage::Command, QStringLiteral("the reply to AUTH LOGIN"));
     m_authState = 1;
     return;
+  }
+  sendMailFrom();
+}
+
+void SmtpSender::sendMailFrom() {
+  const qint64 size = prepareMessage();
+  if (size < 0) return;  // an attachment could not be read: the file failed
+  // A mail the server has said it will not take is not uploaded.
+  if (m_sizeLimit > 0 && size > m_sizeLimit) {
+    const QString why = QStringLiteral("is ") + QString::number(size) +
+                        QStringLiteral(" bytes, more than the server's limit of ") + QString::number(m_sizeLimit) +
+                        QStringLiteral(" bytes: not sent");
+    noteOutcome(Outcome::Permanent, QStringLiteral("the mail ") + why);
+    m_code = 0;
+    return failFile(QStringLiteral("The mail of student ") + student() + u' ' + why);
   }
   const QString& from = m_req.FromText;
   const qsizetype lt = from.indexOf(u'<');
   const qsizetype gt = lt < 0 ? -1 : from.indexOf(u'>', lt);
   const QString sender = lt >= 0 && gt > lt ? from.mid(lt + 1, gt - lt - 1) : from;
-  send(QStringLiteral("MAIL FROM:<") + commandSafe(sender) + u'>');
+  QString command = QStringLiteral("MAIL FROM:<") + commandSafe(sender) + u'>';
+  if (m_sizeOffered) command += QStringLiteral(" SIZE=") + QString::number(size);
+  send(command, SmtpStage::MailFrom, QStringLiteral("the reply to MAIL FROM"));
   m_smtpState = 2;
 }
 
 void SmtpSender::handleReply(const QString& reply) {
-  m_replyTimer.stop();
+  stopWait();
   m_lastReply = reply.toUpper();
+  m_replyLine = reply.section(u'\n', -1).trimmed();
   bool numeric = reply.size() >= 3;
   for (int i = 0; numeric && i < 3; ++i) numeric = reply[i] >= u'0' && reply[i] <= u'9';
   int code = numeric ? reply.left(3).toInt() : 0;
+  m_code = code;
 
   // A server that does not know EHLO is greeted the older way.
   if (m_smtpState == 1 && m_authState == 0 && !m_startTlsSent && !m_heloFallback && code >= 500 && code <= 502) {
@@ -628,25 +872,35 @@ void SmtpSender::handleReply(const QString& reply) {
     sendHello();
     return;
   }
-  if (code == 421) return fatal(QStringLiteral("Mail Service Not Available..send halted"));
-  if ((code >= 500 && code <= 504) || code >= 554) return fatal(QStringLiteral("Fatal Mail Error..send halted"));
+  // One refused login ends the run: servers lock an account after a few.
+  if (m_smtpState == 1 && m_authState > 0 && code >= 500 && code <= 599) {
+    m_code = 0;
+    noteOutcome(Outcome::Other, QStringLiteral("not sent: the server refused the login"));
+    return fatal(QStringLiteral("The mail server refused the login: ") + m_replyLine + QStringLiteral("..send halted"));
+  }
+  // From RCPT TO on, a halt concerns the mail in progress: name it.
+  const QString whose = m_smtpState >= 3 ? QStringLiteral(": student ") + student() + QStringLiteral(": ") + m_replyLine
+                                         : QString();
+  if (code == 421) return fatal(QStringLiteral("Mail Service Not Available..send halted") + whose);
+  if ((code >= 500 && code <= 504) || code >= 554)
+    return fatal(QStringLiteral("Fatal Mail Error..send halted") + whose);
 
   if (m_startTlsSent && !m_tls) {
     if (code != 220) return failFile(m_lastReply);
-    // The handshake runs under the reply time-out; EHLO follows it.
-    m_replyTimer.start(m_replyTimeoutMs);
+    // The handshake runs under the wait of a command; EHLO follows it.
+    armWait(SmtpStage::Command, QStringLiteral("the TLS handshake"));
     m_socket->startClientEncryption();
     return;
   }
 
   if (m_smtpState == 1 && m_authState > 0) {
     if (m_authState == 1 && code == 334) {
-      send(m_req.SmtpUser64);
+      send(m_req.SmtpUser64, SmtpStage::Command, QStringLiteral("the reply to the user name"));
       m_authState = 2;
       return;
     }
     if (m_authState == 2 && code == 334) {
-      send(m_req.SmtpPassword64);
+      send(m_req.SmtpPassword64, SmtpStage::Command, QStringLiteral("the reply to the password"));
       m_authState = 3;
       return;
     }
@@ -668,12 +922,12 @@ void SmtpSender::handleReply(const QString& reply) {
       return;
     case 2:
       if (code != 250) break;
-      send(QStringLiteral("RCPT TO:<") + m_recipient + u'>');
+      send(QStringLiteral("RCPT TO:<") + m_recipient + u'>', SmtpStage::RcptTo, QStringLiteral("the reply to RCPT TO"));
       m_smtpState = 3;
       return;
     case 3:
       if (code != 250) break;
-      send(QStringLiteral("DATA"));
+      send(QStringLiteral("DATA"), SmtpStage::DataCommand, QStringLiteral("the reply to DATA"));
       m_smtpState = 4;
       return;
     case 4:
@@ -716,7 +970,8 @@ QByteArray dataBytes(const QByteArray& b) {
 
 }  // namespace
 
-void SmtpSender::sendMessageData() {
+
+qint64 SmtpSender::prepareMessage() {
   const QDateTime now = m_clock ? m_clock->now() : QDateTime::currentDateTime();
   const QString local = m_socket ? m_socket->localAddress().toString() : QString();
   // The mail file holds one byte per character; on the wire the text is
@@ -746,35 +1001,55 @@ void SmtpSender::sendMessageData() {
   head += quotedPrintable(m_bodyText.toUtf8());
   head = dataBytes(head);
   m_pieces.clear();
+  // The size in octets as SMTP counts it: every line with its CR LF, without
+  // the final ".".
+  qint64 size = 0;
+  auto add = [&](QByteArray bytes) {
+    size += bytes.size();
+    m_pieces.push_back({std::move(bytes), {}});
+  };
   if (m_attachCount == 0) {
-    head += "\r\n.\r\n";
-    m_pieces.push_back({head, {}});
+    add(head + "\r\n.\r\n");
   } else {
-    head += "\r\n\r\n";
-    m_pieces.push_back({head, {}});
+    add(head + "\r\n\r\n");
     int sent = 0;
     for (int i = 0; i < 3; ++i) {
       if (m_attachPaths[size_t(i)].isEmpty()) continue;
       const QString& name = m_attachNames[size_t(i)];
+      const QString& charset = m_attachCharsets[size_t(i)];
       QByteArray part;
       part += "--" + kBoundary.toLatin1() + "\r\n";
-      part += "Content-Type: " + m_attachTypes[size_t(i)].toLatin1() + ";\r\n";
+      part += "Content-Type: " + m_attachTypes[size_t(i)].toLatin1();
+      if (!charset.isEmpty()) part += "; charset=\"" + charset.toLatin1() + '"';
+      part += ";\r\n";
       part += "    " + nameParameter("name", name) + "\r\n";
       part += "Content-Transfer-Encoding: base64\r\n";
       part += "Content-Disposition: attachment;\r\n";
       part += "    " + nameParameter("filename", name) + "\r\n";
       part += "\r\n";
-      m_pieces.push_back({part, {}});
+      add(part);
+      const QFileInfo base64(m_attachPaths[size_t(i)]);
+      if (!base64.isReadable()) {
+        m_pieces.clear();
+        failFile(QStringLiteral("Unable to read attachment ") + name);
+        return -1;
+      }
+      const qint64 length = base64.size();
+      size += length + 2 * ((length + kBase64LineLength - 1) / kBase64LineLength);
       m_pieces.push_back({{}, m_attachPaths[size_t(i)]});
       ++sent;
       if (sent < m_attachCount)
-        m_pieces.push_back({"\r\n\r\n", {}});
+        add("\r\n\r\n");
       else
-        m_pieces.push_back({"\r\n--" + kBoundary.toLatin1() + "--\r\n.\r\n", {}});
+        add("\r\n--" + kBoundary.toLatin1() + "--\r\n.\r\n");
     }
   }
+  return size - 3;
+}
+
+void SmtpSender::sendMessageData() {
   m_streaming = true;
-  m_replyTimer.start(m_replyTimeoutMs);
+  armWait(SmtpStage::DataBlock, QStringLiteral("the server to take the next block of the message"));
   pump();
 }
 
@@ -804,10 +1079,7 @@ void SmtpSender::pump() {
     if (out.startsWith('.')) out.prepend('.');
     m_socket->write(out + "\r\n");
   }
-  if (m_pieces.empty()) {
-    m_streaming = false;
-    m_replyTimer.start(m_replyTimeoutMs);
-  }
+  if (m_pieces.empty()) m_streaming = false;
 }
 
 void SmtpSender::acceptFile() {
@@ -826,12 +1098,12 @@ void SmtpSender::acceptFile() {
   SendMessage(NextFile);
 }
 
-MailSendOutcome RunMailSend(const MailSendRequest& request, Clock* clock, int port, int replyTimeoutMs,
+MailSendOutcome RunMailSend(const MailSendRequest& request, Clock* clock, int port, int capMs,
                             SettingsStore* settings) {
   SmtpSender sender(request, clock);
   if (settings) sender.configure(settings);
   sender.setPort(port);
-  sender.setReplyTimeout(replyTimeoutMs);
+  if (capMs > 0) sender.setReplyTimeout(capMs);
   QEventLoop loop;
   QObject::connect(&sender, &SmtpSender::runEnded, &loop, &QEventLoop::quit);
   sender.start();
@@ -844,6 +1116,9 @@ MailSendOutcome RunMailSend(const MailSendRequest& request, Clock* clock, int po
   o.statusText = sender.statusText();
   o.folderText = sender.folderText();
   o.acceptedFiles = sender.acceptedFiles();
+  o.TemporaryFailures = sender.TemporaryFailures();
+  o.PermanentFailures = sender.PermanentFailures();
+  o.summaryText = sender.summaryText();
   return o;
 }
 

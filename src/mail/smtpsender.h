@@ -9,10 +9,12 @@
 #include <QSslCertificate>
 #include <QString>
 #include <QStringList>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <array>
 #include <deque>
 #include <memory>
+#include <vector>
 
 class Clock;
 class QFile;
@@ -68,12 +70,34 @@ QByteArray encodeFromText(const QString& fromText);
 QByteArray quotedPrintable(const QByteArray& text);
 
 inline constexpr int kDefaultSmtpPort = 25;
-inline constexpr int kDefaultSmtpReplyTimeoutMs = 60000;
-// The SMTP port (settings "Mail"/"SmtpPort", default 25) and the time the
-// sender waits for any one server reply (settings "Mail"/"SmtpReplyTimeout",
-// seconds, default 60). Values that do not make sense give the default.
+// The port of SMTP over TLS from the first byte (submissions).
+inline constexpr int kImplicitTlsPort = 465;
+
+// What the sender waits for from the server.
+enum class SmtpStage {
+  Greeting,     // the connection, a TLS handshake from the first byte, the 220
+  Command,      // EHLO or HELO, STARTTLS and its handshake, AUTH
+  MailFrom,
+  RcptTo,
+  DataCommand,  // the 354
+  DataBlock,    // the server taking the next block of the message
+  DataEnd,      // the reply to the final "."
+};
+// How long the sender waits at a stage: the client's minimum waits of the
+// SMTP standard (5 minutes for the greeting, MAIL and RCPT, 2 for DATA, 3 for
+// each block of data, 10 for the final "."), each shortened to capMs when a
+// cap is set (capMs > 0).
+int SmtpStageWaitMs(SmtpStage stage, int capMs);
+
+// The SMTP port (settings "Mail"/"SmtpPort", default 25) and the user's cap
+// on every wait (settings "Mail"/"SmtpReplyTimeout", seconds; 0, the
+// standard waits, when unset). Values that do not make sense give the
+// default.
 int SmtpPortSetting(SettingsStore* settings);
 int SmtpReplyTimeoutSetting(SettingsStore* settings);
+// "Mail"/"ImplicitTls": TLS from the connection's first byte (default false;
+// port 465 always speaks it).
+bool ImplicitTlsSetting(SettingsStore* settings);
 // "Mail"/"AllowPlainAuth": credentials may go to a server that offers no
 // STARTTLS (default false).
 bool AllowPlainAuthSetting(SettingsStore* settings);
@@ -84,6 +108,11 @@ QString CaFileSetting(SettingsStore* settings);
 // The text the run ends with when credentials would have to go in clear.
 QString PlainAuthRefusedText();
 
+// The charset a text attachment declares, from its base64 copy: "" for pure
+// ASCII (or an unreadable file), "utf-8" for valid UTF-8 with other bytes,
+// "iso-8859-1" for anything else. The copy is read a piece at a time.
+QString AttachmentCharset(const QString& base64File);
+
 class SmtpSender : public QObject {
   Q_OBJECT
  public:
@@ -92,28 +121,36 @@ class SmtpSender : public QObject {
   ~SmtpSender() override;
 
   void setPort(int port) { m_port = port; }
-  // No byte accepted and no reply for this long ends the send.
-  void setReplyTimeout(int ms) { m_replyTimeoutMs = ms; }
+  // Caps every wait for the server (0: the standard waits of each stage).
+  void setReplyTimeout(int ms) { m_capMs = ms; }
+  // TLS from the first byte even on a port other than 465.
+  void setImplicitTls(bool on) { m_implicitTls = on; }
   void setAllowPlainAuth(bool allow) { m_allowPlainAuth = allow; }
   // Certificate authorities trusted besides the system's; false when the
   // file holds none.
   bool addCaCertificates(const QString& pemFile);
-  // Port, time-out, plain AUTH and extra authorities from the settings.
+  // Port, wait cap, implicit TLS, plain AUTH and extra authorities from the
+  // settings.
   void configure(SettingsStore* settings);
 
   // Lists the mail folder and starts the run (the dialog's first activation).
   void start();
   // The dialog's one button. "Cancel" stops the run at once and drops the
-  // connection; only a message sent whole and waiting for its acceptance is
-  // given the reply time-out to be accepted (a second Cancel drops it too).
-  // "OK" deletes the attachments' base64 files and asks for the window to
-  // close.
+  // connection; a message sent whole whose acceptance has not arrived is
+  // reported as possibly delivered. "OK" deletes the attachments' base64
+  // files and asks for the window to close.
   void command1Click();
 
   // What the dialog shows.
   QString sendingText() const { return m_label1; }     // Label1(1): recipient, reply or error
   QString statusText() const { return m_label2; }      // Label2: the counts
   QString folderText() const { return m_label3; }      // Label3: "Mail copies folder: ", "&" doubled
+  // What the sender waits for, how long it has waited and the limit; empty
+  // when it waits for nothing.
+  QString waitText() const;
+  // At the end of the run: every listed mail the server did not accept, with
+  // its student, address and the reply or reason; empty when all went out.
+  QString summaryText() const;
   QString command1Caption() const { return m_ended ? QStringLiteral("OK") : QStringLiteral("Cancel"); }
   int progressMinimum() const { return 0; }
   int progressMaximum() const { return m_progressMax; }
@@ -122,6 +159,12 @@ class SmtpSender : public QObject {
   bool ended() const { return m_ended; }
   int FilesSent() const { return m_filesSent; }
   int SendErrors() const { return m_sendErrors; }
+  // Mail files that failed with a temporary (4xx) or a permanent (5xx, or
+  // over the server's size limit) refusal.
+  int TemporaryFailures() const;
+  int PermanentFailures() const;
+  // The wait in force (0: none).
+  int currentWaitMs() const { return m_waitMs; }
   int listedFiles() const { return int(m_files.size()); }
   // The names (in the mail folder, before renaming) the server accepted.
   const QStringList& acceptedFiles() const { return m_accepted; }
@@ -143,37 +186,58 @@ class SmtpSender : public QObject {
   void onEncrypted();
   void onBytesWritten();
   void onTimeout();
+  void readReplies();
   void handleReply(const QString& reply);
+  void armWait(SmtpStage stage, const QString& what);
+  void stopWait();
+  bool finalDotSent() const;
+  QString student() const;  // "number <address>" of the mail file in progress
   void sendHello();
   void afterHello(const QString& reply, bool authenticated);
   QString withServer(const QString& text) const;
-  void send(const QString& line);  // one line, CR LF added
+  void send(const QString& line, SmtpStage stage, const QString& what);  // CR LF added
+  void sendMailFrom();
+  qint64 prepareMessage();  // the message's pieces; returns its size in octets
   void sendMessageData();
   void pump();
   void acceptFile();
   bool readMailFile(const QString& path);
   void failFile(const QString& shown);
   void fatal(const QString& errorText);
+  // How the mail file in progress ended when it was not accepted.
+  enum class Outcome { None, Temporary, Permanent, Uncertain, Other };
+  void noteOutcome(Outcome kind, const QString& text);
+  Outcome outcomeOfReply() const;
   void setLabel1(const QString& text);
 
   MailSendRequest m_req;
   Clock* m_clock;
   int m_port = kDefaultSmtpPort;
-  int m_replyTimeoutMs = kDefaultSmtpReplyTimeoutMs;
+  int m_capMs = 0;
+  bool m_implicitTls = false;
   bool m_allowPlainAuth = false;
   QList<QSslCertificate> m_extraCas;
 
-  std::array<QString, 3> m_attachPaths, m_attachNames, m_attachTypes;
+  std::array<QString, 3> m_attachPaths, m_attachNames, m_attachTypes, m_attachCharsets;
   int m_attachCount = 0;
   QStringList m_files;
   int m_mailFileIndex = -1;
   int m_filesSent = 0, m_sendErrors = 0;
   bool m_cancelRequested = false;
+  bool m_probing = false;  // Cancel looks for a reply already arrived
   bool m_started = false, m_ended = false;
   int m_smtpState = 0, m_authState = 0;
   // Per connection: HELO used after EHLO was refused, STARTTLS under way,
   // the connection encrypted.
   bool m_heloFallback = false, m_startTlsSent = false, m_tls = false;
+  // The EHLO reply offered SIZE, with this limit (0: none announced).
+  bool m_sizeOffered = false;
+  qint64 m_sizeLimit = 0;
+  // The reply being handled: its code and its last line as received.
+  int m_code = 0;
+  QString m_replyLine;
+  // Per listed file: how it ended when not accepted, and why.
+  std::vector<std::pair<Outcome, QString>> m_outcomes;
   QStringList m_accepted;
   bool m_localFailure = false;
   QString m_lastReply, m_errorText, m_recipient, m_bodyText;
@@ -183,6 +247,11 @@ class SmtpSender : public QObject {
   QSslSocket* m_socket = nullptr;
   QByteArray m_incoming;  // reply lines not yet complete
   QTimer m_replyTimer;
+  QTimer m_waitTicker;  // refreshes the wait shown
+  QElapsedTimer m_waited;
+  SmtpStage m_stage = SmtpStage::Greeting;
+  QString m_waitWhat;
+  int m_waitMs = 0;
 
   // The message in the DATA phase goes out piece by piece as the socket
   // drains, so an attachment is never held whole.
@@ -199,12 +268,14 @@ class SmtpSender : public QObject {
 // and callers that cannot show the dialog.
 struct MailSendOutcome {
   int FilesSent = 0, SendErrors = 0, listedFiles = 0;
-  QString sendingText, statusText, folderText;
+  int TemporaryFailures = 0, PermanentFailures = 0;
+  QString sendingText, statusText, folderText, summaryText;
   QStringList acceptedFiles;
 };
-// settings, when given, supply AllowPlainAuth and CaFile.
-MailSendOutcome RunMailSend(const MailSendRequest& request, Clock* clock, int port,
-                            int replyTimeoutMs = kDefaultSmtpReplyTimeoutMs, SettingsStore* settings = nullptr);
+// settings, when given, supply every setting but the port; a capMs above 0
+// caps every wait.
+MailSendOutcome RunMailSend(const MailSendRequest& request, Clock* clock, int port, int capMs = 0,
+                            SettingsStore* settings = nullptr);
 
 // The caller's side of Form4: puts the request in the main window's Tag and
 // shows the sender through ws.hooks.ShowForm4 (modal in the program). The

@@ -19,6 +19,7 @@
 #include <QTcpServer>
 #include "support/testports.h"
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <functional>
@@ -147,6 +148,8 @@ class ScriptedServer : public QObject {
   std::vector<QStringList> commands;  // per connection, as received
   std::vector<QByteArray> data;       // per connection, the message lines
   std::function<void(int connection)> onDataEnd;
+  // After the first piece of the reply to the n-th command has gone out.
+  std::function<void(int connection, int step)> onReplied;
 
  private:
   struct Conn {
@@ -197,11 +200,17 @@ class ScriptedServer : public QObject {
     for (int k = 0; k < pieces.size(); ++k) {
       QByteArray bytes = pieces[k].toLatin1();
       if (k == pieces.size() - 1 && !bytes.endsWith("\r\n")) bytes += "\r\n";
+      if (k == 0) {
+        s->write(bytes);
+        s->flush();
+        continue;
+      }
       QPointer<QTcpSocket> guard(s);
       QTimer::singleShot(40 * k, this, [guard, bytes] {
         if (guard) guard->write(bytes);
       });
     }
+    if (onReplied) onReplied(c.index, c.step - 1);
   }
   QTcpServer m_server;
 };
@@ -223,12 +232,15 @@ void runToEnd(SmtpSender& sender) {
   ASSERT_TRUE(sender.ended());
 }
 
-QString status(const char* prefix, int sent, int remaining, int errors) {
-  return QStringLiteral("%1Mail files sent: %2\r\nMail files remaining: %3\r\nMail send errors: %4\r\n")
-      .arg(QString::fromLatin1(prefix))
-      .arg(sent)
-      .arg(remaining)
-      .arg(errors);
+QString status(const char* prefix, int sent, int remaining, int errors, int temporary = 0, int permanent = 0) {
+  QString s = QStringLiteral("%1Mail files sent: %2\r\nMail files remaining: %3\r\nMail send errors: %4\r\n")
+                  .arg(QString::fromLatin1(prefix))
+                  .arg(sent)
+                  .arg(remaining)
+                  .arg(errors);
+  if (temporary) s += QStringLiteral("Temporary failures (4xx): %1, will be retried by running again\r\n").arg(temporary);
+  if (permanent) s += QStringLiteral("Permanent failures (5xx): %1\r\n").arg(permanent);
+  return s;
 }
 
 const QStringList kNormal = {"220 ready", "250 hello", "250 sender ok", "250 rcpt ok", "354 go", "250 queued",
@@ -401,9 +413,53 @@ TEST(SmtpHelpers, SettingsFallBackToDefaults) {
     s.set("Mail", "SmtpPort", bad);
     EXPECT_EQ(SmtpPortSetting(&s), 25) << bad;
   }
-  EXPECT_EQ(SmtpReplyTimeoutSetting(&s), 60000);
+  // Unset: no cap, the standard waits of each stage.
+  EXPECT_EQ(SmtpReplyTimeoutSetting(&s), 0);
   s.set("Mail", "SmtpReplyTimeout", "5");
   EXPECT_EQ(SmtpReplyTimeoutSetting(&s), 5000);
+  EXPECT_FALSE(ImplicitTlsSetting(&s));
+  s.set("Mail", "ImplicitTls", "true");
+  EXPECT_TRUE(ImplicitTlsSetting(&s));
+}
+
+TEST(SmtpHelpers, StandardWaitsPerStageAndTheCap) {
+  const struct {
+    SmtpStage stage;
+    int minutes;
+  } cases[] = {
+      {SmtpStage::Greeting, 5}, {SmtpStage::Command, 5},   {SmtpStage::MailFrom, 5}, {SmtpStage::RcptTo, 5},
+      {SmtpStage::DataCommand, 2}, {SmtpStage::DataBlock, 3}, {SmtpStage::DataEnd, 10},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SmtpStageWaitMs(c.stage, 0), c.minutes * 60000) << int(c.stage);
+    EXPECT_EQ(SmtpStageWaitMs(c.stage, 4000), 4000) << int(c.stage);  // the cap shortens every stage
+    EXPECT_EQ(SmtpStageWaitMs(c.stage, 3600000), c.minutes * 60000) << int(c.stage);  // and lengthens none
+  }
+}
+
+TEST(SmtpHelpers, TextAttachmentCharsets) {
+  app();
+  QTemporaryDir dir;
+  const struct {
+    QByteArray bytes;
+    const char* charset;
+  } cases[] = {
+      {"plain ASCII\r\n", ""},
+      {"", ""},
+      {"Pr\xc3\xbc" "fung \xe2\x82\xac", "utf-8"},
+      {"Pr\xfc" "fung", "iso-8859-1"},
+      {"\xc3", "iso-8859-1"},           // a sequence cut short at the end
+      {"\xed\xa0\x80", "iso-8859-1"},  // a surrogate is no UTF-8
+      {QByteArray(746, 'a') + "\xe2\x82\xac" + QByteArray(800, 'b'), "utf-8"},  // a character across pieces
+      {QByteArray(746, 'a') + "\xe2\x82" + QByteArray(800, 'b'), "iso-8859-1"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const QString path = dir.filePath(QString::number(n++) + ".txt.tmp64");
+    writeFile(path, c.bytes.toBase64());
+    EXPECT_EQ(AttachmentCharset(path), QString(c.charset)) << c.bytes.left(20).toHex().toStdString();
+  }
+  EXPECT_EQ(AttachmentCharset(dir.filePath("missing.tmp64")), QString());
 }
 
 TEST_F(SmtpSenderTest, RealServerTakesEveryFileAndSeesTheMessageAsWritten) {
@@ -477,7 +533,7 @@ TEST_F(SmtpSenderTest, RealServerReceivesAttachmentsInLinesOf996) {
       "Content-Type: application/pdf;\r\n    name=\"REPORT.PDF\"\r\nContent-Transfer-Encoding: base64\r\n"
       "Content-Disposition: attachment;\r\n    filename=\"REPORT.PDF\"\r\n\r\n" +
       big.left(996) + "\r\n" + big.mid(996, 996) + "\r\n" + big.mid(1992) + "\r\n\r\n\r\n" + part +
-      "Content-Type: text/plain;\r\n    name=\"notes.txt\"\r\nContent-Transfer-Encoding: base64\r\n"
+      "Content-Type: text/plain; charset=\"iso-8859-1\";\r\n    name=\"notes.txt\"\r\nContent-Transfer-Encoding: base64\r\n"
       "Content-Disposition: attachment;\r\n    filename=\"notes.txt\"\r\n\r\n" +
       big.left(996) + "\r\n\r\n\r\n" + part +
       "Content-Type: application/unknown;\r\n    name=\"empty\"\r\nContent-Transfer-Encoding: base64\r\n"
@@ -509,6 +565,9 @@ TEST_F(SmtpSenderTest, RealServerWithAuthLoginButNoTls) {
   const MailSendOutcome refused = RunMailSend(req, &clock, server.port, 10000);
   EXPECT_EQ(refused.statusText, status("Fatal Error..\r\n", 0, 2, 1));
   EXPECT_TRUE(refused.sendingText.startsWith(PlainAuthRefusedText())) << refused.sendingText.toStdString();
+  EXPECT_TRUE(refused.summaryText.contains("\r\n1 <a1@x.org>: " + PlainAuthRefusedText() + "\r\n"))
+      << refused.summaryText.toStdString();
+  EXPECT_EQ(refused.PermanentFailures + refused.TemporaryFailures, 0);  // no refusal of the mail itself
   EXPECT_TRUE(refused.sendingText.contains("Mail/AllowPlainAuth"));
   EXPECT_TRUE(refused.sendingText.endsWith(QString("(127.0.0.1:%1)").arg(server.port)));
   EXPECT_EQ(names(capture), QStringList());
@@ -519,12 +578,12 @@ TEST_F(SmtpSenderTest, RealServerWithAuthLoginButNoTls) {
   EXPECT_EQ(ok.statusText, status("Finished..\r\n", 2, 0, 0)) << ok.sendingText.toStdString();
   EXPECT_EQ(readFile(capture + "/msg-2.env"), "prof@x.org\na2@x.org\nauth:jo\n");
 
-  // A wrong password fails each file on its own; every file starts afresh.
+  // A wrong password ends the run at the first refusal, with the reply.
   for (const QString& n : names(mailFolder)) QFile::rename(mailFolder + "/" + n, mailFolder + "/" + QString(n).replace(".sent.", ".mai."));
   req.SmtpPassword64 = QString::fromLatin1(QByteArray("s3cret").toBase64());
   const MailSendOutcome bad = RunMailSend(req, &clock, server.port, 10000, &settings);
-  EXPECT_EQ(bad.statusText, status("Finished..\r\n", 0, 2, 2));
-  EXPECT_TRUE(bad.sendingText.startsWith("535")) << bad.sendingText.toStdString();
+  EXPECT_EQ(bad.statusText, status("Fatal Error..\r\n", 0, 2, 1));
+  EXPECT_TRUE(bad.sendingText.startsWith("The mail server refused the login: 535 ")) << bad.sendingText.toStdString();
   EXPECT_EQ(names(mailFolder), QStringList({"1.mai.html", "2.mai.html"}));
 }
 
@@ -538,7 +597,8 @@ TEST_F(SmtpSenderTest, FileRefusedAtRcptFailsOnlyThatFile) {
   // A line end inside an address never starts a command of its own.
   writeFile(mailFolder + "/3.mai.html", "a3@x.org\rDATA,Name\r\nbody\r\n");
   const MailSendOutcome o = RunMailSend(req, &clock, server.port(), 5000);
-  EXPECT_EQ(o.statusText, status("Finished..\r\n", 2, 1, 1));
+  EXPECT_EQ(o.statusText, status("Finished..\r\n", 2, 1, 1, 0, 1));
+  EXPECT_EQ(o.summaryText, "Mail not accepted for 1 of 3 students:\r\n2 <a2@x.org>: 550 no such user here\r\n");
   EXPECT_EQ(names(mailFolder), QStringList({"1.sent.html", "2.mai.html", "3.sent.html"}));
   ASSERT_EQ(server.commands.size(), 3u);
   EXPECT_EQ(server.commands[0], QStringList({"EHLO [127.0.0.1]", "MAIL FROM:<prof@x.org>", "RCPT TO:<a1@x.org>", "DATA",
@@ -556,13 +616,24 @@ TEST_F(SmtpSenderTest, FatalRepliesStopTheRun) {
     int step;
     const char* reply;
     const char* shown;
+    int temporary, permanent;
+    const char* summary;  // the line of student 1
   };
   const Case cases[] = {
-      {"421 greeting", 0, "421 closing down", "Mail Service Not Available..send halted"},
-      {"501 to MAIL FROM", 2, "501 bad syntax", "Fatal Mail Error..send halted"},
-      {"554 to RCPT TO", 3, "554 no", "Fatal Mail Error..send halted"},
-      {"silent greeting", 0, "", "No Reply from Mail Server..send halted"},
-      {"silent after the message", 5, "", "No Reply from Mail Server..send halted"},
+      {"421 greeting", 0, "421 closing down", "Mail Service Not Available..send halted", 1, 0,
+       "1 <a1@x.org>: 421 closing down (temporary: will be retried by running again)"},
+      {"501 to MAIL FROM", 2, "501 bad syntax", "Fatal Mail Error..send halted", 0, 1, "1 <a1@x.org>: 501 bad syntax"},
+      // The halt names the student, the address and the server's reply.
+      {"554 to RCPT TO", 3, "554 5.7.1 <a1@x.org>: Recipient address rejected: Access denied",
+       "Fatal Mail Error..send halted: student 1 <a1@x.org>: 554 5.7.1 <a1@x.org>: Recipient address rejected: Access denied",
+       0, 1, "1 <a1@x.org>: 554 5.7.1 <a1@x.org>: Recipient address rejected: Access denied"},
+      {"silent greeting", 0, "", "No Reply from Mail Server..send halted", 0, 0,
+       "1 <a1@x.org>: No Reply from Mail Server..send halted"},
+      // After the final "." the mail may well have been delivered.
+      {"silent after the message", 5, "",
+       "No Reply from Mail Server..send halted: the server may have delivered the mail of student 1 <a1@x.org>; "
+       "check before mailing that student again",
+       0, 0, "1 <a1@x.org>: the server may have delivered this mail (no reply to the final \".\")"},
   };
   for (const Case& c : cases) {
     for (const QString& n : names(mailFolder)) QFile::remove(mailFolder + "/" + n);
@@ -573,8 +644,11 @@ TEST_F(SmtpSenderTest, FatalRepliesStopTheRun) {
     script[c.step] = c.reply;
     server.scripts = {script};
     const MailSendOutcome o = RunMailSend(req, &clock, server.port(), 300);
-    EXPECT_EQ(o.statusText, status("Fatal Error..\r\n", 0, 2, 1)) << c.name;
+    EXPECT_EQ(o.statusText, status("Fatal Error..\r\n", 0, 2, 1, c.temporary, c.permanent)) << c.name;
     EXPECT_EQ(o.sendingText, QString(c.shown) + QString(" (127.0.0.1:%1)").arg(server.port())) << c.name;
+    EXPECT_EQ(o.summaryText, QString("Mail not accepted for 2 of 2 students:\r\n") + c.summary +
+                                 "\r\n2 <a2@x.org>: not tried: the run stopped before this mail\r\n")
+        << c.name;
     EXPECT_EQ(names(mailFolder), QStringList({"1.mai.html", "2.mai.html"})) << c.name;
     EXPECT_EQ(server.commands.size(), 1u) << c.name;
   }
@@ -619,22 +693,50 @@ TEST_F(SmtpSenderTest, AuthExchangeWithRepliesInPieces) {
   EXPECT_FALSE(o.statusText.contains("czNjcmV0"));
 }
 
-TEST_F(SmtpSenderTest, CancelTakesEffectAfterTheFileInProgress) {
+TEST_F(SmtpSenderTest, CancelAfterTheFinalDotEndsAtOnceAndNamesTheStudent) {
   ScriptedServer server;
-  server.scripts = {kNormal};
+  QStringList slow = kNormal;
+  slow[5] = "";  // the acceptance never comes in time
+  server.scripts = {slow};
   mailFile("1.mai.html", "a1@x.org");
   mailFile("2.mai.html", "a2@x.org");
   SmtpSender sender(req, &clock);
   sender.setPort(server.port());
-  sender.setReplyTimeout(5000);
+  QElapsedTimer t;
   server.onDataEnd = [&](int) {
-    EXPECT_EQ(sender.command1Caption(), "Cancel");
-    sender.command1Click();
+    // The window says what the run waits for: here the standard 10 minutes.
+    QTimer::singleShot(300, &sender, [&] {
+      EXPECT_EQ(sender.currentWaitMs(), 600000);
+      EXPECT_TRUE(sender.waitText().startsWith("Waiting for the server to accept the mail (the reply to the final \".\"): "))
+          << sender.waitText().toStdString();
+      EXPECT_TRUE(sender.waitText().contains("of up to 10 min")) << sender.waitText().toStdString();
+      EXPECT_EQ(sender.command1Caption(), "Cancel");
+      t.start();
+      sender.command1Click();
+    });
   };
   runToEnd(sender);
-  EXPECT_EQ(sender.statusText(), status("Send Terminated..\r\n", 1, 1, 0));
-  EXPECT_EQ(names(mailFolder), QStringList({"1.sent.html", "2.mai.html"}));
+  EXPECT_LT(t.elapsed(), 1000);
+  EXPECT_EQ(sender.statusText(), status("Send Terminated..\r\n", 0, 2, 0));
+  EXPECT_EQ(sender.sendingText(),
+            "Cancelled after the final \".\": the server may have delivered the mail of student 1 <a1@x.org>; "
+            "check before mailing that student again");
+  EXPECT_TRUE(sender.summaryText().contains("1 <a1@x.org>: the server may have delivered this mail")) << sender.summaryText().toStdString();
+  EXPECT_EQ(sender.waitText(), "");
+  EXPECT_EQ(names(mailFolder), QStringList({"1.mai.html", "2.mai.html"}));
   EXPECT_EQ(server.commands.size(), 1u);
+
+  // An acceptance already on its way still counts.
+  ScriptedServer quick;
+  quick.scripts = {kNormal};
+  SmtpSender second(req, &clock);
+  second.setPort(quick.port());
+  quick.onReplied = [&](int, int step) {
+    if (step == 5) second.command1Click();
+  };
+  runToEnd(second);
+  EXPECT_EQ(second.statusText(), status("Send Terminated..\r\n", 1, 1, 0));
+  EXPECT_EQ(names(mailFolder), QStringList({"1.sent.html", "2.mai.html"}));
 }
 
 TEST_F(SmtpSenderTest, RunsThatNeedNoServer) {
@@ -749,6 +851,65 @@ TEST_F(SmtpSenderTest, ServerThatStopsReadingMidDataEndsWithinTheTimeOut) {
   EXPECT_LT(t.elapsed(), 8000);
   EXPECT_EQ(sender.statusText(), status("Send Terminated..\r\n", 0, 2, 0));
   EXPECT_EQ(sender.acceptedFiles(), QStringList());
+}
+
+TEST_F(SmtpSenderTest, SizeIsDeclaredAndAMailOverTheLimitIsNotUploaded) {
+  mailFile("1.mai.html", "a1@x.org");
+  QStringList sized = kNormal;
+  sized[1] = "250-mail.x.org\r\n250-SIZE 2000\r\n250 8BITMIME";
+  ScriptedServer server;
+  server.scripts = {sized};
+  const MailSendOutcome small = RunMailSend(req, &clock, server.port(), 5000);
+  EXPECT_EQ(small.FilesSent, 1) << small.sendingText.toStdString();
+  ASSERT_EQ(server.commands.size(), 1u);
+  // The size as the server counts it: the data with its line ends, without the final ".".
+  EXPECT_EQ(server.commands[0][1], QString("MAIL FROM:<prof@x.org> SIZE=%1").arg(server.data[0].size()));
+
+  for (const QString& n : names(mailFolder)) QFile::remove(mailFolder + "/" + n);
+  mailFile("1.mai.html", "a1@x.org");
+  mailFile("2.mai.html", "a2@x.org");
+  writeFile(work + "/big.pdf.tmp64", QByteArray(3000, 'Q'));
+  req.AttachmentPaths[0] = work + "/big.pdf";
+  ScriptedServer limited;
+  limited.scripts = {sized};
+  const MailSendOutcome big = RunMailSend(req, &clock, limited.port(), 5000);
+  EXPECT_EQ(big.statusText, status("Finished..\r\n", 0, 2, 2, 0, 2));
+  EXPECT_TRUE(QRegularExpression("^The mail of student 2 <a2@x.org> is 3\\d\\d\\d bytes, more than the server's limit of "
+                                 "2000 bytes: not sent \\(127\\.0\\.0\\.1:\\d+\\)$")
+                  .match(big.sendingText)
+                  .hasMatch())
+      << big.sendingText.toStdString();
+  EXPECT_TRUE(big.summaryText.contains("1 <a1@x.org>: the mail is ")) << big.summaryText.toStdString();
+  settle();
+  ASSERT_EQ(limited.commands.size(), 2u);
+  for (const QStringList& c : limited.commands) EXPECT_EQ(c, QStringList({"EHLO [127.0.0.1]", "QUIT"}));
+
+  // SIZE without a number announces no limit.
+  sized[1] = "250-mail.x.org\r\n250 SIZE";
+  ScriptedServer unlimited;
+  unlimited.scripts = {sized};
+  const MailSendOutcome any = RunMailSend(req, &clock, unlimited.port(), 5000);
+  EXPECT_EQ(any.FilesSent, 2) << any.sendingText.toStdString();
+  EXPECT_TRUE(unlimited.commands[0][1].startsWith("MAIL FROM:<prof@x.org> SIZE=3"));
+}
+
+TEST_F(SmtpSenderTest, OneRefusedLoginEndsTheRun) {
+  for (const char* refusal : {"535 5.7.8 Error: authentication failed", "504 5.5.4 mechanism not available"}) {
+    for (const QString& n : names(mailFolder)) QFile::remove(mailFolder + "/" + n);
+    for (int i = 1; i <= 3; ++i) mailFile(QString("%1.mai.html").arg(i), QString("a%1@x.org").arg(i));
+    ScriptedServer server;
+    server.scripts = {{"220 ready", "250-mail.x.org\r\n250 AUTH LOGIN", "334 VXNlcm5hbWU6", "334 UGFzc3dvcmQ6", refusal}};
+    req.SmtpAuthRequired = "Yes";
+    req.SmtpUser64 = "am8=";
+    req.SmtpPassword64 = "d3Jvbmc=";
+    MemorySettings settings;
+    settings.set("Mail", "AllowPlainAuth", "true");
+    const MailSendOutcome o = RunMailSend(req, &clock, server.port(), 5000, &settings);
+    EXPECT_EQ(o.statusText, status("Fatal Error..\r\n", 0, 3, 1)) << refusal;
+    EXPECT_EQ(o.sendingText, QString("The mail server refused the login: %1..send halted (127.0.0.1:%2)").arg(refusal).arg(server.port()));
+    EXPECT_EQ(server.commands.size(), 1u) << refusal;  // one login, not one per student
+    EXPECT_EQ(names(mailFolder), QStringList({"1.mai.html", "2.mai.html", "3.mai.html"}));
+  }
 }
 
 TEST_F(SmtpSenderTest, OlderServersAndRefusedTexts) {

@@ -1,6 +1,7 @@
 #include "mail/ui/smtpsenderdialog.h"
 
 #include "shell/qtports.h"
+#include "common/messages.h"
 #include "common/textutil.h"
 #include "common/workspace.h"
 #include <QCloseEvent>
@@ -11,7 +12,7 @@
 #include <QTimer>
 
 SmtpSenderDialog::SmtpSenderDialog(ExamWorkspace& ws, QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_ws(ws) {
   const MailSendRequest request = MailSendRequest::fromTag(ws.common.Tag);
   ws.common.Tag.clear();
   m_sender = std::make_unique<SmtpSender>(request, ws.ports.clock);
@@ -20,7 +21,7 @@ SmtpSenderDialog::SmtpSenderDialog(ExamWorkspace& ws, QWidget* owner)
   setObjectName(QStringLiteral("Form4"));
   setWindowTitle(ws.common.WindowCaption);
   setModal(true);
-  setFixedSize(twipsToPixels(6360), twipsToPixels(3600));
+  setFixedSize(twipsToPixels(6360), twipsToPixels(4000));
   if (owner) {
     const QPoint corner = owner->frameGeometry().topLeft();
     move(corner.x() + twipsToPixels(800), corner.y() + twipsToPixels(1500));
@@ -28,7 +29,7 @@ SmtpSenderDialog::SmtpSenderDialog(ExamWorkspace& ws, QWidget* owner)
 
   auto* frame = new QGroupBox(QStringLiteral("Mail Send"), this);
   frame->setObjectName(QStringLiteral("Frame1"));
-  frame->setGeometry(twipsRect(120, 60, 6120, 3420));
+  frame->setGeometry(twipsRect(120, 60, 6120, 3820));
 
   auto* sendingLabel = new QLabel(QStringLiteral("Sending"), frame);
   sendingLabel->setObjectName(QStringLiteral("Label1_0"));
@@ -49,25 +50,38 @@ SmtpSenderDialog::SmtpSenderDialog(ExamWorkspace& ws, QWidget* owner)
   m_progress->setGeometry(twipsRect(120, 840, 5880, 255));
   m_progress->setTextVisible(false);
 
+  m_waiting = new QLabel(frame);
+  m_waiting->setObjectName(QStringLiteral("Label4"));
+  m_waiting->setTextFormat(Qt::PlainText);
+  m_waiting->setWordWrap(true);
+  m_waiting->setGeometry(twipsRect(120, 1140, 5880, 400));
+
   m_status = new QLabel(frame);
   m_status->setObjectName(QStringLiteral("Label2"));
   m_status->setTextFormat(Qt::PlainText);
   m_status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  m_status->setGeometry(twipsRect(120, 1200, 5880, 1020));
+  m_status->setGeometry(twipsRect(120, 1600, 5880, 1020));
 
   m_folder = new QLabel(frame);
   m_folder->setObjectName(QStringLiteral("Label3"));
   m_folder->setTextFormat(Qt::PlainText);
-  m_folder->setGeometry(twipsRect(120, 2280, 5880, 375));
+  m_folder->setGeometry(twipsRect(120, 2680, 5880, 375));
 
   m_button = new QPushButton(frame);
   m_button->setObjectName(QStringLiteral("Command1"));
-  m_button->setGeometry(twipsRect(2392, 2820, 1335, 375));
+  m_button->setGeometry(twipsRect(2392, 3220, 1335, 375));
   m_button->setAutoDefault(false);
   connect(m_button, &QPushButton::clicked, m_sender.get(), &SmtpSender::command1Click);
 
   connect(m_sender.get(), &SmtpSender::changed, this, &SmtpSenderDialog::sync);
   connect(m_sender.get(), &SmtpSender::runEnded, this, &SmtpSenderDialog::sync);
+  connect(m_sender.get(), &SmtpSender::runEnded, this, [this] {
+    // Out of the socket's event, over the finished window.
+    QTimer::singleShot(0, this, [this] {
+      const QString summary = m_sender->summaryText();
+      if (!summary.isEmpty()) GeneralMessage(m_ws, summary);
+    });
+  });
   connect(m_sender.get(), &SmtpSender::closeRequested, this, [this] { done(QDialog::Accepted); });
   sync();
 }
@@ -76,6 +90,7 @@ SmtpSenderDialog::~SmtpSenderDialog() = default;
 
 void SmtpSenderDialog::sync() {
   m_sending->setText(m_sender->sendingText());
+  m_waiting->setText(m_sender->waitText());
   m_status->setText(QString(m_sender->statusText()).replace(CrLf, QStringLiteral("\n")));
   // The folder line doubles "&" for labels that take it as a mnemonic; this
   // one shows plain text.

@@ -1,7 +1,9 @@
 #pragma once
-// Form4, the SMTP sender's window: shows the recipient in progress, the
-// progress bar, the counts and the folder line of an SmtpSender, and its one
-// button (Cancel while the run goes on, OK once it has ended).
+// Form4, the SMTP sender's window: shows the recipient in progress, what the
+// run waits for, the progress bar, the counts and the folder line of an
+// SmtpSender, and its one button (Cancel while the run goes on, OK once it
+// has ended). A run that leaves mail unaccepted ends with a message listing
+// each such student and why.
 
 #include "mail/smtpsender.h"
 #include <QDialog>
@@ -32,7 +34,9 @@ class SmtpSenderDialog : public QDialog {
   void sync();
 
   std::unique_ptr<SmtpSender> m_sender;
+  ExamWorkspace& m_ws;
   QLabel* m_sending = nullptr;
+  QLabel* m_waiting = nullptr;
   QLabel* m_status = nullptr;
   QLabel* m_folder = nullptr;
   QProgressBar* m_progress = nullptr;

@@ -24,6 +24,7 @@ class SmtpSenderDialogTest : public QObject {
   QTemporaryDir m_dir;
   MemorySettings m_settings;
   FixedClock m_clock;
+  ScriptedPrompter m_prompter;
   ExamWorkspace m_ws;
 
   std::unique_ptr<SmtpSenderDialog> open(int port, const QStringList& mailFiles) {
@@ -44,6 +45,8 @@ class SmtpSenderDialogTest : public QObject {
     m_settings.set("Mail", "SmtpPort", QString::number(port));
     m_ws.ports.settings = &m_settings;
     m_ws.ports.clock = &m_clock;
+    m_ws.ports.prompter = &m_prompter;
+    m_prompter.messages.clear();
     m_ws.common.Tag = r.toTag();
     auto d = std::make_unique<SmtpSenderDialog>(m_ws, nullptr);
     d->show();
@@ -79,6 +82,9 @@ class SmtpSenderDialogTest : public QObject {
     const QString where = QStringLiteral("127.0.0.1:%1").arg(silent.serverPort());
     QTRY_COMPARE(text(d.get(), "Label1_1"), "Connecting to " + where);
     QTRY_COMPARE(text(d.get(), "Label1_1"), QString("a1@x.org"));  // connected: the recipient
+    // What it waits for, and the standard wait for a greeting.
+    QVERIFY2(text(d.get(), "Label4").startsWith("Waiting for the server's greeting: "), qPrintable(text(d.get(), "Label4")));
+    QVERIFY(text(d.get(), "Label4").endsWith(" s of up to 5 min (Cancel stops at once)"));
     QTest::keyClick(d.get(), Qt::Key_Escape);
     QVERIFY(d->isVisible());
     QVERIFY(!d->sender().ended());
@@ -86,6 +92,7 @@ class SmtpSenderDialogTest : public QObject {
     QTest::mouseClick(d->findChild<QPushButton*>("Command1"), Qt::LeftButton);
     QVERIFY(d->sender().ended());
     QVERIFY(text(d.get(), "Label2").startsWith("Send Terminated.."));
+    QCOMPARE(text(d.get(), "Label4"), QString());
     QTest::keyClick(d.get(), Qt::Key_Escape);
     QTRY_VERIFY(!d->isVisible());
   }
@@ -97,6 +104,10 @@ class SmtpSenderDialogTest : public QObject {
     QVERIFY(text(d.get(), "Label2").startsWith("Fatal Error.."));
     QVERIFY2(text(d.get(), "Label1_1").endsWith(QStringLiteral(" (127.0.0.1:%1)").arg(port)),
              qPrintable(text(d.get(), "Label1_1")));
+    // The run ends with the list of mail not accepted.
+    QTRY_COMPARE(m_prompter.messages.size(), 1);
+    QVERIFY2(m_prompter.messages[0].startsWith("Mail not accepted for 1 of 1 students:\r\n1 <a1@x.org>: "),
+             qPrintable(m_prompter.messages[0]));
   }
 };
 
