@@ -42,8 +42,10 @@ QStringList PageDevice::fonts() const {
   return list;
 }
 
+QMarginsF PageDevice::minimumMargins(int) { return {}; }
+
 QPageLayout PageDevice::layout(int orientation, int paperSize) {
-  return pageLayoutFor(orientation, paperSize);
+  return pageLayoutFor(orientation, paperSize, minimumMargins(paperSize));
 }
 
 PdfFileDevice::PdfFileDevice(QString path) : PageDevice(kName), m_path(std::move(path)) {}
@@ -65,17 +67,44 @@ bool PdfFileDevice::close() {
   return true;
 }
 
+namespace {
+
+constexpr double kUsualMargin = 0.25;  // inches
+
+// The minimum margins of the page as it is printed.
+QMarginsF turned(int orientation, const QMarginsF& m) {
+  if (orientation != kLandscape) return m;
+  const double across = std::max(m.top(), m.bottom()), down = std::max(m.left(), m.right());
+  return QMarginsF(across, down, across, down);
+}
+
+}  // namespace
+
 QPageLayout pageLayoutFor(int orientation, int paperSize, const QMarginsF& minimum) {
   const QPageSize size(paperSize == kPaperLegal ? QPageSize::Legal : QPageSize::Letter);
-  constexpr double usual = 0.25;
-  QMarginsF m(std::max(usual, minimum.left()), std::max(usual, minimum.top()),
-              std::max(usual, minimum.right()), std::max(usual, minimum.bottom()));
-  if (orientation == kLandscape) {
-    const double across = std::max(m.top(), m.bottom()), down = std::max(m.left(), m.right());
-    m = QMarginsF(across, down, across, down);
-  }
+  const QMarginsF t = turned(orientation, minimum);
+  const QMarginsF m(std::max(kUsualMargin, t.left()), std::max(kUsualMargin, t.top()),
+                    std::max(kUsualMargin, t.right()), std::max(kUsualMargin, t.bottom()));
   return QPageLayout(size, orientation == kLandscape ? QPageLayout::Landscape : QPageLayout::Portrait, m,
                      QPageLayout::Inch);
+}
+
+PageFit pageFitFor(int orientation, int paperSize, const QMarginsF& minimum) {
+  const QPageLayout layout = pageLayoutFor(orientation, paperSize, minimum);
+  const QSizeF sheet = layout.fullRect(QPageLayout::Inch).size();
+  const QMarginsF m = turned(orientation, minimum);
+  const QMarginsF used = layout.margins(QPageLayout::Inch);
+  // The reports' reach, and the part of the sheet the printer prints.
+  const double reachW = sheet.width() - kUsualMargin, reachH = sheet.height() - kUsualMargin;
+  const double printW = sheet.width() - m.left() - m.right(), printH = sheet.height() - m.top() - m.bottom();
+  PageFit fit;
+  fit.scale = std::clamp(std::min(printW / reachW, printH / reachH), 0.01, 1.0);
+  // Inches from the sheet's corner: as near the usual place as the right
+  // and bottom edges of the printable area allow.
+  const double x = std::min(std::max(kUsualMargin, m.left()), sheet.width() - m.right() - fit.scale * reachW);
+  const double y = std::min(std::max(kUsualMargin, m.top()), sheet.height() - m.bottom() - fit.scale * reachH);
+  fit.offset = QPointF((x - used.left()) * 1440.0, (y - used.top()) * 1440.0);
+  return fit;
 }
 
 PrinterPage::PrinterPage(std::vector<std::unique_ptr<PageDevice>> devices, int current)
@@ -201,9 +230,17 @@ QPainter* PrinterPage::painter() {
     return nullptr;
   }
   m_failed = false;
-  m_painter.scale(dev->logicalDpiX() / 1440.0, dev->logicalDpiY() / 1440.0);
+  placePage(*dev, d->orientation, d->paperSize);
   m_painter.setRenderHint(QPainter::Antialiasing, true);
   return &m_painter;
+}
+
+void PrinterPage::placePage(QPaintDevice& dev, int orientation, int paperSize) {
+  const PageFit fit = pageFitFor(orientation, paperSize, m_open->minimumMargins(paperSize));
+  m_painter.resetTransform();
+  m_painter.scale(dev.logicalDpiX() / 1440.0, dev.logicalDpiY() / 1440.0);
+  m_painter.translate(fit.offset);
+  m_painter.scale(fit.scale, fit.scale);
 }
 
 void PrinterPage::applyPen(QPainter& p) const {
@@ -227,9 +264,11 @@ void PrinterPage::endLine() {
 
 QPageLayout PrinterPage::currentLayout() const {
   PageDevice* d = device(m_current);
-  return d ? d->layout(d->orientation, d->paperSize) : pageLayoutFor(kPortrait, kPaperLetter);
+  return pageLayoutFor(d ? d->orientation : kPortrait, d ? d->paperSize : kPaperLetter);
 }
 
+// The page the reports are laid out for, which the printer's own margins
+// only move or make smaller.
 double PrinterPage::pageWidth() { return currentLayout().paintRect(QPageLayout::Inch).width() * 1440.0; }
 
 double PrinterPage::pageHeight() { return currentLayout().paintRect(QPageLayout::Inch).height() * 1440.0; }
@@ -240,6 +279,7 @@ void PrinterPage::newPage() {
   auto* dev = static_cast<QPagedPaintDevice*>(p->device());
   if (m_pendingOrientation) {
     dev->setPageLayout(m_open->layout(m_pendingOrientation, m_open->paperSize));
+    placePage(*dev, m_pendingOrientation, m_open->paperSize);
     m_pendingOrientation = 0;
   }
   if (!dev->newPage()) {

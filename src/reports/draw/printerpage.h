@@ -36,6 +36,9 @@ class PageDevice {
   // Called after the painter has ended; false when the document could not
   // be completed.
   virtual bool close() = 0;
+  // The margins (inches, of the portrait page) where this printer cannot
+  // print; none for a file.
+  virtual QMarginsF minimumMargins(int paperSize);
   // The font families this printer offers: the installed ones and the
   // names mapped onto them ("Courier", "Courier New", ...). "Courier" and
   // "Courier New" are offered only when they resolve to a fixed-pitch font,
@@ -74,6 +77,20 @@ class PdfFileDevice : public PageDevice {
 // where that is wider. In landscape the wider of each pair of opposite
 // minimum margins is taken, whichever way the printer turns the page.
 QPageLayout pageLayoutFor(int orientation, int paperSize, const QMarginsF& minimum = QMarginsF());
+
+// Where the reports' page lands on the sheet of pageLayoutFor(). The
+// reports are laid out for a page whose origin lies a quarter inch from the
+// sheet's top and left edges and whose fixed columns and rows reach as far
+// as the sheet's right and bottom edges. When the printer cannot print all
+// of that, the page is moved and, where moving is not enough, made smaller
+// by one factor, so that all of it lies inside the printable area; nothing
+// is cut. On a printer that prints that whole part of the sheet it stays
+// as laid out (scale 1, offset 0).
+struct PageFit {
+  double scale = 1;
+  QPointF offset;  // twips, from the corner of the layout's paint rectangle
+};
+PageFit pageFitFor(int orientation, int paperSize, const QMarginsF& minimum = QMarginsF());
 
 class PrinterPage : public CanvasStateBase, public PrintTarget {
  public:
@@ -145,6 +162,8 @@ class PrinterPage : public CanvasStateBase, public PrintTarget {
   QPainter* painter();
   QFont qfont() const;
   QPageLayout currentLayout() const;
+  // The painter's twips on the open page of `layout`, fitted to the printer.
+  void placePage(QPaintDevice& dev, int orientation, int paperSize);
   void applyPen(QPainter& p) const;
 
   std::vector<std::unique_ptr<PageDevice>> m_devices;

@@ -82,16 +82,14 @@ class SystemPrinterDevice : public PageDevice {
     m_printer.reset();
     return ok;
   }
-  QPageLayout layout(int orientation, int paperSize) override {
+  QMarginsF minimumMargins(int paperSize) override {
     auto it = m_minimumMargins.find(paperSize);
-    if (it == m_minimumMargins.end())
-      it = m_minimumMargins.emplace(paperSize, minimumMargins(paperSize)).first;
-    return pageLayoutFor(orientation, paperSize, it->second);
+    if (it == m_minimumMargins.end()) it = m_minimumMargins.emplace(paperSize, queryMargins(paperSize)).first;
+    return it->second;
   }
 
  private:
-  // The margins (inches, portrait) where the printer cannot print.
-  QMarginsF minimumMargins(int paperSize) const {
+  QMarginsF queryMargins(int paperSize) const {
 #ifdef VT_HAVE_CUPS
     QMarginsF margins;
     if (cupsPrintableMargins(name(), paperSize, margins)) return margins;
