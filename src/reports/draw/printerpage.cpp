@@ -8,6 +8,7 @@
 #include <QPen>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace {
 
@@ -202,7 +203,67 @@ void PrinterPage::setFontName(const QString& name) { m_font.name = name; }
 
 void PrinterPage::setFontSize(double points) { m_font.size = points > 0 ? points : m_font.size; }
 
-double PrinterPage::fontSize() { return QFontInfo(qfont()).pixelSize() / 20.0; }
+double PrinterPage::fontSize() { return QFontInfo(madeFont().font).pixelSize() / 20.0; }
+
+PrinterPage::MadeFont& PrinterPage::madeFont() {
+  if (m_lastFont < m_fonts.size() && m_fonts[m_lastFont].spec == m_font) return m_fonts[m_lastFont];
+  for (size_t i = 0; i < m_fonts.size(); ++i)
+    if (m_fonts[i].spec == m_font) return m_fonts[m_lastFont = i];
+  const QFont f = qfont();
+  const QFontMetricsF metrics(f);
+  QRawFont raw = QRawFont::fromFont(f);
+  if (raw.isValid() && ((m_font.bold && raw.weight() < QFont::DemiBold) ||
+                        (m_font.italic && raw.style() == QFont::StyleNormal)))
+    raw = QRawFont();
+  m_fonts.push_back(MadeFont{m_font, f, metrics, metrics.ascent(), {}, raw, {}});
+  return m_fonts[m_lastFont = m_fonts.size() - 1];
+}
+
+bool PrinterPage::glyphRun(MadeFont& f, const QString& text, QGlyphRun& run) {
+  if (!f.raw.isValid()) return false;
+  QList<quint32> indexes(text.size());
+  QList<QPointF> positions(text.size());
+  double x = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    auto it = f.glyphs.constFind(text[i].unicode());
+    if (it == f.glyphs.cend()) {
+      MadeFont::Glyph g{0, 0};
+      const QList<quint32> found = f.raw.glyphIndexesForString(QString(text[i]));
+      if (found.size() == 1 && found[0] != 0) {
+        g.index = found[0];
+        g.advance = f.raw.advancesForGlyphIndexes(found, QRawFont::UseDesignMetrics).value(0).x();
+      }
+      it = f.glyphs.insert(text[i].unicode(), g);
+    }
+    if (it->index == 0) return false;
+    indexes[i] = it->index;
+    positions[i] = QPointF(x, 0);
+    x += it->advance;
+  }
+  run.setRawFont(f.raw);
+  run.setGlyphIndexes(indexes);
+  run.setPositions(positions);
+  return true;
+}
+
+void PrinterPage::flushRun() {
+  if (m_run.text.isEmpty()) return;
+  const QString s = std::exchange(m_run.text, QString());
+  if (!m_painter.isActive()) return;
+  MadeFont& f = m_fonts[m_run.font];
+  m_painter.setPen(qc(m_run.color));
+  const QPointF at(m_run.x, m_run.y + f.ascent);
+  // A run of characters that are all in the face is drawn as its glyphs, side
+  // by side as the face sets them (the reports' text has no ligatures or
+  // kerning in a fixed-pitch face); other text is shaped as usual.
+  QGlyphRun run;
+  if (glyphRun(f, s, run)) {
+    m_painter.drawGlyphRun(at, run);
+    return;
+  }
+  m_painter.setFont(f.font);
+  m_painter.drawText(at, s);
+}
 
 QFont PrinterPage::qfont() const {
   QFont f(m_font.name);
@@ -253,8 +314,21 @@ void PrinterPage::applyPen(QPainter& p) const {
 }
 
 void PrinterPage::print(const QString& text) {
-  this->text(m_x, m_y, text);
-  m_x += textWidth(text);
+  const double width = textWidth(text);
+  const size_t font = m_lastFont;
+  const bool goesOn = !m_run.text.isEmpty() && m_run.font == font && m_run.color == m_fore && m_run.y == m_y &&
+                      std::abs(m_run.end - m_x) < 1e-6;
+  if (!goesOn) {
+    flushRun();
+    if (!painter()) {
+      m_x += width;
+      return;
+    }
+    m_run = Run{QString(), m_x, m_y, m_x, font, m_fore};
+  }
+  m_run.text += text;
+  m_x += width;
+  m_run.end = m_x;
 }
 
 void PrinterPage::endLine() {
@@ -274,6 +348,7 @@ double PrinterPage::pageWidth() { return currentLayout().paintRect(QPageLayout::
 double PrinterPage::pageHeight() { return currentLayout().paintRect(QPageLayout::Inch).height() * 1440.0; }
 
 void PrinterPage::newPage() {
+  flushRun();
   QPainter* p = painter();
   if (!p) return;
   auto* dev = static_cast<QPagedPaintDevice*>(p->device());
@@ -292,9 +367,13 @@ void PrinterPage::newPage() {
 }
 
 void PrinterPage::endDoc() {
+  flushRun();
+  m_fonts.clear();
+  m_lastFont = 0;
   if (!m_open) return;
   if (m_painter.isActive() && !m_painter.end()) m_failed = true;
   if (!m_open->close()) m_failed = true;
+  m_notice = m_failed ? QString() : m_open->closeNotice();
   m_open = nullptr;
   m_pendingOrientation = 0;
   m_x = m_y = 0;
@@ -302,6 +381,7 @@ void PrinterPage::endDoc() {
 }
 
 void PrinterPage::line(double x1, double y1, double x2, double y2) {
+  flushRun();
   QPainter* p = painter();
   if (!p) return;
   applyPen(*p);
@@ -309,6 +389,7 @@ void PrinterPage::line(double x1, double y1, double x2, double y2) {
 }
 
 void PrinterPage::box(double x1, double y1, double x2, double y2) {
+  flushRun();
   QPainter* p = painter();
   if (!p) return;
   applyPen(*p);
@@ -316,12 +397,14 @@ void PrinterPage::box(double x1, double y1, double x2, double y2) {
 }
 
 void PrinterPage::fillBox(double x1, double y1, double x2, double y2, Rgb c) {
+  flushRun();
   QPainter* p = painter();
   if (!p) return;
   p->fillRect(QRectF(QPointF(x1, y1), QPointF(x2, y2)).normalized(), qc(c));
 }
 
 void PrinterPage::circle(double cx, double cy, double r, const Rgb* fill) {
+  flushRun();
   QPainter* p = painter();
   if (!p) return;
   applyPen(*p);
@@ -330,6 +413,7 @@ void PrinterPage::circle(double cx, double cy, double r, const Rgb* fill) {
 }
 
 void PrinterPage::pie(double cx, double cy, double r, double a1, double a2, const Rgb* fill) {
+  flushRun();
   QPainter* p = painter();
   if (!p) return;
   constexpr double turn = 2.0 * std::numbers::pi;
@@ -344,15 +428,22 @@ void PrinterPage::pie(double cx, double cy, double r, double a1, double a2, cons
 }
 
 void PrinterPage::text(double x, double y, const QString& s) {
+  flushRun();
   QPainter* p = painter();
   if (!p) return;
-  const QFont f = qfont();
-  p->setFont(f);
+  const MadeFont& f = madeFont();
+  p->setFont(f.font);
   p->setPen(qc(m_fore));
-  p->drawText(QPointF(x, y + QFontMetricsF(f).ascent()), s);
+  p->drawText(QPointF(x, y + f.ascent), s);
 }
 
-double PrinterPage::textWidth(const QString& s) { return QFontMetricsF(qfont()).horizontalAdvance(s); }
+double PrinterPage::textWidth(const QString& s) {
+  MadeFont& f = madeFont();
+  if (s.size() != 1) return f.metrics.horizontalAdvance(s);
+  auto it = f.advances.constFind(s.front().unicode());
+  if (it == f.advances.cend()) it = f.advances.insert(s.front().unicode(), f.metrics.horizontalAdvance(s));
+  return *it;
+}
 
 // Lines are set one em apart (200 twips for 10 point), the spacing the
 // reports' pages were laid out for; at the font's full height the longest

@@ -13,10 +13,15 @@
 #include "mainwindow/draw/canvas.h"
 #include "reports/printing.h"
 #include <QFont>
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QHash>
 #include <QPageLayout>
 #include <QPainter>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QPagedPaintDevice;
@@ -36,6 +41,9 @@ class PageDevice {
   // Called after the painter has ended; false when the document could not
   // be completed.
   virtual bool close() = 0;
+  // What the user should know about the document just closed (a printer
+  // that holds it); empty when nothing.
+  virtual QString closeNotice() { return QString(); }
   // The margins (inches, of the portrait page) where this printer cannot
   // print; none for a file.
   virtual QMarginsF minimumMargins(int paperSize);
@@ -142,6 +150,7 @@ class PrinterPage : public CanvasStateBase, public PrintTarget {
   void newPage() override;
   void endDoc() override;
   bool failed() override { return m_failed; }
+  QString takeNotice() override { return std::exchange(m_notice, QString()); }
 
   // Canvas (and the PrintTarget lines and boxes)
   void clear() override {}  // paper cannot be cleared
@@ -160,7 +169,32 @@ class PrinterPage : public CanvasStateBase, public PrintTarget {
   // The painter of the open document, opening one when needed; null after
   // a failure.
   QPainter* painter();
+  // The font in force, with its metrics, made once per font of a document:
+  // making and measuring a font anew for each piece of text is most of the
+  // time a report takes.
+  struct MadeFont {
+    FontSpec spec;
+    QFont font;
+    QFontMetricsF metrics;
+    double ascent;
+    QHash<char16_t, double> advances;  // of single characters
+    // The face itself, for runs drawn as glyphs without shaping them again;
+    // invalid where the face lacks the style (Qt makes it up then).
+    QRawFont raw;
+    struct Glyph {
+      quint32 index;  // 0: not in the face
+      double advance;
+    };
+    QHash<char16_t, Glyph> glyphs;
+  };
+  // The glyphs and positions of a run when every character is in the face.
+  bool glyphRun(MadeFont& f, const QString& text, QGlyphRun& run);
+  MadeFont& madeFont();
   QFont qfont() const;
+  // Text printed at the print position goes into one run while it goes on
+  // where the last piece ended in the same font and colour; the run is
+  // drawn at once before anything else is drawn.
+  void flushRun();
   QPageLayout currentLayout() const;
   // The painter's twips on the open page of `layout`, fitted to the printer.
   void placePage(QPaintDevice& dev, int orientation, int paperSize);
@@ -172,7 +206,16 @@ class PrinterPage : public CanvasStateBase, public PrintTarget {
   QPainter m_painter;
   PageDevice* m_open = nullptr;  // the device of the open document
   bool m_failed = false;
+  QString m_notice;
   int m_pendingOrientation = 0;  // applies at the next page
   double m_x = 0, m_y = 0;
   int m_page = 1;
+  std::vector<MadeFont> m_fonts;
+  size_t m_lastFont = 0;
+  struct Run {
+    QString text;
+    double x = 0, y = 0, end = 0;
+    size_t font = 0;
+    Rgb color;
+  } m_run;
 };

@@ -102,6 +102,7 @@ class CupsPrintTest : public QObject {
 
   struct Played {
     QStringList lines;
+    QList<int> jobs;   // the jobs the program submitted
     QStringList pdfs;  // what the queue printed, as the files cups-pdf wrote
   };
   Played play(const QString& script, bool waitForPrint = true) {
@@ -124,12 +125,16 @@ class CupsPrintTest : public QObject {
     }
     emit stopWatching();
     QDir::setCurrent(QDir::rootPath());
-    if (!waitForPrint) return r;
-    // The jobs the program submitted, each found by its id: cups-pdf names
-    // the file after it ("job_<id>-...") and has written it whole once the
-    // job is done.
-    QList<int> jobs = (jobIds() - before).values();
-    std::sort(jobs.begin(), jobs.end());
+    r.jobs = (jobIds() - before).values();
+    std::sort(r.jobs.begin(), r.jobs.end());
+    if (waitForPrint) r.pdfs = printed(r.jobs);
+    return r;
+  }
+
+  // The files of these jobs, each found by its id: cups-pdf names the file
+  // after it ("job_<id>-...") and has written it whole once the job is done.
+  static QStringList printed(const QList<int>& jobs) {
+    QStringList pdfs;
     for (int id : jobs) {
       QElapsedTimer t;
       t.start();
@@ -137,9 +142,9 @@ class CupsPrintTest : public QObject {
       const QStringList names =
           QDir(pdfFolder()).entryList({QStringLiteral("job_%1-*.pdf").arg(id)}, QDir::Files);
       if (names.size() != 1) qWarning() << "job" << id << "left" << names;
-      for (const QString& name : names) r.pdfs << pdfFolder() + "/" + name;
+      for (const QString& name : names) pdfs << pdfFolder() + "/" + name;
     }
-    return r;
+    return pdfs;
   }
 
   // The ids of this daemon's jobs in a state that `lpstat -W` names.
@@ -298,6 +303,25 @@ class CupsPrintTest : public QObject {
     r = play("menu File > Print > Print Exam Analysis > Descriptive\n");
     QVERIFY2(printError(r), qPrintable(r.lines.join('\n')));
     QCOMPARE(r.pdfs.size(), 0);
+  }
+
+  // A stopped queue takes the job and holds it: the user is told that the
+  // printer is paused and the job waits; resumed, the queue prints it.
+  void pausedQueueHoldsTheJobAndSaysSo() {
+    run("cupsdisable", {"vt_pdf"});
+    whenDialogShows([](QDialog& d) { choose(d, "vt_pdf"); });
+    const Played r = play("menu File > Print > Print Exam Analysis > Descriptive\n", false);
+    const QString held = run("lpstat", {"-o", "vt_pdf"});
+    run("cupsenable", {"vt_pdf"});
+    const QStringList pdfs = printed(r.jobs);
+    removeAll(pdfs);
+    QVERIFY2(!printError(r), qPrintable(r.lines.join('\n')));
+    QVERIFY2(r.lines.filter(QRegularExpression("MSGBOX .*The printer \\\\\"vt_pdf\\\\\" is paused\\. The report waits "
+                                               "in its print queue")).size() == 1,
+             qPrintable(r.lines.join('\n')));
+    QCOMPARE(r.jobs.size(), 1);
+    QVERIFY2(held.contains(QStringLiteral("vt_pdf-%1").arg(r.jobs[0])), qPrintable(held));
+    QCOMPARE(pdfs.size(), 1);
   }
 
   // Every word inside the printable area of a queue with wide margins (the
