@@ -3,7 +3,8 @@
 // PrintTarget that the reports write through and the Canvas that the graph
 // routines draw on while DrawOnPrinter is set, so text and graphs share one
 // page, one font and one ink colour. Coordinates are twips from the
-// top-left corner of the printable area.
+// top-left corner of the page the reports are laid out for, a quarter inch
+// in from the sheet's corner; pageFitFor() puts that page on the printer.
 //
 // The printers it offers are PageDevices: the system's printers (the
 // widgets layer adds them) and "PDF file", which writes a PDF through
