@@ -212,11 +212,23 @@ PrinterPage::MadeFont& PrinterPage::madeFont() {
   const QFont f = qfont();
   const QFontMetricsF metrics(f);
   QRawFont raw = QRawFont::fromFont(f);
-  if (raw.isValid() && ((m_font.bold && raw.weight() < QFont::DemiBold) ||
-                        (m_font.italic && raw.style() == QFont::StyleNormal)))
+  if (!QFontInfo(f).fixedPitch() || (m_font.bold && raw.weight() < QFont::DemiBold) ||
+      (m_font.italic && raw.style() == QFont::StyleNormal))
     raw = QRawFont();
   m_fonts.push_back(MadeFont{m_font, f, metrics, metrics.ascent(), {}, raw, {}});
   return m_fonts[m_lastFont = m_fonts.size() - 1];
+}
+
+const PrinterPage::MadeFont::Glyph& PrinterPage::glyph(MadeFont& f, QChar c) {
+  auto it = f.glyphs.constFind(c.unicode());
+  if (it != f.glyphs.cend()) return *it;
+  MadeFont::Glyph g{0, 0};
+  const QList<quint32> found = f.raw.glyphIndexesForString(QString(c));
+  if (found.size() == 1 && found[0] != 0) {
+    g.index = found[0];
+    g.advance = f.raw.advancesForGlyphIndexes(found, QRawFont::UseDesignMetrics).value(0).x();
+  }
+  return *f.glyphs.insert(c.unicode(), g);
 }
 
 bool PrinterPage::glyphRun(MadeFont& f, const QString& text, QGlyphRun& run) {
@@ -225,20 +237,11 @@ bool PrinterPage::glyphRun(MadeFont& f, const QString& text, QGlyphRun& run) {
   QList<QPointF> positions(text.size());
   double x = 0;
   for (qsizetype i = 0; i < text.size(); ++i) {
-    auto it = f.glyphs.constFind(text[i].unicode());
-    if (it == f.glyphs.cend()) {
-      MadeFont::Glyph g{0, 0};
-      const QList<quint32> found = f.raw.glyphIndexesForString(QString(text[i]));
-      if (found.size() == 1 && found[0] != 0) {
-        g.index = found[0];
-        g.advance = f.raw.advancesForGlyphIndexes(found, QRawFont::UseDesignMetrics).value(0).x();
-      }
-      it = f.glyphs.insert(text[i].unicode(), g);
-    }
-    if (it->index == 0) return false;
-    indexes[i] = it->index;
+    const MadeFont::Glyph& g = glyph(f, text[i]);
+    if (g.index == 0) return false;
+    indexes[i] = g.index;
     positions[i] = QPointF(x, 0);
-    x += it->advance;
+    x += g.advance;
   }
   run.setRawFont(f.raw);
   run.setGlyphIndexes(indexes);
@@ -439,6 +442,16 @@ void PrinterPage::text(double x, double y, const QString& s) {
 
 double PrinterPage::textWidth(const QString& s) {
   MadeFont& f = madeFont();
+  // The glyphs of a fixed-pitch face set side by side, as runs are drawn.
+  if (f.raw.isValid()) {
+    double width = 0;
+    for (QChar c : s) {
+      const MadeFont::Glyph& g = glyph(f, c);
+      if (g.index == 0) return f.metrics.horizontalAdvance(s);
+      width += g.advance;
+    }
+    return width;
+  }
   if (s.size() != 1) return f.metrics.horizontalAdvance(s);
   auto it = f.advances.constFind(s.front().unicode());
   if (it == f.advances.cend()) it = f.advances.insert(s.front().unicode(), f.metrics.horizontalAdvance(s));

@@ -179,8 +179,9 @@ class PrinterPage : public CanvasStateBase, public PrintTarget {
     QFontMetricsF metrics;
     double ascent;
     QHash<char16_t, double> advances;  // of single characters
-    // The face itself, for runs drawn as glyphs without shaping them again;
-    // invalid where the face lacks the style (Qt makes it up then).
+    // A fixed-pitch face itself, for text set as its glyphs side by side
+    // without shaping it again; invalid for other faces and where the face
+    // lacks the style (Qt makes it up then).
     QRawFont raw;
     struct Glyph {
       quint32 index;  // 0: not in the face
@@ -188,6 +189,7 @@ class PrinterPage : public CanvasStateBase, public PrintTarget {
     };
     QHash<char16_t, Glyph> glyphs;
   };
+  const MadeFont::Glyph& glyph(MadeFont& f, QChar c);
   // The glyphs and positions of a run when every character is in the face.
   bool glyphRun(MadeFont& f, const QString& text, QGlyphRun& run);
   MadeFont& madeFont();
