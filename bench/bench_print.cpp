@@ -171,14 +171,14 @@ void printAnswers(ExamWorkspace& ws) {
 }
 
 void BM_PrintStudentAnswers(benchmark::State& state) { timeAgainstReference(state, {printAnswers}); }
-BENCHMARK(BM_PrintStudentAnswers)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PrintStudentAnswers)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_PrintAllReports(benchmark::State& state) {
   std::vector<Report> reports{printAnswers, PrintPostIt, PrintOptions};
   for (int i = 1; i <= 4; ++i) reports.push_back([i](ExamWorkspace& ws) { PrintStatReportsClick(ws, i); });
   timeAgainstReference(state, reports);
 }
-BENCHMARK(BM_PrintAllReports)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PrintAllReports)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
 
 }  // namespace
 
