@@ -105,12 +105,15 @@ class CupsPrintTest : public QObject {
     QList<int> jobs;   // the jobs the program submitted
     QStringList pdfs;  // what the queue printed, as the files cups-pdf wrote
   };
-  Played play(const QString& script, bool waitForPrint = true) {
+  // Plays the script on the class of print_class.dat, or of `dat` among
+  // this folder's fixtures.
+  Played play(const QString& script, bool waitForPrint = true, const QString& dat = QString()) {
     const QSet<int> before = jobIds();
     QTemporaryDir dir;
     QDir(dir.path()).mkpath("work");
     QDir(dir.path()).mkpath("temp");
-    QFile::copy(QStringLiteral(VT_FIXTURES "/../../scenarios/print_class.dat"),
+    QFile::copy(dat.isEmpty() ? QStringLiteral(VT_FIXTURES "/../../scenarios/print_class.dat")
+                              : QStringLiteral(VT_FIXTURES "/") + dat,
                 dir.filePath("print_class.dat"));
     QFile f(dir.filePath("t.scn"));
     f.open(QIODevice::WriteOnly);
@@ -334,32 +337,41 @@ class CupsPrintTest : public QObject {
     QTest::addColumn<QString>("queue");
     QTest::addColumn<QString>("script");  // after the exam's title, which every report needs
     QTest::addColumn<QList<double>>("margins");  // left, top, right, bottom
+    QTest::addColumn<QString>("dat");  // the class, when not print_class.dat
     const QList<double> office{36, 54, 36, 54};
     QTest::newRow("portrait") << "vt_wide" << "menu File > Print > Print Exam Analysis > Descriptive"
-                              << QList<double>{54, 54, 54, 36};
+                              << QList<double>{54, 54, 54, 36} << QString();
     QTest::newRow("landscape") << "vt_wide" << "menu File > Print > Print Option Settings"
-                               << QList<double>{54, 54, 54, 54};
+                               << QList<double>{54, 54, 54, 54} << QString();
     // The whole class, not the shown sheet only; then the page estimate.
     QTest::newRow("office answers") << "vt_office" << "answer 7\nanswer 1\nmenu File > Print > Print Student Answers"
-                                    << office;
-    QTest::newRow("office marks") << "vt_office" << "menu File > Print > Print Student Marks" << office;
-    QTest::newRow("office options") << "vt_office" << "menu File > Print > Print Option Settings" << office;
+                                    << office << QString();
+    QTest::newRow("office marks") << "vt_office" << "menu File > Print > Print Student Marks" << office << QString();
+    QTest::newRow("office options") << "vt_office" << "menu File > Print > Print Option Settings" << office
+                                    << QString();
     for (const char* report : {"Descriptive", "General Item Analysis", "Distracter Analysis", "Discriminater Analysis"})
       QTest::newRow(qPrintable(QStringLiteral("office %1").arg(report)))
-          << "vt_office" << QStringLiteral("menu File > Print > Print Exam Analysis > %1").arg(report) << office;
+          << "vt_office" << QStringLiteral("menu File > Print > Print Exam Analysis > %1").arg(report) << office
+          << QString();
+    // A class with a pair that shares its answers.
+    QTest::newRow("office match") << "vt_office"
+                                  << "menu Tools > Cheating Analysis > Match Analysis (all students)\n"
+                                     "menu File > Print > Print Cheating Match Analysis"
+                                  << office << "match_class.dat";
   }
 
   void pageKeepsInsideThePrintableArea() {
     QFETCH(QString, queue);
     QFETCH(QString, script);
     QFETCH(QList<double>, margins);
+    QFETCH(QString, dat);
     // The same pages on the narrow queue and on the full sheet of vt_pdf.
     QList<Word> words[2];
     QSizeF sheet;
     for (int i = 0; i < 2; ++i) {
       const QString q = i == 0 ? queue : QStringLiteral("vt_pdf");
       whenDialogShows([q](QDialog& d) { choose(d, q); });
-      const Played r = play("input Final Exam\nmenu Options > Title\n" + script + "\n");
+      const Played r = play("input Final Exam\nmenu Options > Title\n" + script + "\n", true, dat);
       QVERIFY2(!printError(r), qPrintable(r.lines.join('\n')));
       QVERIFY2(r.pdfs.size() == 1, qPrintable(r.lines.join('\n')));
       words[i] = pdfWords(r.pdfs[0], sheet);
