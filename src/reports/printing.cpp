@@ -212,7 +212,12 @@ void PrintJob::finish() {
     return;
   }
   m_page->endDoc();
-  if (m_page->failed()) GeneralMessage(m_ws, kPrintErrorMessage);
+  if (m_page->failed()) {
+    GeneralMessage(m_ws, kPrintErrorMessage);
+    return;
+  }
+  const QString notice = m_page->takeNotice();
+  if (!notice.isEmpty()) GeneralMessage(m_ws, notice);
 }
 
 // --- A printer that records -------------------------------------------
@@ -276,6 +281,7 @@ void RecordingPrintTarget::newPage() {
 
 void RecordingPrintTarget::endDoc() {
   if (m_open) ++endDocs;
+  m_notice = m_open && !m_failed ? notice : QString();
   m_open = false;
   m_x = m_y = 0;
 }

@@ -25,6 +25,7 @@
 #include <QString>
 #include <QStringList>
 #include <map>
+#include <utility>
 #include <vector>
 
 struct ExamWorkspace;
@@ -98,6 +99,9 @@ class PrintTarget {
   // nothing was printed since the last endDoc().
   virtual void endDoc() = 0;
   virtual bool failed() = 0;
+  // What the user should know about the document endDoc() just sent, once
+  // (a printer that holds it); empty when there is nothing to say.
+  virtual QString takeNotice() { return QString(); }
 };
 
 // --- Page conventions ------------------------------------------------------
@@ -226,6 +230,7 @@ class RecordingPrintTarget : public PrintTarget {
   QString outputFile;
   int failAfterPrints = -1;   // print() fails from this many calls on
   bool failListing = false;   // printerNames() fails
+  QString notice;             // said after each document it ends
   bool failSettings = false;  // setOrientation/setPaperSize fail
   double lineHeight = 199;
   int endDocs = 0;            // documents ended with output
@@ -276,9 +281,11 @@ class RecordingPrintTarget : public PrintTarget {
   void newPage() override;
   void endDoc() override;
   bool failed() override { return m_failed; }
+  QString takeNotice() override { return std::exchange(m_notice, QString()); }
 
  private:
   void openDocument();
+  QString m_notice;  // of the document last ended
   QMap<int, int> m_orientation, m_paper;
   int m_current = 0;
   QString m_font = QStringLiteral("Arial");

@@ -295,4 +295,21 @@ TEST_F(Printing, FailedPrinterEndsTheDocumentWithTheMessage) {
   EXPECT_FALSE(fakes.progress.visible);
 }
 
+// A printer that takes the document but holds it (a paused queue) says so
+// once the document is sent; one that failed says only that it failed.
+TEST_F(Printing, PrinterThatHoldsTheDocumentSaysSo) {
+  answerDialog("Lab");
+  printer.notice = "held";
+  for (int failAfter : {-1, 0}) {
+    printer.failAfterPrints = failAfter;
+    fakes.prompter.messages.clear();
+    {
+      PrintJob job(ws);
+      ASSERT_TRUE(job.begin(kPortrait, 1));
+      printAt(ws, job.page(), 1, "x");
+    }
+    EXPECT_EQ(fakes.prompter.messages, QStringList{failAfter < 0 ? "held" : kPrintErrorMessage}) << failAfter;
+  }
+}
+
 }  // namespace

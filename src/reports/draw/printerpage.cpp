@@ -8,6 +8,7 @@
 #include <QPen>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace {
 
@@ -42,8 +43,10 @@ QStringList PageDevice::fonts() const {
   return list;
 }
 
+QMarginsF PageDevice::minimumMargins(int) { return {}; }
+
 QPageLayout PageDevice::layout(int orientation, int paperSize) {
-  return pageLayoutFor(orientation, paperSize);
+  return pageLayoutFor(orientation, paperSize, minimumMargins(paperSize));
 }
 
 PdfFileDevice::PdfFileDevice(QString path) : PageDevice(kName), m_path(std::move(path)) {}
@@ -65,17 +68,44 @@ bool PdfFileDevice::close() {
   return true;
 }
 
+namespace {
+
+constexpr double kUsualMargin = 0.25;  // inches
+
+// The minimum margins of the page as it is printed.
+QMarginsF turned(int orientation, const QMarginsF& m) {
+  if (orientation != kLandscape) return m;
+  const double across = std::max(m.top(), m.bottom()), down = std::max(m.left(), m.right());
+  return QMarginsF(across, down, across, down);
+}
+
+}  // namespace
+
 QPageLayout pageLayoutFor(int orientation, int paperSize, const QMarginsF& minimum) {
   const QPageSize size(paperSize == kPaperLegal ? QPageSize::Legal : QPageSize::Letter);
-  constexpr double usual = 0.25;
-  QMarginsF m(std::max(usual, minimum.left()), std::max(usual, minimum.top()),
-              std::max(usual, minimum.right()), std::max(usual, minimum.bottom()));
-  if (orientation == kLandscape) {
-    const double across = std::max(m.top(), m.bottom()), down = std::max(m.left(), m.right());
-    m = QMarginsF(across, down, across, down);
-  }
+  const QMarginsF t = turned(orientation, minimum);
+  const QMarginsF m(std::max(kUsualMargin, t.left()), std::max(kUsualMargin, t.top()),
+                    std::max(kUsualMargin, t.right()), std::max(kUsualMargin, t.bottom()));
   return QPageLayout(size, orientation == kLandscape ? QPageLayout::Landscape : QPageLayout::Portrait, m,
                      QPageLayout::Inch);
+}
+
+PageFit pageFitFor(int orientation, int paperSize, const QMarginsF& minimum) {
+  const QPageLayout layout = pageLayoutFor(orientation, paperSize, minimum);
+  const QSizeF sheet = layout.fullRect(QPageLayout::Inch).size();
+  const QMarginsF m = turned(orientation, minimum);
+  const QMarginsF used = layout.margins(QPageLayout::Inch);
+  // The reports' reach, and the part of the sheet the printer prints.
+  const double reachW = sheet.width() - kUsualMargin, reachH = sheet.height() - kUsualMargin;
+  const double printW = sheet.width() - m.left() - m.right(), printH = sheet.height() - m.top() - m.bottom();
+  PageFit fit;
+  fit.scale = std::clamp(std::min(printW / reachW, printH / reachH), 0.01, 1.0);
+  // Inches from the sheet's corner: as near the usual place as the right
+  // and bottom edges of the printable area allow.
+  const double x = std::min(std::max(kUsualMargin, m.left()), sheet.width() - m.right() - fit.scale * reachW);
+  const double y = std::min(std::max(kUsualMargin, m.top()), sheet.height() - m.bottom() - fit.scale * reachH);
+  fit.offset = QPointF((x - used.left()) * 1440.0, (y - used.top()) * 1440.0);
+  return fit;
 }
 
 PrinterPage::PrinterPage(std::vector<std::unique_ptr<PageDevice>> devices, int current)
@@ -173,7 +203,70 @@ void PrinterPage::setFontName(const QString& name) { m_font.name = name; }
 
 void PrinterPage::setFontSize(double points) { m_font.size = points > 0 ? points : m_font.size; }
 
-double PrinterPage::fontSize() { return QFontInfo(qfont()).pixelSize() / 20.0; }
+double PrinterPage::fontSize() { return QFontInfo(madeFont().font).pixelSize() / 20.0; }
+
+PrinterPage::MadeFont& PrinterPage::madeFont() {
+  if (m_lastFont < m_fonts.size() && m_fonts[m_lastFont].spec == m_font) return m_fonts[m_lastFont];
+  for (size_t i = 0; i < m_fonts.size(); ++i)
+    if (m_fonts[i].spec == m_font) return m_fonts[m_lastFont = i];
+  const QFont f = qfont();
+  const QFontMetricsF metrics(f);
+  QRawFont raw = QRawFont::fromFont(f);
+  if (!QFontInfo(f).fixedPitch() || (m_font.bold && raw.weight() < QFont::DemiBold) ||
+      (m_font.italic && raw.style() == QFont::StyleNormal))
+    raw = QRawFont();
+  m_fonts.push_back(MadeFont{m_font, f, metrics, metrics.ascent(), {}, raw, {}});
+  return m_fonts[m_lastFont = m_fonts.size() - 1];
+}
+
+const PrinterPage::MadeFont::Glyph& PrinterPage::glyph(MadeFont& f, QChar c) {
+  auto it = f.glyphs.constFind(c.unicode());
+  if (it != f.glyphs.cend()) return *it;
+  MadeFont::Glyph g{0, 0};
+  const QList<quint32> found = f.raw.glyphIndexesForString(QString(c));
+  if (found.size() == 1 && found[0] != 0) {
+    g.index = found[0];
+    g.advance = f.raw.advancesForGlyphIndexes(found, QRawFont::UseDesignMetrics).value(0).x();
+  }
+  return *f.glyphs.insert(c.unicode(), g);
+}
+
+bool PrinterPage::glyphRun(MadeFont& f, const QString& text, QGlyphRun& run) {
+  if (!f.raw.isValid()) return false;
+  QList<quint32> indexes(text.size());
+  QList<QPointF> positions(text.size());
+  double x = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const MadeFont::Glyph& g = glyph(f, text[i]);
+    if (g.index == 0) return false;
+    indexes[i] = g.index;
+    positions[i] = QPointF(x, 0);
+    x += g.advance;
+  }
+  run.setRawFont(f.raw);
+  run.setGlyphIndexes(indexes);
+  run.setPositions(positions);
+  return true;
+}
+
+void PrinterPage::flushRun() {
+  if (m_run.text.isEmpty()) return;
+  const QString s = std::exchange(m_run.text, QString());
+  if (!m_painter.isActive()) return;
+  MadeFont& f = m_fonts[m_run.font];
+  m_painter.setPen(qc(m_run.color));
+  const QPointF at(m_run.x, m_run.y + f.ascent);
+  // A run of characters that are all in the face is drawn as its glyphs, side
+  // by side as the face sets them (the reports' text has no ligatures or
+  // kerning in a fixed-pitch face); other text is shaped as usual.
+  QGlyphRun run;
+  if (glyphRun(f, s, run)) {
+    m_painter.drawGlyphRun(at, run);
+    return;
+  }
+  m_painter.setFont(f.font);
+  m_painter.drawText(at, s);
+}
 
 QFont PrinterPage::qfont() const {
   QFont f(m_font.name);
@@ -201,9 +294,17 @@ QPainter* PrinterPage::painter() {
     return nullptr;
   }
   m_failed = false;
-  m_painter.scale(dev->logicalDpiX() / 1440.0, dev->logicalDpiY() / 1440.0);
+  placePage(*dev, d->orientation, d->paperSize);
   m_painter.setRenderHint(QPainter::Antialiasing, true);
   return &m_painter;
+}
+
+void PrinterPage::placePage(QPaintDevice& dev, int orientation, int paperSize) {
+  const PageFit fit = pageFitFor(orientation, paperSize, m_open->minimumMargins(paperSize));
+  m_painter.resetTransform();
+  m_painter.scale(dev.logicalDpiX() / 1440.0, dev.logicalDpiY() / 1440.0);
+  m_painter.translate(fit.offset);
+  m_painter.scale(fit.scale, fit.scale);
 }
 
 void PrinterPage::applyPen(QPainter& p) const {
@@ -216,8 +317,21 @@ void PrinterPage::applyPen(QPainter& p) const {
 }
 
 void PrinterPage::print(const QString& text) {
-  this->text(m_x, m_y, text);
-  m_x += textWidth(text);
+  const double width = textWidth(text);
+  const size_t font = m_lastFont;
+  const bool goesOn = !m_run.text.isEmpty() && m_run.font == font && m_run.color == m_fore && m_run.y == m_y &&
+                      std::abs(m_run.end - m_x) < 1e-6;
+  if (!goesOn) {
+    flushRun();
+    if (!painter()) {
+      m_x += width;
+      return;
+    }
+    m_run = Run{QString(), m_x, m_y, m_x, font, m_fore};
+  }
+  m_run.text += text;
+  m_x += width;
+  m_run.end = m_x;
 }
 
 void PrinterPage::endLine() {
@@ -227,19 +341,23 @@ void PrinterPage::endLine() {
 
 QPageLayout PrinterPage::currentLayout() const {
   PageDevice* d = device(m_current);
-  return d ? d->layout(d->orientation, d->paperSize) : pageLayoutFor(kPortrait, kPaperLetter);
+  return pageLayoutFor(d ? d->orientation : kPortrait, d ? d->paperSize : kPaperLetter);
 }
 
+// The page the reports are laid out for, which the printer's own margins
+// only move or make smaller.
 double PrinterPage::pageWidth() { return currentLayout().paintRect(QPageLayout::Inch).width() * 1440.0; }
 
 double PrinterPage::pageHeight() { return currentLayout().paintRect(QPageLayout::Inch).height() * 1440.0; }
 
 void PrinterPage::newPage() {
+  flushRun();
   QPainter* p = painter();
   if (!p) return;
   auto* dev = static_cast<QPagedPaintDevice*>(p->device());
   if (m_pendingOrientation) {
     dev->setPageLayout(m_open->layout(m_pendingOrientation, m_open->paperSize));
+    placePage(*dev, m_pendingOrientation, m_open->paperSize);
     m_pendingOrientation = 0;
   }
   if (!dev->newPage()) {
@@ -252,9 +370,13 @@ void PrinterPage::newPage() {
 }
 
 void PrinterPage::endDoc() {
+  flushRun();
+  m_fonts.clear();
+  m_lastFont = 0;
   if (!m_open) return;
   if (m_painter.isActive() && !m_painter.end()) m_failed = true;
   if (!m_open->close()) m_failed = true;
+  m_notice = m_failed ? QString() : m_open->closeNotice();
   m_open = nullptr;
   m_pendingOrientation = 0;
   m_x = m_y = 0;
@@ -262,6 +384,7 @@ void PrinterPage::endDoc() {
 }
 
 void PrinterPage::line(double x1, double y1, double x2, double y2) {
+  flushRun();
   QPainter* p = painter();
   if (!p) return;
   applyPen(*p);
@@ -269,6 +392,7 @@ void PrinterPage::line(double x1, double y1, double x2, double y2) {
 }
 
 void PrinterPage::box(double x1, double y1, double x2, double y2) {
+  flushRun();
   QPainter* p = painter();
   if (!p) return;
   applyPen(*p);
@@ -276,12 +400,14 @@ void PrinterPage::box(double x1, double y1, double x2, double y2) {
 }
 
 void PrinterPage::fillBox(double x1, double y1, double x2, double y2, Rgb c) {
+  flushRun();
   QPainter* p = painter();
   if (!p) return;
   p->fillRect(QRectF(QPointF(x1, y1), QPointF(x2, y2)).normalized(), qc(c));
 }
 
 void PrinterPage::circle(double cx, double cy, double r, const Rgb* fill) {
+  flushRun();
   QPainter* p = painter();
   if (!p) return;
   applyPen(*p);
@@ -290,6 +416,7 @@ void PrinterPage::circle(double cx, double cy, double r, const Rgb* fill) {
 }
 
 void PrinterPage::pie(double cx, double cy, double r, double a1, double a2, const Rgb* fill) {
+  flushRun();
   QPainter* p = painter();
   if (!p) return;
   constexpr double turn = 2.0 * std::numbers::pi;
@@ -304,15 +431,32 @@ void PrinterPage::pie(double cx, double cy, double r, double a1, double a2, cons
 }
 
 void PrinterPage::text(double x, double y, const QString& s) {
+  flushRun();
   QPainter* p = painter();
   if (!p) return;
-  const QFont f = qfont();
-  p->setFont(f);
+  const MadeFont& f = madeFont();
+  p->setFont(f.font);
   p->setPen(qc(m_fore));
-  p->drawText(QPointF(x, y + QFontMetricsF(f).ascent()), s);
+  p->drawText(QPointF(x, y + f.ascent), s);
 }
 
-double PrinterPage::textWidth(const QString& s) { return QFontMetricsF(qfont()).horizontalAdvance(s); }
+double PrinterPage::textWidth(const QString& s) {
+  MadeFont& f = madeFont();
+  // The glyphs of a fixed-pitch face set side by side, as runs are drawn.
+  if (f.raw.isValid()) {
+    double width = 0;
+    for (QChar c : s) {
+      const MadeFont::Glyph& g = glyph(f, c);
+      if (g.index == 0) return f.metrics.horizontalAdvance(s);
+      width += g.advance;
+    }
+    return width;
+  }
+  if (s.size() != 1) return f.metrics.horizontalAdvance(s);
+  auto it = f.advances.constFind(s.front().unicode());
+  if (it == f.advances.cend()) it = f.advances.insert(s.front().unicode(), f.metrics.horizontalAdvance(s));
+  return *it;
+}
 
 // Lines are set one em apart (200 twips for 10 point), the spacing the
 // reports' pages were laid out for; at the font's full height the longest

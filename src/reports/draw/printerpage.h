@@ -3,7 +3,8 @@
 // PrintTarget that the reports write through and the Canvas that the graph
 // routines draw on while DrawOnPrinter is set, so text and graphs share one
 // page, one font and one ink colour. Coordinates are twips from the
-// top-left corner of the printable area.
+// top-left corner of the page the reports are laid out for, a quarter inch
+// in from the sheet's corner; pageFitFor() puts that page on the printer.
 //
 // The printers it offers are PageDevices: the system's printers (the
 // widgets layer adds them) and "PDF file", which writes a PDF through
@@ -13,10 +14,15 @@
 #include "mainwindow/draw/canvas.h"
 #include "reports/printing.h"
 #include <QFont>
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QHash>
 #include <QPageLayout>
 #include <QPainter>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QPagedPaintDevice;
@@ -36,6 +42,12 @@ class PageDevice {
   // Called after the painter has ended; false when the document could not
   // be completed.
   virtual bool close() = 0;
+  // What the user should know about the document just closed (a printer
+  // that holds it); empty when nothing.
+  virtual QString closeNotice() { return QString(); }
+  // The margins (inches, of the portrait page) where this printer cannot
+  // print; none for a file.
+  virtual QMarginsF minimumMargins(int paperSize);
   // The font families this printer offers: the installed ones and the
   // names mapped onto them ("Courier", "Courier New", ...). "Courier" and
   // "Courier New" are offered only when they resolve to a fixed-pitch font,
@@ -74,6 +86,20 @@ class PdfFileDevice : public PageDevice {
 // where that is wider. In landscape the wider of each pair of opposite
 // minimum margins is taken, whichever way the printer turns the page.
 QPageLayout pageLayoutFor(int orientation, int paperSize, const QMarginsF& minimum = QMarginsF());
+
+// Where the reports' page lands on the sheet of pageLayoutFor(). The
+// reports are laid out for a page whose origin lies a quarter inch from the
+// sheet's top and left edges and whose fixed columns and rows reach as far
+// as the sheet's right and bottom edges. When the printer cannot print all
+// of that, the page is moved and, where moving is not enough, made smaller
+// by one factor, so that all of it lies inside the printable area; nothing
+// is cut. On a printer that prints that whole part of the sheet it stays
+// as laid out (scale 1, offset 0).
+struct PageFit {
+  double scale = 1;
+  QPointF offset;  // twips, from the corner of the layout's paint rectangle
+};
+PageFit pageFitFor(int orientation, int paperSize, const QMarginsF& minimum = QMarginsF());
 
 class PrinterPage : public CanvasStateBase, public PrintTarget {
  public:
@@ -125,6 +151,7 @@ class PrinterPage : public CanvasStateBase, public PrintTarget {
   void newPage() override;
   void endDoc() override;
   bool failed() override { return m_failed; }
+  QString takeNotice() override { return std::exchange(m_notice, QString()); }
 
   // Canvas (and the PrintTarget lines and boxes)
   void clear() override {}  // paper cannot be cleared
@@ -143,8 +170,37 @@ class PrinterPage : public CanvasStateBase, public PrintTarget {
   // The painter of the open document, opening one when needed; null after
   // a failure.
   QPainter* painter();
+  // The font in force, with its metrics, made once per font of a document:
+  // making and measuring a font anew for each piece of text is most of the
+  // time a report takes.
+  struct MadeFont {
+    FontSpec spec;
+    QFont font;
+    QFontMetricsF metrics;
+    double ascent;
+    QHash<char16_t, double> advances;  // of single characters
+    // A fixed-pitch face itself, for text set as its glyphs side by side
+    // without shaping it again; invalid for other faces and where the face
+    // lacks the style (Qt makes it up then).
+    QRawFont raw;
+    struct Glyph {
+      quint32 index;  // 0: not in the face
+      double advance;
+    };
+    QHash<char16_t, Glyph> glyphs;
+  };
+  const MadeFont::Glyph& glyph(MadeFont& f, QChar c);
+  // The glyphs and positions of a run when every character is in the face.
+  bool glyphRun(MadeFont& f, const QString& text, QGlyphRun& run);
+  MadeFont& madeFont();
   QFont qfont() const;
+  // Text printed at the print position goes into one run while it goes on
+  // where the last piece ended in the same font and colour; the run is
+  // drawn at once before anything else is drawn.
+  void flushRun();
   QPageLayout currentLayout() const;
+  // The painter's twips on the open page of `layout`, fitted to the printer.
+  void placePage(QPaintDevice& dev, int orientation, int paperSize);
   void applyPen(QPainter& p) const;
 
   std::vector<std::unique_ptr<PageDevice>> m_devices;
@@ -153,7 +209,16 @@ class PrinterPage : public CanvasStateBase, public PrintTarget {
   QPainter m_painter;
   PageDevice* m_open = nullptr;  // the device of the open document
   bool m_failed = false;
+  QString m_notice;
   int m_pendingOrientation = 0;  // applies at the next page
   double m_x = 0, m_y = 0;
   int m_page = 1;
+  std::vector<MadeFont> m_fonts;
+  size_t m_lastFont = 0;
+  struct Run {
+    QString text;
+    double x = 0, y = 0, end = 0;
+    size_t font = 0;
+    Rgb color;
+  } m_run;
 };

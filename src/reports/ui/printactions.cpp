@@ -31,6 +31,18 @@ bool cupsQueueAccepts(const QString& name) {
   return ok;
 }
 
+// Whether the CUPS queue of this name is stopped: it takes jobs and holds
+// them until it is resumed.
+bool cupsQueuePaused(const QString& name) {
+  const QByteArray queue = name.section(QLatin1Char('/'), 0, 0).toLocal8Bit();
+  cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.constData(), nullptr);
+  if (!dest) return false;
+  const char* state = cupsGetOption("printer-state", dest->num_options, dest->options);
+  const bool paused = state && qstrcmp(state, "5") == 0;  // IPP_PSTATE_STOPPED
+  cupsFreeDests(1, dest);
+  return paused;
+}
+
 // Whether the last request to CUPS of this thread, the job Qt's engine
 // submitted as its document ended, succeeded.
 bool cupsLastRequestSucceeded() { return cupsLastError() < IPP_STATUS_REDIRECTION_OTHER_SITE; }
@@ -80,18 +92,25 @@ class SystemPrinterDevice : public PageDevice {
     ok = ok && cupsLastRequestSucceeded();
 #endif
     m_printer.reset();
+#ifdef VT_HAVE_CUPS
+    m_paused = ok && cupsQueuePaused(name());
+#endif
     return ok;
   }
-  QPageLayout layout(int orientation, int paperSize) override {
+  QString closeNotice() override {
+    if (!m_paused) return QString();
+    return QStringLiteral("The printer \"%1\" is paused. The report waits in its print queue and is printed "
+                          "when the printer is resumed.")
+        .arg(name());
+  }
+  QMarginsF minimumMargins(int paperSize) override {
     auto it = m_minimumMargins.find(paperSize);
-    if (it == m_minimumMargins.end())
-      it = m_minimumMargins.emplace(paperSize, minimumMargins(paperSize)).first;
-    return pageLayoutFor(orientation, paperSize, it->second);
+    if (it == m_minimumMargins.end()) it = m_minimumMargins.emplace(paperSize, queryMargins(paperSize)).first;
+    return it->second;
   }
 
  private:
-  // The margins (inches, portrait) where the printer cannot print.
-  QMarginsF minimumMargins(int paperSize) const {
+  QMarginsF queryMargins(int paperSize) const {
 #ifdef VT_HAVE_CUPS
     QMarginsF margins;
     if (cupsPrintableMargins(name(), paperSize, margins)) return margins;
@@ -107,6 +126,7 @@ class SystemPrinterDevice : public PageDevice {
   }
 
   std::unique_ptr<QPrinter> m_printer;
+  bool m_paused = false;  // the queue holds the document last closed
   std::map<int, QMarginsF> m_minimumMargins;  // by paper size
 };
 

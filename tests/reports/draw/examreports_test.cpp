@@ -215,6 +215,42 @@ TEST_F(PrintedReports, OrientationChangesFromTheNextPage) {
   EXPECT_TRUE(info.contains(QRegularExpression("Page +2 size: +792 x 612"))) << info.toStdString();
 }
 
+// Text printed in pieces, each in its own style, lands where each piece was
+// printed: pieces that go on one another, a column taken left of the print
+// position, a line drawn between pieces and a character the face lacks.
+TEST_F(PrintedReports, PiecesOfALineLandAtTheirColumns) {
+  const QString path = QString(VT_OUTPUT) + "/pieces.pdf";
+  auto p = PrinterPage::pdf(path);
+  ASSERT_EQ(PrinterFontCheck(*p), "Courier");
+  printAt(*p, 3, "Student:", 120);
+  for (int i = 0; i < 6; ++i) {
+    p->setBold(i % 3 == 1);
+    p->setItalic(i % 3 == 2);
+    if (i == 0) printAt(*p, 12, "A", 120);
+    else p->print(QString(QChar('A' + i)));
+  }
+  p->setBold(false);
+  p->setItalic(false);
+  p->line(0, 0, 100, 100);
+  p->print(QString::fromUtf8("G\u2713H"));
+  printAt(*p, 5, "next", 120);  // left of the print position: the next line
+  p->endDoc();
+  ASSERT_FALSE(p->failed());
+  const QString html = runTool("pdftotext", {"-bbox", path, "-"});
+  static const QRegularExpression word("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\"[^>]*>([^<]*)</word>");
+  QStringList found;
+  for (auto it = word.globalMatch(html); it.hasNext();) {
+    const auto m = it.next();
+    // Columns from the quarter-inch margin, six points each; lines of ten.
+    found << QString("%1@%2,%3")
+                 .arg(m.captured(3))
+                 .arg(qRound((m.captured(1).toDouble() - 18) / 6.0))
+                 .arg(qRound((m.captured(2).toDouble() - 18) / 10.0));
+  }
+  EXPECT_EQ(found, (QStringList{"Student:@2,0", QString::fromUtf8("ABCDEFG\u2713H@11,0"), "next@4,1"}))
+      << html.toStdString();
+}
+
 TEST_F(PrintedReports, UnwritablePdfIsAPrintError) {
   load(3, 5);
   usePdf("unused.pdf");

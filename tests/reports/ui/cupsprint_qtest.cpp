@@ -3,8 +3,9 @@
 // the system's) with cups-pdf queues. The program reaches it as it reaches
 // any CUPS server, through CUPS_SERVER, set before anything speaks to CUPS.
 //
-// cups-pdf writes its PDF into the PDF folder of the submitting user's home;
-// the test takes the files that appear there and removes them again.
+// cups-pdf writes its PDF into the PDF folder of the submitting user's home,
+// which may hold files of earlier prints: the test takes only the files
+// named after its own jobs, once each job is done, and removes them again.
 // Skipped, with the reason, when the daemon, cups-pdf or the root rights
 // that cups-pdf needs are missing.
 
@@ -17,6 +18,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QSet>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -68,6 +71,11 @@ class CupsPrintTest : public QObject {
     QVERIFY2(status == 0, qPrintable(out));
   }
 
+  // A cups-pdf queue that names each file after its job ("job_<id>-").
+  void addQueue(const QString& name, const QString& ppd, const QStringList& options = {}) {
+    lpadmin(QStringList{"-p", name, "-E", "-v", "cups-pdf:/", "-P", ppd, "-o", "Label=1"} + options);
+  }
+
   // Runs `act` on Form3 each time it shows.
   void whenDialogShows(std::function<void(QDialog&)> act) {
     auto* timer = new QTimer(this);
@@ -94,14 +102,18 @@ class CupsPrintTest : public QObject {
 
   struct Played {
     QStringList lines;
+    QList<int> jobs;   // the jobs the program submitted
     QStringList pdfs;  // what the queue printed, as the files cups-pdf wrote
   };
-  Played play(const QString& script, bool waitForPrint = true) {
-    const QStringList before = QDir(pdfFolder()).entryList({"*.pdf"}, QDir::Files);
+  // Plays the script on the class of print_class.dat, or of `dat` among
+  // this folder's fixtures.
+  Played play(const QString& script, bool waitForPrint = true, const QString& dat = QString()) {
+    const QSet<int> before = jobIds();
     QTemporaryDir dir;
     QDir(dir.path()).mkpath("work");
     QDir(dir.path()).mkpath("temp");
-    QFile::copy(QStringLiteral(VT_FIXTURES "/../../scenarios/print_class.dat"),
+    QFile::copy(dat.isEmpty() ? QStringLiteral(VT_FIXTURES "/../../scenarios/print_class.dat")
+                              : QStringLiteral(VT_FIXTURES "/") + dat,
                 dir.filePath("print_class.dat"));
     QFile f(dir.filePath("t.scn"));
     f.open(QIODevice::WriteOnly);
@@ -116,17 +128,56 @@ class CupsPrintTest : public QObject {
     }
     emit stopWatching();
     QDir::setCurrent(QDir::rootPath());
-    if (waitForPrint) {
-      // The job has left the program; wait until the queue has done with it.
+    r.jobs = (jobIds() - before).values();
+    std::sort(r.jobs.begin(), r.jobs.end());
+    if (waitForPrint) r.pdfs = printed(r.jobs);
+    return r;
+  }
+
+  // The files of these jobs, each found by its id: cups-pdf names the file
+  // after it ("job_<id>-...") and has written it whole once the job is done.
+  static QStringList printed(const QList<int>& jobs) {
+    QStringList pdfs;
+    for (int id : jobs) {
       QElapsedTimer t;
       t.start();
-      while (t.elapsed() < 60000 && !run("lpstat", {"-o"}).trimmed().isEmpty()) QTest::qWait(200);
+      while (t.elapsed() < 90000 && !jobIds("completed").contains(id)) QTest::qWait(100);
+      const QStringList names =
+          QDir(pdfFolder()).entryList({QStringLiteral("job_%1-*.pdf").arg(id)}, QDir::Files);
+      if (names.size() != 1) qWarning() << "job" << id << "left" << names;
+      for (const QString& name : names) pdfs << pdfFolder() + "/" + name;
     }
-    for (const QString& name : QDir(pdfFolder()).entryList({"*.pdf"}, QDir::Files)) {
-      if (before.contains(name)) continue;
-      r.pdfs << pdfFolder() + "/" + name;
+    return pdfs;
+  }
+
+  // The ids of this daemon's jobs in a state that `lpstat -W` names.
+  static QSet<int> jobIds(const QString& which = QStringLiteral("all")) {
+    QSet<int> ids;
+    static const QRegularExpression id("^\\S+-(\\d+)\\s", QRegularExpression::MultilineOption);
+    for (auto it = id.globalMatch(run("lpstat", {"-W", which, "-o"})); it.hasNext();)
+      ids << it.next().captured(1).toInt();
+    return ids;
+  }
+
+  // Every word of a PDF with its box (points, from the top-left corner of
+  // its page) in the order they were drawn; `sheet` the page size.
+  struct Word {
+    QString text;
+    QRectF box;
+  };
+  static QList<Word> pdfWords(const QString& pdf, QSizeF& sheet) {
+    static const QRegularExpression pageSize("<page width=\"([\\d.]+)\" height=\"([\\d.]+)\">");
+    static const QRegularExpression word(
+        "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>");
+    QList<Word> words;
+    for (const QString& line : run("pdftotext", {"-bbox", "-raw", pdf, "-"}).split('\n')) {
+      if (const auto p = pageSize.match(line); p.hasMatch())
+        sheet = QSizeF(p.captured(1).toDouble(), p.captured(2).toDouble());
+      if (const auto m = word.match(line); m.hasMatch())
+        words.append({m.captured(5), QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                            QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
     }
-    return r;
+    return words;
   }
 
   static void removeAll(const QStringList& files) {
@@ -163,6 +214,12 @@ class CupsPrintTest : public QObject {
     for (const char* sub : {"spool", "cache", "state", "log", "ppd", "tmp"}) d.mkpath(sub);
     run("chown", {"root:lp", m_dir + "/tmp"});
     run("chmod", {"1770", m_dir + "/tmp"});
+    // Job ids, and with them the names of cups-pdf's files in the shared PDF
+    // folder, start at a number of this run's own rather than at 1.
+    QFile cache(m_dir + "/cache/job.cache");
+    QVERIFY(cache.open(QIODevice::WriteOnly));
+    cache.write("NextJobId " + QByteArray::number(1000000 + QRandomGenerator::global()->bounded(2000000000)) + "\n");
+    cache.close();
     QFile conf(m_dir + "/cupsd.conf");
     conf.open(QIODevice::WriteOnly);
     conf.write(("Listen " + m_dir +
@@ -189,20 +246,25 @@ class CupsPrintTest : public QObject {
     if (run("lpstat", {"-r"}).contains("not running"))
       QSKIP(qPrintable("the test's cupsd does not answer: " + QString::fromLocal8Bit(m_cupsd.readAll())));
 
-    lpadmin({"-p", "vt_pdf", "-E", "-v", "cups-pdf:/", "-P", kPpd, "-o", "PageSize=Letter"});
-    // A printer that cannot print within 3/4 inch of the top and the sides
-    // or 1/2 inch of the bottom of a Letter page.
+    addQueue("vt_pdf", kPpd, {"-o", "PageSize=Letter"});
+    // Printers that cannot print near the edges of a Letter page: one
+    // within 3/4 inch of the top and the sides or 1/2 inch of the bottom,
+    // one (a common office printer) within 1/2 inch of the sides or 3/4
+    // inch of the top and the bottom.
     QFile ppd(kPpd);
     QVERIFY(ppd.open(QIODevice::ReadOnly));
-    QString text = QString::fromLatin1(ppd.readAll());
-    text.replace(QRegularExpression("\\*ImageableArea Letter/US Letter: \"[^\"]*\""),
-                 "*ImageableArea Letter/US Letter: \"54 36 558 738\"");
-    QFile wide(m_dir + "/wide.ppd");
-    QVERIFY(wide.open(QIODevice::WriteOnly));
-    wide.write(text.toLatin1());
-    wide.close();
-    lpadmin({"-p", "vt_wide", "-E", "-v", "cups-pdf:/", "-P", m_dir + "/wide.ppd", "-o", "PageSize=Letter",
-             "-o", "print-scaling-default=none"});
+    const QString text = QString::fromLatin1(ppd.readAll());
+    for (const auto& [name, area] : {std::pair{"vt_wide", "54 36 558 738"}, std::pair{"vt_office", "36 54 576 738"}}) {
+      QString own = text;
+      own.replace(QRegularExpression("\\*ImageableArea Letter/US Letter: \"[^\"]*\""),
+                  QStringLiteral("*ImageableArea Letter/US Letter: \"%1\"").arg(area));
+      const QString path = m_dir + "/" + name + ".ppd";
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(own.toLatin1());
+      f.close();
+      addQueue(name, path, {"-o", "PageSize=Letter", "-o", "print-scaling-default=none"});
+    }
   }
 
   void cleanupTestCase() {
@@ -228,7 +290,7 @@ class CupsPrintTest : public QObject {
   }
 
   void refusedAndRemovedQueuesGiveTheErrorBox() {
-    lpadmin({"-p", "vt_gone", "-E", "-v", "cups-pdf:/", "-P", kPpd});
+    addQueue("vt_gone", kPpd);
     run("cupsreject", {"vt_pdf"});
     whenDialogShows([](QDialog& d) { choose(d, "vt_pdf"); });
     Played r = play("menu File > Print > Print Exam Analysis > Descriptive\n");
@@ -246,57 +308,109 @@ class CupsPrintTest : public QObject {
     QCOMPARE(r.pdfs.size(), 0);
   }
 
-  // Every word inside the printable area of the wide-margined queue: on the
-  // portrait page 54 points from the left, right and top of the Letter page
-  // and 36 from the bottom; on the landscape page (Option Settings), however
-  // the queue turns it, at least the narrower 54 all round.
+  // A stopped queue takes the job and holds it: the user is told that the
+  // printer is paused and the job waits; resumed, the queue prints it.
+  void pausedQueueHoldsTheJobAndSaysSo() {
+    run("cupsdisable", {"vt_pdf"});
+    whenDialogShows([](QDialog& d) { choose(d, "vt_pdf"); });
+    const Played r = play("menu File > Print > Print Exam Analysis > Descriptive\n", false);
+    const QString held = run("lpstat", {"-o", "vt_pdf"});
+    run("cupsenable", {"vt_pdf"});
+    const QStringList pdfs = printed(r.jobs);
+    removeAll(pdfs);
+    QVERIFY2(!printError(r), qPrintable(r.lines.join('\n')));
+    QVERIFY2(r.lines.filter(QRegularExpression("MSGBOX .*The printer \\\\\"vt_pdf\\\\\" is paused\\. The report waits "
+                                               "in its print queue")).size() == 1,
+             qPrintable(r.lines.join('\n')));
+    QCOMPARE(r.jobs.size(), 1);
+    QVERIFY2(held.contains(QStringLiteral("vt_pdf-%1").arg(r.jobs[0])), qPrintable(held));
+    QCOMPARE(pdfs.size(), 1);
+  }
+
+  // Every word inside the printable area of a queue with wide margins (the
+  // reports' pages are made smaller to fit, never cut): on the portrait
+  // page of vt_wide 54 points from the left, right and top of the Letter
+  // page and 36 from the bottom; on its landscape page (Option Settings),
+  // however the queue turns it, at least the narrower 54 all round; on
+  // vt_office 36 from the sides and 54 from the top and bottom.
   void pageKeepsInsideThePrintableArea_data() {
-    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QString>("queue");
+    QTest::addColumn<QString>("script");  // after the exam's title, which every report needs
     QTest::addColumn<QList<double>>("margins");  // left, top, right, bottom
-    QTest::newRow("portrait") << "File > Print > Print Exam Analysis > Descriptive"
-                              << QList<double>{54, 54, 54, 36};
-    QTest::newRow("landscape") << "File > Print > Print Option Settings" << QList<double>{54, 54, 54, 54};
-    // Both need the exam's title.
+    QTest::addColumn<QString>("dat");  // the class, when not print_class.dat
+    const QList<double> office{36, 54, 36, 54};
+    QTest::newRow("portrait") << "vt_wide" << "menu File > Print > Print Exam Analysis > Descriptive"
+                              << QList<double>{54, 54, 54, 36} << QString();
+    QTest::newRow("landscape") << "vt_wide" << "menu File > Print > Print Option Settings"
+                               << QList<double>{54, 54, 54, 54} << QString();
+    // The whole class, not the shown sheet only; then the page estimate.
+    QTest::newRow("office answers") << "vt_office" << "answer 7\nanswer 1\nmenu File > Print > Print Student Answers"
+                                    << office << QString();
+    QTest::newRow("office marks") << "vt_office" << "menu File > Print > Print Student Marks" << office << QString();
+    QTest::newRow("office options") << "vt_office" << "menu File > Print > Print Option Settings" << office
+                                    << QString();
+    for (const char* report : {"Descriptive", "General Item Analysis", "Distracter Analysis", "Discriminater Analysis"})
+      QTest::newRow(qPrintable(QStringLiteral("office %1").arg(report)))
+          << "vt_office" << QStringLiteral("menu File > Print > Print Exam Analysis > %1").arg(report) << office
+          << QString();
+    // A class with a pair that shares its answers.
+    QTest::newRow("office match") << "vt_office"
+                                  << "menu Tools > Cheating Analysis > Match Analysis (all students)\n"
+                                     "menu File > Print > Print Cheating Match Analysis"
+                                  << office << "match_class.dat";
   }
 
   void pageKeepsInsideThePrintableArea() {
-    QFETCH(QString, menu);
+    QFETCH(QString, queue);
+    QFETCH(QString, script);
     QFETCH(QList<double>, margins);
-    whenDialogShows([](QDialog& d) { choose(d, "vt_wide"); });
-    const Played r = play("input Final Exam\nmenu Options > Title\nmenu " + menu + "\n");
-    QVERIFY2(!printError(r), qPrintable(r.lines.join('\n')));
-    QVERIFY2(r.pdfs.size() == 1, qPrintable(r.lines.join('\n')));
-    const QString html = run("pdftotext", {"-bbox", r.pdfs[0], "-"});
-    removeAll(r.pdfs);
-    static const QRegularExpression pageSize("<page width=\"([\\d.]+)\" height=\"([\\d.]+)\">");
-    static const QRegularExpression word(
-        "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>");
-    int words = 0;
-    QStringList outside;
-    double width = 0, height = 0;
-    for (const QString& line : html.split('\n')) {
-      if (const auto p = pageSize.match(line); p.hasMatch()) {
-        width = p.captured(1).toDouble();
-        height = p.captured(2).toDouble();
-      }
-      const auto m = word.match(line);
-      if (!m.hasMatch()) continue;
-      ++words;
-      const double x1 = m.captured(1).toDouble(), y1 = m.captured(2).toDouble();
-      const double x2 = m.captured(3).toDouble(), y2 = m.captured(4).toDouble();
-      if (x1 < margins[0] - 0.5 || y1 < margins[1] - 0.5 || x2 > width - margins[2] + 0.5 ||
-          y2 > height - margins[3] + 0.5)
-        outside << QString("%1 (%2,%3)-(%4,%5) on %6 x %7")
-                       .arg(m.captured(5))
-                       .arg(x1)
-                       .arg(y1)
-                       .arg(x2)
-                       .arg(y2)
-                       .arg(width)
-                       .arg(height);
+    QFETCH(QString, dat);
+    // The same pages on the narrow queue and on the full sheet of vt_pdf.
+    QList<Word> words[2];
+    QSizeF sheet;
+    for (int i = 0; i < 2; ++i) {
+      const QString q = i == 0 ? queue : QStringLiteral("vt_pdf");
+      whenDialogShows([q](QDialog& d) { choose(d, q); });
+      const Played r = play("input Final Exam\nmenu Options > Title\n" + script + "\n", true, dat);
+      QVERIFY2(!printError(r), qPrintable(r.lines.join('\n')));
+      QVERIFY2(r.pdfs.size() == 1, qPrintable(r.lines.join('\n')));
+      words[i] = pdfWords(r.pdfs[0], sheet);
+      removeAll(r.pdfs);
     }
-    QVERIFY2(words > 30, qPrintable(html.left(2000)));
+    QVERIFY2(words[0].size() > 30, qPrintable(QString::number(words[0].size())));
+    QStringList outside;
+    for (const Word& w : words[0])
+      if (w.box.left() < margins[0] - 0.5 || w.box.top() < margins[1] - 0.5 ||
+          w.box.right() > sheet.width() - margins[2] + 0.5 || w.box.bottom() > sheet.height() - margins[3] + 0.5)
+        outside << QString("%1 (%2,%3)-(%4,%5) on %6 x %7")
+                       .arg(w.text)
+                       .arg(w.box.left())
+                       .arg(w.box.top())
+                       .arg(w.box.right())
+                       .arg(w.box.bottom())
+                       .arg(sheet.width())
+                       .arg(sheet.height());
     QVERIFY2(outside.isEmpty(), qPrintable(outside.join('\n')));
+    // Nothing cut or left out, and one factor across and down: each word is
+    // the full sheet's word, moved and scaled as the first word is.
+    QCOMPARE(words[0].size(), words[1].size());
+    const QRectF a0 = words[0][0].box, b0 = words[1][0].box;
+    const double scale = (words[0].last().box.bottom() - a0.top()) / (words[1].last().box.bottom() - b0.top());
+    for (qsizetype i = 0; i < words[0].size(); ++i) {
+      const QRectF a = words[0][i].box, b = words[1][i].box;
+      const QPointF expect = a0.topLeft() + (b.topLeft() - b0.topLeft()) * scale;
+      QVERIFY2(words[0][i].text == words[1][i].text && (a.topLeft() - expect).manhattanLength() < 1.5 &&
+                   std::abs(a.width() - b.width() * scale) < 1,
+               qPrintable(QString("word %1 at (%2,%3) width %4; full sheet (%5,%6) width %7, scale %8")
+                              .arg(i)
+                              .arg(a.left())
+                              .arg(a.top())
+                              .arg(a.width())
+                              .arg(b.left())
+                              .arg(b.top())
+                              .arg(b.width())
+                              .arg(scale)));
+    }
   }
 
   void queueAddedWhileRunningIsListedAtTheNextOpening() {
@@ -306,7 +420,7 @@ class CupsPrintTest : public QObject {
       auto* combo = d.findChild<QComboBox*>("Combo1");
       QStringList& items = opening++ == 0 ? first : second;
       for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
-      if (opening == 1) lpadmin({"-p", "vt_late", "-E", "-v", "cups-pdf:/", "-P", kPpd});
+      if (opening == 1) addQueue("vt_late", kPpd);
       d.findChild<QPushButton*>("Command1_1")->click();
     });
     play(
