@@ -1,8 +1,9 @@
 // The main window on a Linux desktop: the reject file shown in the program's
 // own text window with no desktop helper, save dialogs that add the
 // extension, the keyboard (focus, Tab order, page keys, shortcuts shown in
-// the menus), sheet lists that show whole numbers in the font in use, file
-// dialog columns that fit, and a session logout that asks "Save First ?".
+// the menus), sheet lists that show whole numbers in the font in use, a flag
+// box clear of them that shows its focus, "All Graph" only where it works,
+// file dialog columns that fit, and a session logout that asks "Save First ?".
 
 #include <QComboBox>
 #include <QDialog>
@@ -24,6 +25,7 @@
 #include "mainwindow/ui/sheetviewwidgets.h"
 #include "shell/mainshell.h"
 #include "support/fakes.h"
+#include "support/ui/scenariorunner.h"
 
 class DesktopTest : public QObject {
   Q_OBJECT
@@ -231,6 +233,52 @@ class DesktopTest : public QObject {
                               .arg(QFontMetrics(box->font()).horizontalAdvance(widest))));
       QVERIFY(box->width() >= (i == 0 ? 77 : 50));  // never below the designed width
     }
+  }
+
+  // The flag box keeps clear of the serial list, which the font in use may
+  // have widened, and shows a focus mark while it has the keyboard.
+  void flagBoxStandsClearAndShowsItsFocus() {
+    auto w = openSixSheets();
+    auto* serial = w->find<QComboBox>("Combo1_1");
+    auto* flag = w->find<QLabel>("Label17");
+    QVERIFY2(flag->geometry().left() > serial->geometry().right() + 2,
+             qPrintable(QString("list ends at %1, box starts at %2").arg(serial->geometry().right()).arg(flag->geometry().left())));
+    w->shell->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w->shell.get()));
+    serial->setFocus();
+    const QImage plain = flag->grab().toImage();
+    flag->setFocus();
+    QVERIFY(flag->hasFocus());
+    QVERIFY(flag->grab().toImage() != plain);
+  }
+
+  // "All Graph" draws an all-students run only: it is disabled after a
+  // two-student run and usable after an all-students run.
+  void allGraphOnlyAfterAnAllStudentsRun() {
+    QTemporaryDir dir;
+    const QString work = dir.filePath("work"), temp = dir.filePath("temp");
+    QVERIFY(QDir().mkpath(work) && QDir().mkpath(temp));
+    QVERIFY(QFile::copy(QStringLiteral(VT_FIXTURES "/../../scenarios/match_std.dat"), work + "/a.dat"));
+    const QString scenario = dir.filePath("road.scn");
+    QFile scn(scenario);
+    QVERIFY(scn.open(QIODevice::WriteOnly));
+    scn.write("start a.dat\n"
+              "input 500000129\n"
+              "input 500000136\n"
+              "menu Tools > Cheating Analysis > Match Analysis (two students)\n"
+              "dump Command5\n"
+              "menu Tools > Cheating Analysis > Match Analysis (all students)\n"
+              "dump Command5\n");
+    scn.close();
+    QStringList dumps;
+    QString error;
+    {
+      ScenarioRunner runner(scenario, work, temp, [&](const QString& l) {
+        if (l.startsWith("DUMP Command5")) dumps << l.section(' ', -4, -4);
+      });
+      QCOMPARE(runner.run(error), 0);
+    }
+    QCOMPARE(dumps, (QStringList{"enabled=0", "enabled=1"}));
   }
 
   void sessionLogoutAsksSaveFirst() {
