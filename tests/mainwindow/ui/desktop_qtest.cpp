@@ -178,6 +178,47 @@ class DesktopTest : public QObject {
     }
   }
 
+  // With a file listed, the detail view's Size, Type and Date columns show
+  // their heads and every entry whole, and all of them stand in view.
+  void fileDialogColumnsShowWholeInView() {
+    QTemporaryDir dir;
+    QFile dat(dir.filePath("exam.dat"));
+    QVERIFY(dat.open(QIODevice::WriteOnly));
+    dat.write("999999999|   :   * [0000]ABCDE\r\n");
+    dat.close();
+    QWidget parent;
+    QtPrompter p(&parent);
+    FileDialogRequest req;
+    req.startFolder = dir.path();
+    req.filter = "(*.dat)|*.dat|(*.*)|*.*";
+    QString problem = "no dialog";
+    QTimer::singleShot(0, this, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      auto* tree = dialog->findChild<QTreeView*>("treeView");
+      auto* model = tree ? tree->model() : nullptr;
+      QTRY_VERIFY(model && model->rowCount(tree->rootIndex()) > 0);
+      QTest::qWait(50);
+      problem.clear();
+      QHeaderView* header = tree->header();
+      for (int c = 1; c <= 3 && c < header->count(); ++c) {
+        const QString title = model->headerData(c, Qt::Horizontal).toString();
+        int want = QFontMetrics(header->font()).horizontalAdvance(title) + 8;
+        for (int r = 0; r < model->rowCount(tree->rootIndex()); ++r)
+          want = std::max(want, QFontMetrics(tree->font()).horizontalAdvance(
+                                    model->index(r, c, tree->rootIndex()).data().toString()) + 4);
+        const int right = header->sectionViewportPosition(c) + header->sectionSize(c);
+        if (header->sectionSize(c) < want)
+          problem += QString("%1 cut (%2 of %3 px); ").arg(title).arg(header->sectionSize(c)).arg(want);
+        if (right > tree->viewport()->width())
+          problem += QString("%1 out of view (%2 > %3); ").arg(title).arg(right).arg(tree->viewport()->width());
+      }
+      dialog->reject();
+    });
+    QVERIFY(!p.openFile(req));
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+  }
+
   void keyboardReachesTheSheetControlsInScreenOrder() {
     auto w = openSixSheets();
     w->shell->activateWindow();
