@@ -174,6 +174,11 @@ class Program:
         self.settings = os.path.join(root, "config", "VANTOR.ini")
         env = dict(display.env, HOME=os.path.join(root, "home"), XDG_CONFIG_HOME=os.path.join(root, "config"),
                    TEMP=self.temp, XDG_RUNTIME_DIR=os.path.join(root, "runtime"), QT_QPA_PLATFORM="xcb")
+        if "ASAN_OPTIONS" in env:
+            # Qt's X11 plugin hands strndup property data that is not
+            # NUL-terminated, within its length: the strict check would stop
+            # every start in the library before the program runs.
+            env["ASAN_OPTIONS"] += ":strict_string_checks=0"
         self.log = open(os.path.join(root, "program.log"), "wb")
         self.proc = subprocess.Popen([program, self.dat], cwd=self.work, env=env, stdout=self.log,
                                      stderr=subprocess.STDOUT)
