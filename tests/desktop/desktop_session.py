@@ -295,25 +295,31 @@ def ini_values(path):
 
 
 def session_end(display, program, root):
-    # The session ends by a signal while the open file has an unsaved flag:
-    # the settings are there, the work file is gone, the file is untouched.
-    # Killed outright, the settings written as they changed are still there.
-    for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGKILL):
-        p = Program(display, program, os.path.join(root, sig.name))
+    # The session ends by a signal while the open file has an unsaved flag,
+    # also while "Save First ?" is on screen: the settings are there, the work
+    # file is gone, the file is untouched. Killed outright, the settings
+    # written as they changed are still there.
+    for sig, asking in ((signal.SIGTERM, False), (signal.SIGHUP, False), (signal.SIGTERM, True),
+                        (signal.SIGKILL, False)):
+        name = sig.name + (" while asking" if asking else "")
+        p = Program(display, program, os.path.join(root, name.replace(" ", "-")))
         try:
             with open(p.dat, "rb") as f:
                 before = f.read()
             display.keys("F2")
+            if asking:
+                display.keys("alt+F4")
+                wait_for("Save First ?", lambda: len(p.windows()) > 1)
             os.kill(p.proc.pid, sig)
             status = p.wait_end()
             values = ini_values(p.settings)
-            check(values.get(("LastUsedDAT", " 1")) == p.dat, "%s: recent file %r" % (sig.name, values))
-            check(values.get(("LastUsedPath", "1")) == p.work, "%s: working folder %r" % (sig.name, values))
+            check(values.get(("LastUsedDAT", " 1")) == p.dat, "%s: recent file %r" % (name, values))
+            check(values.get(("LastUsedPath", "1")) == p.work, "%s: working folder %r" % (name, values))
             with open(p.dat, "rb") as f:
-                check(f.read() == before, "%s: the DAT file was changed" % sig.name)
+                check(f.read() == before, "%s: the DAT file was changed" % name)
             if sig != signal.SIGKILL:
-                check(status == 0, "%s: ended with status %s" % (sig.name, status))
-                check(os.listdir(p.temp) == [], "%s: left in TEMP: %s" % (sig.name, os.listdir(p.temp)))
+                check(status == 0, "%s: ended with status %s" % (name, status))
+                check(os.listdir(p.temp) == [], "%s: left in TEMP: %s" % (name, os.listdir(p.temp)))
         finally:
             p.stop()
 
