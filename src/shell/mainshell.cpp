@@ -100,7 +100,7 @@ MainShell::MainShell(const Ports& ports, const QString& commandLine, const QStri
   installClassListActions(*this);
 
   buildMenus();
-  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+  m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
     if (now && now != menuBar() && isAncestorOf(now)) m_lastFocus = now;
   });
 
@@ -120,6 +120,8 @@ MainShell::MainShell(const Ports& ports, const QString& commandLine, const QStri
 }
 
 MainShell::~MainShell() {
+  // Focus moves while the widgets go; the shell's members go first.
+  disconnect(m_focusWatch);
   // The views hold references into the workspace: they go first.
   m_syncs.clear();
   delete takeCentralWidget();

@@ -110,6 +110,7 @@ class MainShell : public QMainWindow {
   std::vector<BoundKey> m_boundKeys;
   std::map<const QObject*, size_t> m_keyItems;  // menu item -> its entry in m_boundKeys
   QPointer<QWidget> m_lastFocus;          // in the window, outside the menu bar
+  QMetaObject::Connection m_focusWatch;
   bool m_built = false;
   bool m_sessionEnded = false;
   bool m_syncing = false;

@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyleOptionComboBox>
@@ -259,6 +260,28 @@ class DesktopTest : public QObject {
     help.close();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
     QCOMPARE(w->desktop.opened, QStringList{w->work + "/VantorimHelp.chm"});
+  }
+
+  // While the menu bar holds the keyboard, F2 and F1 still work (one
+  // binding each); Escape there gives the keyboard back to the sheet list,
+  // where PageDown browses.
+  void keysWorkWhileTheMenuBarHasTheKeyboard() {
+    auto w = openSixSheets();
+    ExamWorkspace& ws = w->shell->workspace();
+    w->shell->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w->shell.get()));
+    QTRY_COMPARE(QApplication::focusWidget(), w->find<QWidget>("Combo1_0"));
+    QMenuBar* bar = w->shell->menuBar();
+    bar->setFocus(Qt::MenuBarFocusReason);
+    QTest::keyClick(bar, Qt::Key_F2);
+    QCOMPARE(ws.sheets.SheetFlags[0], 1);
+    w->prompter.messages.clear();
+    QTest::keyClick(bar, Qt::Key_F1);
+    QCOMPARE(w->prompter.messages.size(), 1);  // no help file here: "File Not Found"
+    QTest::keyClick(bar, Qt::Key_Escape);
+    QTRY_COMPARE(QApplication::focusWidget(), w->find<QWidget>("Combo1_0"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+    QCOMPARE(ws.sheets.Combo1[0].index, 1);
   }
 
   void sheetListsShowWholeNumbersInTheFontInUse() {
