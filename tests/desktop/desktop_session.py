@@ -40,6 +40,10 @@ class Failed(Exception):
     pass
 
 
+class Skip(Exception):
+    pass
+
+
 def check(condition, message):
     if not condition:
         raise Failed(message)
@@ -150,10 +154,6 @@ class Display:
                     p.wait()
         if self.log:
             self.log.close()
-
-
-class Skip(Exception):
-    pass
 
 
 class Program:
@@ -332,10 +332,13 @@ def main():
         print(__doc__, file=sys.stderr)
         return 2
     program = os.path.abspath(sys.argv[1])
-    for tool in ("Xvfb", "openbox", "xdotool", "xwd"):
+    if not shutil.which("Xvfb"):
+        print("SKIP: Xvfb is not installed, no display can be started (scripts/install-deps installs it)")
+        return SKIP
+    for tool in ("openbox", "xdotool", "xwd"):
         if not shutil.which(tool):
-            print("SKIP: %s is not installed (scripts/install-deps installs it)" % tool)
-            return SKIP
+            print("FAIL: %s is not installed (scripts/install-deps installs it)" % tool)
+            return 1
     root = tempfile.mkdtemp(prefix="vantorim-desktop-")
     display = Display(root)
     try:
