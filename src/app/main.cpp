@@ -1,12 +1,19 @@
 #include "shell/mainshell.h"
+#include "shell/sessionsignals.h"
 #include <QApplication>
 #include <QStringList>
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  // Before the window: a signal during the start waits for the event loop.
+  SessionSignals sessionSignals;
   // The program takes one DAT path; a path with blanks may arrive in pieces.
   const QString commandLine = app.arguments().mid(1).join(QLatin1Char(' '));
   MainShell shell(Ports{}, commandLine, QCoreApplication::applicationDirPath());
+  QObject::connect(&sessionSignals, &SessionSignals::ending, &shell, [&shell] { shell.endSession(); });
   shell.start();
-  return app.exec();
+  // A session ended while the start ran has no event loop left to run.
+  const int status = shell.sessionEnded() ? 0 : app.exec();
+  if (shell.sessionEnded()) shell.finishEndedSession();
+  return status;
 }

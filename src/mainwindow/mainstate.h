@@ -55,5 +55,9 @@ struct MainWindowState {
   // recent); the captions of LastUsedDAT_1..3 show them.
   int RecentDatCount = 0;
   std::array<QString, 4> RecentDat{};
+  // What the settings store holds of the list and the working folder, as
+  // last read or written.
+  std::array<QString, 4> StoredRecentDat{};
+  QString StoredPath;
   QString Command2ToolTip;  // tool tip of Command2(2)
 };

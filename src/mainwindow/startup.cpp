@@ -79,6 +79,7 @@ void Form1Initialize(ExamWorkspace& ws) {
   // to where the program was started.
   ws.common.StartFolder = QDir::currentPath();
   const QString saved = ws.ports.settings ? ws.ports.settings->get(kPathSection, kPathKey) : QString();
+  ws.main.StoredPath = saved;
   if (saved.isEmpty()) return;
   // A folder on drive A is never re-entered.
   if (saved.contains(QLatin1String("A:"))) {
@@ -99,6 +100,7 @@ void Form1Load(ExamWorkspace& ws, const QString& commandLine, const QString& pro
   m.RecentDat.fill(QString());
   for (int i = 1; i <= 3; ++i) {
     const QString path = ws.ports.settings ? ws.ports.settings->get(kRecentSection, recentKey(i)) : QString();
+    m.StoredRecentDat[size_t(i)] = path;
     if (!path.isEmpty()) m.RecentDat[size_t(++m.RecentDatCount)] = path;
   }
   showRecentList(ws);
@@ -160,6 +162,7 @@ void UpdateMenu(ExamWorkspace& ws, const QString& rawPath, const QString& kind) 
     if (m.RecentDat[size_t(k)] == path) {
       std::swap(m.RecentDat[1], m.RecentDat[size_t(k)]);
       showRecentList(ws);
+      StoreChangedSettings(ws);
       return;
     }
   }
@@ -167,6 +170,21 @@ void UpdateMenu(ExamWorkspace& ws, const QString& rawPath, const QString& kind) 
   for (int n = m.RecentDatCount - 1; n >= 1; --n) m.RecentDat[size_t(n + 1)] = m.RecentDat[size_t(n)];
   m.RecentDat[1] = path;
   showRecentList(ws);
+  StoreChangedSettings(ws);
+}
+
+void StoreChangedSettings(ExamWorkspace& ws) {
+  SettingsStore* s = ws.ports.settings;
+  MainWindowState& m = ws.main;
+  if (!s || ws.common.Unloading) return;
+  // A value that could not be written is tried again after the next command.
+  for (int i = 1; i <= m.RecentDatCount; ++i) {
+    const QString& path = m.RecentDat[size_t(i)];
+    if (path != m.StoredRecentDat[size_t(i)] && s->set(kRecentSection, recentKey(i), path))
+      m.StoredRecentDat[size_t(i)] = path;
+  }
+  const QString folder = QDir::currentPath();
+  if (folder != m.StoredPath && s->set(kPathSection, kPathKey, folder)) m.StoredPath = folder;
 }
 
 void LastUsedDAT_Click(ExamWorkspace& ws, int index) {
@@ -196,6 +214,12 @@ bool Form1Unload(ExamWorkspace& ws) {
     ws.common.SaveCancelled = false;
     return false;
   }
+  Form1UnloadWithoutQuestions(ws);
+  return true;
+}
+
+void Form1UnloadWithoutQuestions(ExamWorkspace& ws) {
+  if (ws.common.Unloading) return;
   // Each step is tried on its own: a settings store that cannot be written
   // must not leave the sheets' work file behind in TEMP.
   if (SettingsStore* s = ws.ports.settings) {
@@ -211,5 +235,4 @@ bool Form1Unload(ExamWorkspace& ws) {
     ws.current.WorkFilePath.clear();
   }
   ws.common.Unloading = true;
-  return true;
 }

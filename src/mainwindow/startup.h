@@ -40,8 +40,14 @@ void Form1Activate(ExamWorkspace& ws);
 // Enters path as entry 1 of the recent-file list (kind "DAT" only). A path
 // already listed swaps places with entry 1; a new one pushes the others down
 // and drops entry 3 of a full list. The placeholder "NewDAT" and an empty
-// path are never entered.
+// path are never entered. The list goes to the settings store at once.
 void UpdateMenu(ExamWorkspace& ws, const QString& path, const QString& kind);
+
+// Writes the recent-file entries and the current folder that differ from
+// what the settings store was last given or read, so that a session that
+// ends without the shutdown road (a signal, a crash) keeps them. The window
+// calls it after every command.
+void StoreChangedSettings(ExamWorkspace& ws);
 
 // Opens recent entry `index` (1..3). A file that no longer exists is
 // reported and the open file stays open; the list keeps the entry.
@@ -52,3 +58,8 @@ void LastUsedDAT_Click(ExamWorkspace& ws, int index);
 // recent-file list and the current folder, deletes the work file and marks
 // the window as unloading; a second request after that answers true at once.
 bool Form1Unload(ExamWorkspace& ws);
+
+// The shutdown road without its question, for a session that is ending
+// (SIGTERM, SIGHUP): writes the settings, deletes the work file and marks the
+// window as unloading. A modified DAT file is never saved unasked.
+void Form1UnloadWithoutQuestions(ExamWorkspace& ws);

@@ -24,11 +24,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSessionManager>
 #include <QShortcut>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 
@@ -98,6 +100,9 @@ MainShell::MainShell(const Ports& ports, const QString& commandLine, const QStri
   installClassListActions(*this);
 
   buildMenus();
+  m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (now && now != menuBar() && isAncestorOf(now)) m_lastFocus = now;
+  });
 
   // A logout with unsaved changes asks as closing the window does.
   connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
@@ -115,6 +120,8 @@ MainShell::MainShell(const Ports& ports, const QString& commandLine, const QStri
 }
 
 MainShell::~MainShell() {
+  // Focus moves while the widgets go; the shell's members go first.
+  disconnect(m_focusWatch);
   // The views hold references into the workspace: they go first.
   m_syncs.clear();
   delete takeCentralWidget();
@@ -131,9 +138,30 @@ void MainShell::bindArray(const QString& arrayName, std::function<void(int)> han
 }
 
 void MainShell::bindKey(const QKeySequence& key, std::function<void()> handler) {
-  m_boundKeys.push_back(key);
-  auto* shortcut = new QShortcut(key, this);
-  connect(shortcut, &QShortcut::activated, this, [this, handler] { run(handler); });
+  m_boundKeys.push_back({key, std::move(handler), nullptr});
+  if (m_built)
+    buildMenus();
+  else
+    bindKeysToItems();
+}
+
+// Two bindings of one key (a window shortcut beside a menu item's) match
+// together whenever the menu bar has the keyboard, and then neither fires:
+// a key that a menu item shows is bound through that item alone.
+void MainShell::bindKeysToItems() {
+  for (size_t k = 0; k < m_boundKeys.size(); ++k) {
+    BoundKey& b = m_boundKeys[k];
+    bool carried = false;
+    for (const auto& [item, index] : m_keyItems) carried = carried || index == k;
+    if (carried) {
+      delete b.shortcut;
+      b.shortcut = nullptr;
+    } else if (!b.shortcut) {
+      b.shortcut = new QShortcut(b.key, this);
+      const auto handler = b.handler;
+      connect(b.shortcut, &QShortcut::activated, this, [this, handler] { run(handler); });
+    }
+  }
 }
 
 void MainShell::addSync(std::function<void()> sync) { m_syncs.push_back(std::move(sync)); }
@@ -141,6 +169,7 @@ void MainShell::addSync(std::function<void()> sync) { m_syncs.push_back(std::mov
 void MainShell::run(const std::function<void()>& handler) {
   if (handler) handler();
   syncWidgets();
+  StoreChangedSettings(m_ws);
 }
 
 std::function<void()> MainShell::handlerFor(const QString& name) const {
@@ -169,9 +198,11 @@ void MainShell::seedMenuModel() {
 
 void MainShell::buildMenus() {
   menuBar()->clear();
+  m_keyItems.clear();
   for (QMenu* m : m_menus) delete m;
   m_menus.clear();
   m_items.clear();
+  menuBar()->installEventFilter(this);
 
   const auto& layout = mainMenuLayout();
   const std::vector<bool> created =
@@ -185,9 +216,11 @@ void MainShell::buildMenus() {
     menuBar()->addMenu(menu);
     addItem(menu->menuAction(), e);
     menu->setObjectName(QLatin1String(e.name));
+    menu->installEventFilter(this);
     populate(menu, i + 1, 1, created);
   }
   m_built = true;
+  bindKeysToItems();
   syncMenus();
 }
 
@@ -214,9 +247,12 @@ void MainShell::populate(QMenu* menu, size_t first, int depth, const std::vector
     if (e.shortcut) {
       const QKeySequence key(QLatin1String(e.shortcut));
       action->setShortcut(key);
-      // A key bound window-wide is only shown beside its item: two window
-      // shortcuts on one key would both go dead.
-      if (m_boundKeys.contains(key)) action->setShortcutContext(Qt::WidgetShortcut);
+      for (size_t k = 0; k < m_boundKeys.size(); ++k) {
+        if (m_boundKeys[k].key != key) continue;
+        // Its key runs the window's handler of the key (eventFilter).
+        m_keyItems[action] = k;
+        action->installEventFilter(this);
+      }
     }
     const auto handler = handlerFor(QLatin1String(e.name));
     // A menu command may save, print, mail, re-lay or hide the options: an
@@ -292,6 +328,13 @@ bool MainShell::commitSessionData() {
   return unloaded;
 }
 
+void MainShell::endSession() {
+  m_sessionEnded = true;
+  QCoreApplication::exit(0);
+}
+
+void MainShell::finishEndedSession() { Form1UnloadWithoutQuestions(m_ws); }
+
 void MainShell::closeEvent(QCloseEvent* e) {
   bool close = false;
   run([&] { close = confirmOpenTable(m_ws) && Form1Unload(m_ws); });
@@ -314,4 +357,48 @@ void MainShell::changeEvent(QEvent* e) {
 void MainShell::resizeEvent(QResizeEvent* e) {
   QMainWindow::resizeEvent(e);
   if (m_ws.hooks.FormResize) run(m_ws.hooks.FormResize);
+}
+
+bool MainShell::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::Shortcut) {
+    if (auto it = m_keyItems.find(watched); it != m_keyItems.end()) {
+      const auto handler = m_boundKeys[it->second].handler;
+      run(handler);
+      return true;
+    }
+  } else if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape &&
+             (watched == menuBar() || std::find(m_menus.begin(), m_menus.end(), watched) != m_menus.end())) {
+    // After the menu has handled the key.
+    QTimer::singleShot(0, this, [this] { returnFocusFromMenuBar(); });
+  }
+  return QMainWindow::eventFilter(watched, e);
+}
+
+// A menu left with Escape would leave the keyboard on the menu bar, where
+// the page keys and the first click go to the bar: it goes back to where it
+// was in the window, or to the first control of the view.
+void MainShell::returnFocusFromMenuBar() {
+  if (QApplication::activePopupWidget() || QApplication::focusWidget() != menuBar()) return;
+  QWidget* target = m_lastFocus;
+  const auto usable = [this](QWidget* w) {
+    return w && w->isVisible() && w->isEnabled() && w->window() == this && m_canvas->isAncestorOf(w);
+  };
+  if (!usable(target)) {
+    target = nullptr;
+    for (QWidget* w = m_canvas->nextInFocusChain(); w && w != m_canvas; w = w->nextInFocusChain()) {
+      if (usable(w) && (w->focusPolicy() & Qt::TabFocus)) {
+        target = w;
+        break;
+      }
+    }
+  }
+  (target ? target : m_canvas)->setFocus(Qt::OtherFocusReason);
+}
+
+void MainShell::moveEvent(QMoveEvent* e) {
+  QMainWindow::moveEvent(e);
+  // A maximised window's controls stand relative to its top, and a window
+  // manager may report the maximised place only after the new size and
+  // state: the layout follows the place the window has now.
+  if (isMaximized() && m_ws.hooks.FormResize) run(m_ws.hooks.FormResize);
 }

@@ -9,6 +9,7 @@
 #include "common/workspace.h"
 #include <QKeySequence>
 #include <QMainWindow>
+#include <QPointer>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 
 class QAction;
 class QMenu;
+class QShortcut;
 struct MenuLayoutEntry;
 
 class MainShell : public QMainWindow {
@@ -35,7 +37,9 @@ class MainShell : public QMainWindow {
   void bind(const QString& objectName, std::function<void()> handler);
   // The same for every item "arrayName_<index>" of an indexed menu array.
   void bindArray(const QString& arrayName, std::function<void(int)> handler);
-  // A key anywhere in the window.
+  // A key anywhere in the window. A menu item showing the same key carries
+  // the one binding of it: its key runs `handler`, choosing it runs the
+  // item's own handler.
   void bindKey(const QKeySequence& key, std::function<void()> handler);
   // Called after every handler to mirror the workspace into a view.
   void addSync(std::function<void()> sync);
@@ -55,10 +59,20 @@ class MainShell : public QMainWindow {
   // to stay.
   bool commitSessionData();
 
+  // The session ends without questions (SIGTERM, SIGHUP): every event loop is
+  // left, so a command under way runs to its end with each further question
+  // answered as if cancelled; then finishEndedSession() ends the program as
+  // the closing road ends, without saving the DAT file.
+  void endSession();
+  bool sessionEnded() const { return m_sessionEnded; }
+  void finishEndedSession();
+
  protected:
   void closeEvent(QCloseEvent* e) override;
   void changeEvent(QEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  void moveEvent(QMoveEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   struct Item {
@@ -72,6 +86,8 @@ class MainShell : public QMainWindow {
   void addItem(QAction* action, const MenuLayoutEntry& e);
   std::function<void()> handlerFor(const QString& name) const;
   void syncMenus();
+  void bindKeysToItems();
+  void returnFocusFromMenuBar();
 
   std::unique_ptr<QtPrompter> m_prompter;
   std::unique_ptr<QtSettingsStore> m_settings;
@@ -86,7 +102,16 @@ class MainShell : public QMainWindow {
   std::vector<std::function<void()>> m_syncs;
   std::vector<Item> m_items;
   std::vector<QMenu*> m_menus;
-  QList<QKeySequence> m_boundKeys;  // bound window-wide by bindKey
+  struct BoundKey {
+    QKeySequence key;
+    std::function<void()> handler;
+    QShortcut* shortcut = nullptr;  // only while no menu item carries the key
+  };
+  std::vector<BoundKey> m_boundKeys;
+  std::map<const QObject*, size_t> m_keyItems;  // menu item -> its entry in m_boundKeys
+  QPointer<QWidget> m_lastFocus;          // in the window, outside the menu bar
+  QMetaObject::Connection m_focusWatch;
   bool m_built = false;
+  bool m_sessionEnded = false;
   bool m_syncing = false;
 };

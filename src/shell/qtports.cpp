@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -25,7 +26,9 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -77,7 +80,9 @@ QString startPath(const FileDialogRequest& req) {
 }
 
 // The detail view's Size, Type and Date columns at least as wide as their
-// heads and a typical entry in the font in use.
+// heads, a typical entry and every entry listed, in the font in use; and in
+// view: the name column gives way first, down to a width of its own, then
+// the dialog grows within its screen.
 void fitDetailColumns(QFileDialog& dialog) {
   auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
   if (!tree || !tree->model()) return;
@@ -86,13 +91,53 @@ void fitDetailColumns(QFileDialog& dialog) {
   const QFontMetrics head(header->font());
   const QString samples[] = {QStringLiteral("1023.99 KiB"), QStringLiteral("Folder Folder"),
                              QLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(23, 59)), QLocale::ShortFormat)};
+  const int margin = 2 * tree->style()->pixelMetric(QStyle::PM_HeaderMargin) + 16;
   for (int c = 1; c < header->count() && c <= 3; ++c) {
+    const int had = header->sectionSize(c);
+    tree->resizeColumnToContents(c);  // the entries listed now
     const QString title = tree->model()->headerData(c, Qt::Horizontal).toString();
-    const int margin = 2 * tree->style()->pixelMetric(QStyle::PM_HeaderMargin) + 16;
-    const int want = std::max(head.horizontalAdvance(title), body.horizontalAdvance(samples[c - 1])) + margin;
-    if (header->sectionSize(c) < want) header->resizeSection(c, want);
+    const int want = std::max({had, header->sectionSize(c), head.horizontalAdvance(title) + margin,
+                               body.horizontalAdvance(samples[c - 1]) + margin});
+    if (header->sectionSize(c) != want) header->resizeSection(c, want);
+  }
+  if (!dialog.isVisible()) return;
+  int others = 0;
+  for (int c = 1; c < header->count(); ++c)
+    if (!header->isSectionHidden(c)) others += header->sectionSize(c);
+  const int view = tree->viewport()->width();
+  const int nameMin = body.horizontalAdvance(QLatin1Char('x')) * 24;
+  const int name = header->sectionSize(0);
+  if (name + others > view && name > nameMin) header->resizeSection(0, std::max(nameMin, view - others));
+  const int over = header->sectionSize(0) + others - view;
+  if (over > 0) {
+    const QRect screen = dialog.screen() ? dialog.screen()->availableGeometry() : QRect();
+    const int width = screen.isValid() ? std::min(dialog.width() + over, screen.width()) : dialog.width() + over;
+    if (width > dialog.width()) dialog.resize(width, dialog.height());
   }
 }
+
+// Fits the columns again once the dialog is laid out and whenever a folder's
+// entries have been read.
+class DetailColumnFitter : public QObject {
+ public:
+  explicit DetailColumnFitter(QFileDialog& dialog) : QObject(&dialog), m_dialog(dialog) {
+    dialog.installEventFilter(this);
+    if (auto* model = dialog.findChild<QFileSystemModel*>())
+      connect(model, &QFileSystemModel::directoryLoaded, this, [this] { fitLater(); });
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched == &m_dialog && e->type() == QEvent::Show) fitLater();
+    return QObject::eventFilter(watched, e);
+  }
+
+ private:
+  void fitLater() {
+    QTimer::singleShot(0, this, [this] { fitDetailColumns(m_dialog); });
+  }
+  QFileDialog& m_dialog;
+};
 
 // A save dialog gives a typed name without an extension that of the filter
 // selected when the name is accepted (none for "(*.*)").
@@ -127,6 +172,7 @@ std::optional<QString> runFileDialog(QWidget* parent, const FileDialogRequest& r
     dialog.selectFile(QFileInfo(start).fileName());
   }
   fitDetailColumns(dialog);
+  new DetailColumnFitter(dialog);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty() || chosen.first().isEmpty()) return std::nullopt;

@@ -287,6 +287,8 @@ TEST_F(StartupTest, ShutdownOfAModifiedFile) {
   Form1Activate(ws);
   const QString workFile = ws.current.WorkFilePath;
   ws.common.DatModified = true;
+  // What the load stored as it changed is not the close's.
+  fp.settings.values.clear();
 
   fp.prompter.answer(vbCancel);
   EXPECT_FALSE(Form1Unload(ws));
@@ -310,6 +312,58 @@ TEST_F(StartupTest, ShutdownOfAModifiedFile) {
   EXPECT_EQ(setting("LastUsedDAT", " 1"), dat);
   EXPECT_FALSE(QFileInfo::exists(workFile));
   EXPECT_TRUE(fp.prompter.allAnswersUsed());
+}
+
+// A session that ends without the shutdown road keeps what changed: each
+// setting is in the store as soon as it changes.
+TEST_F(StartupTest, SettingsGoToTheStoreAsTheyChange) {
+  const QString a = writeDat(work + "/a/a.dat");
+  const QString b = writeDat(work + "/b/b.dat");
+  start();
+  UpdateMenu(ws, a, "DAT");
+  EXPECT_EQ(setting("LastUsedDAT", " 1"), a);
+  UpdateMenu(ws, b, "DAT");
+  EXPECT_EQ(setting("LastUsedDAT", " 1"), b);
+  EXPECT_EQ(setting("LastUsedDAT", " 2"), a);
+
+  // The working folder, whoever moved it, goes with the next command's end;
+  // a write that fails is tried again then.
+  QDir::setCurrent(work + "/a");
+  fp.settings.failWrites = true;
+  StoreChangedSettings(ws);
+  EXPECT_NE(setting("LastUsedPath", "1"), work + "/a");
+  fp.settings.failWrites = false;
+  StoreChangedSettings(ws);
+  EXPECT_EQ(setting("LastUsedPath", "1"), work + "/a");
+  // Nothing unchanged is written again.
+  fp.settings.values.clear();
+  StoreChangedSettings(ws);
+  EXPECT_TRUE(fp.settings.values.isEmpty());
+}
+
+// The end of a session by a signal: no question, the settings written, the
+// work file gone and the modified DAT file as it was on disk.
+TEST_F(StartupTest, UnloadWithoutQuestionsNeverSaves) {
+  const QString dat = writeDat(work + "/exam.dat");
+  QFile original(dat);
+  ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+  const QByteArray before = original.readAll();
+  original.close();
+  start(dat);
+  Form1Activate(ws);
+  const QString workFile = ws.current.WorkFilePath;
+  ws.common.DatModified = true;
+  fp.settings.values.clear();
+  fp.prompter.transcript.clear();
+  QDir::setCurrent(work);
+  Form1UnloadWithoutQuestions(ws);
+  EXPECT_TRUE(fp.prompter.transcript.isEmpty());
+  EXPECT_EQ(setting("LastUsedDAT", " 1"), dat);
+  EXPECT_EQ(setting("LastUsedPath", "1"), work);
+  EXPECT_FALSE(QFileInfo::exists(workFile));
+  EXPECT_TRUE(ws.common.Unloading);
+  ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+  EXPECT_EQ(original.readAll(), before);
 }
 
 TEST_F(StartupTest, WorkFileGoesEvenWhenSettingsCannotBeWritten) {

@@ -77,6 +77,12 @@ class CellEditBox : public QLineEdit {
   std::function<bool(int key, int shift)> onKeyDown;
   std::function<QChar(QChar)> onKeyPress;
   std::function<void()> onClick;
+  // The keys the table itself does not take: Escape, a Tab leaving the
+  // grid, Right or Left at the edge of the text (the step, +1 or -1; true
+  // when the box moved to another column).
+  std::function<void()> onEscape;
+  std::function<void()> onTabOut;
+  std::function<bool(int step)> onSideKey;
 
  protected:
   bool event(QEvent* e) override {
@@ -107,9 +113,27 @@ class CellEditBox : public QLineEdit {
       e->accept();
       return;
     }
+    // A fresh cell shows its whole text selected: the side keys then leave
+    // it at once, as they do from the end (Right) or the start (Left).
+    const bool whole = hasSelectedText() && selectedText() == text();
+    if ((key == Qt::Key_Right || key == Qt::Key_Left) && shift == 0 && onSideKey &&
+        (whole || cursorPosition() == (key == Qt::Key_Right ? text().size() : 0)) &&
+        onSideKey(key == Qt::Key_Right ? 1 : -1)) {
+      e->accept();
+      return;
+    }
     switch (key) {
+      case Qt::Key_Escape:
+        if (onEscape) onEscape();
+        e->accept();
+        return;
       case Qt::Key_Tab:
-        focusNextPrevChild(!(shift & 1));
+        // Out of the grid the keyboard goes to the table's OK, not through
+        // the window's controls behind the frame.
+        if (onTabOut)
+          onTabOut();
+        else
+          focusNextPrevChild(!(shift & 1));
         e->accept();
         return;
       case Qt::Key_Backspace:
@@ -181,6 +205,9 @@ OptionGridWidgets::OptionGridWidgets(MainShell& shell)
   m_ok->setObjectName(QStringLiteral("Command3"));
   m_ok->setFont(controlFont());
   connect(m_ok, &QPushButton::clicked, this, [this] { m_shell.run([this] { Command3_Click(m_ws); }); });
+  // Enter presses it; Escape runs it too; Tab goes back to the grid.
+  m_ok->setAutoDefault(true);
+  m_ok->installEventFilter(this);
 
   m_count = new QLabel(m_frame);
   m_count->setObjectName(QStringLiteral("Label8"));
@@ -244,9 +271,21 @@ OptionGridWidgets::OptionGridWidgets(MainShell& shell)
   tp.setColor(QPalette::Text, QColor(255, 0, 0));
   m_text->setPalette(tp);
   m_text->onKeyDown = [this](int key, int shift) {
+    const bool lastRow = m_ws.grid.VScroll1.value >= m_ws.grid.VScroll1.max;
     bool taken = false;
     m_shell.run([&] { taken = Text1_KeyDown(m_ws, key, shift); });
+    // Enter on the last question goes on to OK.
+    if (taken && lastRow && (key == Qt::Key_Return || key == Qt::Key_Enter)) m_ok->setFocus(Qt::TabFocusReason);
     return taken;
+  };
+  m_text->onEscape = [this] { m_shell.run([this] { Command3_Click(m_ws); }); };
+  m_text->onTabOut = [this] { m_ok->setFocus(Qt::TabFocusReason); };
+  m_text->onSideKey = [this](int step) {
+    const GridModel& m = m_ws.grid.Grid1;
+    const int row = m.row, col = m.col + step;
+    if (m.cols - m.fixedCols < 2 || col < m.fixedCols || col >= m.cols) return false;
+    m_shell.run([this, row, col] { Grid1_Click(m_ws, row, col); });
+    return true;
   };
   m_text->onKeyPress = [this](QChar ch) { return Text1_KeyPress(m_ws, ch); };
   m_text->onClick = [this] { m_shell.run([this] { Text1_Click(m_ws); }); };
@@ -262,6 +301,18 @@ OptionGridWidgets::OptionGridWidgets(MainShell& shell)
 OptionGridWidgets::~OptionGridWidgets() = default;
 
 bool OptionGridWidgets::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_ok && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Escape) {
+      m_shell.run([this] { Command3_Click(m_ws); });
+      return true;
+    }
+    if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && m_text->isVisible()) {
+      m_text->setFocus(Qt::TabFocusReason);
+      return true;
+    }
+    return false;
+  }
   if (watched != m_grid && watched != m_gridViewport) return QObject::eventFilter(watched, event);
   switch (event->type()) {
     case QEvent::MouseButtonPress: {

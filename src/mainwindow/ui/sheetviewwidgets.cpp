@@ -4,6 +4,8 @@
 #include <QFontMetrics>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -69,6 +71,30 @@ class PageKeyFilter : public QObject {
     return QObject::eventFilter(watched, e);
   }
 };
+
+// The flag box: a label that takes the keyboard, and shows that it has it.
+class FlagBox : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    QLabel::paintEvent(e);
+    if (!hasFocus()) return;
+    QStylePainter painter(this);
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    // Shown however the box got the keyboard, which only keys and the
+    // program give it.
+    option.state |= QStyle::State_KeyboardFocusChange;
+    option.rect = contentsRect().adjusted(1, 1, -1, -1);
+    option.backgroundColor = palette().color(QPalette::Window);
+    painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
+  }
+};
+
+// Between the serial list and the flag box beside it, in pixels.
+constexpr int kFlagGap = 3;
 
 }  // namespace
 
@@ -164,7 +190,10 @@ SheetViewWidgets::SheetViewWidgets(MainShell& shell)
     m_lists[size_t(i)] = list;
   }
 
-  m_flag = makeLabel(canvas, QStringLiteral("Label17"), true);
+  m_flag = new FlagBox(canvas);
+  m_flag->setObjectName(QStringLiteral("Label17"));
+  m_flag->setFont(controlFont(true));
+  m_flag->setTextFormat(Qt::PlainText);
   m_flag->setFrameShape(QFrame::Box);
   m_flag->setAlignment(Qt::AlignCenter);
   m_counter = makeLabel(canvas, QStringLiteral("Label5"));
@@ -299,11 +328,25 @@ void SheetViewWidgets::applyLayout(const LayoutResult& result) {
     if (QWidget* w = canvas->findChild<QWidget*>(name)) place(w, rect);
 }
 
-void SheetViewWidgets::place(QWidget* w, const TwipRect& r) {
+QRect SheetViewWidgets::geometryFor(QWidget* w, const TwipRect& r) const {
   QRect g = twipsRect(r.left, r.top, r.width, r.height);
   // The sheet lists show whole numbers in whatever font stands in for the
   // designed one: never narrower than designed, wider when the font is.
   if (w == m_lists[0] || w == m_lists[1]) g.setWidth(std::max(g.width(), fittedListWidth(m_lists[w == m_lists[1] ? 1 : 0], w == m_lists[1] ? 4 : 9)));
+  // The flag box beside a serial list grown that way keeps clear of it.
+  if (w == m_flag) {
+    const auto serial = m_rects.find(QStringLiteral("Combo1_1"));
+    if (serial != m_rects.end()) {
+      const QRect list = geometryFor(m_lists[1], serial->second);
+      if (list.top() <= g.bottom() && g.top() <= list.bottom())
+        g.moveLeft(std::max(g.left(), list.right() + 1 + kFlagGap));
+    }
+  }
+  return g;
+}
+
+void SheetViewWidgets::place(QWidget* w, const TwipRect& r) {
+  const QRect g = geometryFor(w, r);
   if (w->geometry() != g) w->setGeometry(g);
   // A hidden widget gets its resize event only when it is shown; its drawing
   // must fit the new size now, as the redraw follows at once.

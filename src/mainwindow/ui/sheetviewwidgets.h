@@ -9,6 +9,7 @@
 // place, so the other views only need to name their controls.
 
 #include <QObject>
+#include <QRect>
 #include <array>
 #include <memory>
 
@@ -51,6 +52,7 @@ class SheetViewWidgets : public QObject {
  private:
   void applyLayout(const LayoutResult& result);
   void place(QWidget* w, const TwipRect& r);
+  QRect geometryFor(QWidget* w, const TwipRect& r) const;
 
   MainShell& m_shell;
   ExamWorkspace& m_ws;

@@ -80,6 +80,8 @@ class MatchViewControls : public QObject {
     place();
     m_picture->setVisible(a.Picture3.visible);
     m_command5->setVisible(a.Command5.visible);
+    // It draws only an all-students run's results.
+    m_command5->setEnabled(a.Command5.enabled && !a.MatchAllStale);
     for (size_t i = 0; i < 2; ++i) {
       const QSignalBlocker block(m_option3[i]);
       m_option3[i]->setChecked(int(i) == m_ws.match.GraphKind);

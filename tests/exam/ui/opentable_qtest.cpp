@@ -2,7 +2,7 @@
 // menu road that saves, re-lays, prints, exports, mails or switches the view
 // runs the table's OK first; when OK refuses the table, the command stops
 // and nothing reaches a file. The grid's entry box replaces a cell's text
-// when the user types.
+// when the user types, and the table is used from the keyboard alone.
 
 #include <QAction>
 #include <QDir>
@@ -45,6 +45,14 @@ class OpenTableTest : public QObject {
       QCoreApplication::processEvents();
     }
     QLineEdit* box() { return shell->findChild<QLineEdit*>(QStringLiteral("Text1")); }
+    QPushButton* ok() { return shell->findChild<QPushButton*>(QStringLiteral("Command3")); }
+    // A key on whatever has the keyboard.
+    void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+      QWidget* focus = QApplication::focusWidget();
+      QVERIFY(focus);
+      QTest::keyClick(focus, k, mods);
+    }
+    QString focusName() const { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); }
     void type(const QString& text) {
       QLineEdit* b = box();
       QVERIFY(b && b->isVisible());
@@ -77,6 +85,8 @@ class OpenTableTest : public QObject {
     w->shell = std::make_unique<MainShell>(ports, w->path, work);
     w->shell->start();
     QCoreApplication::processEvents();
+    w->shell->activateWindow();
+    if (!QTest::qWaitForWindowActive(w->shell.get())) qWarning("the window is not active");
     // The printer dialog is cancelled: a print road ends there.
     ExamWorkspace& ws = w->ws();
     ws.hooks.ShowForm3 = [&ws] { ws.common.Tag = QStringLiteral("False"); };
@@ -152,6 +162,95 @@ class OpenTableTest : public QObject {
     w->type("4");
     QCOMPARE(w->ws().options.CustomWeightValues[2], 4.0f);
     QCOMPARE(w->box()->text(), QStringLiteral("4"));
+  }
+
+  // Escape runs the table's OK road, from the box or from OK itself: a
+  // good table is committed, a bad one refused with its message.
+  void escapeRunsTheTablesOk_data() {
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<bool>("fromOk");
+    QTest::addColumn<QString>("message");
+    const QString weights = "Warning 4 questions with zero weight reset to 1.0";
+    QTest::newRow("weights, box") << "Weights_2" << false << weights;
+    QTest::newRow("weights, OK") << "Weights_2" << true << weights;
+    QTest::newRow("refused map, box") << "Mapping_2" << false << "Exam Code 111 is not mapped correctly";
+  }
+  void escapeRunsTheTablesOk() {
+    QFETCH(QString, table);
+    QFETCH(bool, fromOk);
+    QFETCH(QString, message);
+    auto w = open();
+    w->choose(table);
+    w->type(table == "Weights_2" ? "2" : "1");
+    if (fromOk) w->ok()->setFocus();
+    w->key(Qt::Key_Escape);
+    QVERIFY(!w->ws().grid.Frame3.visible);
+    QVERIFY(w->ws().menus[QStringLiteral("OptionsMenu")].enabled);
+    QVERIFY(!w->prompter.messages.isEmpty());
+    QVERIFY2(w->prompter.messages.first().startsWith(message), qPrintable(w->prompter.messages.first()));
+    if (table == "Weights_2") QCOMPARE(w->ws().options.MarkWeights[1], 2.0f);
+  }
+
+  // Tab that the table does not take goes to OK and back, never to the
+  // window's controls behind the frame; Enter on the last question goes to
+  // OK, and Enter there is OK.
+  void tabAndEnterStayInTheTable() {
+    auto w = open();
+    w->choose("Weights_2");
+    QCOMPARE(w->focusName(), QString("Text1"));
+    w->key(Qt::Key_Tab);
+    QCOMPARE(w->focusName(), QString("Command3"));
+    w->key(Qt::Key_Tab);
+    QCOMPARE(w->focusName(), QString("Text1"));
+    w->key(Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(w->focusName(), QString("Command3"));
+    w->key(Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(w->focusName(), QString("Text1"));
+
+    const int n = w->ws().grid.VScroll1.max;
+    QVERIFY(n > 1);
+    for (int q = 1; q < n; ++q) w->key(Qt::Key_Return);
+    QCOMPARE(w->ws().grid.VScroll1.value, n);
+    QCOMPARE(w->focusName(), QString("Text1"));
+    w->key(Qt::Key_Return);
+    QCOMPARE(w->focusName(), QString("Command3"));
+    QVERIFY(w->ws().grid.Frame3.visible);
+    w->key(Qt::Key_Return);
+    QVERIFY(!w->ws().grid.Frame3.visible);
+  }
+
+  // Right and Left move between the columns of a table that has several,
+  // from a fresh cell or from the edge of the text; within the text they
+  // move the caret, and a one-column table keeps them for the caret.
+  void sideKeysMoveBetweenColumns() {
+    auto w = open();
+    w->choose("Alternates_2");
+    const GridModel& m = w->ws().grid.Grid1;
+    QCOMPARE(m.col, 2);
+    w->key(Qt::Key_Right);
+    QCOMPARE(m.col, 3);
+    w->type("B");
+    const int caret = w->box()->cursorPosition();
+    QVERIFY(caret > 0);
+    w->key(Qt::Key_Left);  // the caret moves within the text
+    QCOMPARE(m.col, 3);
+    QCOMPARE(w->box()->cursorPosition(), caret - 1);
+    w->key(Qt::Key_Home);
+    w->key(Qt::Key_Left);
+    QCOMPARE(m.col, 2);
+    w->key(Qt::Key_Left);  // the fixed answer column is never entered
+    QCOMPARE(m.col, 2);
+    for (int i = 0; i < 6; ++i) w->key(Qt::Key_Right);
+    QCOMPARE(m.col, m.cols - 1);
+    QCOMPARE(w->focusName(), QString("Text1"));
+    w->key(Qt::Key_Escape);
+    w->prompter.messages.clear();
+
+    w->choose("Weights_2");
+    w->key(Qt::Key_Right);
+    w->key(Qt::Key_Left);
+    QCOMPARE(w->ws().grid.Grid1.col, 1);
+    QVERIFY(w->ws().grid.Frame3.visible);
   }
 
   // The preview's headings show whole in a font wider than the designed one.

@@ -1,8 +1,9 @@
 // The main window on a Linux desktop: the reject file shown in the program's
 // own text window with no desktop helper, save dialogs that add the
 // extension, the keyboard (focus, Tab order, page keys, shortcuts shown in
-// the menus), sheet lists that show whole numbers in the font in use, file
-// dialog columns that fit, and a session logout that asks "Save First ?".
+// the menus), sheet lists that show whole numbers in the font in use, a flag
+// box clear of them that shows its focus, "All Graph" only where it works,
+// file dialog columns that fit, and a session logout that asks "Save First ?".
 
 #include <QComboBox>
 #include <QDialog>
@@ -12,6 +13,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyleOptionComboBox>
@@ -24,6 +26,7 @@
 #include "mainwindow/ui/sheetviewwidgets.h"
 #include "shell/mainshell.h"
 #include "support/fakes.h"
+#include "support/ui/scenariorunner.h"
 
 class DesktopTest : public QObject {
   Q_OBJECT
@@ -176,6 +179,47 @@ class DesktopTest : public QObject {
     }
   }
 
+  // With a file listed, the detail view's Size, Type and Date columns show
+  // their heads and every entry whole, and all of them stand in view.
+  void fileDialogColumnsShowWholeInView() {
+    QTemporaryDir dir;
+    QFile dat(dir.filePath("exam.dat"));
+    QVERIFY(dat.open(QIODevice::WriteOnly));
+    dat.write("999999999|   :   * [0000]ABCDE\r\n");
+    dat.close();
+    QWidget parent;
+    QtPrompter p(&parent);
+    FileDialogRequest req;
+    req.startFolder = dir.path();
+    req.filter = "(*.dat)|*.dat|(*.*)|*.*";
+    QString problem = "no dialog";
+    QTimer::singleShot(0, this, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      auto* tree = dialog->findChild<QTreeView*>("treeView");
+      auto* model = tree ? tree->model() : nullptr;
+      QTRY_VERIFY(model && model->rowCount(tree->rootIndex()) > 0);
+      QTest::qWait(50);
+      problem.clear();
+      QHeaderView* header = tree->header();
+      for (int c = 1; c <= 3 && c < header->count(); ++c) {
+        const QString title = model->headerData(c, Qt::Horizontal).toString();
+        int want = QFontMetrics(header->font()).horizontalAdvance(title) + 8;
+        for (int r = 0; r < model->rowCount(tree->rootIndex()); ++r)
+          want = std::max(want, QFontMetrics(tree->font()).horizontalAdvance(
+                                    model->index(r, c, tree->rootIndex()).data().toString()) + 4);
+        const int right = header->sectionViewportPosition(c) + header->sectionSize(c);
+        if (header->sectionSize(c) < want)
+          problem += QString("%1 cut (%2 of %3 px); ").arg(title).arg(header->sectionSize(c)).arg(want);
+        if (right > tree->viewport()->width())
+          problem += QString("%1 out of view (%2 > %3); ").arg(title).arg(right).arg(tree->viewport()->width());
+      }
+      dialog->reject();
+    });
+    QVERIFY(!p.openFile(req));
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+  }
+
   void keyboardReachesTheSheetControlsInScreenOrder() {
     auto w = openSixSheets();
     w->shell->activateWindow();
@@ -218,6 +262,28 @@ class DesktopTest : public QObject {
     QCOMPARE(w->desktop.opened, QStringList{w->work + "/VantorimHelp.chm"});
   }
 
+  // While the menu bar holds the keyboard, F2 and F1 still work (one
+  // binding each); Escape there gives the keyboard back to the sheet list,
+  // where PageDown browses.
+  void keysWorkWhileTheMenuBarHasTheKeyboard() {
+    auto w = openSixSheets();
+    ExamWorkspace& ws = w->shell->workspace();
+    w->shell->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w->shell.get()));
+    QTRY_COMPARE(QApplication::focusWidget(), w->find<QWidget>("Combo1_0"));
+    QMenuBar* bar = w->shell->menuBar();
+    bar->setFocus(Qt::MenuBarFocusReason);
+    QTest::keyClick(bar, Qt::Key_F2);
+    QCOMPARE(ws.sheets.SheetFlags[0], 1);
+    w->prompter.messages.clear();
+    QTest::keyClick(bar, Qt::Key_F1);
+    QCOMPARE(w->prompter.messages.size(), 1);  // no help file here: "File Not Found"
+    QTest::keyClick(bar, Qt::Key_Escape);
+    QTRY_COMPARE(QApplication::focusWidget(), w->find<QWidget>("Combo1_0"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+    QCOMPARE(ws.sheets.Combo1[0].index, 1);
+  }
+
   void sheetListsShowWholeNumbersInTheFontInUse() {
     auto w = openSixSheets("BL?000007");
     for (int i = 0; i < 2; ++i) {
@@ -231,6 +297,52 @@ class DesktopTest : public QObject {
                               .arg(QFontMetrics(box->font()).horizontalAdvance(widest))));
       QVERIFY(box->width() >= (i == 0 ? 77 : 50));  // never below the designed width
     }
+  }
+
+  // The flag box keeps clear of the serial list, which the font in use may
+  // have widened, and shows a focus mark while it has the keyboard.
+  void flagBoxStandsClearAndShowsItsFocus() {
+    auto w = openSixSheets();
+    auto* serial = w->find<QComboBox>("Combo1_1");
+    auto* flag = w->find<QLabel>("Label17");
+    QVERIFY2(flag->geometry().left() > serial->geometry().right() + 2,
+             qPrintable(QString("list ends at %1, box starts at %2").arg(serial->geometry().right()).arg(flag->geometry().left())));
+    w->shell->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w->shell.get()));
+    serial->setFocus();
+    const QImage plain = flag->grab().toImage();
+    flag->setFocus();
+    QVERIFY(flag->hasFocus());
+    QVERIFY(flag->grab().toImage() != plain);
+  }
+
+  // "All Graph" draws an all-students run only: it is disabled after a
+  // two-student run and usable after an all-students run.
+  void allGraphOnlyAfterAnAllStudentsRun() {
+    QTemporaryDir dir;
+    const QString work = dir.filePath("work"), temp = dir.filePath("temp");
+    QVERIFY(QDir().mkpath(work) && QDir().mkpath(temp));
+    QVERIFY(QFile::copy(QStringLiteral(VT_FIXTURES "/../../scenarios/match_std.dat"), work + "/a.dat"));
+    const QString scenario = dir.filePath("road.scn");
+    QFile scn(scenario);
+    QVERIFY(scn.open(QIODevice::WriteOnly));
+    scn.write("start a.dat\n"
+              "input 500000129\n"
+              "input 500000136\n"
+              "menu Tools > Cheating Analysis > Match Analysis (two students)\n"
+              "dump Command5\n"
+              "menu Tools > Cheating Analysis > Match Analysis (all students)\n"
+              "dump Command5\n");
+    scn.close();
+    QStringList dumps;
+    QString error;
+    {
+      ScenarioRunner runner(scenario, work, temp, [&](const QString& l) {
+        if (l.startsWith("DUMP Command5")) dumps << l.section(' ', -4, -4);
+      });
+      QCOMPARE(runner.run(error), 0);
+    }
+    QCOMPARE(dumps, (QStringList{"enabled=0", "enabled=1"}));
   }
 
   void sessionLogoutAsksSaveFirst() {

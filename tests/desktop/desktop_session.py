@@ -1,0 +1,366 @@
+#!/usr/bin/env python3
+"""The real program on a real X display with a window manager, driven as a
+user drives it: Xvfb on a display of its own, openbox, keys from xdotool.
+Outcomes are read from the program's own files and settings and from the
+pixels of the window.
+
+    desktop_session.py PROGRAM CASE
+
+CASE is keys-after-menus, maximised or session-end. Exit status 0 passes,
+1 fails, 77 skips (only when the display cannot be started).
+"""
+
+import os
+import select
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+STEP = 0.4  # between keys: the program repaints and, under a sanitizer, is slow
+
+# The window manager's own keys for the test: close and maximise.
+OPENBOX_RC = """<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <focus><focusNew>yes</focusNew></focus>
+  <placement><policy>Smart</policy><center>yes</center></placement>
+  <keyboard>
+    <keybind key="A-F4"><action name="Close"/></keybind>
+    <keybind key="W-m"><action name="ToggleMaximize"/></keybind>
+  </keyboard>
+</openbox_config>
+"""
+
+
+class Failed(Exception):
+    pass
+
+
+class Skip(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failed(message)
+
+
+def wait_for(what, predicate, timeout=30.0):
+    end = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise Failed("timed out waiting for " + what)
+        time.sleep(0.1)
+
+
+def dat_line(head, answers):
+    return (head + answers).ljust(205).encode("latin-1") + b"\r\n"
+
+
+# Key ABCDE, three sheets.
+CLASS = (dat_line("999999999|   :   * [0000]", "ABCDE") + dat_line("100000001|001:000* [0001]", "ABCDE") +
+         dat_line("100000002|001:000* [0002]", "ABCDA") + dat_line("100000003|001:000* [0003]", "EBCDA"))
+
+
+class Display:
+    """Xvfb on a free display number, with openbox managing its windows."""
+
+    def __init__(self, root):
+        self.root = root
+        self.procs = []
+        self.log = None
+
+    def start(self):
+        root = self.root
+        self.log = open(os.path.join(root, "x.log"), "wb")
+        read_end, write_end = os.pipe()
+        try:
+            xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+                                     "-nolisten", "tcp"], pass_fds=(write_end,), stdout=self.log,
+                                    stderr=self.log)
+        except OSError as e:
+            raise Skip("Xvfb cannot be started: %s" % e)
+        os.close(write_end)
+        self.procs.append(xvfb)
+        number = b""
+        end = time.monotonic() + 20
+        while not number.endswith(b"\n"):
+            left = end - time.monotonic()
+            ready = select.select([read_end], [], [], max(left, 0))[0] if left > 0 else []
+            chunk = os.read(read_end, 16) if ready else b""
+            if not chunk:
+                os.close(read_end)
+                raise Skip("Xvfb did not start a display (see %s)" % self.log.name)
+            number += chunk
+        os.close(read_end)
+        self.name = ":" + number.decode().strip()
+        self.env = dict(os.environ, DISPLAY=self.name)
+        self.env.pop("WAYLAND_DISPLAY", None)
+        rc = os.path.join(root, "openbox-rc.xml")
+        with open(rc, "w") as f:
+            f.write(OPENBOX_RC)
+        ready = os.path.join(root, "wm-ready")
+        self.procs.append(subprocess.Popen(["openbox", "--config-file", rc, "--startup", "touch " + ready],
+                                           env=self.env, stdout=self.log, stderr=self.log))
+        wait_for("the window manager", lambda: os.path.exists(ready))
+
+    def xdotool(self, *args, check_rc=True):
+        r = subprocess.run(["xdotool"] + list(args), env=self.env, capture_output=True, text=True)
+        if check_rc and r.returncode != 0:
+            raise Failed("xdotool %s: %s" % (" ".join(args), r.stderr.strip()))
+        return r.stdout.strip() if r.returncode == 0 else ""
+
+    def keys(self, *keys):
+        for k in keys:
+            self.xdotool("key", k)
+            time.sleep(STEP)
+
+    def geometry(self, window):
+        out = self.xdotool("getwindowgeometry", "--shell", window)
+        values = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
+        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def screenshot(self, window):
+        """The window's pixels: (width, height, rows of (r, g, b) tuples)."""
+        data = subprocess.run(["xwd", "-silent", "-id", window], env=self.env, capture_output=True,
+                              check=True).stdout
+        h = struct.unpack(">25I", data[:100])
+        header_size, width, height, byte_order, bits, line_bytes, colours = h[0], h[4], h[5], h[7], h[11], h[12], h[19]
+        check(bits == 32, "unexpected screenshot depth %d" % bits)
+        pixels = data[header_size + colours * 12:]
+        order = "little" if byte_order == 0 else "big"
+        rows = []
+        for y in range(height):
+            line = pixels[y * line_bytes:y * line_bytes + width * 4]
+            rows.append([((v >> 16) & 255, (v >> 8) & 255, v & 255)
+                         for v in (int.from_bytes(line[x:x + 4], order) for x in range(0, width * 4, 4))])
+        return width, height, rows
+
+    def close(self):
+        for p in reversed(self.procs):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(10)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+        if self.log:
+            self.log.close()
+
+
+class Program:
+    """One run of the program on its own home, settings, TEMP and working
+    folder, started on a DAT file of the class above."""
+
+    def __init__(self, display, program, root):
+        self.display = display
+        self.root = root
+        for d in ("home", "config", "temp", "work", "runtime"):
+            os.makedirs(os.path.join(root, d), exist_ok=True)
+        os.chmod(os.path.join(root, "runtime"), 0o700)
+        self.work = os.path.join(root, "work")
+        self.temp = os.path.join(root, "temp")
+        self.dat = os.path.join(self.work, "exam.dat")
+        with open(self.dat, "wb") as f:
+            f.write(CLASS)
+        self.settings = os.path.join(root, "config", "VANTOR.ini")
+        env = dict(display.env, HOME=os.path.join(root, "home"), XDG_CONFIG_HOME=os.path.join(root, "config"),
+                   TEMP=self.temp, XDG_RUNTIME_DIR=os.path.join(root, "runtime"), QT_QPA_PLATFORM="xcb")
+        if "ASAN_OPTIONS" in env:
+            # Qt's X11 plugin hands strndup property data that is not
+            # NUL-terminated, within its length: the strict check would stop
+            # every start in the library before the program runs.
+            env["ASAN_OPTIONS"] += ":strict_string_checks=0"
+        self.log = open(os.path.join(root, "program.log"), "wb")
+        self.proc = subprocess.Popen([program, self.dat], cwd=self.work, env=env, stdout=self.log,
+                                     stderr=subprocess.STDOUT)
+        # The window shows before the file loads; the load's summary follows.
+        self.main = wait_for("the main window", lambda: self.windows()[:1])[0]
+        wait_for("the load's message", lambda: len(self.windows()) > 1)
+        self.answer("Return")
+
+    def windows(self):
+        if self.proc.poll() is not None:
+            raise Failed("the program ended early with status %s" % self.proc.returncode)
+        return self.display.xdotool("search", "--onlyvisible", "--pid", str(self.proc.pid),
+                                    check_rc=False).split()
+
+    def answer(self, key):
+        """Answers the message box on top of the main window with a key; the
+        answer may end the program."""
+        box = wait_for("a message box", lambda: [w for w in self.windows() if w != self.main])[0]
+        self.display.xdotool("windowfocus", "--sync", box)
+        self.display.keys(key)
+        wait_for("the message box to close", lambda: self.proc.poll() is not None or box not in self.windows())
+
+    def window_named(self, title):
+        return [w for w in self.windows() if self.display.xdotool("getwindowname", w, check_rc=False) == title]
+
+    def wait_end(self, timeout=30):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Failed("the program did not end")
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        self.log.close()
+
+    def flags(self):
+        with open(self.dat, "rb") as f:
+            lines = [l for l in f.read().split(b"\r\n") if l[:9].isdigit() and l[:9] != b"999999999"]
+        return [chr(l[18]) for l in lines]
+
+
+def keys_after_menus(display, program, root):
+    # Menus opened and left with Escape, then F2 flags, PageDown moves on, F2
+    # flags the next sheet and F1 asks for the help file; the flags reach the
+    # saved file.
+    p = Program(display, program, root)
+    try:
+        display.keys("alt+e", "Escape", "alt+h", "Escape", "F2", "Next", "F2", "alt+o", "Escape", "F1")
+        wait_for("F1's help file message", lambda: p.window_named("File Not Found"), 10)
+        p.answer("Return")
+        display.keys("alt+F4")
+        p.answer("y")  # Save First ?
+        check(p.wait_end() == 0, "the program did not end normally")
+        check(p.flags() == ["1", "1", " "], "flags in the saved file: %s" % p.flags())
+    finally:
+        p.stop()
+
+
+def button_rows(shot, background):
+    """Runs of rows, from the bottom of the left column, that something other
+    than the window's background crosses: the buttons standing there."""
+    width, height, rows = shot
+    runs, start = [], None
+    for y in range(height // 2, height):
+        marked = any(max(abs(a - b) for a, b in zip(rows[y][x], background)) > 24 for x in range(2, 78))
+        if marked and start is None:
+            start = y
+        if not marked and start is not None:
+            runs.append((start, y))
+            start = None
+    return [r for r in runs if r[1] - r[0] >= 12]
+
+
+def maximised(display, program, root):
+    # Maximised from the place the window manager gave it, and restored: the
+    # two lowest buttons (Find Next ERROR, Flip Page) stand in the window.
+    p = Program(display, program, root)
+    try:
+        _, _, width, height = display.geometry(p.main)
+        for state in ("maximised", "restored"):
+            display.xdotool("windowfocus", "--sync", p.main)
+            display.keys("super+m")
+            if state == "maximised":
+                wait_for("the maximised window", lambda: display.geometry(p.main)[2] > 1000)
+            else:
+                wait_for("the restored window", lambda: display.geometry(p.main)[2] < 1000)
+            time.sleep(2 * STEP)
+            shot = display.screenshot(p.main)
+            w, h, rows = shot
+            background = rows[h - 3][3]
+            low = [r for r in button_rows(shot, background) if r[0] > h - 220]
+            check(len(low) >= 2, "%s %dx%d: the lowest buttons are missing (rows %s)" % (state, w, h, low))
+            check(low[-1][1] < h - 5, "%s: the last button is cut at the bottom" % state)
+    finally:
+        p.stop()
+
+
+def ini_values(path):
+    values = {}
+    if not os.path.exists(path):
+        return values
+    section = ""
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if line.startswith("[") and line.endswith("]"):
+                section = line[1:-1]
+            elif "=" in line:
+                key, value = line.split("=", 1)
+                values[(section, key.replace("%20", " "))] = value
+    return values
+
+
+def session_end(display, program, root):
+    # The session ends by a signal while the open file has an unsaved flag,
+    # also while "Save First ?" is on screen: the settings are there, the work
+    # file is gone, the file is untouched. Killed outright, the settings
+    # written as they changed are still there.
+    for sig, asking in ((signal.SIGTERM, False), (signal.SIGHUP, False), (signal.SIGTERM, True),
+                        (signal.SIGKILL, False)):
+        name = sig.name + (" while asking" if asking else "")
+        p = Program(display, program, os.path.join(root, name.replace(" ", "-")))
+        try:
+            with open(p.dat, "rb") as f:
+                before = f.read()
+            display.keys("F2")
+            if asking:
+                display.keys("alt+F4")
+                wait_for("Save First ?", lambda: len(p.windows()) > 1)
+            os.kill(p.proc.pid, sig)
+            status = p.wait_end()
+            values = ini_values(p.settings)
+            check(values.get(("LastUsedDAT", " 1")) == p.dat, "%s: recent file %r" % (name, values))
+            check(values.get(("LastUsedPath", "1")) == p.work, "%s: working folder %r" % (name, values))
+            with open(p.dat, "rb") as f:
+                check(f.read() == before, "%s: the DAT file was changed" % name)
+            if sig != signal.SIGKILL:
+                check(status == 0, "%s: ended with status %s" % (name, status))
+                check(os.listdir(p.temp) == [], "%s: left in TEMP: %s" % (name, os.listdir(p.temp)))
+        finally:
+            p.stop()
+
+
+CASES = {"keys-after-menus": keys_after_menus, "maximised": maximised, "session-end": session_end}
+
+
+def main():
+    if len(sys.argv) != 3 or sys.argv[2] not in CASES:
+        print(__doc__, file=sys.stderr)
+        return 2
+    program = os.path.abspath(sys.argv[1])
+    if not shutil.which("Xvfb"):
+        print("SKIP: Xvfb is not installed, no display can be started (scripts/install-deps installs it)")
+        return SKIP
+    for tool in ("openbox", "xdotool", "xwd"):
+        if not shutil.which(tool):
+            print("FAIL: %s is not installed (scripts/install-deps installs it)" % tool)
+            return 1
+    root = tempfile.mkdtemp(prefix="vantorim-desktop-")
+    display = Display(root)
+    try:
+        display.start()
+        CASES[sys.argv[2]](display, program, os.path.join(root, "run"))
+        print("PASS", sys.argv[2])
+        return 0
+    except Skip as e:
+        print("SKIP:", e)
+        return SKIP
+    except Failed as e:
+        print("FAIL:", e)
+        for dirpath, _, files in os.walk(root):
+            for name in files:
+                if name.endswith(".log"):
+                    with open(os.path.join(dirpath, name), "rb") as f:
+                        sys.stdout.write("--- %s\n%s\n" % (name, f.read().decode("utf-8", "replace")[-3000:]))
+        return 1
+    finally:
+        display.close()
+        shutil.rmtree(root, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
