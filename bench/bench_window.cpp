@@ -4,7 +4,7 @@
 
 #include "benchdata.h"
 #include "common/workspace.h"
-#include "shell/mainshell.h"
+#include "app/composition.h"
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -46,7 +46,7 @@ struct Setting {
   }
   std::unique_ptr<MainShell> window(const QString& commandLine) {
     Ports ports{&prompter, settings.get(), nullptr, nullptr, nullptr};
-    auto shell = std::make_unique<MainShell>(ports, commandLine, dir.path() + "/work");
+    auto shell = std::make_unique<MainShell>(programComposition(), ports, commandLine, dir.path() + "/work");
     shell->start();
     QCoreApplication::processEvents();
     return shell;

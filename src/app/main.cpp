@@ -1,4 +1,4 @@
-#include "shell/mainshell.h"
+#include "app/composition.h"
 #include "shell/sessionsignals.h"
 #include <QApplication>
 #include <QStringList>
@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
   SessionSignals sessionSignals;
   // The program takes one DAT path; a path with blanks may arrive in pieces.
   const QString commandLine = app.arguments().mid(1).join(QLatin1Char(' '));
-  MainShell shell(Ports{}, commandLine, QCoreApplication::applicationDirPath());
+  MainShell shell(programComposition(), Ports{}, commandLine, QCoreApplication::applicationDirPath());
   QObject::connect(&sessionSignals, &SessionSignals::ending, &shell, [&shell] { shell.endSession(); });
   shell.start();
   // A session ended while the start ran has no event loop left to run.

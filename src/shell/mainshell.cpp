@@ -1,26 +1,6 @@
 #include "shell/mainshell.h"
 
 #include "shell/menulayout.h"
-#include "analysis/analysisview.h"
-#include "analysis/ui/analysisactions.h"
-#include "analysis/ui/surveyactions.h"
-#include "exam/ui/examactions.h"
-#include "exam/optiongrid.h"
-#include "exam/ui/optiongridactions.h"
-#include "mainwindow/navigation.h"
-#include "mainwindow/sheetview.h"
-#include "mainwindow/startup.h"
-#include "mainwindow/ui/flagactions.h"
-#include "mainwindow/ui/sheetviewactions.h"
-#include "mainwindow/ui/startupactions.h"
-#include "mainwindow/views.h"
-#include "mail/ui/mailactions.h"
-#include "mail/ui/classlistactions.h"
-#include "matching/ui/matchactions.h"
-#include "reports/ui/printactions.h"
-#include "reports/ui/htmlactions.h"
-#include "reports/ui/keylistactions.h"
-#include "reports/ui/csvactions.h"
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -53,8 +33,9 @@ bool splitIndexed(const QString& name, QString& array, int& index) {
 
 }  // namespace
 
-MainShell::MainShell(const Ports& ports, const QString& commandLine, const QString& programFolder, QWidget* parent)
-    : QMainWindow(parent) {
+MainShell::MainShell(const ShellComposition& composition, const Ports& ports, const QString& commandLine,
+                     const QString& programFolder, QWidget* parent)
+    : QMainWindow(parent), m_composition(composition) {
   static bool fontsMapped = false;
   if (!fontsMapped) {
     installFontSubstitutions();
@@ -75,29 +56,13 @@ MainShell::MainShell(const Ports& ports, const QString& commandLine, const QStri
   m_ws.ports = p;
   // The core's calls upward.
   m_ws.hooks.syncWidgets = [this] { syncWidgets(); };
-  installViewHooks(m_ws);
-  installNavigationHooks(m_ws);
-  installSheetViewHooks(m_ws);
-  installAnalysisViewHooks(m_ws);
+  if (m_composition.installHooks) m_composition.installHooks(m_ws);
   seedMenuModel();
 
-  Form1Initialize(m_ws);
+  if (m_composition.initialize) m_composition.initialize(m_ws);
 
   // Each subsystem's menu items, keys and views.
-  installStartupActions(*this);
-  installExamActions(*this);
-  installSheetViewActions(*this);
-  installSurveyActions(*this);
-  installAnalysisActions(*this);
-  installFlagActions(*this);
-  installOptionGridActions(*this);
-  installPrintActions(*this);
-  installHtmlActions(*this);
-  installKeyListActions(*this);
-  installMailActions(*this);
-  installCsvActions(*this);
-  installMatchActions(*this);
-  installClassListActions(*this);
+  if (m_composition.installActions) m_composition.installActions(*this);
 
   buildMenus();
   m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
@@ -115,7 +80,7 @@ MainShell::MainShell(const Ports& ports, const QString& commandLine, const QStri
   m_ws.common.ResizeBusy = true;
   resize(twipsToPixels(9600), twipsToPixels(6900));
   m_ws.common.ResizeBusy = false;
-  Form1Load(m_ws, commandLine, programFolder);
+  if (m_composition.load) m_composition.load(m_ws, commandLine, programFolder);
   syncWidgets();
 }
 
@@ -169,7 +134,19 @@ void MainShell::addSync(std::function<void()> sync) { m_syncs.push_back(std::mov
 void MainShell::run(const std::function<void()>& handler) {
   if (handler) handler();
   syncWidgets();
-  StoreChangedSettings(m_ws);
+  if (m_composition.storeChangedSettings) m_composition.storeChangedSettings(m_ws);
+}
+
+bool MainShell::confirmOpenTable() {
+  return !m_composition.confirmOpenTable || m_composition.confirmOpenTable(m_ws);
+}
+
+void MainShell::activate() {
+  if (m_composition.activate) m_composition.activate(m_ws);
+}
+
+bool MainShell::unload() {
+  return !m_composition.unload || m_composition.unload(m_ws);
 }
 
 std::function<void()> MainShell::handlerFor(const QString& name) const {
@@ -259,7 +236,7 @@ void MainShell::populate(QMenu* menu, size_t first, int depth, const std::vector
     // option table left open is confirmed by its OK first.
     connect(action, &QAction::triggered, this, [this, handler] {
       run([this, &handler] {
-        if (confirmOpenTable(m_ws) && handler) handler();
+        if (confirmOpenTable() && handler) handler();
       });
     });
   }
@@ -317,12 +294,12 @@ void MainShell::syncWidgets() {
 void MainShell::start() {
   show();
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  run([this] { Form1Activate(m_ws); });
+  run([this] { activate(); });
 }
 
 bool MainShell::commitSessionData() {
   bool unloaded = false;
-  run([&] { unloaded = Form1Unload(m_ws); });
+  run([&] { unloaded = unload(); });
   // Unloaded: the work file is gone, so the program does not stay on.
   if (unloaded) QTimer::singleShot(0, qApp, &QCoreApplication::quit);
   return unloaded;
@@ -333,11 +310,13 @@ void MainShell::endSession() {
   QCoreApplication::exit(0);
 }
 
-void MainShell::finishEndedSession() { Form1UnloadWithoutQuestions(m_ws); }
+void MainShell::finishEndedSession() {
+  if (m_composition.unloadWithoutQuestions) m_composition.unloadWithoutQuestions(m_ws);
+}
 
 void MainShell::closeEvent(QCloseEvent* e) {
   bool close = false;
-  run([&] { close = confirmOpenTable(m_ws) && Form1Unload(m_ws); });
+  run([&] { close = confirmOpenTable() && unload(); });
   if (close)
     e->accept();
   else
@@ -348,7 +327,7 @@ void MainShell::changeEvent(QEvent* e) {
   QMainWindow::changeEvent(e);
   if (e->type() == QEvent::ActivationChange && isActiveWindow()) {
     // After the event: a message box of the activation must not open inside it.
-    QTimer::singleShot(0, this, [this] { run([this] { Form1Activate(m_ws); }); });
+    QTimer::singleShot(0, this, [this] { run([this] { activate(); }); });
   } else if (e->type() == QEvent::WindowStateChange && m_ws.hooks.FormResize) {
     run(m_ws.hooks.FormResize);
   }

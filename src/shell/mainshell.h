@@ -3,9 +3,11 @@
 // gives the core its ports, builds the menus from the menu layout out of the
 // handlers that the subsystems bind, and after every handler mirrors the
 // workspace into the widgets (menu captions and states, the window caption,
-// and the view syncs the subsystems register).
+// and the view syncs the subsystems register). What it runs of the
+// subsystems comes from a ShellComposition that the composition root makes.
 
 #include "shell/qtports.h"
+#include "shell/shellbindings.h"
 #include "common/workspace.h"
 #include <QKeySequence>
 #include <QMainWindow>
@@ -20,33 +22,47 @@ class QMenu;
 class QShortcut;
 struct MenuLayoutEntry;
 
-class MainShell : public QMainWindow {
+// The subsystems' part of the window: the core's hooks, the menu items and
+// views, and the window's own roads (start-up, activation, closing). A
+// member left empty is skipped; an empty unload or confirmOpenTable says yes.
+struct ShellComposition {
+  // Before the menus are seeded: the core's calls upward.
+  std::function<void(ExamWorkspace&)> installHooks;
+  // After the menus are seeded, before any action is bound.
+  std::function<void(ExamWorkspace&)> initialize;
+  std::function<void(ShellBindings&)> installActions;
+  // The first load, with the raw command line and the program's folder.
+  std::function<void(ExamWorkspace&, const QString&, const QString&)> load;
+  std::function<void(ExamWorkspace&)> activate;
+  // After every handler: the settings that changed are written.
+  std::function<void(ExamWorkspace&)> storeChangedSettings;
+  // The closing road; false keeps the window open.
+  std::function<bool(ExamWorkspace&)> unload;
+  // The end of a session that asks nothing.
+  std::function<void(ExamWorkspace&)> unloadWithoutQuestions;
+  // An option table left open is confirmed by its OK; false stops a command.
+  std::function<bool(ExamWorkspace&)> confirmOpenTable;
+};
+
+class MainShell : public QMainWindow, public ShellBindings {
   Q_OBJECT
  public:
   // Ports left null get the Qt adapters. `commandLine` is the raw command
   // line (one DAT path, quoted or not); `programFolder` holds the help file.
-  MainShell(const Ports& ports, const QString& commandLine, const QString& programFolder,
-            QWidget* parent = nullptr);
+  MainShell(const ShellComposition& composition, const Ports& ports, const QString& commandLine,
+            const QString& programFolder, QWidget* parent = nullptr);
   ~MainShell() override;
 
-  ExamWorkspace& workspace() { return m_ws; }
-  // Where the views place their controls, in twips from its top-left corner.
-  QWidget* canvasArea() const { return m_canvas; }
+  ExamWorkspace& workspace() override { return m_ws; }
+  QWidget* mainWindow() override { return this; }
+  QWidget* canvasArea() const override { return m_canvas; }
 
-  // Makes the menu item `objectName` appear and run `handler` when chosen.
-  void bind(const QString& objectName, std::function<void()> handler);
-  // The same for every item "arrayName_<index>" of an indexed menu array.
-  void bindArray(const QString& arrayName, std::function<void(int)> handler);
-  // A key anywhere in the window. A menu item showing the same key carries
-  // the one binding of it: its key runs `handler`, choosing it runs the
-  // item's own handler.
-  void bindKey(const QKeySequence& key, std::function<void()> handler);
-  // Called after every handler to mirror the workspace into a view.
-  void addSync(std::function<void()> sync);
+  void bind(const QString& objectName, std::function<void()> handler) override;
+  void bindArray(const QString& arrayName, std::function<void(int)> handler) override;
+  void bindKey(const QKeySequence& key, std::function<void()> handler) override;
+  void addSync(std::function<void()> sync) override;
 
-  // Runs a handler of a widget event, then mirrors the workspace: every
-  // control's slot goes through here.
-  void run(const std::function<void()>& handler);
+  void run(const std::function<void()>& handler) override;
   void syncWidgets();
 
   // Shows the window and runs its first activation (the command-line load).
@@ -88,7 +104,11 @@ class MainShell : public QMainWindow {
   void syncMenus();
   void bindKeysToItems();
   void returnFocusFromMenuBar();
+  void activate();
+  bool confirmOpenTable();
+  bool unload();
 
+  ShellComposition m_composition;
   std::unique_ptr<QtPrompter> m_prompter;
   std::unique_ptr<QtSettingsStore> m_settings;
   std::unique_ptr<QtDesktopShell> m_desktop;

@@ -5,10 +5,10 @@
 #include "analysis/draw/analysisgraphs.h"
 #include "analysis/matchservices.h"
 #include "analysis/ui/analysisviewwidgets.h"
-#include "shell/mainshell.h"
+#include "shell/shellbindings.h"
 #include <QPointer>
 
-void installAnalysisActions(MainShell& shell) {
+void installAnalysisActions(ShellBindings& shell) {
   ExamWorkspace& ws = shell.workspace();
   // The canvas owns the controls; the syncs and hooks go before it does.
   QPointer<AnalysisViewWidgets> widgets = new AnalysisViewWidgets(shell);

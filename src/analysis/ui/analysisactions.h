@@ -4,6 +4,6 @@
 // and the menu items Options > "Discriminater Analysis Split = 50%" and
 // Options > "Z Limit for Cheating = 4.7".
 
-class MainShell;
+class ShellBindings;
 
-void installAnalysisActions(MainShell& shell);
+void installAnalysisActions(ShellBindings& shell);

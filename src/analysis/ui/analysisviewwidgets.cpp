@@ -4,7 +4,7 @@
 #include "analysis/draw/analysisgraphs.h"
 #include "analysis/matchservices.h"
 #include "analysis/ui/compactradio.h"
-#include "shell/mainshell.h"
+#include "shell/shellbindings.h"
 #include "shell/qtports.h"
 #include "mainwindow/ui/picturebox.h"
 #include <QComboBox>
@@ -178,7 +178,7 @@ ClickList* makeList(QWidget* parent, const QString& name, const QFont& f) {
 
 }  // namespace
 
-AnalysisViewWidgets::AnalysisViewWidgets(MainShell& shell)
+AnalysisViewWidgets::AnalysisViewWidgets(ShellBindings& shell)
     : QObject(shell.canvasArea()), m_shell(shell), m_ws(shell.workspace()) {
   QWidget* canvas = shell.canvasArea();
   ExamWorkspace& ws = m_ws;

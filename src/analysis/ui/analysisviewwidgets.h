@@ -5,7 +5,7 @@
 // the selectors Frame5 (sub-views), Frame4 (exam codes) and Combo2 (section);
 // and the frame Frame6 that the match analysis and the quick surveys share.
 // The controls show the workspace's models and hand every user action to its
-// handler through MainShell::run; the graphs draw on the picture boxes.
+// handler through ShellBindings::run; the graphs draw on the picture boxes.
 
 #include "mainwindow/layout.h"
 #include <QObject>
@@ -13,7 +13,7 @@
 #include <memory>
 
 class AnalysisGraphs;
-class MainShell;
+class ShellBindings;
 class PictureBox;
 class QComboBox;
 class QFrame;
@@ -33,7 +33,7 @@ class AnalysisViewWidgets : public QObject {
  public:
   // Creates the controls on shell.canvasArea(); the object belongs to the
   // canvas and goes with it.
-  explicit AnalysisViewWidgets(MainShell& shell);
+  explicit AnalysisViewWidgets(ShellBindings& shell);
   ~AnalysisViewWidgets() override;
 
   // Mirrors the models into the controls: visibility, captions, the lists
@@ -61,7 +61,7 @@ class AnalysisViewWidgets : public QObject {
   void syncGrid(GridView& view, const GridModel& model);
   void placeControl(QWidget* w, const TwipRect& r);
 
-  MainShell& m_shell;
+  ShellBindings& m_shell;
   ExamWorkspace& m_ws;
   bool m_filled = false;
 

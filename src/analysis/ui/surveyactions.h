@@ -1,6 +1,6 @@
 #pragma once
 // The Tools menu's Quick Surveys items.
 
-class MainShell;
+class ShellBindings;
 
-void installSurveyActions(MainShell& shell);
+void installSurveyActions(ShellBindings& shell);

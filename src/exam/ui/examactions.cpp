@@ -1,13 +1,13 @@
 #include "exam/ui/examactions.h"
 
-#include "shell/mainshell.h"
+#include "shell/shellbindings.h"
 #include "common/mailsettings.h"
 #include "exam/datfiles.h"
 #include "exam/options.h"
 #include "exam/optionsblock.h"
 #include "exam/optionsmenu.h"
 
-void installExamActions(MainShell& shell) {
+void installExamActions(ShellBindings& shell) {
   ExamWorkspace& ws = shell.workspace();
   auto item = [&shell](const char* name, std::function<void()> handler) {
     shell.bind(QLatin1String(name), std::move(handler));

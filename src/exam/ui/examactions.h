@@ -4,6 +4,6 @@
 // and deletion, the Options menu items that need no option table, the OPT
 // files and the mail settings of the Tools menu.
 
-class MainShell;
+class ShellBindings;
 
-void installExamActions(MainShell& shell);
+void installExamActions(ShellBindings& shell);

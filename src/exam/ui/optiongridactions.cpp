@@ -1,6 +1,6 @@
 #include "exam/ui/optiongridactions.h"
 
-#include "shell/mainshell.h"
+#include "shell/shellbindings.h"
 #include "exam/mapclipboard.h"
 #include "exam/optionspreview.h"
 #include "exam/optiontables.h"
@@ -22,9 +22,9 @@ class QtClipboard : public QObject, public Clipboard {
 
 }  // namespace
 
-void installOptionGridActions(MainShell& shell) {
+void installOptionGridActions(ShellBindings& shell) {
   ExamWorkspace& ws = shell.workspace();
-  if (!ws.ports.clipboard) ws.ports.clipboard = new QtClipboard(&shell);
+  if (!ws.ports.clipboard) ws.ports.clipboard = new QtClipboard(shell.mainWindow());
 
   auto* widgets = new OptionGridWidgets(shell);
   shell.addSync([widgets] { widgets->sync(); });

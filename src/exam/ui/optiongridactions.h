@@ -5,6 +5,6 @@
 // options, and the map clipboard commands of Edit > Clipboard Functions.
 // Puts the system clipboard into the workspace's ports when none was given.
 
-class MainShell;
+class ShellBindings;
 
-void installOptionGridActions(MainShell& shell);
+void installOptionGridActions(ShellBindings& shell);

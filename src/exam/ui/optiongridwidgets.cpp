@@ -1,6 +1,6 @@
 #include "exam/ui/optiongridwidgets.h"
 
-#include "shell/mainshell.h"
+#include "shell/shellbindings.h"
 #include "shell/qtports.h"
 #include "exam/optiongrid.h"
 #include "mainwindow/ui/picturebox.h"
@@ -187,7 +187,7 @@ void showState(QWidget* w, const ControlState& s) {
 
 }  // namespace
 
-OptionGridWidgets::OptionGridWidgets(MainShell& shell)
+OptionGridWidgets::OptionGridWidgets(ShellBindings& shell)
     : QObject(shell.canvasArea()), m_shell(shell), m_ws(shell.workspace()) {
   QWidget* canvas = shell.canvasArea();
   OptionGridEditor& g = m_ws.grid;

@@ -4,7 +4,7 @@
 // question count Label8, the grid Grid1 with its own scroll bars, the
 // question scroll bar VScroll1 and the floating cell editor Text1. They show
 // the workspace's OptionGridEditor and hand every user action to its
-// handler through MainShell::run.
+// handler through ShellBindings::run.
 //
 // Grid1 keeps its heading row and fixed columns in place by hiding the rows
 // and columns scrolled past, so the grid's cells sit exactly where the
@@ -12,7 +12,7 @@
 
 #include <QObject>
 
-class MainShell;
+class ShellBindings;
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -27,7 +27,7 @@ class OptionGridWidgets : public QObject {
  public:
   // Creates the controls on shell.canvasArea(); the object belongs to the
   // canvas and goes with it.
-  explicit OptionGridWidgets(MainShell& shell);
+  explicit OptionGridWidgets(ShellBindings& shell);
   ~OptionGridWidgets() override;
 
   // Mirrors the editor state into the controls. Raises no control event.
@@ -40,7 +40,7 @@ class OptionGridWidgets : public QObject {
   void syncGrid();
   void syncText1();
 
-  MainShell& m_shell;
+  ShellBindings& m_shell;
   ExamWorkspace& m_ws;
   QFrame* m_frame = nullptr;
   QPushButton* m_ok = nullptr;

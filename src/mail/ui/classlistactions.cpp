@@ -1,13 +1,13 @@
 #include "mail/ui/classlistactions.h"
 
-#include "shell/mainshell.h"
+#include "shell/shellbindings.h"
 #include "mail/classlist.h"
 #include "mail/ui/accessdialog.h"
 #include "mail/ui/smtpsenderdialog.h"
 
-void installClassListActions(MainShell& shell) {
+void installClassListActions(ShellBindings& shell) {
   ExamWorkspace& ws = shell.workspace();
   shell.bind(QStringLiteral("ValidateSN"), [&ws] { ValidateSNClick(ws); });
-  ws.hooks.ShowForm8 = [&ws, &shell] { RunAccessDialog(ws, &shell); };
-  ws.hooks.ShowForm4 = [&ws, &shell] { RunSmtpSenderDialog(ws, &shell); };
+  ws.hooks.ShowForm8 = [&ws, &shell] { RunAccessDialog(ws, shell.mainWindow()); };
+  ws.hooks.ShowForm4 = [&ws, &shell] { RunSmtpSenderDialog(ws, shell.mainWindow()); };
 }

@@ -2,6 +2,6 @@
 // Edit > "Validate Student Numbers ...", and the access dialog and SMTP
 // sender windows that the mail and class-list commands show.
 
-class MainShell;
+class ShellBindings;
 
-void installClassListActions(MainShell& shell);
+void installClassListActions(ShellBindings& shell);

@@ -1,12 +1,12 @@
 #include "mail/ui/mailactions.h"
 
-#include "shell/mainshell.h"
+#include "shell/shellbindings.h"
 #include "mail/mailrun.h"
 #include "mail/ui/composedialog.h"
 
-void installMailActions(MainShell& shell) {
+void installMailActions(ShellBindings& shell) {
   ExamWorkspace& ws = shell.workspace();
   for (int index = 0; index <= 2; ++index)
     shell.bind(QStringLiteral("SendMail_") + QString::number(index), [&ws, index] { SendMailClick(ws, index); });
-  ws.hooks.ShowForm5 = [&ws, &shell] { ShowComposeDialog(ws, &shell); };
+  ws.hooks.ShowForm5 = [&ws, &shell] { ShowComposeDialog(ws, shell.mainWindow()); };
 }

@@ -3,6 +3,6 @@
 // instructions, the real run and the sample run) and the compose dialog
 // that the runs show.
 
-class MainShell;
+class ShellBindings;
 
-void installMailActions(MainShell& shell);
+void installMailActions(ShellBindings& shell);

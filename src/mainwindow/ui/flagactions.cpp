@@ -1,7 +1,7 @@
 #include "mainwindow/ui/flagactions.h"
 
 #include "analysis/analysislists.h"
-#include "shell/mainshell.h"
+#include "shell/shellbindings.h"
 #include "mainwindow/flagging.h"
 #include "mainwindow/sheetedit.h"
 #include "mainwindow/ui/picturebox.h"
@@ -15,7 +15,7 @@ namespace {
 // Hands every mouse release over the flag box to its handler.
 class FlagBoxFilter : public QObject {
  public:
-  FlagBoxFilter(MainShell& shell, QObject* parent) : QObject(parent), m_shell(shell) {}
+  FlagBoxFilter(ShellBindings& shell, QObject* parent) : QObject(parent), m_shell(shell) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override {
@@ -36,12 +36,12 @@ class FlagBoxFilter : public QObject {
   }
 
  private:
-  MainShell& m_shell;
+  ShellBindings& m_shell;
 };
 
 }  // namespace
 
-void installFlagActions(MainShell& shell) {
+void installFlagActions(ShellBindings& shell) {
   ExamWorkspace& ws = shell.workspace();
   ws.hooks.GetFromStrings = [&ws](int k, const QString& what) { return GetFromStrings(ws, k, what); };
 

@@ -4,6 +4,6 @@
 // the pointer and clicks of the two sheet pages Picture1_0 and Picture1_1.
 // Runs after the sheet view has created its controls.
 
-class MainShell;
+class ShellBindings;
 
-void installFlagActions(MainShell& shell);
+void installFlagActions(ShellBindings& shell);

@@ -2,13 +2,13 @@
 
 #include <QPointer>
 
-#include "shell/mainshell.h"
+#include "shell/shellbindings.h"
 #include "mainwindow/draw/sheetpicture.h"
 #include "mainwindow/navigation.h"
 #include "mainwindow/ui/sheetviewwidgets.h"
 #include "mainwindow/views.h"
 
-void installSheetViewActions(MainShell& shell) {
+void installSheetViewActions(ShellBindings& shell) {
   ExamWorkspace& ws = shell.workspace();
   // The canvas owns the controls; the syncs and hooks go before it does.
   QPointer<SheetViewWidgets> widgets = new SheetViewWidgets(shell);

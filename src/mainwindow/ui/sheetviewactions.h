@@ -5,6 +5,6 @@
 // "Student Scan Sheets", "Exam Analysis", "Master Answer Key", Edit > "Scan
 // Error Summary" and the Edit > Find submenu (F3 for the next flagged sheet).
 
-class MainShell;
+class ShellBindings;
 
-void installSheetViewActions(MainShell& shell);
+void installSheetViewActions(ShellBindings& shell);

@@ -14,7 +14,7 @@
 #include <QSignalBlocker>
 #include <functional>
 
-#include "shell/mainshell.h"
+#include "shell/shellbindings.h"
 #include "shell/qtports.h"
 #include "mainwindow/draw/sheetpicture.h"
 #include "mainwindow/navigation.h"
@@ -151,7 +151,7 @@ QString indexed(const char* base, int i) {
 
 }  // namespace
 
-SheetViewWidgets::SheetViewWidgets(MainShell& shell)
+SheetViewWidgets::SheetViewWidgets(ShellBindings& shell)
     : QObject(shell.canvasArea()), m_shell(shell), m_ws(shell.workspace()), m_rects(designPlaces()) {
   QWidget* canvas = shell.canvasArea();
   ExamWorkspace& ws = m_ws;
@@ -295,7 +295,7 @@ void SheetViewWidgets::sync() {
 }
 
 void SheetViewWidgets::formResize() {
-  QWidget& window = m_shell;
+  QWidget& window = *m_shell.mainWindow();
   const double k = kTwipsPerPixel;
   ScreenMetrics screen;
   screen.twipsPerPixelX = screen.twipsPerPixelY = k;
@@ -314,7 +314,7 @@ void SheetViewWidgets::formResize() {
 
 void SheetViewWidgets::applyLayout(const LayoutResult& result) {
   m_rects = result.rects;
-  QWidget& window = m_shell;
+  QWidget& window = *m_shell.mainWindow();
   if (!window.isMaximized()) {
     // The size changes raise the resize again; the layout's busy flag makes
     // that one return at once, or it lays out the same places again later.

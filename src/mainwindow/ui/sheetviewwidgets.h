@@ -4,7 +4,7 @@
 // the three browse buttons, the two sheet lists with their headings, the flag
 // box, the position counter and the ANSWER KEY letters. They show the
 // workspace's models and hand every user action to its handler through
-// MainShell::run. The object also lays the whole window out on a resize:
+// ShellBindings::run. The object also lays the whole window out on a resize:
 // every widget on the canvas whose object name the layout knows gets its
 // place, so the other views only need to name their controls.
 
@@ -15,7 +15,7 @@
 
 #include "mainwindow/layout.h"
 
-class MainShell;
+class ShellBindings;
 class PictureBox;
 class QComboBox;
 class QLabel;
@@ -33,7 +33,7 @@ class SheetViewWidgets : public QObject {
  public:
   // Creates the controls on shell.canvasArea(), at their design places; the
   // object belongs to the canvas and goes with it.
-  explicit SheetViewWidgets(MainShell& shell);
+  explicit SheetViewWidgets(ShellBindings& shell);
   ~SheetViewWidgets() override;
 
   // Mirrors the models into the controls: captions, visibility, enabled
@@ -54,7 +54,7 @@ class SheetViewWidgets : public QObject {
   void place(QWidget* w, const TwipRect& r);
   QRect geometryFor(QWidget* w, const TwipRect& r) const;
 
-  MainShell& m_shell;
+  ShellBindings& m_shell;
   ExamWorkspace& m_ws;
   std::array<PictureBox*, 2> m_pages{};
   QPushButton* m_flip = nullptr;

@@ -1,15 +1,15 @@
 #include "mainwindow/ui/startupactions.h"
 
-#include "shell/mainshell.h"
+#include "shell/shellbindings.h"
 #include "mainwindow/startup.h"
 #include "mainwindow/views.h"
 
-void installStartupActions(MainShell& shell) {
+void installStartupActions(ShellBindings& shell) {
   ExamWorkspace& ws = shell.workspace();
   ws.hooks.UpdateMenu = [&ws](const QString& path, const QString& kind) { UpdateMenu(ws, path, kind); };
 
   // Closing goes through the window's close request, which runs the shutdown road.
-  shell.bind(QStringLiteral("ExitMenu"), [&shell] { shell.close(); });
+  shell.bind(QStringLiteral("ExitMenu"), [&shell] { shell.mainWindow()->close(); });
   shell.bindArray(QStringLiteral("LastUsedDAT"), [&ws](int index) { LastUsedDAT_Click(ws, index); });
 
   shell.bind(QStringLiteral("HelpMenu"), [&ws] { HelpMenu_Click(ws); });

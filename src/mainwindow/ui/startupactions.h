@@ -2,6 +2,6 @@
 // The main window's own menu items and keys: File > "Exit", the recent-file
 // entries, the Help menu and F1.
 
-class MainShell;
+class ShellBindings;
 
-void installStartupActions(MainShell& shell);
+void installStartupActions(ShellBindings& shell);

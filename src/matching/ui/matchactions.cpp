@@ -1,7 +1,7 @@
 #include "matching/ui/matchactions.h"
 
 #include "analysis/ui/compactradio.h"
-#include "shell/mainshell.h"
+#include "shell/shellbindings.h"
 #include "shell/qtports.h"
 #include "mainwindow/ui/picturebox.h"
 #include "matching/draw/matchgraphs.h"
@@ -26,7 +26,7 @@ namespace {
 // select the triple's first line); a move by the keyboard as it happens.
 class MatchViewControls : public QObject {
  public:
-  MatchViewControls(MainShell& shell, QFrame* frame6)
+  MatchViewControls(ShellBindings& shell, QFrame* frame6)
       : QObject(frame6), m_shell(shell), m_ws(shell.workspace()) {
     QFont small(QStringLiteral("Small Fonts"));
     small.setPointSizeF(6.75);
@@ -126,7 +126,7 @@ class MatchViewControls : public QObject {
     }
   }
 
-  MainShell& m_shell;
+  ShellBindings& m_shell;
   ExamWorkspace& m_ws;
   PictureBox* m_picture = nullptr;
   QPushButton* m_command5 = nullptr;
@@ -139,7 +139,7 @@ class MatchViewControls : public QObject {
 
 }  // namespace
 
-void installMatchActions(MainShell& shell) {
+void installMatchActions(ShellBindings& shell) {
   ExamWorkspace& ws = shell.workspace();
   shell.bindArray(QStringLiteral("MatchingAnalysis"), [&ws](int index) { MatchingAnalysisClick(ws, index); });
   ws.hooks.PrintMatchAnalysis = [&ws] { PrintMatchAnalysis(ws); };

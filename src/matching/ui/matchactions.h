@@ -4,6 +4,6 @@
 // kinds "F" and "N", "All Graph"), the List5 click that draws the selected
 // pair, paging by clicks on Picture3, and the match printout's hook.
 
-class MainShell;
+class ShellBindings;
 
-void installMatchActions(MainShell& shell);
+void installMatchActions(ShellBindings& shell);

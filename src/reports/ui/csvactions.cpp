@@ -1,11 +1,11 @@
 #include "reports/ui/csvactions.h"
 
-#include "shell/mainshell.h"
+#include "shell/shellbindings.h"
 #include "reports/csvexport.h"
 #include "reports/mappedexams.h"
 #include "reports/ui/csvimportdialog.h"
 
-void installCsvActions(MainShell& shell) {
+void installCsvActions(ShellBindings& shell) {
   ExamWorkspace& ws = shell.workspace();
   shell.bindArray(QStringLiteral("CSVexportimport"), [&ws](int i) { CSVexportimport(ws, i); });
   shell.bind(QStringLiteral("SaveCSVGIA"), [&ws] { SaveCSVGIA(ws); });

@@ -2,6 +2,6 @@
 // The CSV exports and import of the File and Tools menus, the CSV import
 // dialog, and the mapped exam papers.
 
-class MainShell;
+class ShellBindings;
 
-void installCsvActions(MainShell& shell);
+void installCsvActions(ShellBindings& shell);

@@ -1,6 +1,6 @@
 #include "reports/ui/csvimportdialog.h"
 
-#include "shell/mainshell.h"
+#include "shell/shellbindings.h"
 #include "shell/qtports.h"
 #include <QGroupBox>
 #include <QListWidget>
@@ -39,16 +39,16 @@ void CsvImportDialog::press(int index) {
 
 void CsvImportDialog::reject() { press(1); }
 
-void showCsvImportDialog(MainShell& shell, std::function<void()> closed) {
+void showCsvImportDialog(ShellBindings& shell, std::function<void()> closed) {
   ExamWorkspace& ws = shell.workspace();
   auto form = std::make_unique<CsvImportForm>(ws);
   if (!form->Load()) {
     closed();
     return;
   }
-  auto* dialog = new CsvImportDialog(std::move(form), ws.common.AppTitle, &shell);
+  auto* dialog = new CsvImportDialog(std::move(form), ws.common.AppTitle, shell.mainWindow());
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setWindowModality(Qt::ApplicationModal);
-  QObject::connect(dialog, &QDialog::finished, &shell, [&shell, closed] { shell.run(closed); });
+  QObject::connect(dialog, &QDialog::finished, shell.mainWindow(), [&shell, closed] { shell.run(closed); });
   dialog->show();
 }

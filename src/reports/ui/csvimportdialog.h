@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-class MainShell;
+class ShellBindings;
 class QListWidget;
 
 class CsvImportDialog : public QDialog {
@@ -31,4 +31,4 @@ class CsvImportDialog : public QDialog {
 // it modally over the main window without waiting for it. `closed` runs once
 // the dialog has closed (at once when it never opened), like any handler of
 // the window.
-void showCsvImportDialog(MainShell& shell, std::function<void()> closed);
+void showCsvImportDialog(ShellBindings& shell, std::function<void()> closed);

@@ -1,10 +1,10 @@
 #include "reports/ui/htmlactions.h"
 
-#include "shell/mainshell.h"
+#include "shell/shellbindings.h"
 #include "reports/gradefiles.h"
 #include "reports/postit.h"
 
-void installHtmlActions(MainShell& shell) {
+void installHtmlActions(ShellBindings& shell) {
   ExamWorkspace& ws = shell.workspace();
   shell.bindArray(QStringLiteral("mnuSaveGRVDPCfile"), [&ws](int i) { SaveDPCfile(ws, i, GradeFileDpc); });
   shell.bindArray(QStringLiteral("mnuSaveWebCTDPCfile"), [&ws](int i) { SaveDPCfile(ws, i, GradeFileWebCT); });

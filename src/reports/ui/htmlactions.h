@@ -2,6 +2,6 @@
 // The Tools menu's grade files for the marks and course web systems and the
 // HTML post-it pages.
 
-class MainShell;
+class ShellBindings;
 
-void installHtmlActions(MainShell& shell);
+void installHtmlActions(ShellBindings& shell);

@@ -1,9 +1,9 @@
 #include "reports/ui/keylistactions.h"
 
-#include "shell/mainshell.h"
+#include "shell/shellbindings.h"
 #include "reports/printmenus.h"
 
-void installKeyListActions(MainShell& shell) {
+void installKeyListActions(ShellBindings& shell) {
   ExamWorkspace& ws = shell.workspace();
   // Each item goes through the menu's own checks (title, subset question,
   // the analysis view) before its report prints.

@@ -2,6 +2,6 @@
 // File > Print's items of the option settings, student marks and quick
 // survey reports (the answer keys print with the option settings).
 
-class MainShell;
+class ShellBindings;
 
-void installKeyListActions(MainShell& shell);
+void installKeyListActions(ShellBindings& shell);

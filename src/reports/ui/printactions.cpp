@@ -2,7 +2,7 @@
 
 #include "analysis/draw/analysisgraphs.h"
 #include "analysis/ui/analysisviewwidgets.h"
-#include "shell/mainshell.h"
+#include "shell/shellbindings.h"
 #include "reports/draw/printerpage.h"
 #include "reports/examreports.h"
 #include "reports/printmenus.h"
@@ -152,10 +152,10 @@ std::vector<std::unique_ptr<PageDevice>> systemPrinters(int& current) {
   return devices;
 }
 
-void installPrintActions(MainShell& shell) {
+void installPrintActions(ShellBindings& shell) {
   ExamWorkspace& ws = shell.workspace();
   int current = 0;
-  auto* holder = new PrinterHolder(&shell, std::make_unique<PrinterPage>(systemPrinters(current), current));
+  auto* holder = new PrinterHolder(shell.mainWindow(), std::make_unique<PrinterPage>(systemPrinters(current), current));
   holder->page->setPrinterLister(systemPrinters);
   // A printer given with the window's ports (tests) is kept.
   if (!ws.ports.printer) ws.ports.printer = holder->page.get();
@@ -163,7 +163,7 @@ void installPrintActions(MainShell& shell) {
     if (auto* analysis = shell.canvasArea()->findChild<AnalysisViewWidgets*>())
       analysis->graphs().setPrinterPage(holder->page.get());
 
-  ws.hooks.ShowForm3 = [&ws, &shell] { showPrinterDialog(ws, &shell); };
+  ws.hooks.ShowForm3 = [&ws, &shell] { showPrinterDialog(ws, shell.mainWindow()); };
   for (int i = 2; i <= 6; ++i)
     shell.bind(QStringLiteral("PrintReports_%1").arg(i), [&ws, i] { PrintReportsClick(ws, i); });
   shell.bindArray(QStringLiteral("PrintStatReports"), [&ws](int i) { PrintStatReportsClick(ws, i); });

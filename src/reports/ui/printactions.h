@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-class MainShell;
+class ShellBindings;
 class PageDevice;
 
 // The installed printers in the system's order,
@@ -16,4 +16,4 @@ class PageDevice;
 // printer, or of "PDF file" when there is none.
 std::vector<std::unique_ptr<PageDevice>> systemPrinters(int& current);
 
-void installPrintActions(MainShell& shell);
+void installPrintActions(ShellBindings& shell);

@@ -5,7 +5,7 @@
 // Pictures of the whole window for every analysis in both formats are saved
 // under VT_OUTPUT.
 
-#include "shell/mainshell.h"
+#include "app/composition.h"
 #include "exam/answerkeys.h"
 #include "exam/marking.h"
 #include "exam/optionsmenu.h"
@@ -61,7 +61,7 @@ class AnalysisViewTest : public QObject {
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     w->settings = std::make_unique<QtSettingsStore>(w->dir.filePath("settings"));
     Ports ports{&w->prompter, w->settings.get(), &w->desktop, &w->clock, nullptr};
-    w->shell = std::make_unique<MainShell>(ports, path, work);
+    w->shell = std::make_unique<MainShell>(programComposition(), ports, path, work);
     w->shell->start();
     QCoreApplication::processEvents();
     w->shell->menuItem("views_1")->trigger();

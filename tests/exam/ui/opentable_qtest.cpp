@@ -14,7 +14,7 @@
 #include <QtTest>
 #include <memory>
 
-#include "shell/mainshell.h"
+#include "app/composition.h"
 #include "support/fakes.h"
 
 namespace {
@@ -82,7 +82,7 @@ class OpenTableTest : public QObject {
     w->original = w->fileBytes();
     w->settings = std::make_unique<QtSettingsStore>(w->dir.filePath("settings"));
     Ports ports{&w->prompter, w->settings.get(), &w->desktop, &w->clock, nullptr};
-    w->shell = std::make_unique<MainShell>(ports, w->path, work);
+    w->shell = std::make_unique<MainShell>(programComposition(), ports, w->path, work);
     w->shell->start();
     QCoreApplication::processEvents();
     w->shell->activateWindow();

@@ -24,7 +24,7 @@
 #include <memory>
 
 #include "mainwindow/ui/sheetviewwidgets.h"
-#include "shell/mainshell.h"
+#include "app/composition.h"
 #include "support/fakes.h"
 #include "support/ui/scenariorunner.h"
 
@@ -71,7 +71,7 @@ class DesktopTest : public QObject {
     if (script) script(w->prompter);
     w->settings = std::make_unique<QtSettingsStore>(w->dir.filePath("settings"));
     Ports ports{&w->prompter, w->settings.get(), realDesktop ? nullptr : &w->desktop, &w->clock, nullptr};
-    w->shell = std::make_unique<MainShell>(ports, path, w->work);
+    w->shell = std::make_unique<MainShell>(programComposition(), ports, path, w->work);
     w->shell->start();
     QCoreApplication::processEvents();
     return w;

@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "mainwindow/ui/picturebox.h"
-#include "shell/mainshell.h"
+#include "app/composition.h"
 #include "support/fakes.h"
 
 namespace {
@@ -76,7 +76,7 @@ class PictureRecordTest : public QObject {
     FixedClock clock;
     QtSettingsStore settings(dir.filePath("settings"));
     Ports ports{&prompter, &settings, &desktop, &clock, nullptr};
-    MainShell shell(ports, work + "/exam.dat", work);
+    MainShell shell(programComposition(), ports, work + "/exam.dat", work);
     shell.start();
     QCoreApplication::processEvents();
     auto* students = shell.findChild<QComboBox*>("Combo1_0");

@@ -14,7 +14,7 @@
 #include <QtTest>
 #include <memory>
 
-#include "shell/mainshell.h"
+#include "app/composition.h"
 #include "mainwindow/ui/picturebox.h"
 #include "mainwindow/ui/sheetviewwidgets.h"
 #include "support/fakes.h"
@@ -81,7 +81,7 @@ class SheetViewTest : public QObject {
     f.close();
     w->settings = std::make_unique<QtSettingsStore>(w->dir.filePath("settings"));
     Ports ports{&w->prompter, w->settings.get(), &w->desktop, &w->clock, nullptr};
-    w->shell = std::make_unique<MainShell>(ports, path, work);
+    w->shell = std::make_unique<MainShell>(programComposition(), ports, path, work);
     w->shell->start();
     QCoreApplication::processEvents();
     return w;

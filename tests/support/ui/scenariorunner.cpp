@@ -1,6 +1,6 @@
 #include "support/ui/scenariorunner.h"
 
-#include "shell/mainshell.h"
+#include "app/composition.h"
 #include "shell/menulayout.h"
 #include "mainwindow/ui/picturebox.h"
 #include <QAbstractButton>
@@ -276,7 +276,7 @@ void ScenarioRunner::execute(const QString& command, const QString& rest) {
     if (m_shell) throw Failure{QStringLiteral("the window has already been started")};
     QDir::setCurrent(m_work);
     Ports ports{&m_prompter, m_settings.get(), m_desktop.get(), &m_clock, nullptr};
-    m_shell = std::make_unique<MainShell>(ports, scenarioUnescape(substitute(rest)), m_work);
+    m_shell = std::make_unique<MainShell>(programComposition(), ports, scenarioUnescape(substitute(rest)), m_work);
     if (onStart) onStart(*m_shell);
     m_shell->start();
   } else if (command == QLatin1String("answer")) {

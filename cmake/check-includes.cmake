@@ -1,0 +1,27 @@
+# Fails when a source under one of FOLDERS includes a header whose path
+# begins with one of FORBIDDEN ("exam/", "shell/mainshell.h"), naming each
+# such line.
+#   cmake "-DFOLDERS=dir;dir" "-DFORBIDDEN=exam/;mail/" -P check-includes.cmake
+set(sources "")
+foreach(folder IN LISTS FOLDERS)
+  file(GLOB_RECURSE found_here "${folder}/*.h" "${folder}/*.cpp")
+  list(APPEND sources ${found_here})
+endforeach()
+set(alternatives "")
+foreach(prefix IN LISTS FORBIDDEN)
+  string(REGEX REPLACE "([][.+*?()^$|\\\\])" "\\\\\\1" prefix "${prefix}")
+  list(APPEND alternatives "${prefix}")
+endforeach()
+list(JOIN alternatives "|" alternatives)
+set(found "")
+foreach(source IN LISTS sources)
+  file(STRINGS "${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<](${alternatives})")
+  foreach(line IN LISTS lines)
+    string(STRIP "${line}" line)
+    list(APPEND found "${source}: ${line}")
+  endforeach()
+endforeach()
+if(found)
+  list(JOIN found "\n  " listing)
+  message(FATAL_ERROR "These includes cross a boundary of the build's layers:\n  ${listing}")
+endif()
