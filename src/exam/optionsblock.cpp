@@ -9,8 +9,12 @@
 #include "exam/marking.h"
 #include "exam/optionsmenu.h"
 #include "exam/sheetrecord.h"
-#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <bit>
+#include <cstring>
 #include <cmath>
+#include <initializer_list>
 
 namespace {
 
@@ -47,9 +51,6 @@ QString blockText(QString s, bool commaToo = false) {
   return s;
 }
 
-// Alternates and map cells are split at commas when read, so none may carry one.
-QString cellText(const QString& s) { return blockText(s, true); }
-
 QString blockBool(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
 
 // A blank before a non-negative number, one blank after, no zero before the point.
@@ -75,19 +76,50 @@ QString blockSingle(float f) {
   return blockNumber(double(f), 9);
 }
 
+// Writes lines as Latin-1 bytes through one buffer (a block is thousands of
+// short lines). A text is written as held, one byte per character, except
+// that a character its line cannot hold becomes a blank in its column, never
+// dropped, so no later column moves: CR and LF always, the comma in cells
+// that the reader splits at commas.
 class BlockWriter {
  public:
-  explicit BlockWriter(QIODevice& out) : m_out(out) {}
-  void line(const QString& s) {
-    if (!m_ok) return;
-    QByteArray bytes = s.toLatin1();
-    bytes += "\r\n";
-    if (m_out.write(bytes) != bytes.size()) m_ok = false;
+  explicit BlockWriter(QIODevice& out) : m_out(out) { m_buf.reserve(kFlushAt + 1024); }
+  void line(QStringView s) { fields({s}, false); }
+  void cell(QStringView s) { fields({s}, true); }
+  // Texts joined by commas on one line; a comma within one becomes a blank.
+  void fields(std::initializer_list<QStringView> parts, bool commaToo = true) {
+    for (const QStringView& part : parts) {
+      if (&part != parts.begin()) m_buf += ',';
+      const qsizetype at = m_buf.size();
+      m_buf.resize(at + part.size());
+      // One byte per character ("?" for one beyond Latin-1), then the blanks.
+      char* const from = m_buf.data() + at;
+      char* const to = m_latin1.appendToBuffer(from, part);
+      blank(from, to, '\r');
+      blank(from, to, '\n');
+      if (commaToo) blank(from, to, ',');
+    }
+    m_buf += "\r\n";
+    if (m_buf.size() >= kFlushAt) flush();
   }
-  bool ok() const { return m_ok; }
+  // False when any write failed.
+  bool finish() {
+    flush();
+    return m_ok;
+  }
 
  private:
+  static constexpr qsizetype kFlushAt = 1 << 16;
+  static void blank(char* from, char* to, char c) {
+    while (from < to && (from = static_cast<char*>(std::memchr(from, c, size_t(to - from))))) *from++ = ' ';
+  }
+  void flush() {
+    if (m_ok && !m_buf.isEmpty() && m_out.write(m_buf) != m_buf.size()) m_ok = false;
+    m_buf.resize(0);
+  }
   QIODevice& m_out;
+  QByteArray m_buf;
+  QStringEncoder m_latin1{QStringConverter::Latin1};
   bool m_ok = true;
 };
 
@@ -97,9 +129,15 @@ class BlockWriter {
 class BlockReader {
  public:
   BlockReader(LineReader& in, QStringList& replaced) : m_in(in), m_replaced(replaced) {}
+  // The next line into `s`, whose storage is reused while no other text
+  // shares it (most of a block's lines are read and dropped).
   bool next(QString& s) {
     ++m_line;
-    return m_in.readLine(s) && !m_in.overlong();
+    QByteArrayView bytes;
+    const bool ok = m_in.readLineView(bytes);
+    s.resize(bytes.size());
+    m_latin1.appendToBuffer(s.data(), bytes);
+    return ok && !m_in.overlong();
   }
   int line() const { return m_line; }
   bool expect(const QString& name) {
@@ -160,7 +198,7 @@ class BlockReader {
   }
 
   static bool booleanText(const QString& s, bool& b) {
-    const QString t = s.trimmed();
+    const QStringView t = QStringView(s).trimmed();
     if (t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) { b = true; return true; }
     if (t.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) { b = false; return true; }
     double v;
@@ -168,10 +206,29 @@ class BlockReader {
     b = v != 0;
     return true;
   }
-  static bool parseNumber(const QString& text, double& v) {
-    static const QRegularExpression re(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
-    const QString t = text.trimmed();
-    if (!re.match(t).hasMatch()) return false;
+  // A decimal number alone on its line (blanks around it): sign, digits with
+  // an optional point, an optional exponent.
+  static bool parseNumber(QStringView text, double& v) {
+    const QStringView t = text.trimmed();
+    qsizetype i = 0;
+    const auto digits = [&] {
+      const qsizetype from = i;
+      while (i < t.size() && t[i] >= u'0' && t[i] <= u'9') ++i;
+      return i - from;
+    };
+    if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) ++i;
+    qsizetype mantissa = digits();
+    if (i < t.size() && t[i] == u'.') {
+      ++i;
+      mantissa += digits();
+    }
+    if (mantissa == 0) return false;
+    if (i < t.size() && (t[i] == u'e' || t[i] == u'E')) {
+      ++i;
+      if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) ++i;
+      if (digits() == 0) return false;
+    }
+    if (i != t.size()) return false;
     bool ok = false;
     v = t.toDouble(&ok);
     return ok && std::isfinite(v);
@@ -180,6 +237,7 @@ class BlockReader {
  private:
   static constexpr int kShownChars = 40;
   LineReader& m_in;
+  QStringDecoder m_latin1{QStringConverter::Latin1};
   QStringList& m_replaced;
   int m_line = 1;
 };
@@ -203,41 +261,48 @@ bool UnloadOPT(const ExamWorkspace& ws, QIODevice& out) {
   BlockWriter w(out);
   w.line(optionsHeader(ws));
   w.line(QStringLiteral("Answer Key"));
-  w.line(blockText(ws.keys.AnswerKeys[1]));
-  w.line(QStringLiteral("Title"));
-  w.line(blockText(o.ExamTitleText));
+  w.line(ws.keys.AnswerKeys[1]);
+  w.line(u"Title");
+  w.line(o.ExamTitleText);
   w.line(blockBool(o.ExamTitle));
   w.line(QStringLiteral("Mail Info"));
-  w.line(blockText(ws.common.FromAddress));
-  w.line(blockText(ws.common.SmtpServer, true) + QLatin1Char(',') + blockText(ws.common.SmtpAuthRequired));
+  w.line(ws.common.FromAddress);
+  // The server and its authentication; the reader splits at the first comma.
+  w.line(blockText(ws.common.SmtpServer, true) + QLatin1Char(',') + ws.common.SmtpAuthRequired);
   w.line(QStringLiteral("Marking Method New"));
   for (int i = 1; i <= 3; ++i) w.line(blockBool(o.MarkingMethod == i));
   w.line(blockSingle(o.Method3Choices));
   w.line(QStringLiteral("Question Weights"));
   for (int i = 1; i <= 2; ++i) w.line(blockBool(o.Weights == i));
-  for (int q = 1; q <= kQuestions; ++q) w.line(blockSingle(o.CustomWeightValues[size_t(q)]));
+  QString weight;
+  for (int q = 1; q <= kQuestions; ++q) {
+    const float f = o.CustomWeightValues[size_t(q)];
+    // Most weights repeat the one before: the text is made once.
+    if (q == 1 || std::bit_cast<uint32_t>(f) != std::bit_cast<uint32_t>(o.CustomWeightValues[size_t(q) - 1]))
+      weight = blockSingle(f);
+    w.line(weight);
+  }
   w.line(QStringLiteral("Alternate Answers New"));
   for (int i = 1; i <= 2; ++i) w.line(blockBool(o.Alternates == i));
   for (int q = 1; q <= kQuestions; ++q) {
     const auto& a = o.AlternateAnswers[size_t(q)];
-    w.line(cellText(a[1]) + QLatin1Char(',') + cellText(a[2]) + QLatin1Char(',') + cellText(a[3]) +
-           QLatin1Char(',') + cellText(a[4]));
+    w.fields({a[1], a[2], a[3], a[4]});
   }
   w.line(QStringLiteral("Question Mapping New5"));
   for (int i = 1; i <= 5; ++i) w.line(blockBool(o.Mapping == i));
   w.line(blockNumber(o.QuestionCount));
   for (const MapTable* map : {&o.CustomQuestionMap, &o.PresetMap, &o.CustomChoiceMap})
     for (int k = 1; k <= kCodes; ++k)
-      for (int q = 1; q <= kQuestions; ++q) w.line(cellText(map->at(q, k)));
+      for (int q = 1; q <= kQuestions; ++q) w.cell(map->at(q, k));
   w.line(QStringLiteral("Section Codes"));
   for (int i = 1; i <= 2; ++i) w.line(blockBool(o.SectionCodes == i));
   w.line(blockNumber(o.SectionCodeMin));
   w.line(blockNumber(o.SectionCodeMax));
   w.line(QStringLiteral("Bonus Questions"));
   for (int i = 1; i <= 2; ++i) w.line(blockBool(o.BonusQuestions == i));
-  for (int q = 1; q <= kQuestions; ++q) w.line(blockText(o.BonusMarks[size_t(q)]));
+  for (int q = 1; q <= kQuestions; ++q) w.line(o.BonusMarks[size_t(q)]);
   w.line(kEnd);
-  return w.ok();
+  return w.finish();
 }
 
 namespace {
@@ -341,17 +406,29 @@ bool readBlock(ExamWorkspace& ws, BlockReader& r) {
   checkMenuGroup(ws, QStringLiteral("Alternates"), alternates, 2);
   for (int q = 1; q <= kQuestions; ++q) {
     if (!r.next(line)) return false;
-    QStringList fields = line.split(QLatin1Char(','));
-    if (fields.size() > (altNew ? 4 : 1)) {
-      r.replace(r.line(), line, QStringLiteral("no alternates"));
-      fields.clear();
-      line.clear();
-    }
+    const qsizetype commas = line.count(QLatin1Char(','));
     auto& a = o.AlternateAnswers[size_t(q)];
-    if (altNew)
-      for (int i = 1; i <= 4; ++i) a[size_t(i)] = i <= fields.size() ? fields[i - 1] : QString();
-    else
+    if (commas > (altNew ? 3 : 0)) {
+      r.replace(r.line(), line, QStringLiteral("no alternates"));
+      for (int i = 1; i <= 4; ++i)
+        if (altNew || i == 1) a[size_t(i)].clear();
+      continue;
+    }
+    if (!altNew) {
       a[1] = line;
+      continue;
+    }
+    // The fields between the commas; those missing are empty.
+    qsizetype from = 0;
+    for (int i = 1; i <= 4; ++i) {
+      const qsizetype comma = from > line.size() ? -1 : line.indexOf(QLatin1Char(','), from);
+      const qsizetype end = comma < 0 ? line.size() : comma;
+      if (from >= end)
+        a[size_t(i)].clear();
+      else
+        a[size_t(i)] = line.sliced(from, end - from);
+      from = comma < 0 ? line.size() + 1 : comma + 1;
+    }
   }
 
   if (!r.next(line)) return false;

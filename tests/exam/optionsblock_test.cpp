@@ -380,7 +380,7 @@ TEST_F(OptionsBlockTest, TextsLoseControlCharacters) {
 }
 
 TEST_F(OptionsBlockTest, WriterKeepsLineStructureWhateverTheTexts) {
-  ws.options.ExamTitleText = "Two\r\nLines";
+  ws.options.ExamTitleText = "Two\r\nLines \u20AC";
   ws.options.ExamTitle = true;
   ws.options.AlternateAnswers[1] = {QString(), "A,B", QString(), QString(), QString()};
   ws.options.CustomQuestionMap.at(1, 1) = "1,2";
@@ -392,7 +392,7 @@ TEST_F(OptionsBlockTest, WriterKeepsLineStructureWhateverTheTexts) {
   ASSERT_EQ(b.size(), 5436);
   // A line end becomes a blank in its column: nothing after it moves.
   EXPECT_EQ(b[2], QString(key).replace(26, 1, " ").replace(28, 1, " "));
-  EXPECT_EQ(b[4], "Two  Lines");
+  EXPECT_EQ(b[4], "Two  Lines ?");  // one byte per character, as every text
   EXPECT_EQ(b[200], "A B,,,");
   EXPECT_EQ(b[387], "1 2");
   FakePorts f;
