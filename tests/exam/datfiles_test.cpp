@@ -548,6 +548,39 @@ TEST_F(DatFilesTest, UnreadableBlocksCostTheOptionsButNeverTheSheets) {
   }
 }
 
+TEST_F(DatFilesTest, OddBlockValueFallsBackAndIsNamedAfterTheSummary) {
+  const QString base = QString::fromLatin1(readFile(VT_FIXTURES "/dat_small.dat"));
+  ExamWorkspace src;
+  initOptionsMenus(src);
+  RebuildBlankSheetTemplate(src);
+  OPTreset(src);
+  src.options.MarkingMethod = 3;
+  QBuffer buf;
+  buf.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(UnloadOPT(src, buf));
+  QStringList block = QString::fromLatin1(buf.data()).split("\r\n");
+  ASSERT_EQ(block[13], " 5 ");
+  for (const char* factor : {" 6 ", " 1 "}) {
+    block[13] = factor;
+    writeFile(work + "/odd.dat", (base + block.join("\r\n")).toLatin1());
+    fake.prompter.messages.clear();
+    fake.prompter.file(work + "/odd.dat");
+    OpenDAT(ws);
+    EXPECT_EQ(ws.sheets.SheetCount, 5);
+    EXPECT_EQ(ws.options.MarkingMethod, 3);
+    EXPECT_FALSE(ws.common.DatModified);
+    EXPECT_TRUE(fake.prompter.messages.value(0).contains("Associated Options Detected and Loaded"));
+    if (QByteArray(factor) == " 6 ") {
+      EXPECT_FLOAT_EQ(ws.options.Method3Choices, 6.0f);  // a factor the engine marks soundly
+      EXPECT_EQ(fake.prompter.messages.size(), 1);
+    } else {
+      EXPECT_FLOAT_EQ(ws.options.Method3Choices, 5.0f);
+      ASSERT_EQ(fake.prompter.messages.size(), 2);
+      EXPECT_EQ(fake.prompter.messages[1], "Options block line 14: \" 1 \" replaced by 5");
+    }
+  }
+}
+
 // One sheet's marks as the engine gives them.
 struct Mark {
   int correct, incorrect;
