@@ -347,7 +347,8 @@ bool readBlock(ExamWorkspace& ws, BlockReader& r) {
     ws.common.FromAddress = withoutControls(line);
     SetMailCaptions(ws);
     if (!r.next(line)) return false;
-    line = withoutControls(trimBlanks(line));
+    // Controls first, then the blanks they hid: read back, the line gives the same.
+    line = trimBlanks(withoutControls(line));
     if (!line.isEmpty()) {
       const int comma = line.indexOf(QLatin1Char(','));
       ws.common.SmtpServer = comma < 0 ? line : line.left(comma);

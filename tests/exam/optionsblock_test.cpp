@@ -372,6 +372,11 @@ TEST_F(OptionsBlockTest, TextsLoseControlCharacters) {
   EXPECT_EQ(ws.common.SmtpServer, "smtp.example.org");
   EXPECT_EQ(ws.common.SmtpAuthRequired, "No");
 
+  // Blanks behind a control character are trimmed too.
+  b[8] = QString("\x01 smtp.example.org,No") + QChar(0);
+  ASSERT_TRUE(load(b));
+  EXPECT_EQ(ws.common.SmtpServer, "smtp.example.org");
+
   // A server line without a comma means no authentication.
   b[8] = "smtp.example.org";
   ws.common.SmtpAuthRequired = "Yes";
