@@ -370,7 +370,7 @@ bool readBlock(ExamWorkspace& ws, BlockReader& r) {
     factor = Val(line);
     // Method 3 divides by the factor less 1; a factor no single can hold
     // cannot be written back.
-    if (!std::isfinite(float(factor)) || (method == 3 && factor <= 1)) {
+    if (!std::isfinite(float(factor)) || (method == 3 && float(factor) <= 1)) {
       r.replace(r.line(), line, QString::number(defaultFactor));
       factor = defaultFactor;
     }

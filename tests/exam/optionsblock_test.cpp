@@ -525,6 +525,8 @@ TEST_F(OptionsBlockTest, OddValuesFallBackAndAreNamedByTheirLine) {
       {"method-3 factor above 5", method + 4, " 6 ", [](auto& x) { return x.options.Method3Choices == 6.0f; }, ""},
       {"method-3 factor 1.5", method + 4, " 1.5 ", [](auto& x) { return x.options.Method3Choices == 1.5f; }, ""},
       {"method-3 factor 1", method + 4, " 1 ", [](auto& x) { return x.options.Method3Choices == 5.0f; }, "5"},
+      {"method-3 factor 1 as a single", method + 4, " 1.00000001 ",
+       [](auto& x) { return x.options.Method3Choices == 5.0f; }, "5"},
       {"method-3 factor beyond a single", method + 4, " 1E+60 ",
        [](auto& x) { return x.options.Method3Choices == 5.0f && x.options.MarkingMethod == 3; }, "5"},
       {"two methods checked", method + 1, "True", [](auto& x) { return x.options.MarkingMethod == 1; },
