@@ -17,13 +17,9 @@ const QByteArray kClassList =
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzEnv& env = fuzzEnv();
-  env.reset();
   const FuzzInput input(data, size);
+  ExamWorkspace& ws = freshWorkspace(input.mode & 1);
 
-  ExamWorkspace ws;
-  ws.ports = env.ports();
-  DATreset(ws);
-  if (input.mode & 1) MultChoiceType(ws, 1);
   ws.hooks.ShowForm6 = [&ws](std::function<void()> closed) {
     {
       CsvImportForm form(ws);
@@ -34,6 +30,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   env.prompter.files.push_back(env.writeFile("input.csv", input.bytes));
   env.prompter.files.push_back(env.writeFile("class.rcl", kClassList));
   CSVimportRequest(ws);
-  DATreset(ws);
   return 0;
 }

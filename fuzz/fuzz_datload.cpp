@@ -15,13 +15,10 @@ const QByteArray kOpenFile =
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzEnv& env = fuzzEnv();
-  env.reset();
+  ExamWorkspace& ws = freshWorkspace();
   const FuzzInput input(data, size);
   env.prompter.yes = !(input.mode & 2);
 
-  ExamWorkspace ws;
-  ws.ports = env.ports();
-  DATreset(ws);
   if (input.mode & 1) {
     ws.common.DatPath = env.writeFile("open.dat", kOpenFile);
     LoadDAT(ws, false);
@@ -31,6 +28,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ws.common.DatPath = env.writeFile("input.dat", input.bytes);
     LoadDAT(ws, false);
   }
-  DATreset(ws);
   return 0;
 }

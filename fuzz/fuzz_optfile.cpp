@@ -9,15 +9,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzEnv& env = fuzzEnv();
-  env.reset();
   const FuzzInput input(data, size);
+  ExamWorkspace& ws = freshWorkspace(input.mode & 1);
 
-  ExamWorkspace ws;
-  ws.ports = env.ports();
-  DATreset(ws);
-  if (input.mode & 1) MultChoiceType(ws, 1);
   env.prompter.files.push_back(env.writeFile("input.opt", input.bytes));
   OpenOPT(ws);
-  DATreset(ws);
   return 0;
 }

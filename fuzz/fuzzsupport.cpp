@@ -1,11 +1,18 @@
 #include "fuzzsupport.h"
 
+#include "exam/datloader.h"
+#include "exam/options.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <unistd.h>
 
 int FuzzPrompter::msgBox(const QString&, int style, const QString&) {
   ++boxes;
@@ -33,16 +40,20 @@ QTemporaryDir& root() {
   return dir;
 }
 // Removes what the last input left; the folder itself stays (an input
-// leaves one or two files, and every call to the system counts).
+// leaves one or two files, and every call to the system counts, so the
+// folder is read with the system's own calls).
 void emptyFolder(const QString& path) {
-  QDir d(path);
-  const QFileInfoList left = d.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-  for (const QFileInfo& f : left) {
-    if (f.isDir() && !f.isSymLink())
-      QDir(f.absoluteFilePath()).removeRecursively();
-    else
-      QFile::remove(f.absoluteFilePath());
+  const QByteArray folder = QFile::encodeName(path);
+  DIR* dir = opendir(folder.constData());
+  if (!dir) return;
+  const int fd = dirfd(dir);
+  while (const dirent* e = readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    // A folder an input made (mail or page folders): removed with what it holds.
+    if (unlinkat(fd, e->d_name, 0) != 0 && errno == EISDIR)
+      QDir(path + QLatin1Char('/') + QFile::decodeName(e->d_name)).removeRecursively();
   }
+  closedir(dir);
 }
 }  // namespace
 
@@ -83,6 +94,35 @@ FuzzEnv& fuzzEnv() {
   static QCoreApplication app(argc, argv);
   static FuzzEnv env;
   return env;
+}
+
+ExamWorkspace& fuzzWorkspace() {
+  fuzzEnv();
+  static ExamWorkspace ws;
+  return ws;
+}
+
+void resetWorkspace(ExamWorkspace& ws, bool extended) {
+  ws.ports = fuzzEnv().ports();
+  CommonState& c = ws.common;
+  c.DatModified = false;  // never "Save First ?"
+  c.SaveCancelled = false;
+  c.DatPath.clear();
+  c.InsertDatPath.clear();
+  ws.current.CurrentRecord.clear();
+  ws.current.CurrentRecordNo = 0;
+  // The format switch empties the workspace itself; otherwise one reset does.
+  if (ws.options.standard() == extended)
+    MultChoiceType(ws, extended ? 1 : 0);
+  else
+    DATreset(ws);
+}
+
+ExamWorkspace& freshWorkspace(bool extended) {
+  ExamWorkspace& ws = fuzzWorkspace();
+  resetWorkspace(ws, extended);
+  fuzzEnv().reset();
+  return ws;
 }
 
 FuzzInput::FuzzInput(const uint8_t* data, size_t size) {

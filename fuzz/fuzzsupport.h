@@ -4,6 +4,7 @@
 // answer every prompt without a person, and the file an input is written to.
 
 #include "common/ports.h"
+#include "common/workspace.h"
 #include <QString>
 #include <cstddef>
 #include <cstdint>
@@ -72,6 +73,17 @@ class FuzzEnv {
 
 // The one environment of this process (created with the Qt application).
 FuzzEnv& fuzzEnv();
+
+// The one workspace of this process, made once: building and destroying a
+// workspace per input would cost more than most inputs' whole run.
+ExamWorkspace& fuzzWorkspace();
+// Brings the workspace back to the state of a fresh start in the given
+// format: no file, no work file, default options, no sheets, the fuzz
+// ports. Run it before FuzzEnv::reset, which removes the files it closes.
+void resetWorkspace(ExamWorkspace& ws, bool extended = false);
+// The start of every input of a workspace target: the workspace reset, then
+// both folders emptied and the prompter's queue cleared.
+ExamWorkspace& freshWorkspace(bool extended = false);
 
 // The first byte of an input chooses a variant (its low bits); the rest is
 // the data. An empty input is variant 0 with no data.

@@ -18,6 +18,8 @@
 namespace {
 
 const QByteArray kOptionsHeader("Vantorima Options");
+// What some Windows editors put before the first line.
+const QByteArray kByteOrderMark("\xEF\xBB\xBF");
 // Longest line the loader holds; any sheet line is far shorter.
 constexpr qint64 kMaxLineLength = 4096;
 
@@ -124,7 +126,8 @@ class DatLoad {
       if (ConvertLineFeedOnlyFiles(m_ws, m_in, m_source) == 0) return fatal();
       if (!m_in.open(m_source) || !m_in.readLineView(first)) return fatal();
     }
-    const qsizetype firstLength = first.size();
+    m_byteOrderMark = first.startsWith(kByteOrderMark);
+    const qsizetype firstLength = first.size() - (m_byteOrderMark ? kByteOrderMark.size() : 0);
 
     // Format.
     if (!m_insert) {
@@ -168,8 +171,11 @@ class DatLoad {
     m_lastRecord = m_insert ? NextFreeRecord(t, t.SheetCount) - 1 : 0;
 
     QByteArrayView line;
+    bool firstLine = true;
     while (m_in.readLineView(line)) {
       if (m_in.overlong()) return fatal();
+      if (firstLine && m_byteOrderMark) line = line.sliced(kByteOrderMark.size());
+      firstLine = false;
       if (!line.isEmpty() && line[0] == 'V' && line.startsWith(kOptionsHeader)) {
         const Outcome o = optionsHeader(QString::fromLatin1(line));
         if (o == Outcome::Fatal) return fatal();
@@ -227,12 +233,37 @@ class DatLoad {
       if (m_ws.sheets.SheetCount >= 0 || !switchFormat(want)) return Outcome::Fatal;
     }
     if (m_insert) return Outcome::Done;
-    if (!LoadOPT(m_ws, m_in, header)) {
+    // A block that cannot be read costs its options, never the sheets: they
+    // stay under the default options, with the key of the key line (if any)
+    // and the flags the header announced.
+    const QString keyLineKey = m_ws.keys.AnswerKeys[1];
+    const int keyLineCount = m_ws.options.QuestionCount;
+    const auto flags = m_ws.sheets.SheetFlags;
+    const bool flagsInUse = m_ws.sheets.FlagsInUse;
+    if (!LoadOPT(m_ws, m_in, header, &m_block)) {
+      m_blockFailedAt = m_ws.sheets.SheetCount;
       OPTreset(m_ws);
-      return Outcome::Fatal;
+      m_ws.options.SectionCodeMin = 1;
+      m_ws.options.SectionCodeMax = 999;
+      m_ws.keys.AnswerKeys[1] = keyLineKey;
+      m_ws.options.QuestionCount = keyLineCount;
+      m_ws.sheets.SheetFlags = flags;
+      m_ws.sheets.FlagsInUse = flagsInUse;
+      return Outcome::Done;
     }
     m_optionsRead = true;
     return Outcome::Done;
+  }
+
+  // After the summary: what became of an odd or unreadable block.
+  QString blockMessage() const {
+    if (m_block.failedLine > 0)
+      return fatalText(m_blockFailedAt) + CrLf + unreadableBlockLine(m_block.failedLine);
+    return replacedValuesMessage(m_block);
+  }
+
+  static QString fatalText(int record) {
+    return QStringLiteral("Fatal DAT File Load Error..record") + signedForm(record);
   }
 
   // The format switch empties the workspace and drops the work file; the load
@@ -387,6 +418,7 @@ class DatLoad {
     callHook(m_ws.hooks.Command2Common, 5);
     summary += t.LoadSummaryText;
     GeneralMessage(m_ws, summary);
+    if (const QString block = blockMessage(); !block.isEmpty()) GeneralMessage(m_ws, block);
 
     t.LoadSummaryText.clear();
     if (t.SheetCount == 0) t.SheetCount = -1;
@@ -419,7 +451,8 @@ class DatLoad {
   }
 
   bool fatal() {
-    QString text = QStringLiteral("Fatal DAT File Load Error..record") + signedForm(m_ws.sheets.SheetCount);
+    QString text = fatalText(m_ws.sheets.SheetCount);
+    if (m_block.failedLine > 0) text += CrLf + unreadableBlockLine(m_block.failedLine);
     if (m_overLimit)
       text += CrLf + QStringLiteral("DAT file is limited to") + signedForm(kMaxSheets) + QStringLiteral(" Sheets");
     GeneralMessage(m_ws, text);
@@ -462,6 +495,9 @@ class DatLoad {
   int m_lastRecord = 0;
   bool m_optionsRead = false;
   bool m_overLimit = false;
+  bool m_byteOrderMark = false;
+  OptionsBlockReport m_block;
+  int m_blockFailedAt = -1;  // the record the documented message names
 };
 
 }  // namespace

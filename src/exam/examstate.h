@@ -32,12 +32,21 @@ struct SheetTable {
 class MapTable {
  public:
   MapTable() : m_cells(181 * 10) {}
-  QString& at(int q, int k) { return m_cells[size_t(q) * 10 + size_t(k)]; }
+  QString& at(int q, int k) {
+    m_written = true;
+    return m_cells[size_t(q) * 10 + size_t(k)];
+  }
   const QString& at(int q, int k) const { return m_cells[size_t(q) * 10 + size_t(k)]; }
-  void clear() { for (auto& c : m_cells) c.clear(); }
-  bool operator==(const MapTable& o) const = default;
+  // Every reset clears the three tables; one never written is empty already.
+  void clear() {
+    if (!m_written) return;
+    for (auto& c : m_cells) c.clear();
+    m_written = false;
+  }
+  bool operator==(const MapTable& o) const { return m_cells == o.m_cells; }
  private:
   std::vector<QString> m_cells;
+  bool m_written = false;  // a cell may have been changed since the last clear
 };
 
 // The marking options. Menu check marks mirror them (Options and Format menus).

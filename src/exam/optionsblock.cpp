@@ -9,8 +9,12 @@
 #include "exam/marking.h"
 #include "exam/optionsmenu.h"
 #include "exam/sheetrecord.h"
-#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <bit>
+#include <cstring>
 #include <cmath>
+#include <initializer_list>
 
 namespace {
 
@@ -20,8 +24,7 @@ constexpr int kCodes = 9;
 const QString kHeaderWord = QStringLiteral("Vantorima Options");
 const QString kEnd = QStringLiteral("End of Options");
 
-// Control characters (CR and LF above all) would break the block's line
-// structure, so no written or read text keeps them.
+// Mail settings go to the mail server: they keep no control character.
 QString withoutControls(const QString& s) {
   QString out;
   out.reserve(s.size());
@@ -30,15 +33,31 @@ QString withoutControls(const QString& s) {
   return out;
 }
 
-// Alternates and map cells are split at commas when read, so none may carry one.
-QString cellText(const QString& s) { return withoutControls(s).remove(QLatin1Char(',')); }
+// The title drops the C0 controls only: 0x80-0x9F are letters (Š, ž, €) in
+// files written on Windows.
+QString withoutC0Controls(const QString& s) {
+  QString out;
+  out.reserve(s.size());
+  for (QChar c : s)
+    if (c.unicode() >= 0x20 && c.unicode() != 0x7F) out += c;
+  return out;
+}
+
+// A text as held, except that a character the line cannot hold becomes a
+// blank in its column: never dropped, so no later column moves.
+QString blockText(QString s, bool commaToo = false) {
+  for (QChar& c : s)
+    if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || (commaToo && c == QLatin1Char(','))) c = QLatin1Char(' ');
+  return s;
+}
 
 QString blockBool(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
 
 // A blank before a non-negative number, one blank after, no zero before the point.
-QString blockNumber(double v) {
+// `digits` significant digits.
+QString blockNumber(double v, int digits = 7) {
   if (v == 0) v = 0;  // no "-0"
-  QString s = QString::number(v, 'g', 7);
+  QString s = QString::number(v, 'g', digits);
   s.replace(QLatin1Char('e'), QLatin1Char('E'));
   if (s.startsWith(QLatin1String("0.")))
     s.remove(0, 1);
@@ -47,54 +66,139 @@ QString blockNumber(double v) {
   return (v >= 0 ? QStringLiteral(" ") : QString()) + s + QLatin1Char(' ');
 }
 
+// A single-precision value in seven digits as usual, in more only where
+// seven would read back as another value (a save must not move a weight).
+QString blockSingle(float f) {
+  for (int digits = 7; digits < 9; ++digits) {
+    const QString s = blockNumber(double(f), digits);
+    if (float(s.trimmed().toDouble()) == f) return s;
+  }
+  return blockNumber(double(f), 9);
+}
+
+// Writes lines as Latin-1 bytes through one buffer (a block is thousands of
+// short lines). A text is written as held, one byte per character, except
+// that a character its line cannot hold becomes a blank in its column, never
+// dropped, so no later column moves: CR and LF always, the comma in cells
+// that the reader splits at commas.
 class BlockWriter {
  public:
-  explicit BlockWriter(QIODevice& out) : m_out(out) {}
-  void line(const QString& s) {
-    if (!m_ok) return;
-    QByteArray bytes = s.toLatin1();
-    bytes += "\r\n";
-    if (m_out.write(bytes) != bytes.size()) m_ok = false;
+  explicit BlockWriter(QIODevice& out) : m_out(out) { m_buf.reserve(kFlushAt + 1024); }
+  void line(QStringView s) { fields({s}, false); }
+  void cell(QStringView s) { fields({s}, true); }
+  // Texts joined by commas on one line; a comma within one becomes a blank.
+  void fields(std::initializer_list<QStringView> parts, bool commaToo = true) {
+    for (const QStringView& part : parts) {
+      if (&part != parts.begin()) m_buf += ',';
+      const qsizetype at = m_buf.size();
+      m_buf.resize(at + part.size());
+      // One byte per character ("?" for one beyond Latin-1), then the blanks.
+      char* const from = m_buf.data() + at;
+      char* const to = m_latin1.appendToBuffer(from, part);
+      blank(from, to, '\r');
+      blank(from, to, '\n');
+      if (commaToo) blank(from, to, ',');
+    }
+    m_buf += "\r\n";
+    if (m_buf.size() >= kFlushAt) flush();
   }
-  bool ok() const { return m_ok; }
+  // False when any write failed.
+  bool finish() {
+    flush();
+    return m_ok;
+  }
 
  private:
+  static constexpr qsizetype kFlushAt = 1 << 16;
+  static void blank(char* from, char* to, char c) {
+    while (from < to && (from = static_cast<char*>(std::memchr(from, c, size_t(to - from))))) *from++ = ' ';
+  }
+  void flush() {
+    if (m_ok && !m_buf.isEmpty() && m_out.write(m_buf) != m_buf.size()) m_ok = false;
+    m_buf.resize(0);
+  }
   QIODevice& m_out;
+  QByteArray m_buf;
+  QStringEncoder m_latin1{QStringConverter::Latin1};
   bool m_ok = true;
 };
 
+// Reads the block line by line, counting lines as the writer numbers them
+// (the header, read by the caller, is line 1). A value out of range is
+// replaced and noted in `replaced`; only what cannot be read fails.
 class BlockReader {
  public:
-  explicit BlockReader(LineReader& in) : m_in(in) {}
-  bool next(QString& s) { return m_in.readLine(s) && !m_in.overlong(); }
+  BlockReader(LineReader& in, QStringList& replaced) : m_in(in), m_replaced(replaced) {}
+  // The next line into `s`, whose storage is reused while no other text
+  // shares it (most of a block's lines are read and dropped).
+  bool next(QString& s) {
+    ++m_line;
+    QByteArrayView bytes;
+    const bool ok = m_in.readLineView(bytes);
+    s.resize(bytes.size());
+    m_latin1.appendToBuffer(s.data(), bytes);
+    return ok && !m_in.overlong();
+  }
+  int line() const { return m_line; }
   bool expect(const QString& name) {
     QString s;
     return next(s) && s == name;
   }
-  bool number(double& v) {
-    QString s;
-    return next(s) && parseNumber(s, v);
-  }
+  bool number(double& v, QString& s) { return next(s) && parseNumber(s, v); }
+  // A whole number of lo..hi; one outside (or too large to hold) becomes
+  // the nearest end.
   bool whole(int& v, int lo, int hi) {
-    double d;
-    if (!number(d)) return false;
-    return inRange(d, v, lo, hi);
-  }
-  // The number the line begins with, made whole.
-  bool leadingWhole(int& v, int lo, int hi) {
     QString s;
-    return next(s) && inRange(Val(s), v, lo, hi);
-  }
-  static bool inRange(double d, int& v, int lo, int hi) {
+    double d;
+    if (!next(s) || !parseNumber(s, d)) return false;
     const auto r = CInt(d);
-    if (!r || *r < lo || *r > hi) return false;
-    v = *r;
+    v = r ? int(std::clamp<int64_t>(*r, lo, hi)) : (d < 0 ? lo : hi);
+    if (!r || *r != v) replace(m_line, s, QString::number(v));
     return true;
+  }
+  // The number the line begins with, made whole; `fallback` when outside lo..hi.
+  void leadingWhole(const QString& s, int& v, int lo, int hi, int fallback) {
+    const auto r = CInt(Val(s));
+    if (r && *r >= lo && *r <= hi) {
+      v = int(*r);
+      return;
+    }
+    v = fallback;
+    replace(m_line, s, QString::number(v));
   }
   bool boolean(bool& b) {
     QString s;
-    if (!next(s)) return false;
-    const QString t = s.trimmed();
+    return next(s) && booleanText(s, b);
+  }
+  // A group of n check marks of which exactly one is set; index is 1-based.
+  // None or several set: the group's first item, as after a reset.
+  bool group(int n, int& index) {
+    const int first = m_line + 1;
+    QStringList words;
+    int found = 0, set = 0;
+    for (int i = 1; i <= n; ++i) {
+      QString s;
+      bool b;
+      if (!next(s) || !booleanText(s, b)) return false;
+      words << s;
+      if (b) {
+        found = i;
+        ++set;
+      }
+    }
+    index = set == 1 ? found : 1;
+    if (set != 1) replace(first, words.join(QLatin1Char(',')), QStringLiteral("the first item only"));
+    return true;
+  }
+  void replace(int line, const QString& value, const QString& used) {
+    QString shown;
+    for (QChar c : value.left(kShownChars)) shown += c.unicode() < 0x20 ? QLatin1Char(' ') : c;
+    if (value.size() > kShownChars) shown += QStringLiteral("...");
+    m_replaced << QStringLiteral("Options block line %1: \"%2\" replaced by %3").arg(line).arg(shown, used);
+  }
+
+  static bool booleanText(const QString& s, bool& b) {
+    const QStringView t = QStringView(s).trimmed();
     if (t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) { b = true; return true; }
     if (t.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) { b = false; return true; }
     double v;
@@ -102,35 +206,41 @@ class BlockReader {
     b = v != 0;
     return true;
   }
-  // A group of n check marks of which exactly one is set; index is 1-based.
-  bool group(int n, int& index) {
-    int found = 0;
-    for (int i = 1; i <= n; ++i) {
-      bool b;
-      if (!boolean(b)) return false;
-      if (b) {
-        if (found) return false;
-        found = i;
-      }
+  // A decimal number alone on its line (blanks around it): sign, digits with
+  // an optional point, an optional exponent.
+  static bool parseNumber(QStringView text, double& v) {
+    const QStringView t = text.trimmed();
+    qsizetype i = 0;
+    const auto digits = [&] {
+      const qsizetype from = i;
+      while (i < t.size() && t[i] >= u'0' && t[i] <= u'9') ++i;
+      return i - from;
+    };
+    if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) ++i;
+    qsizetype mantissa = digits();
+    if (i < t.size() && t[i] == u'.') {
+      ++i;
+      mantissa += digits();
     }
-    if (!found) return false;
-    index = found;
-    return true;
-  }
-
-  static bool parseNumber(const QString& text, double& v) {
-    static const QRegularExpression re(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
-    const QString t = text.trimmed();
-    if (!re.match(t).hasMatch()) return false;
+    if (mantissa == 0) return false;
+    if (i < t.size() && (t[i] == u'e' || t[i] == u'E')) {
+      ++i;
+      if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) ++i;
+      if (digits() == 0) return false;
+    }
+    if (i != t.size()) return false;
     bool ok = false;
     v = t.toDouble(&ok);
     return ok && std::isfinite(v);
   }
 
  private:
+  static constexpr int kShownChars = 40;
   LineReader& m_in;
+  QStringDecoder m_latin1{QStringConverter::Latin1};
+  QStringList& m_replaced;
+  int m_line = 1;
 };
-
 void setBusy(ExamWorkspace& ws, bool busy) {
   if (ws.ports.progress) ws.ports.progress->setBusyCursor(busy);
 }
@@ -151,47 +261,55 @@ bool UnloadOPT(const ExamWorkspace& ws, QIODevice& out) {
   BlockWriter w(out);
   w.line(optionsHeader(ws));
   w.line(QStringLiteral("Answer Key"));
-  w.line(withoutControls(ws.keys.AnswerKeys[1]));
-  w.line(QStringLiteral("Title"));
-  w.line(withoutControls(o.ExamTitleText));
+  w.line(ws.keys.AnswerKeys[1]);
+  w.line(u"Title");
+  w.line(o.ExamTitleText);
   w.line(blockBool(o.ExamTitle));
   w.line(QStringLiteral("Mail Info"));
-  w.line(withoutControls(ws.common.FromAddress));
-  w.line(withoutControls(ws.common.SmtpServer).remove(QLatin1Char(',')) + QLatin1Char(',') +
-         withoutControls(ws.common.SmtpAuthRequired));
+  w.line(ws.common.FromAddress);
+  // The server and its authentication; the reader splits at the first comma.
+  w.line(blockText(ws.common.SmtpServer, true) + QLatin1Char(',') + ws.common.SmtpAuthRequired);
   w.line(QStringLiteral("Marking Method New"));
   for (int i = 1; i <= 3; ++i) w.line(blockBool(o.MarkingMethod == i));
-  w.line(blockNumber(double(o.Method3Choices)));
+  w.line(blockSingle(o.Method3Choices));
   w.line(QStringLiteral("Question Weights"));
   for (int i = 1; i <= 2; ++i) w.line(blockBool(o.Weights == i));
-  for (int q = 1; q <= kQuestions; ++q) w.line(blockNumber(double(o.CustomWeightValues[size_t(q)])));
+  QString weight;
+  for (int q = 1; q <= kQuestions; ++q) {
+    const float f = o.CustomWeightValues[size_t(q)];
+    // Most weights repeat the one before: the text is made once.
+    if (q == 1 || std::bit_cast<uint32_t>(f) != std::bit_cast<uint32_t>(o.CustomWeightValues[size_t(q) - 1]))
+      weight = blockSingle(f);
+    w.line(weight);
+  }
   w.line(QStringLiteral("Alternate Answers New"));
   for (int i = 1; i <= 2; ++i) w.line(blockBool(o.Alternates == i));
   for (int q = 1; q <= kQuestions; ++q) {
     const auto& a = o.AlternateAnswers[size_t(q)];
-    w.line(cellText(a[1]) + QLatin1Char(',') + cellText(a[2]) + QLatin1Char(',') + cellText(a[3]) +
-           QLatin1Char(',') + cellText(a[4]));
+    w.fields({a[1], a[2], a[3], a[4]});
   }
   w.line(QStringLiteral("Question Mapping New5"));
   for (int i = 1; i <= 5; ++i) w.line(blockBool(o.Mapping == i));
   w.line(blockNumber(o.QuestionCount));
   for (const MapTable* map : {&o.CustomQuestionMap, &o.PresetMap, &o.CustomChoiceMap})
     for (int k = 1; k <= kCodes; ++k)
-      for (int q = 1; q <= kQuestions; ++q) w.line(cellText(map->at(q, k)));
+      for (int q = 1; q <= kQuestions; ++q) w.cell(map->at(q, k));
   w.line(QStringLiteral("Section Codes"));
   for (int i = 1; i <= 2; ++i) w.line(blockBool(o.SectionCodes == i));
   w.line(blockNumber(o.SectionCodeMin));
   w.line(blockNumber(o.SectionCodeMax));
   w.line(QStringLiteral("Bonus Questions"));
   for (int i = 1; i <= 2; ++i) w.line(blockBool(o.BonusQuestions == i));
-  for (int q = 1; q <= kQuestions; ++q) w.line(withoutControls(o.BonusMarks[size_t(q)]));
+  for (int q = 1; q <= kQuestions; ++q) w.line(o.BonusMarks[size_t(q)]);
   w.line(kEnd);
-  return w.ok();
+  return w.finish();
 }
 
-bool LoadOPT(ExamWorkspace& ws, LineReader& in, const QString& /*header*/) {
+namespace {
+
+// LoadOPT's reading; false at the first line that cannot be read.
+bool readBlock(ExamWorkspace& ws, BlockReader& r) {
   MarkingOptions& o = ws.options;
-  BlockReader r(in);
   QString line;
 
   if (!r.expect(QStringLiteral("Answer Key"))) return false;
@@ -202,16 +320,20 @@ bool LoadOPT(ExamWorkspace& ws, LineReader& in, const QString& /*header*/) {
   } else {
     if (line.startsWith(QLatin1String("9999999|"))) line.prepend(QStringLiteral("99"));
     const int len = o.recordLength();
-    if (line.size() > len) return false;
+    if (line.size() > len) {
+      r.replace(r.line(), line, QStringLiteral("its first ") + QString::number(len) + QStringLiteral(" characters"));
+      line.truncate(len);
+    }
     line = line.leftJustified(len, QLatin1Char(' '));
     setCol(line, 15, QStringLiteral("   "));
-    line = line.toUpper();
+    // Byte for byte: a key never changes its length or its columns.
+    line = upperLatin1(line);
   }
   ws.keys.AnswerKeys[1] = line;
 
   if (!r.expect(QStringLiteral("Title"))) return false;
   if (!r.next(line)) return false;
-  o.ExamTitleText = withoutControls(line);
+  o.ExamTitleText = withoutC0Controls(line);
   bool titled;
   if (!r.boolean(titled)) return false;
   o.ExamTitle = titled;
@@ -225,7 +347,8 @@ bool LoadOPT(ExamWorkspace& ws, LineReader& in, const QString& /*header*/) {
     ws.common.FromAddress = withoutControls(line);
     SetMailCaptions(ws);
     if (!r.next(line)) return false;
-    line = withoutControls(trimBlanks(line));
+    // Controls first, then the blanks they hid: read back, the line gives the same.
+    line = trimBlanks(withoutControls(line));
     if (!line.isEmpty()) {
       const int comma = line.indexOf(QLatin1Char(','));
       ws.common.SmtpServer = comma < 0 ? line : line.left(comma);
@@ -239,14 +362,19 @@ bool LoadOPT(ExamWorkspace& ws, LineReader& in, const QString& /*header*/) {
   if (!methodNew && line != QLatin1String("Marking Method")) return false;
   int method;
   if (!r.group(3, method)) return false;
-  double factor = o.standard() ? 5 : 20;
+  const double defaultFactor = o.standard() ? 5 : 20;
+  double factor = defaultFactor;
   if (methodNew) {
     // The factor is the number the line begins with, 0 when none.
     if (!r.next(line)) return false;
     factor = Val(line);
+    // Method 3 divides by the factor less 1; a factor no single can hold
+    // cannot be written back.
+    if (!std::isfinite(float(factor)) || (method == 3 && float(factor) <= 1)) {
+      r.replace(r.line(), line, QString::number(defaultFactor));
+      factor = defaultFactor;
+    }
   }
-  if (!std::isfinite(float(factor))) return false;
-  if (method == 3 && (factor < 2 || factor > 5)) return false;
   o.MarkingMethod = method;
   o.Method3Choices = float(factor);
   checkMenuGroup(ws, QStringLiteral("MarkingMethod"), method, 3);
@@ -259,9 +387,12 @@ bool LoadOPT(ExamWorkspace& ws, LineReader& in, const QString& /*header*/) {
   checkMenuGroup(ws, QStringLiteral("Weights"), weights, 2);
   for (int q = 1; q <= kQuestions; ++q) {
     double v;
-    if (!r.number(v)) return false;
+    if (!r.number(v, line)) return false;
     float f = float(v);
-    if (!std::isfinite(f)) return false;
+    if (!std::isfinite(f)) {
+      r.replace(r.line(), line, QStringLiteral("1"));
+      f = 1.0f;
+    }
     if (f <= 0) f = 1.0f;
     o.CustomWeightValues[size_t(q)] = f;
     o.MarkWeights[size_t(q)] = weights == 1 ? 1.0f : f;
@@ -276,13 +407,29 @@ bool LoadOPT(ExamWorkspace& ws, LineReader& in, const QString& /*header*/) {
   checkMenuGroup(ws, QStringLiteral("Alternates"), alternates, 2);
   for (int q = 1; q <= kQuestions; ++q) {
     if (!r.next(line)) return false;
-    const QStringList fields = line.split(QLatin1Char(','));
-    if (fields.size() > (altNew ? 4 : 1)) return false;
+    const qsizetype commas = line.count(QLatin1Char(','));
     auto& a = o.AlternateAnswers[size_t(q)];
-    if (altNew)
-      for (int i = 1; i <= 4; ++i) a[size_t(i)] = i <= fields.size() ? fields[i - 1] : QString();
-    else
+    if (commas > (altNew ? 3 : 0)) {
+      r.replace(r.line(), line, QStringLiteral("no alternates"));
+      for (int i = 1; i <= 4; ++i)
+        if (altNew || i == 1) a[size_t(i)].clear();
+      continue;
+    }
+    if (!altNew) {
       a[1] = line;
+      continue;
+    }
+    // The fields between the commas; those missing are empty.
+    qsizetype from = 0;
+    for (int i = 1; i <= 4; ++i) {
+      const qsizetype comma = from > line.size() ? -1 : line.indexOf(QLatin1Char(','), from);
+      const qsizetype end = comma < 0 ? line.size() : comma;
+      if (from >= end)
+        a[size_t(i)].clear();
+      else
+        a[size_t(i)] = line.sliced(from, end - from);
+      from = comma < 0 ? line.size() + 1 : comma + 1;
+    }
   }
 
   if (!r.next(line)) return false;
@@ -308,14 +455,22 @@ bool LoadOPT(ExamWorkspace& ws, LineReader& in, const QString& /*header*/) {
   for (int m = 0; m < mapCount; ++m)
     for (int k = 1; k <= kCodes; ++k)
       for (int q = 1; q <= kQuestions; ++q) {
-        if (!r.next(line) || line.contains(QLatin1Char(','))) return false;
+        if (!r.next(line)) return false;
+        if (line.contains(QLatin1Char(','))) {
+          r.replace(r.line(), line, QStringLiteral("an empty cell"));
+          line.clear();
+        }
         maps[m]->at(q, k) = line;
       }
 
   if (!r.next(line)) return false;
   if (line == QLatin1String("Section Codes")) {
     int sections, lo, hi;
-    if (!r.group(2, sections) || !r.leadingWhole(lo, 1, 999) || !r.leadingWhole(hi, 1, 999) || hi < lo) return false;
+    if (!r.group(2, sections)) return false;
+    if (!r.next(line)) return false;
+    r.leadingWhole(line, lo, 1, 999, 1);
+    if (!r.next(line)) return false;
+    r.leadingWhole(line, hi, lo, 999, 999);
     o.SectionCodes = sections;
     o.SectionCodeMin = lo;
     o.SectionCodeMax = hi;
@@ -341,7 +496,20 @@ bool LoadOPT(ExamWorkspace& ws, LineReader& in, const QString& /*header*/) {
     if (!r.next(line)) return false;
   }
 
-  if (line != kEnd) return false;
+  return line == kEnd;
+}
+
+}  // namespace
+
+bool LoadOPT(ExamWorkspace& ws, LineReader& in, const QString& /*header*/, OptionsBlockReport* report) {
+  OptionsBlockReport own;
+  OptionsBlockReport& rep = report ? *report : own;
+  rep = OptionsBlockReport{};
+  BlockReader r(in, rep.replaced);
+  if (!readBlock(ws, r)) {
+    rep.failedLine = r.line();
+    return false;
+  }
 
   ws.common.StatsStale = true;
   if (const MapTable* map = mappingTable(ws))
@@ -353,9 +521,21 @@ bool LoadOPT(ExamWorkspace& ws, LineReader& in, const QString& /*header*/) {
     MarkSheet(ws, false);
   else if (ws.main.view == 1)
     callHook(ws.hooks.DisplayExamStats);
-  setQuestionCountCaption(ws, o.QuestionCount > 0);
+  setQuestionCountCaption(ws, ws.options.QuestionCount > 0);
   BuildOffQues(ws);
   return true;
+}
+
+QString replacedValuesMessage(const OptionsBlockReport& report) {
+  constexpr int kShown = 10;
+  QStringList lines = report.replaced.mid(0, kShown);
+  if (report.replaced.size() > kShown)
+    lines << QStringLiteral("...and%1 more").arg(signedForm(int(report.replaced.size()) - kShown));
+  return lines.join(CrLf);
+}
+
+QString unreadableBlockLine(int line) {
+  return QStringLiteral("Options block unreadable at line %1: default marking options in effect").arg(line);
 }
 
 void OpenOPT(ExamWorkspace& ws) {
@@ -392,13 +572,15 @@ void OpenOPT(ExamWorkspace& ws) {
   }
   // A read error inside the block counts as a broken block: part of it has
   // already replaced the options in force.
-  const bool ok = LoadOPT(ws, in, header);
+  OptionsBlockReport report;
+  const bool ok = LoadOPT(ws, in, header, &report);
   in.close();
   if (ok) {
     ws.common.DatModified = true;
     UnLoadSheet(ws);
     callHook(ws.hooks.LoadSheet);
     setBusy(ws, false);
+    if (!report.replaced.isEmpty()) GeneralMessage(ws, replacedValuesMessage(report));
     return;
   }
   setBusy(ws, false);

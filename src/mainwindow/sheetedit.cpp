@@ -33,9 +33,18 @@ void raiseEditFlags(ExamWorkspace& ws) {
   ws.common.StatsStale = true;
 }
 
-// The edited key replaces the master key; everything built from it follows.
+// The edited answers replace those of the master key, which keeps the head
+// it is stored with (blank exam code and sheet digit), not the one the key
+// view shows; everything built from the key follows.
 void adoptEditedKey(ExamWorkspace& ws) {
-  ws.keys.AnswerKeys[1] = ws.current.CurrentRecord;
+  QString& key = ws.keys.AnswerKeys[1];
+  const QString& edited = ws.current.CurrentRecord;
+  if (key.size() != edited.size()) {
+    key = edited;
+    setCol(key, sheetcols::kExamCode, QString(sheetcols::kExamCodeLength, QLatin1Char(' ')));
+    setCol(key, sheetcols::kFlag, QStringLiteral(" "));
+  }
+  key.replace(sheetcols::kHeadLength, edited.size() - sheetcols::kHeadLength, edited.mid(sheetcols::kHeadLength));
   BuildOffQues(ws);
   if (const MapTable* map = mappingTable(ws)) BuildAnskeys(ws, *map);
   CalcPerfect(ws);

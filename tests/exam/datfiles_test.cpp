@@ -1,6 +1,7 @@
 #include "exam/datfiles.h"
 
 #include "exam/datloader.h"
+#include "exam/marking.h"
 #include "exam/optionsblock.h"
 #include "exam/optionsmenu.h"
 #include "exam/sheetrecord.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 
 namespace {
 
@@ -499,12 +501,13 @@ TEST_F(DatFilesTest, InsertSheetsFromAFileAppendsThemAndHoldsTheFolder) {
   EXPECT_TRUE(ws.common.DatModified);
 }
 
-TEST_F(DatFilesTest, DatFilesWithBadBlocksReportAndLeaveNothingOpen) {
+TEST_F(DatFilesTest, UnreadableBlocksCostTheOptionsButNeverTheSheets) {
   const QString base = QString::fromLatin1(readFile(VT_FIXTURES "/dat_small.dat"));
   ExamWorkspace src;
   initOptionsMenus(src);
   RebuildBlankSheetTemplate(src);
   OPTreset(src);
+  MarkingMethod_Click(src, 2);
   QBuffer buf;
   buf.open(QIODevice::WriteOnly);
   ASSERT_TRUE(UnloadOPT(src, buf));
@@ -517,15 +520,183 @@ TEST_F(DatFilesTest, DatFilesWithBadBlocksReportAndLeaveNothingOpen) {
   EXPECT_EQ(ws.sheets.SheetCount, 5);
   EXPECT_TRUE(lastMessage().contains("Associated Options Detected and Loaded"));
 
-  const QString cut = base + block.left(block.indexOf("Question Mapping"));
+  // Cut short in transfer (the block's line 387 is missing), or a section
+  // name in other letters (line 15): every sheet loads, under the default
+  // options and the key of the file's key line, and the file counts as unchanged.
+  const QString cut = base + block.left(block.indexOf("Question Mapping New5") + 23 + 5 * 7);
   const QString wrongCase = QString(base + block).replace("Question Weights", "QUESTION WEIGHTS");
-  for (const QString& text : {cut, wrongCase}) {
-    writeFile(work + "/bad.dat", text.toLatin1());
+  const struct {
+    QString text;
+    int line;
+  } cases[] = {{cut, 387}, {wrongCase, 15}};
+  for (const auto& c : cases) {
+    writeFile(work + "/bad.dat", c.text.toLatin1());
+    fake.prompter.messages.clear();
     fake.prompter.file(work + "/bad.dat");
     OpenDAT(ws);
-    EXPECT_TRUE(lastMessage().startsWith("Fatal DAT File Load Error")) << lastMessage().toStdString();
-    EXPECT_EQ(ws.sheets.SheetCount, -1);
-    EXPECT_TRUE(ws.current.WorkFilePath.isEmpty());
+    ASSERT_EQ(fake.prompter.messages.size(), 2) << fake.prompter.messages.join("|").toStdString();
+    EXPECT_TRUE(fake.prompter.messages[0].startsWith(" 5 Scan Sheets Loaded\r\n\r\n Note: System Default Marking Options in Effect"))
+        << fake.prompter.messages[0].toStdString();
+    EXPECT_EQ(lastMessage(), "Fatal DAT File Load Error..record 4\r\nOptions block unreadable at line " +
+                                 QString::number(c.line) + ": default marking options in effect");
+    EXPECT_EQ(ws.sheets.SheetCount, 5);
+    EXPECT_EQ(ws.options.MarkingMethod, 1);
+    EXPECT_TRUE(ws.keys.AnswerKeys[1].startsWith("999999999|000:   * [0000]ABCDEABCDE "));
+    EXPECT_EQ(ws.options.QuestionCount, 10);
+    EXPECT_FALSE(ws.common.DatModified);
+    EXPECT_EQ(ws.common.DatPath, work + "/bad.dat");
+  }
+}
+
+TEST_F(DatFilesTest, OddBlockValueFallsBackAndIsNamedAfterTheSummary) {
+  const QString base = QString::fromLatin1(readFile(VT_FIXTURES "/dat_small.dat"));
+  ExamWorkspace src;
+  initOptionsMenus(src);
+  RebuildBlankSheetTemplate(src);
+  OPTreset(src);
+  src.options.MarkingMethod = 3;
+  QBuffer buf;
+  buf.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(UnloadOPT(src, buf));
+  QStringList block = QString::fromLatin1(buf.data()).split("\r\n");
+  ASSERT_EQ(block[13], " 5 ");
+  for (const char* factor : {" 6 ", " 1 "}) {
+    block[13] = factor;
+    writeFile(work + "/odd.dat", (base + block.join("\r\n")).toLatin1());
+    fake.prompter.messages.clear();
+    fake.prompter.file(work + "/odd.dat");
+    OpenDAT(ws);
+    EXPECT_EQ(ws.sheets.SheetCount, 5);
+    EXPECT_EQ(ws.options.MarkingMethod, 3);
+    EXPECT_FALSE(ws.common.DatModified);
+    EXPECT_TRUE(fake.prompter.messages.value(0).contains("Associated Options Detected and Loaded"));
+    if (QByteArray(factor) == " 6 ") {
+      EXPECT_FLOAT_EQ(ws.options.Method3Choices, 6.0f);  // a factor the engine marks soundly
+      EXPECT_EQ(fake.prompter.messages.size(), 1);
+    } else {
+      EXPECT_FLOAT_EQ(ws.options.Method3Choices, 5.0f);
+      ASSERT_EQ(fake.prompter.messages.size(), 2);
+      EXPECT_EQ(fake.prompter.messages[1], "Options block line 14: \" 1 \" replaced by 5");
+    }
+  }
+}
+
+// One sheet's marks as the engine gives them.
+struct Mark {
+  int correct, incorrect;
+  float raw, percent;
+  bool operator==(const Mark&) const = default;
+};
+
+std::vector<Mark> marksOf(ExamWorkspace& w) {
+  std::vector<Mark> out;
+  for (int p = 0; p < w.sheets.SheetCount; ++p) {
+    MarkSheet(w, w.workFile.readRecord(w.sheets.SheetOrder[size_t(p)]), false);
+    out.push_back({w.score.NumCorrect, w.score.NumIncorrect, w.score.RawScore, w.score.GradePercent});
+  }
+  return out;
+}
+
+// A block as the writer makes it for `setup`'s options, with each '#' of
+// the result turned into the byte 0x01 (which the file is to carry).
+QByteArray blockWith(const std::function<void(ExamWorkspace&)>& setup) {
+  ExamWorkspace w;
+  initOptionsMenus(w);
+  RebuildBlankSheetTemplate(w);
+  OPTreset(w);
+  setup(w);
+  QBuffer buf;
+  buf.open(QIODevice::WriteOnly);
+  EXPECT_TRUE(UnloadOPT(w, buf));
+  QByteArray bytes = buf.data();
+  return bytes.replace('#', '\x01');
+}
+
+TEST_F(DatFilesTest, SaveKeepsEveryByteOfTheKeyAndTheOptionTexts) {
+  const QByteArray sheet = "100000001|001:000* [0001]ABCDE\r\n";
+  const auto keyWith = [&](char c) {
+    return QByteArray("999999999|000:000* [0000]AB") + c + "DE\r\n" + sheet;
+  };
+  const QByteArray key5 = QByteArray("999999999|000:   * [0000]ABCDE").leftJustified(205, ' ');
+  const QByteArray choiceMapped =
+      "100000001|001:111* [0001]ABCDE\r\n" + blockWith([&](ExamWorkspace& w) {
+        w.keys.AnswerKeys[1] = QString::fromLatin1(key5);
+        w.options.QuestionCount = 5;
+        w.options.Mapping = 4;
+        for (int q = 1; q <= 5; ++q) w.options.CustomChoiceMap.at(q, 1) = "ABCDE";
+        w.options.CustomChoiceMap.at(1, 1) = "#ECDB";
+      });
+  const QByteArray alternate = "100000001|001:000* [0001]CBCDD\r\n" + blockWith([&](ExamWorkspace& w) {
+    w.keys.AnswerKeys[1] = QString::fromLatin1(key5);
+    w.options.QuestionCount = 5;
+    w.options.Alternates = 2;
+    w.options.AlternateAnswers[1][1] = "C#";
+    w.options.BonusQuestions = 2;
+    w.options.BonusMarks[5] = "bonus";
+  });
+  const struct {
+    const char* what;
+    QByteArray dat;
+    QString held;  // a text the open file holds, which the save must keep
+  } cases[] = {
+      {"tab", keyWith('\t'), "AB\tDE"},
+      {"NUL", keyWith('\0'), QString("AB") + QChar(0) + "DE"},
+      {"Ctrl-Z", keyWith('\x1a'), "AB\x1a" "DE"},
+      {"0x80", keyWith('\x80'), "AB\u0080DE"},
+      {"0x9F", keyWith('\x9f'), "AB\u009FDE"},
+      {"sharp s", keyWith('\xdf'), "AB\u00DFDE"},
+      {"y diaeresis", keyWith('\xff'), "AB\u00FFDE"},
+      {"micro sign", keyWith('\xb5'), "AB\u00B5DE"},
+      {"choice-map cell", choiceMapped, "\x01" "ECDB"},
+      {"alternate with a bonus tag", alternate, "C\x01"},
+  };
+  for (const auto& c : cases) {
+    const QString path = work + "/bytes.dat";
+    writeFile(path, c.dat);
+    fake.prompter.file(path);
+    OpenDAT(ws);
+    ASSERT_EQ(ws.sheets.SheetCount, 1) << c.what;
+    const QString key = ws.keys.AnswerKeys[1];
+    const auto held = [&](const ExamWorkspace& w) {
+      return key.contains(c.held) || w.options.CustomChoiceMap.at(1, 1) == c.held ||
+             w.options.AlternateAnswers[1][1] == c.held;
+    };
+    EXPECT_TRUE(held(ws)) << c.what;
+    EXPECT_EQ(key.size(), 205) << c.what;
+    const std::vector<Mark> marks = marksOf(ws);
+
+    SaveDATfile(ws, 1);
+    ASSERT_FALSE(ws.common.SaveCancelled) << c.what;
+    fake.prompter.file(path);
+    OpenDAT(ws);
+    ASSERT_EQ(ws.sheets.SheetCount, 1) << c.what;
+    EXPECT_EQ(ws.keys.AnswerKeys[1], key) << c.what;
+    EXPECT_TRUE(held(ws)) << c.what;
+    EXPECT_EQ(marksOf(ws), marks) << c.what;
+  }
+  // The first case by its figures: four of five right before and after.
+  writeFile(work + "/tab.dat", keyWith('\t'));
+  fake.prompter.file(work + "/tab.dat");
+  OpenDAT(ws);
+  SaveDATfile(ws, 1);
+  fake.prompter.file(work + "/tab.dat");
+  OpenDAT(ws);
+  EXPECT_EQ(marksOf(ws), (std::vector<Mark>{{4, 1, 4.0f, 80.0f}}));
+}
+
+TEST_F(DatFilesTest, ByteOrderMarkBeforeTheFirstLineIsDropped) {
+  const QByteArray key = "999999999|000:000* [0000]ABCDE\r\n", sheet = "100000001|001:000* [0001]ABCDE\r\n";
+  for (const QByteArray& text : {key + sheet, sheet + key}) {
+    writeFile(work + "/bom.dat", "\xEF\xBB\xBF" + text);
+    fake.prompter.messages.clear();
+    fake.prompter.file(work + "/bom.dat");
+    OpenDAT(ws);
+    ASSERT_EQ(ws.sheets.SheetCount, 1);
+    EXPECT_EQ(recordAt(0).left(30), "100000001|001:000* [0001]ABCDE");
+    EXPECT_TRUE(ws.keys.AnswerKeys[1].startsWith("999999999|000:   * [0000]ABCDE "));
+    EXPECT_TRUE(lastMessage().startsWith(" 1 Scan Sheets Loaded")) << lastMessage().toStdString();
+    EXPECT_FALSE(lastMessage().contains("Rejected")) << lastMessage().toStdString();
+    EXPECT_FALSE(ws.common.DatModified);
   }
 }
 

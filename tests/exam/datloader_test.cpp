@@ -388,8 +388,8 @@ INSTANTIATE_TEST_SUITE_P(
         FatalCase{"NoLineEnds", binaryNoLineEnds(), "-1"},
         FatalCase{"BinaryWithCarriageReturns", binaryWithCrs(), "-1"},
         FatalCase{"SheetNumber2501", sheetsLines(2501), " 2499\r\nDAT file is limited to 2500 Sheets"},
-        FatalCase{"BrokenOptionsBlock", lines({key(), sheet("100000001"), "Vantorima Options Standard", "nonsense"}),
-                  " 0"},
+        FatalCase{"BrokenOptionsBlockAlone", lines({"Vantorima Options Standard", "nonsense"}),
+                  "-1\r\nOptions block unreadable at line 2: default marking options in effect"},
         FatalCase{"DeclinedLineFeedRepair", QByteArray("999999999|000:000* [0000]A\n"), "-1"}),
     [](const ::testing::TestParamInfo<FatalCase>& info) { return std::string(info.param.name); });
 

@@ -91,14 +91,14 @@ class OptionsBlockTest : public TempFolderTest {
   }
 
   // Reads `lines` as a block (the first line being its header) into `w`.
-  bool load(ExamWorkspace& w, const QStringList& lines) {
+  bool load(ExamWorkspace& w, const QStringList& lines, OptionsBlockReport* report = nullptr) {
     const QString path = work + "/block.txt";
     writeFile(path, joinLines(lines));
     LineReader in;
     EXPECT_TRUE(in.open(path));
     QString header;
     EXPECT_TRUE(in.readLine(header));
-    return LoadOPT(w, in, header);
+    return LoadOPT(w, in, header, report);
   }
   bool load(const QStringList& lines) { return load(ws, lines); }
 
@@ -372,6 +372,11 @@ TEST_F(OptionsBlockTest, TextsLoseControlCharacters) {
   EXPECT_EQ(ws.common.SmtpServer, "smtp.example.org");
   EXPECT_EQ(ws.common.SmtpAuthRequired, "No");
 
+  // Blanks behind a control character are trimmed too.
+  b[8] = QString("\x01 smtp.example.org,No") + QChar(0);
+  ASSERT_TRUE(load(b));
+  EXPECT_EQ(ws.common.SmtpServer, "smtp.example.org");
+
   // A server line without a comma means no authentication.
   b[8] = "smtp.example.org";
   ws.common.SmtpAuthRequired = "Yes";
@@ -380,15 +385,21 @@ TEST_F(OptionsBlockTest, TextsLoseControlCharacters) {
 }
 
 TEST_F(OptionsBlockTest, WriterKeepsLineStructureWhateverTheTexts) {
-  ws.options.ExamTitleText = "Two\r\nLines";
+  ws.options.ExamTitleText = "Two\r\nLines \u20AC";
   ws.options.ExamTitle = true;
   ws.options.AlternateAnswers[1] = {QString(), "A,B", QString(), QString(), QString()};
   ws.options.CustomQuestionMap.at(1, 1) = "1,2";
+  QString key = BlankSheetTemplateFor(SheetFormat::Standard);
+  key.replace(0, 9, kKeyStudentNumber);
+  key.replace(25, 5, "A\rB\nC");
+  ws.keys.AnswerKeys[1] = key;
   const QStringList b = blockOf(ws);
   ASSERT_EQ(b.size(), 5436);
-  EXPECT_EQ(b[4], "TwoLines");
-  EXPECT_EQ(b[200], "AB,,,");
-  EXPECT_EQ(b[387], "12");
+  // A line end becomes a blank in its column: nothing after it moves.
+  EXPECT_EQ(b[2], QString(key).replace(26, 1, " ").replace(28, 1, " "));
+  EXPECT_EQ(b[4], "Two  Lines ?");  // one byte per character, as every text
+  EXPECT_EQ(b[200], "A B,,,");
+  EXPECT_EQ(b[387], "1 2");
   FakePorts f;
   ExamWorkspace x;
   prepare(x, f);
@@ -426,9 +437,9 @@ TEST_F(OptionsBlockTest, FactorAndSectionLimitsAreTheNumbersTheirLinesBeginWith)
   const Case cases[] = {
       {"trailing words", " 3 choices", " 5 codes", " 12abc", true, 3.0f, 5, 12},
       {"halves to even", " 2.5", " 4.5 ", "12.5", true, 2.5f, 4, 12},
-      {"factor without a number under method 3", "abc", " 5 ", " 12 ", false, 0, 0, 0},
-      {"minimum without a number", " 3 ", "low", " 12 ", false, 0, 0, 0},
-      {"empty maximum", " 3 ", " 5 ", "", false, 0, 0, 0},
+      {"factor without a number under method 3", "abc", " 5 ", " 12 ", true, 5.0f, 5, 12},
+      {"minimum without a number", " 3 ", "low", " 12 ", true, 3.0f, 1, 12},
+      {"empty maximum", " 3 ", " 5 ", "", true, 3.0f, 5, 999},
   };
   for (const auto& c : cases) {
     QStringList b = good;
@@ -460,7 +471,6 @@ TEST_F(OptionsBlockTest, MalformedBlocksFail) {
   const int method = find(good, "Marking Method New");
   const int weights = find(good, "Question Weights");
   const int mapping = find(good, "Question Mapping New5");
-  const int sections = find(good, "Section Codes");
   const int bonus = find(good, "Bonus Questions");
   struct Case {
     const char* what;
@@ -475,19 +485,7 @@ TEST_F(OptionsBlockTest, MalformedBlocksFail) {
       {"Boolean that is empty", [&](QStringList& l) { l[method + 1] = ""; }},
       {"weight that is no number", [&](QStringList& l) { l[weights + 3] = "abc"; }},
       {"weight with trailing text", [&](QStringList& l) { l[weights + 3] = " 1 x"; }},
-      {"weight too large for single", [&](QStringList& l) { l[weights + 3] = " 1E+60 "; }},
-      {"key longer than the format", [&](QStringList& l) { l[2] += "A"; }},
-      {"question count above 180", [&](QStringList& l) { l[mapping + 6] = " 181 "; }},
-      {"negative question count", [&](QStringList& l) { l[mapping + 6] = " -1 "; }},
-      {"method-3 factor above 5", [&](QStringList& l) { l[method + 4] = " 6 "; }},
-      {"method-3 factor below 2", [&](QStringList& l) { l[method + 4] = " 1.5 "; }},
-      {"two methods checked", [&](QStringList& l) { l[method + 1] = "True"; }},
-      {"no method checked", [&](QStringList& l) { l[method + 3] = "False"; }},
-      {"section minimum 0", [&](QStringList& l) { l[sections + 3] = " 0 "; }},
-      {"section maximum 1000", [&](QStringList& l) { l[sections + 4] = " 1000 "; }},
-      {"section range reversed", [&](QStringList& l) { l[sections + 3] = " 13 "; }},
-      {"comma in a map cell", [&](QStringList& l) { l[mapping + 7] = "1,2"; }},
-      {"five alternates", [&](QStringList& l) { l[find(l, "Alternate Answers New") + 3] = "A,B,C,D,E"; }},
+      {"question count that is no number", [&](QStringList& l) { l[mapping + 6] = " many "; }},
       {"no End of Options", [&](QStringList& l) { l.last() = "End of options"; }},
       {"ends mid-block", [&](QStringList& l) { l = l.mid(0, bonus + 50); }},
       {"ends after the header", [&](QStringList& l) { l = l.mid(0, 1); }},
@@ -508,12 +506,142 @@ TEST_F(OptionsBlockTest, MalformedBlocksFail) {
   EXPECT_TRUE(load(x, good));
 }
 
+TEST_F(OptionsBlockTest, OddValuesFallBackAndAreNamedByTheirLine) {
+  setRichOptions(ws);
+  const QStringList good = blockOf(ws);
+  const int method = find(good, "Marking Method New");
+  const int weights = find(good, "Question Weights");
+  const int alternates = find(good, "Alternate Answers New");
+  const int mapping = find(good, "Question Mapping New5");
+  const int sections = find(good, "Section Codes");
+  struct Case {
+    const char* what;
+    int line;  // 0-based index in the block, as edited
+    QString value;
+    std::function<bool(const ExamWorkspace&)> fellBack;
+    QString replacedBy;  // empty: the value is held as it stands, nothing named
+  };
+  const Case cases[] = {
+      {"method-3 factor above 5", method + 4, " 6 ", [](auto& x) { return x.options.Method3Choices == 6.0f; }, ""},
+      {"method-3 factor 1.5", method + 4, " 1.5 ", [](auto& x) { return x.options.Method3Choices == 1.5f; }, ""},
+      {"method-3 factor 1", method + 4, " 1 ", [](auto& x) { return x.options.Method3Choices == 5.0f; }, "5"},
+      {"method-3 factor 1 as a single", method + 4, " 1.00000001 ",
+       [](auto& x) { return x.options.Method3Choices == 5.0f; }, "5"},
+      {"method-3 factor beyond a single", method + 4, " 1E+60 ",
+       [](auto& x) { return x.options.Method3Choices == 5.0f && x.options.MarkingMethod == 3; }, "5"},
+      {"two methods checked", method + 1, "True", [](auto& x) { return x.options.MarkingMethod == 1; },
+       "the first item only"},
+      {"no method checked", method + 3, "False", [](auto& x) { return x.options.MarkingMethod == 1; },
+       "the first item only"},
+      {"weight beyond a single", weights + 3, " 1E+60 ",
+       [](auto& x) { return x.options.CustomWeightValues[1] == 1.0f && x.options.CustomWeightValues[2] == 1.5f; }, "1"},
+      {"key longer than the format", 2, "", [](auto& x) { return x.keys.AnswerKeys[1].size() == 205; },
+       "its first 205 characters"},
+      {"question count above 180", mapping + 6, " 181 ", [](auto& x) { return x.options.QuestionCount == 180; }, "180"},
+      {"negative question count", mapping + 6, " -1 ", [](auto& x) { return x.options.QuestionCount == 0; }, "0"},
+      {"five alternates", alternates + 5, "A,B,C,D,E",
+       [](auto& x) { return x.options.AlternateAnswers[3][2].isEmpty() && x.options.AlternateAnswers[3][4].isEmpty(); },
+       "no alternates"},
+      {"comma in a map cell", mapping + 7, "1,2", [](auto& x) { return x.options.CustomQuestionMap.at(1, 1).isEmpty(); },
+       "an empty cell"},
+      {"section minimum 0", sections + 3, " 0 ", [](auto& x) { return x.options.SectionCodeMin == 1; }, "1"},
+      {"section maximum 1000", sections + 4, " 1000 ", [](auto& x) { return x.options.SectionCodeMax == 999; }, "999"},
+      {"section range reversed", sections + 3, " 13 ",
+       [](auto& x) { return x.options.SectionCodeMin == 13 && x.options.SectionCodeMax == 999; }, "999"},
+  };
+  for (const auto& c : cases) {
+    QStringList b = good;
+    b[c.line] = c.line == 2 ? b[2] + "A" : c.value;
+    FakePorts f;
+    ExamWorkspace x;
+    prepare(x, f);
+    OptionsBlockReport report;
+    ASSERT_TRUE(load(x, b, &report)) << c.what;
+    EXPECT_TRUE(c.fellBack(x)) << c.what;
+    EXPECT_EQ(report.failedLine, 0) << c.what;
+    if (c.replacedBy.isEmpty()) {
+      EXPECT_TRUE(report.replaced.isEmpty()) << c.what;
+      continue;
+    }
+    ASSERT_EQ(report.replaced.size(), 1) << c.what;
+    // Section ranges reversed name the maximum, the line replaced.
+    const int named = c.line == sections + 3 && c.value == " 13 " ? sections + 4
+                      : c.replacedBy == "the first item only"       ? method + 1
+                                                                    : c.line;
+    // A group is shown by all its lines.
+    const QString shown = c.line == 2                            ? b[2].left(40) + "..."
+                          : c.replacedBy == "the first item only" ? b.mid(method + 1, 3).join(",")
+                                                                  : b[named];
+    EXPECT_EQ(report.replaced[0], QString("Options block line %1: \"%2\" replaced by %3")
+                                      .arg(named + 1)
+                                      .arg(shown, c.replacedBy))
+        << c.what;
+  }
+
+  // Many replaced values: the first ten are named, then how many more.
+  QStringList b = good;
+  for (int q = 0; q < 12; ++q) b[mapping + 7 + q] = "1,2";
+  FakePorts f;
+  ExamWorkspace x;
+  prepare(x, f);
+  OptionsBlockReport report;
+  ASSERT_TRUE(load(x, b, &report));
+  const QStringList lines = replacedValuesMessage(report).split("\r\n");
+  ASSERT_EQ(lines.size(), 11);
+  EXPECT_EQ(lines[10], "...and 2 more");
+}
+
+TEST_F(OptionsBlockTest, UnreadableBlockNamesTheLineItFailedAt) {
+  const QStringList good = blockOf(ws);
+  const struct {
+    int keep;  // lines of the block kept (a block cut short)
+    int line;
+  } cases[] = {{1, 2}, {3, 4}, {5436 - 1, 5436}, {17 + 20, 38}};
+  for (const auto& c : cases) {
+    FakePorts f;
+    ExamWorkspace x;
+    prepare(x, f);
+    OptionsBlockReport report;
+    EXPECT_FALSE(load(x, good.mid(0, c.keep), &report));
+    EXPECT_EQ(report.failedLine, c.line) << c.keep;
+  }
+  EXPECT_EQ(unreadableBlockLine(38), "Options block unreadable at line 38: default marking options in effect");
+}
+
+TEST_F(OptionsBlockTest, KeyIsUpperCasedByteForByte) {
+  QStringList b = blockOf(ws);
+  b[2] = QString("999999999|000:000* [0000]ab\u00DF\u00FF\u00B5\u00E9\u00F7c").leftJustified(205, ' ');
+  ASSERT_TRUE(load(b));
+  EXPECT_EQ(ws.keys.AnswerKeys[1],
+            QString("999999999|000:   * [0000]AB\u00DF\u00FF\u00B5\u00C9\u00F7C").leftJustified(205, ' '));
+}
+
 TEST_F(OptionsBlockTest, ExtendedBlockLimitsQuestionsTo45) {
   ws.options.format = SheetFormat::Extended;
   RebuildBlankSheetTemplate(ws);
   QStringList b = blockOf(ws);
   b[find(b, "Question Mapping New5") + 6] = " 46 ";
-  EXPECT_FALSE(load(b));
+  EXPECT_TRUE(load(b));
+  EXPECT_EQ(ws.options.QuestionCount, 45);
+  // Method 3 checked, as only a block can set it in this format.
+  b = blockOf(ws);
+  const int method = find(b, "Marking Method New");
+  b[method + 1] = "False";
+  b[method + 3] = "True";
+  ASSERT_TRUE(load(b));
+  EXPECT_EQ(ws.options.MarkingMethod, 3);
+  EXPECT_FLOAT_EQ(ws.options.Method3Choices, 5.0f);
+}
+
+TEST_F(OptionsBlockTest, SingleValuesAreWrittenSoTheyReadBackTheSame) {
+  const float values[] = {0.5f, 1.25f, 2.3456789f, 16777217.0f, 1e-7f, 3.14159274f};
+  for (float v : values) {
+    ws.options.CustomWeightValues[1] = v;
+    const QStringList b = blockOf(ws);
+    EXPECT_EQ(float(b[17].trimmed().toDouble()), v) << b[17].toStdString();
+  }
+  ws.options.CustomWeightValues[1] = 0.5f;
+  EXPECT_EQ(blockOf(ws)[17], " .5 ");
 }
 
 class OptFileTest : public OptionsBlockTest {

@@ -313,7 +313,9 @@ TEST_F(SheetEditTest, KeyViewEditsTheMasterKeyWithoutAFile) {
 
   clickAnswer(2, 3);
   EXPECT_EQ(standardAnswer(ws.keys.AnswerKeys[1], 2), 'C');
-  EXPECT_TRUE(ws.keys.AnswerKeys[1].startsWith("999999999|000:000*1[0000]"));
+  // Stored as a key line is: blank exam code and sheet digit, whatever the view shows.
+  EXPECT_TRUE(ws.keys.AnswerKeys[1].startsWith("999999999|000:   * [0000] C"));
+  EXPECT_TRUE(ws.current.CurrentRecord.startsWith("999999999|000:000*1[0000] C"));
   EXPECT_EQ(ws.keys.OffQuestions[2], 0);
   EXPECT_EQ(ws.keys.OffQuestions[1], 1);
   EXPECT_EQ(ws.score.PerfectScore, 1.0f);
@@ -330,12 +332,15 @@ TEST_F(SheetEditTest, KeyEditRebuildsTheVersionKeysAndNeverReachesTheWorkFile) {
   load("flag_ten.dat", 10);
   mapTwoVersions(65);
   const QString sheet0 = storedRecord(0);
+  const QString keyHead = ws.keys.AnswerKeys[1].left(25);
+  ASSERT_EQ(keyHead.mid(14, 3), "   ");
   views(ws, 2);
   clearRecords();
   clickAnswer(1, 5);
   EXPECT_EQ(standardAnswer(ws.keys.AnswerKeys[1], 1), 'E');
   EXPECT_EQ(standardAnswer(ws.keys.AnswerKeys[2], 1), 'E');  // code 111
   EXPECT_EQ(standardAnswer(ws.keys.AnswerKeys[3], 1), 'E');  // code 222
+  EXPECT_EQ(ws.keys.AnswerKeys[1].left(25), keyHead);
   views(ws, 0);
   EXPECT_EQ(storedRecord(0), sheet0);
   EXPECT_EQ(ws.score.NumIncorrect, 1);  // the sheet is marked against the new key
