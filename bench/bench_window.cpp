@@ -59,14 +59,13 @@ struct Setting {
   }
 };
 
+// Made on first use and dropped by main() while the application still
+// stands: windows, settings and devices must go before it.
+std::unique_ptr<Setting> g_setting;
+
 Setting& setting() {
-  static int argc = 1;
-  static char name[] = "bench_window";
-  static char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication app(argc, argv);
-  static Setting s;
-  return s;
+  if (!g_setting) g_setting = std::make_unique<Setting>();
+  return *g_setting;
 }
 
 // A window started on `commandLine` and closed again, the close untimed;
@@ -135,4 +134,14 @@ BENCHMARK(BM_WindowMatchAllStudents)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  int qtArgc = 1;
+  QApplication app(qtArgc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  g_setting.reset();
+  benchmark::Shutdown();
+  return 0;
+}
