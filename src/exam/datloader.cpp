@@ -201,10 +201,8 @@ class DatLoad {
         // the next number is tried.
         if (!m_ws.workFile.create(work, m_ws.current.WorkRecordLength)) continue;
       }
-      if (!createExclusive(m_reject, err)) {
-        if (!m_insert) m_ws.workFile.remove();
-        continue;
-      }
+      // The reject file itself is made with the first rejected line: most
+      // loads reject nothing.
       m_rejectPath = err;
       if (!m_insert) m_ws.current.WorkFilePath = work;
       return true;
@@ -322,6 +320,7 @@ class DatLoad {
 
   bool reject(QByteArrayView bytes) {
     ++m_rejected;
+    if (!m_reject.isOpen() && !createExclusive(m_reject, m_rejectPath)) return false;
     return m_reject.write(bytes.data(), bytes.size()) == bytes.size() && m_reject.write("\r\n", 2) == 2;
   }
 
