@@ -204,6 +204,8 @@ class DatLoad {
       // The reject file itself is made with the first rejected line: most
       // loads reject nothing.
       m_rejectPath = err;
+      m_rejectPrefix = prefix;
+      m_rejectNumber = n;
       if (!m_insert) m_ws.current.WorkFilePath = work;
       return true;
     }
@@ -318,9 +320,22 @@ class DatLoad {
     return m_ws.workFile.writeRecord(record, rec.constData(), int(rec.size()));
   }
 
+  // Made exclusively; a name taken since the files were chosen gives way to
+  // the next free number, as the choice itself does.
+  bool openReject() {
+    for (int n = m_rejectNumber; n <= kWorkNameAttempts; ++n) {
+      const QString err =
+          n == m_rejectNumber ? m_rejectPath : m_rejectPrefix + workNameStem(n) + QStringLiteral(".err");
+      if (nameTaken(err) || !createExclusive(m_reject, err)) continue;
+      m_rejectPath = err;
+      return true;
+    }
+    return false;
+  }
+
   bool reject(QByteArrayView bytes) {
     ++m_rejected;
-    if (!m_reject.isOpen() && !createExclusive(m_reject, m_rejectPath)) return false;
+    if (!m_reject.isOpen() && !openReject()) return false;
     return m_reject.write(bytes.data(), bytes.size()) == bytes.size() && m_reject.write("\r\n", 2) == 2;
   }
 
@@ -454,7 +469,8 @@ class DatLoad {
   QFile m_reject;
   QByteArray m_rec;  // the sheet being built, reused from line to line
   ListTexts m_texts;
-  QString m_rejectPath;
+  QString m_rejectPath, m_rejectPrefix;
+  int m_rejectNumber = 1;  // the number of m_rejectPath
   int m_rejected = 0;
   int m_keyLines = 0;
   int m_loaded = 0;
