@@ -70,11 +70,13 @@ struct AnswerPlanes {
     for (size_t i = 0; i < answers.size(); ++i)
       for (int q = 0; q < answers[i].size() && q < 192; ++q)
         for (int p = 0; p < kPlanes; ++p)
-          if (answers[i][q] == letters[p]) words[i * kWords + size_t(p * 3 + q / 64)] |= uint64_t(1) << (q % 64);
+          if (answers[i][q] == letters[p])
+            words[i * kWords + size_t(p * 3 + q / 64)] |= uint64_t(1) << (q % 64);
   }
 };
 
-__attribute__((target_clones("popcnt", "default"))) inline int64_t popcountAllPairs(const AnswerPlanes& planes) {
+__attribute__((target_clones("popcnt", "default"))) inline int64_t popcountAllPairs(
+    const AnswerPlanes& planes) {
   int64_t sum = 0;
   const int n = planes.students, words = AnswerPlanes::kWords;
   for (int i = 0; i < n; ++i)
