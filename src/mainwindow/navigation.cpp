@@ -31,16 +31,31 @@ bool hasBlankOrUnread(const QString& s) { return s.contains(QLatin1Char(' ')) ||
 // A question the sheet's version leaves without a master answer is never
 // examined. Under a question map the version is known only when the exam
 // code was tested and passed (0 otherwise), and without it nothing is off.
-bool questionOff(const ExamWorkspace& ws, int q, int version) {
-  const MarkingOptions& o = ws.options;
-  if (!examMappingOn(o) || choiceMappingOn(o)) return ws.keys.OffQuestions[size_t(q)] == 1;
-  if (version < 1 || version > 9) return false;
-  const MapTable* map = mappingTable(ws);
-  if (!map) return false;
-  const int master = mapNumber(map->at(q, version));
-  if (master < 1 || master > kMaxQuestionsStandard) return true;
-  return ws.keys.OffQuestions[size_t(master)] == 1;
-}
+// The options and the map are looked at once a sheet, not once a question.
+class QuestionsOff {
+ public:
+  QuestionsOff(const ExamWorkspace& ws, int version) : m_ws(ws) {
+    const MarkingOptions& o = ws.options;
+    m_byVersion = examMappingOn(o) && !choiceMappingOn(o);
+    if (m_byVersion && version >= 1 && version <= 9) {
+      m_map = mappingTable(ws);
+      m_version = version;
+    }
+  }
+  bool operator()(int q) const {
+    if (!m_byVersion) return m_ws.keys.OffQuestions[size_t(q)] == 1;
+    if (!m_map) return false;
+    const int master = mapNumber(m_map->at(q, m_version));
+    if (master < 1 || master > kMaxQuestionsStandard) return true;
+    return m_ws.keys.OffQuestions[size_t(master)] == 1;
+  }
+
+ private:
+  const ExamWorkspace& m_ws;
+  bool m_byVersion = false;
+  const MapTable* m_map = nullptr;
+  int m_version = 0;
+};
 
 }  // namespace
 
@@ -82,10 +97,13 @@ bool countScanErrors(const ExamWorkspace& ws, const QString& rec, int filter, Sc
       int keyVersion = 0;
       GetAnswerKey(ws, rec, key, keyVersion);
     }
+    const QuestionsOff questionOff(ws, version);
+    // The answer columns, blank past the record's end.
+    const QStringView answers = QStringView(rec).mid(std::min(qsizetype(sheetcols::kHeadLength), rec.size()));
     for (int q = 1; q <= n; ++q) {
-      if (questionOff(ws, q, version)) continue;
+      if (questionOff(q)) continue;
       if (o.standard()) {
-        const QChar a = standardAnswer(rec, q);
+        const QChar a = q <= answers.size() ? answers[q - 1] : QLatin1Char(' ');
         if (testMultiple && a == QLatin1Char('?')) {
           ++c.multipleMarks;
           error = true;
