@@ -98,20 +98,29 @@ bool countScanErrors(const ExamWorkspace& ws, const QString& rec, int filter, Sc
       GetAnswerKey(ws, rec, key, keyVersion);
     }
     const QuestionsOff questionOff(ws, version);
-    // The answer columns, blank past the record's end.
-    const QStringView answers = QStringView(rec).mid(std::min(qsizetype(sheetcols::kHeadLength), rec.size()));
-    for (int q = 1; q <= n; ++q) {
-      if (questionOff(q)) continue;
-      if (o.standard()) {
-        const QChar a = q <= answers.size() ? answers[q - 1] : QLatin1Char(' ');
-        if (testMultiple && a == QLatin1Char('?')) {
-          ++c.multipleMarks;
-          error = true;
-        } else if (testBlank && a == QLatin1Char(' ')) {
-          ++c.blankMarks;
-          error = true;
-        }
-      } else {
+    if (o.standard()) {
+      // Only unread and blank answers count, and they are few: they are
+      // found by search, and the questions off are left out of them.
+      const QStringView answers =
+          QStringView(rec).mid(std::min(qsizetype(sheetcols::kHeadLength), rec.size())).left(std::max(n, 0));
+      auto countOn = [&](QChar mark) {
+        int count = 0;
+        for (qsizetype i = answers.indexOf(mark); i >= 0; i = answers.indexOf(mark, i + 1))
+          if (!questionOff(int(i) + 1)) ++count;
+        return count;
+      };
+      const int multiple = testMultiple ? countOn(QLatin1Char('?')) : 0;
+      int blank = testBlank ? countOn(QLatin1Char(' ')) : 0;
+      // Past the record's end every answer is blank.
+      if (testBlank)
+        for (int q = int(answers.size()) + 1; q <= n; ++q)
+          if (!questionOff(q)) ++blank;
+      c.multipleMarks += multiple;
+      c.blankMarks += blank;
+      if (multiple > 0 || blank > 0) error = true;
+    } else {
+      for (int q = 1; q <= n; ++q) {
+        if (questionOff(q)) continue;
         const QString block = extendedAnswer(rec, q);
         if (testMultiple && MultipleMark20(q, block, key)) {
           ++c.multipleMarks;
