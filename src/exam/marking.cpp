@@ -247,24 +247,27 @@ void MarkSheet5(ExamWorkspace& ws, const QString& sheet, bool fullMode, const Ch
   copyPadded(sheet, kHead, n, ans + 1);
   copyPadded(*m.key, kHead, n, key + 1);
 
-  // Under a choice map a version's letters A..E stand for the master's:
-  // from the run's letters (question q's start at to + 20 * q), or read
-  // from the map for this sheet alone.
-  const MapTable* map = m.choiceMap();
-  const char16_t* to = map && letters && letters->cover(n) ? letters->of(0, m.version) : nullptr;
-  if (map && !to)
-    for (int q = 1; q <= n; ++q) {
-      const unsigned k = unsigned(ans[q] - u'A');
-      if (k < 5u) ans[q] = choiceLetter(map->at(q, m.version), int(k));
+  if (const MapTable* map = m.choiceMap()) {
+    if (letters && letters->cover(n)) {
+      const char16_t* to = letters->of(0, m.version);  // question q's letters from to + 20 * q
+      for (int q = 1; q <= n; ++q) {
+        const unsigned k = unsigned(ans[q] - u'A');
+        if (k < 5u) ans[q] = to[20 * q + int(k)];
+      }
+    } else {
+      for (int q = 1; q <= n; ++q) {
+        const unsigned k = unsigned(ans[q] - u'A');
+        if (k < 5u) ans[q] = choiceLetter(map->at(q, m.version), int(k));
+      }
     }
+  }
 
   const auto& o = ws.options;
   const bool alternates = o.Alternates == 2;
   for (int q = 1; q <= n; ++q) {
     const int p = m.masterQuestion(q);
     if (p == 0) continue;
-    char16_t a = ans[q];
-    if (to && unsigned(a - u'A') < 5u) a = to[20 * q + (a - u'A')];
+    const char16_t a = ans[q];
     const char16_t k = key[q];
     const int c = choiceIndex(a);
     const bool counted = c >= 0 && c <= 5;
