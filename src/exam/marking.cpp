@@ -317,20 +317,20 @@ void MarkSheet20(ExamWorkspace& ws, const QString& sheet, bool fullMode, const C
 
   if (const MapTable* map = m.choiceMap()) {
     const bool ready = letters && letters->cover(n);
-    char16_t own[20];
     for (int q = 1; q <= n; ++q) {
-      // to[k]: the master letter of the version's letter k.
-      const char16_t* to = own;
+      // to[k]: the master letter of the version's letter k; slot 20 takes
+      // every character that is no letter, and is dropped.
+      char16_t to[21];
       if (ready)
-        to = letters->of(q, m.version);
+        std::memcpy(to, letters->of(q, m.version), sizeof(char16_t) * 20);
       else
-        for (int k = 0; k < 20; ++k) own[k] = choiceLetter(map->at(q, m.version), k);
-      // Slot 20 takes every character that is no letter, and is dropped.
+        for (int k = 0; k < 20; ++k) to[k] = choiceLetter(map->at(q, m.version), k);
+      to[20] = u'A' + 20;
       char16_t rebuilt[21];
       std::fill(rebuilt, rebuilt + 21, kBlank);
       for (int i = 0; i < 20; ++i) {
         const unsigned k = unsigned(ans[q][i] - u'A');
-        const char16_t letter = k < 20u ? to[k] : char16_t(u'A' + 20);
+        const char16_t letter = to[k < 20u ? k : 20u];
         rebuilt[letter - u'A'] = letter;
       }
       std::memcpy(ans[q], rebuilt, sizeof(char16_t) * 20);
