@@ -24,7 +24,10 @@
 
 namespace {
 
-constexpr int kSheets = 2500;
+// A smoke run (VT_BENCH_SMOKE set, as the test suite runs each bench once)
+// mails a small class once, only to show that the run works.
+const bool kSmoke = qEnvironmentVariableIsSet("VT_BENCH_SMOKE");
+const int kSheets = kSmoke ? 100 : 2500;
 constexpr int kQuestions = 100;
 
 // Answers every prompt of the run: the class list for the file dialog, Yes
@@ -156,7 +159,7 @@ void BM_MailRun2500Files(benchmark::State& state) {
   state.counters["plain_files_ms"] = 1000 * plainSeconds / n;
   state.counters["ratio"] = plainSeconds > 0 ? mailSeconds / plainSeconds : 0;
 }
-BENCHMARK(BM_MailRun2500Files)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_MailRun2500Files)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kSmoke ? 1 : 5);
 
 }  // namespace
 

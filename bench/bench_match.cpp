@@ -5,6 +5,7 @@
 // score groups) and one ability for all (few large groups, the largest files).
 
 #include "analysis/analysispass.h"
+#include "benchdata.h"
 #include "common/textutil.h"
 #include "exam/marking.h"
 #include "exam/sheetrecord.h"
@@ -187,31 +188,9 @@ void BM_ReferenceByteLoopAllPairs(benchmark::State& state) {
 }
 BENCHMARK(BM_ReferenceByteLoopAllPairs)->Unit(benchmark::kMillisecond);
 
-__attribute__((target_clones("popcnt", "default"))) int64_t popcountAllPairs(const std::vector<uint64_t>& planes,
-                                                                            int n, int words) {
-  int64_t sum = 0;
-  for (int i = 0; i < n; ++i)
-    for (int j = i + 1; j < n; ++j) {
-      const uint64_t* a = planes.data() + size_t(i) * size_t(words);
-      const uint64_t* b = planes.data() + size_t(j) * size_t(words);
-      int c = 0;
-      for (int w = 0; w < words; ++w) c += __builtin_popcountll(a[w] & b[w]);
-      sum += c;
-    }
-  return sum;
-}
-
 void BM_ReferencePopcountAllPairs(benchmark::State& state) {
-  const std::vector<QByteArray> answers = answersOf(largeClass(true).ws);
-  // Planes for A-E and blank, three words of 64 questions each.
-  const char letters[] = "ABCDE ";
-  constexpr int kPlanes = 6, kWords = kPlanes * 3;
-  std::vector<uint64_t> planes(answers.size() * kWords);
-  for (size_t i = 0; i < answers.size(); ++i)
-    for (int q = 0; q < kQuestions; ++q)
-      for (int p = 0; p < kPlanes; ++p)
-        if (answers[i][q] == letters[p]) planes[i * kWords + size_t(p * 3 + q / 64)] |= uint64_t(1) << (q % 64);
-  for (auto _ : state) benchmark::DoNotOptimize(popcountAllPairs(planes, int(answers.size()), kWords));
+  const benchdata::AnswerPlanes planes(answersOf(largeClass(true).ws));
+  for (auto _ : state) benchmark::DoNotOptimize(benchdata::popcountAllPairs(planes));
   state.counters["pairs"] = double(kSheets) * (kSheets - 1) / 2;
 }
 BENCHMARK(BM_ReferencePopcountAllPairs)->Unit(benchmark::kMillisecond);

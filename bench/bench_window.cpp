@@ -1,6 +1,8 @@
 // What a user waits for in the real window (offscreen, the real progress
 // bar): starting on a 2,500-sheet class beside starting empty, opening Exam
-// Analysis, and the all-students match run from the menu.
+// Analysis from the menu until the view is painted, and the all-students
+// match run from the menu beside the popcount count of all pairs plus plain
+// writes of the files it leaves.
 
 #include "benchdata.h"
 #include "common/workspace.h"
@@ -8,7 +10,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <benchmark/benchmark.h>
 #include <memory>
 
@@ -59,14 +64,13 @@ struct Setting {
   }
 };
 
+// Made on first use and dropped by main() while the application still
+// stands: windows, settings and devices must go before it.
+std::unique_ptr<Setting> g_setting;
+
 Setting& setting() {
-  static int argc = 1;
-  static char name[] = "bench_window";
-  static char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication app(argc, argv);
-  static Setting s;
-  return s;
+  if (!g_setting) g_setting = std::make_unique<Setting>();
+  return *g_setting;
 }
 
 // A window started on `commandLine` and closed again, the close untimed;
@@ -98,22 +102,65 @@ BENCHMARK(BM_WindowStartEmpty)->Unit(benchmark::kMillisecond);
 void BM_WindowStartOn2500(benchmark::State& state) { timeStarts(state, setting().dat, kMaxSheets); }
 BENCHMARK(BM_WindowStartOn2500)->Unit(benchmark::kMillisecond);
 
+// Notes when a widget is painted.
+class PaintWatch : public QObject {
+ public:
+  explicit PaintWatch(QWidget* w) : m_widget(w) { w->installEventFilter(this); }
+  bool painted = false;
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o == m_widget && e->type() == QEvent::Paint) painted = true;
+    return false;
+  }
+
+ private:
+  QWidget* m_widget;
+};
+
+// From the menu's trigger until the view is on the screen: the handler, then
+// the window's layout and paint (the whole window is painted in one go, so
+// the frame's paint comes with the rest of it).
 void BM_WindowOpenExamAnalysis(benchmark::State& state) {
   Setting& s = setting();
   auto w = s.window(s.dat);
+  QWidget* frame = w->canvasArea()->findChild<QWidget*>(QStringLiteral("Frame2"));
+  if (!frame) {
+    state.SkipWithError("no Frame2");
+    return;
+  }
+  PaintWatch watch(frame);
+  double handlerSeconds = 0;
   for (auto _ : state) {
+    watch.painted = false;
+    QElapsedTimer t;
+    t.start();
     w->menuItem("views_1")->trigger();
-    QCoreApplication::processEvents();
+    handlerSeconds += t.nsecsElapsed() / 1e9;
+    while (!watch.painted && t.elapsed() < 5000) QCoreApplication::processEvents();
     state.PauseTiming();
+    if (!watch.painted) {
+      state.SkipWithError("the view was not painted");
+      break;
+    }
     // Back to the sheets, with the marks to be worked out again.
     w->menuItem("views_0")->trigger();
     QCoreApplication::processEvents();
     w->workspace().common.StatsStale = true;
     state.ResumeTiming();
   }
+  state.counters["handler_ms"] = 1000 * handlerSeconds / double(std::max<int64_t>(1, state.iterations()));
 }
 BENCHMARK(BM_WindowOpenExamAnalysis)->Unit(benchmark::kMillisecond);
 
+// The files a match run leaves in TEMP.
+QStringList matchFiles(const QString& temp) {
+  return QDir(temp).entryList({"???x???.tmp", "???xAll.tmp", "Zgraph.tmp"}, QDir::Files, QDir::Name);
+}
+
+// The run from the menu to its result; beside it, timed in the same run,
+// the reference: every pair counted by popcounts, and the bytes of the files
+// the run left written as plain files into the same folder.
 void BM_WindowMatchAllStudents(benchmark::State& state) {
   Setting& s = setting();
   auto w = s.window(s.dat);
@@ -122,17 +169,69 @@ void BM_WindowMatchAllStudents(benchmark::State& state) {
   // At the default limit a class this large finds a hundred suspects before
   // the end; the user raises it, as the overflow message asks.
   w->workspace().options.ZLimit = 6.0f;
+  std::vector<QByteArray> answers;
+  for (int r = 1; r <= w->workspace().sheets.SheetCount; ++r)
+    answers.push_back(w->workspace().workFile.readRecord(r).mid(25, 180).toLatin1());
+  const benchdata::AnswerPlanes planes(answers);
+  const QString temp = s.dir.path() + "/temp";
+  double runSeconds = 0, countSeconds = 0, writeSeconds = 0;
+  qint64 bytes = 0;
+  QStringList names;
   for (auto _ : state) {
     // A changed limit makes the request compute again.
     w->workspace().options.LastZLimit = 0.0f;
+    QElapsedTimer t;
+    t.start();
     w->menuItem("MatchingAnalysis_2")->trigger();
     QCoreApplication::processEvents();
+    const double run = t.nsecsElapsed() / 1e9;
+
+    names = matchFiles(temp);
+    std::vector<QByteArray> contents;
+    for (const QString& n : names) {
+      QFile f(temp + "/" + n);
+      if (!f.open(QIODevice::ReadOnly)) std::abort();
+      contents.push_back(f.readAll());
+    }
+    t.restart();
+    benchmark::DoNotOptimize(benchdata::popcountAllPairs(planes));
+    const double count = t.nsecsElapsed() / 1e9;
+    t.restart();
+    bytes = 0;
+    for (int i = 0; i < names.size(); ++i) {
+      QFile f(temp + "/plain-" + names[i]);
+      const QByteArray& c = contents[size_t(i)];
+      if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(c) != c.size()) std::abort();
+      bytes += c.size();
+    }
+    const double write = t.nsecsElapsed() / 1e9;
+    state.SetIterationTime(run);
+    runSeconds += run;
+    countSeconds += count;
+    writeSeconds += write;
   }
+  for (const QString& n : names) QFile::remove(temp + "/plain-" + n);
+  const double n = double(std::max<int64_t>(1, state.iterations()));
   state.counters["pairs"] = double(w->workspace().match.PairsComparedAll);
   state.counters["lines"] = w->workspace().analysis.List5.count();
+  state.counters["files"] = double(names.size());
+  state.counters["MB"] = double(bytes) / 1e6;
+  state.counters["popcount_ms"] = 1000 * countSeconds / n;
+  state.counters["plain_files_ms"] = 1000 * writeSeconds / n;
+  state.counters["ratio"] = countSeconds + writeSeconds > 0 ? runSeconds / (countSeconds + writeSeconds) : 0;
 }
-BENCHMARK(BM_WindowMatchAllStudents)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowMatchAllStudents)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  int qtArgc = 1;
+  QApplication app(qtArgc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  g_setting.reset();
+  benchmark::Shutdown();
+  return 0;
+}

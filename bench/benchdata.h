@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -54,6 +55,39 @@ inline QByteArray datFile(int sheets, int questions, uint32_t seed, bool repairs
 inline bool writeFile(const QString& path, const QByteArray& bytes) {
   QFile f(path);
   return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+// The reference count of the all-students match: per-answer bit-planes
+// (A-E and blank, three words of 64 questions each) made beforehand, and
+// every pair's identical answers counted by popcounts.
+struct AnswerPlanes {
+  static constexpr int kPlanes = 6, kWords = kPlanes * 3;
+  int students = 0;
+  std::vector<uint64_t> words;
+  explicit AnswerPlanes(const std::vector<QByteArray>& answers) : students(int(answers.size())) {
+    const char letters[] = "ABCDE ";
+    words.resize(answers.size() * kWords);
+    for (size_t i = 0; i < answers.size(); ++i)
+      for (int q = 0; q < answers[i].size() && q < 192; ++q)
+        for (int p = 0; p < kPlanes; ++p)
+          if (answers[i][q] == letters[p])
+            words[i * kWords + size_t(p * 3 + q / 64)] |= uint64_t(1) << (q % 64);
+  }
+};
+
+__attribute__((target_clones("popcnt", "default"))) inline int64_t popcountAllPairs(
+    const AnswerPlanes& planes) {
+  int64_t sum = 0;
+  const int n = planes.students, words = AnswerPlanes::kWords;
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j) {
+      const uint64_t* a = planes.words.data() + size_t(i) * size_t(words);
+      const uint64_t* b = planes.words.data() + size_t(j) * size_t(words);
+      int c = 0;
+      for (int w = 0; w < words; ++w) c += __builtin_popcountll(a[w] & b[w]);
+      sum += c;
+    }
+  return sum;
 }
 
 }  // namespace benchdata

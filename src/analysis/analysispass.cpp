@@ -73,6 +73,21 @@ struct BusyFlag {
   bool& flag;
 };
 
+// The List1 line of a MarksList entry: its student number, grade and score
+// as GetFromStrings gives them, set out in one text.
+QString marksListLine(const QString& entry) {
+  const qsizetype scoreLength = entry.size() > 19 ? entry.size() - 19 : 0;
+  QString line(28 + scoreLength, QLatin1Char(' '));
+  QChar* d = line.data();
+  auto put = [&](qsizetype to, qsizetype from, qsizetype n) {
+    for (qsizetype i = 0; i < n && from + i < entry.size(); ++i) d[to + i] = entry[from + i];
+  };
+  put(4, 0, 9);             // "id"
+  put(18, 10, 5);           // "grade"
+  put(28, 15, scoreLength);  // "score"
+  return line;
+}
+
 // Results of a pass that analysed no sheet.
 void emptyResults(ExamWorkspace& ws) {
   AnalysisState& a = ws.analysis;
@@ -139,6 +154,7 @@ bool remark(ExamWorkspace& ws) {
   int k = 0;
   {
     PassMarking marking(ws);
+    const ChoiceMapLetters letters(ws);
     // The class read in one go.
     int highest = 0;
     for (int i = 0; i < sheetCount; ++i) highest = std::max(highest, ws.sheets.SheetOrder[size_t(i)]);
@@ -153,7 +169,7 @@ bool remark(ExamWorkspace& ws) {
         return false;
       }
       if (sheetInSubset(ws, sheet, section) && k < kMaxSheets) {
-        MarkSheet(ws, sheet, true);
+        MarkSheet(ws, sheet, true, letters);
         const SheetScore& sc = ws.score;
         ++k;
         a.lists.PercentMarks[size_t(k)] = sc.GradePercent;
@@ -174,10 +190,7 @@ bool remark(ExamWorkspace& ws) {
   a.Label6.caption = QStringLiteral("  Student Grade RawScore");
   a.List1.clear();
   TreeSort(k, a.lists.MarksList);
-  for (int j = 1; j <= k; ++j)
-    a.List1.add(QStringLiteral("    ") + GetFromStrings(ws, j, QStringLiteral("id")) + QStringLiteral("     ") +
-                GetFromStrings(ws, j, QStringLiteral("grade")) + QStringLiteral("     ") +
-                GetFromStrings(ws, j, QStringLiteral("score")));
+  for (int j = 1; j <= k; ++j) a.List1.add(marksListLine(a.lists.MarksList[size_t(j)]));
   return true;
 }
 

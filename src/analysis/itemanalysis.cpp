@@ -87,18 +87,19 @@ void CalcGeneralItem(ExamWorkspace& ws) {
     a.PointBiserials[size_t(q)] = pb;
     a.DifficultyRates[size_t(q)] = d;
 
-    QString row = fmt(q, "000") + QStringLiteral("  ") + f;
+    // Each value is formatted once, for the row and for its CSV line.
+    const QString qText = fmt(q, "000"), dText = fmt(d, "0.00"), pbText = fmt(pb, "0.00");
+    const QString rightText = fmt(right, "0000"), wrongText = fmt(wrong, "0000");
+    QString row = qText + QStringLiteral("  ") + f;
     if (right + wrong != 0) {
-      const QString pbText = fmt(pb, "0.00");
       // The minus sign of a negative coefficient takes the place of a blank,
       // so every row keeps its length.
-      row += fmt(d, "0.00") + (pbText.startsWith(QLatin1Char('-')) ? QStringLiteral("  ") : QStringLiteral("   ")) + f;
+      row += dText + (pbText.startsWith(QLatin1Char('-')) ? QStringLiteral("  ") : QStringLiteral("   ")) + f;
       row += pbText + QStringLiteral("   ") + f;
     } else {
       row += QStringLiteral("0.00 ") + f + QStringLiteral("  0.00   ") + f;
     }
-    row += fmt(right, "0000") + QStringLiteral("  ") + f + fmt(wrong, "0000") + QStringLiteral(" ") + f +
-           shownKey(keyText) + f;
+    row += rightText + QStringLiteral("  ") + f + wrongText + QStringLiteral(" ") + f + shownKey(keyText) + f;
     if (right + wrong != 0) {
       for (int ch = 5 * page + 1; ch <= 5 * page + 5; ++ch) row += fmt(c.ChoiceCounts[size_t(q)][size_t(ch)], "0000") + QLatin1Char(' ');
       row += fmt(c.ChoiceCounts[size_t(q)][0], "0000") + QLatin1Char(' ');
@@ -106,9 +107,8 @@ void CalcGeneralItem(ExamWorkspace& ws) {
       for (int i = 0; i < 6; ++i) row += QStringLiteral("0000 ");
     }
     a.List2.add(row);
-    a.ItemCsvLines[size_t(q)] = fmt(q, "000") + QLatin1Char(',') + fmt(d, "0.00") + QLatin1Char(',') + fmt(pb, "0.00") +
-                                QLatin1Char(',') + fmt(right, "0000") + QLatin1Char(',') + fmt(wrong, "0000") +
-                                QLatin1Char(',') + keyText;
+    a.ItemCsvLines[size_t(q)] = qText + QLatin1Char(',') + dText + QLatin1Char(',') + pbText + QLatin1Char(',') +
+                                rightText + QLatin1Char(',') + wrongText + QLatin1Char(',') + keyText;
   }
 
   if (!ws.common.DrawOnPrinter) callHook(ws.hooks.QuestionGraph, 4);

@@ -207,11 +207,11 @@ class DatLoad {
         // the next number is tried.
         if (!m_ws.workFile.create(work, m_ws.current.WorkRecordLength)) continue;
       }
-      if (!createExclusive(m_reject, err)) {
-        if (!m_insert) m_ws.workFile.remove();
-        continue;
-      }
+      // The reject file itself is made with the first rejected line: most
+      // loads reject nothing.
       m_rejectPath = err;
+      m_rejectPrefix = prefix;
+      m_rejectNumber = n;
       if (!m_insert) m_ws.current.WorkFilePath = work;
       return true;
     }
@@ -351,8 +351,22 @@ class DatLoad {
     return m_ws.workFile.writeRecord(record, rec.constData(), int(rec.size()));
   }
 
+  // Made exclusively; a name taken since the files were chosen gives way to
+  // the next free number, as the choice itself does.
+  bool openReject() {
+    for (int n = m_rejectNumber; n <= kWorkNameAttempts; ++n) {
+      const QString err =
+          n == m_rejectNumber ? m_rejectPath : m_rejectPrefix + workNameStem(n) + QStringLiteral(".err");
+      if (nameTaken(err) || !createExclusive(m_reject, err)) continue;
+      m_rejectPath = err;
+      return true;
+    }
+    return false;
+  }
+
   bool reject(QByteArrayView bytes) {
     ++m_rejected;
+    if (!m_reject.isOpen() && !openReject()) return false;
     return m_reject.write(bytes.data(), bytes.size()) == bytes.size() && m_reject.write("\r\n", 2) == 2;
   }
 
@@ -488,7 +502,8 @@ class DatLoad {
   QFile m_reject;
   QByteArray m_rec;  // the sheet being built, reused from line to line
   ListTexts m_texts;
-  QString m_rejectPath;
+  QString m_rejectPath, m_rejectPrefix;
+  int m_rejectNumber = 1;  // the number of m_rejectPath
   int m_rejected = 0;
   int m_keyLines = 0;
   int m_loaded = 0;

@@ -20,6 +20,13 @@ int choiceIndex(char16_t u) {
   return isLetterAT(u) ? u - u'A' + 1 : -1;
 }
 
+// The master letter of letter k (0 for A) of a version under a choice map's
+// letter order; a letter the order names no letter A..T for stays itself.
+char16_t choiceLetter(const QString& order, int k) {
+  const char16_t u = k < order.size() ? order[k].unicode() : 0;
+  return isLetterAT(u) ? u : char16_t(u'A' + k);
+}
+
 // The number a text holds from position `from` (0-based) on, read without
 // copying the text.
 double numberFrom(const QString& text, qsizetype from) {
@@ -204,6 +211,19 @@ struct Pass {
 
 }  // namespace
 
+ChoiceMapLetters::ChoiceMapLetters(const ExamWorkspace& ws) {
+  const MarkingOptions& o = ws.options;
+  const MapTable* map = o.Mapping == 4 ? &o.CustomChoiceMap : o.Mapping == 5 ? &o.PresetMap : nullptr;
+  if (!map) return;
+  m_questions = std::clamp(o.QuestionCount, 0, o.maxQuestions());
+  m_letters.resize(9 * size_t(m_questions + 1) * 20);
+  for (int version = 1; version <= 9; ++version)
+    for (int q = 1; q <= m_questions; ++q) {
+      char16_t* to = m_letters.data() + (size_t(version - 1) * size_t(m_questions + 1) + size_t(q)) * 20;
+      for (int k = 0; k < 20; ++k) to[k] = choiceLetter(map->at(q, version), k);
+    }
+}
+
 void MarkSheet(ExamWorkspace& ws, const QString& sheet, bool fullMode) {
   if (ws.options.standard())
     MarkSheet5(ws, sheet, fullMode);
@@ -211,7 +231,14 @@ void MarkSheet(ExamWorkspace& ws, const QString& sheet, bool fullMode) {
     MarkSheet20(ws, sheet, fullMode);
 }
 
-void MarkSheet5(ExamWorkspace& ws, const QString& sheet, bool fullMode) {
+void MarkSheet(ExamWorkspace& ws, const QString& sheet, bool fullMode, const ChoiceMapLetters& letters) {
+  if (ws.options.standard())
+    MarkSheet5(ws, sheet, fullMode, &letters);
+  else
+    MarkSheet20(ws, sheet, fullMode, &letters);
+}
+
+void MarkSheet5(ExamWorkspace& ws, const QString& sheet, bool fullMode, const ChoiceMapLetters* letters) {
   Pass m(ws, fullMode);
   if (!m.begin(sheet)) return;
   const int n = m.n;
@@ -221,12 +248,17 @@ void MarkSheet5(ExamWorkspace& ws, const QString& sheet, bool fullMode) {
   copyPadded(*m.key, kHead, n, key + 1);
 
   if (const MapTable* map = m.choiceMap()) {
-    for (int q = 1; q <= n; ++q) {
-      const char16_t a = ans[q];
-      if (a < u'A' || a > u'E') continue;
-      const QString& order = map->at(q, m.version);
-      const int k = a - u'A';
-      if (k < order.size() && isLetterAT(order[k].unicode())) ans[q] = order[k].unicode();
+    if (letters && letters->cover(n)) {
+      const char16_t* to = letters->of(0, m.version);  // question q's letters from to + 20 * q
+      for (int q = 1; q <= n; ++q) {
+        const unsigned k = unsigned(ans[q] - u'A');
+        if (k < 5u) ans[q] = to[20 * q + int(k)];
+      }
+    } else {
+      for (int q = 1; q <= n; ++q) {
+        const unsigned k = unsigned(ans[q] - u'A');
+        if (k < 5u) ans[q] = choiceLetter(map->at(q, m.version), int(k));
+      }
     }
   }
 
@@ -272,7 +304,7 @@ void MarkSheet5(ExamWorkspace& ws, const QString& sheet, bool fullMode) {
   m.finish();
 }
 
-void MarkSheet20(ExamWorkspace& ws, const QString& sheet, bool fullMode) {
+void MarkSheet20(ExamWorkspace& ws, const QString& sheet, bool fullMode, const ChoiceMapLetters* letters) {
   Pass m(ws, fullMode);
   if (!m.begin(sheet)) return;
   const int n = m.n;
@@ -284,15 +316,15 @@ void MarkSheet20(ExamWorkspace& ws, const QString& sheet, bool fullMode) {
   }
 
   if (const MapTable* map = m.choiceMap()) {
+    const bool ready = letters && letters->cover(n);
     for (int q = 1; q <= n; ++q) {
       // to[k]: the master letter of the version's letter k; slot 20 takes
       // every character that is no letter, and is dropped.
-      const QString& order = map->at(q, m.version);
       char16_t to[21];
-      for (int k = 0; k < 20; ++k) {
-        const char16_t u = k < order.size() ? order[k].unicode() : 0;
-        to[k] = isLetterAT(u) ? u : char16_t(u'A' + k);
-      }
+      if (ready)
+        std::memcpy(to, letters->of(q, m.version), sizeof(char16_t) * 20);
+      else
+        for (int k = 0; k < 20; ++k) to[k] = choiceLetter(map->at(q, m.version), k);
       to[20] = u'A' + 20;
       char16_t rebuilt[21];
       std::fill(rebuilt, rebuilt + 21, kBlank);

@@ -7,6 +7,8 @@
 
 #include "common/workspace.h"
 
+#include <vector>
+
 // Marks `sheet` (a SheetRecord text) under the current options; fullMode
 // only for the analysis pass. The sheet text is never changed. Normal mode
 // ends with CalcScore and the StudentInfo hook (the score box); full mode
@@ -14,9 +16,31 @@
 void MarkSheet(ExamWorkspace& ws, const QString& sheet, bool fullMode);
 // Marks CurrentRecord (the sheet on screen).
 inline void MarkSheet(ExamWorkspace& ws, bool fullMode) { MarkSheet(ws, ws.current.CurrentRecord, fullMode); }
-// The two formats' markers; MarkSheet picks one by the format.
-void MarkSheet5(ExamWorkspace& ws, const QString& sheet, bool fullMode);
-void MarkSheet20(ExamWorkspace& ws, const QString& sheet, bool fullMode);
+
+// The master letter of every letter of every question and version under the
+// current choice map, worked out once for a run over many sheets in which
+// the options stay as they are. Empty when no choice map is on.
+class ChoiceMapLetters {
+ public:
+  explicit ChoiceMapLetters(const ExamWorkspace& ws);
+  // The 20 master letters of question q on `version` (1..9).
+  const char16_t* of(int q, int version) const {
+    return m_letters.data() + (size_t(version - 1) * size_t(m_questions + 1) + size_t(q)) * 20;
+  }
+  // Whether the letters are there for questions 1..n.
+  bool cover(int n) const { return !m_letters.empty() && n <= m_questions; }
+
+ private:
+  int m_questions = 0;
+  std::vector<char16_t> m_letters;
+};
+// The same marking with the choice map's letters of the run at hand.
+void MarkSheet(ExamWorkspace& ws, const QString& sheet, bool fullMode, const ChoiceMapLetters& letters);
+
+// The two formats' markers; MarkSheet picks one by the format. Without
+// `letters` a choice map is read for the sheet alone.
+void MarkSheet5(ExamWorkspace& ws, const QString& sheet, bool fullMode, const ChoiceMapLetters* letters = nullptr);
+void MarkSheet20(ExamWorkspace& ws, const QString& sheet, bool fullMode, const ChoiceMapLetters* letters = nullptr);
 
 // RawScore and PerfectScore into GradePercent (one decimal, the share rounded
 // half up to thousandths); a negative RawScore becomes 0; capped at 100 unless

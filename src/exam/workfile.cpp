@@ -52,11 +52,13 @@ bool WorkFile::create(const QString& path, int recordLength) {
   }
   m_length = recordLength;
   m_fileEnd = 0;
+  m_readLength = 0;
   return true;
 }
 
 namespace {
 constexpr qsizetype kGatherBytes = 1 << 16;
+constexpr qint64 kReadBytes = 1 << 15;
 }
 
 int WorkFile::recordCount() const {
@@ -67,6 +69,7 @@ int WorkFile::recordCount() const {
 
 bool WorkFile::writePending() {
   if (m_pendingLength == 0) return true;
+  m_readLength = 0;  // every write reaches the file here
   const bool ok = (m_file.pos() == m_pendingAt || m_file.seek(m_pendingAt)) &&
                   m_file.write(m_pending.constData(), m_pendingLength) == m_pendingLength && m_file.flush();
   if (ok) m_fileEnd = std::max(m_fileEnd, m_pendingAt + m_pendingLength);
@@ -80,16 +83,22 @@ bool WorkFile::readRecord(int n, QString& text) {
   writePending();  // a failure there was reported to its writer
   const qint64 at = qint64(n - 1) * m_length;
   if (at + 2 > m_fileEnd) return false;
-  m_buf.resize(m_length);
-  // Read at the record's place without moving the file position: a seek
-  // through QFile drops its read buffer, and refilling it for each record
-  // read out of order costs far more than the record.
-  const qint64 got = readAt(m_file.handle(), m_buf.data(), m_length, at);
+  if (at < m_readAt || at + m_length > m_readAt + m_readLength) {
+    // Read at the record's place without moving the file position: a seek
+    // through QFile drops its read buffer, and refilling it for each record
+    // read out of order costs far more than the record.
+    const qint64 length = std::max<qint64>(kReadBytes, m_length);
+    m_read.resize(length);
+    m_readAt = at;
+    m_readLength = readAt(m_file.handle(), m_read.data(), length, at);
+  }
+  const qint64 got = std::min<qint64>(m_length, m_readAt + m_readLength - at);
   if (got < 2) return false;
-  const auto* b = reinterpret_cast<const unsigned char*>(m_buf.constData());
+  const char* record = m_read.constData() + (at - m_readAt);
+  const auto* b = reinterpret_cast<const unsigned char*>(record);
   const int count = b[0] | (b[1] << 8);
   if (count > m_length - 2 || count > got - 2) return false;
-  text = QString::fromLatin1(m_buf.constData() + 2, count);
+  text = QString::fromLatin1(record + 2, count);
   return true;
 }
 
@@ -175,6 +184,7 @@ void WorkFile::close() {
   }
   m_pendingLength = 0;
   m_fileEnd = 0;
+  m_readLength = 0;
 }
 
 bool WorkFile::remove() {

@@ -63,7 +63,6 @@ class WorkFile {
   bool writePending();
   QFile m_file;
   int m_length = 0;
-  QByteArray m_buf;
   // Records appended one after another (a load streams thousands) are
   // gathered here and reach the file in large blocks; any other access
   // writes them first. Rewrites of records already in the file go straight
@@ -72,6 +71,11 @@ class WorkFile {
   qsizetype m_pendingLength = 0;  // bytes of m_pending in use
   qint64 m_pendingAt = 0;
   qint64 m_fileEnd = 0;  // bytes written through to the file
+  // The file's bytes from m_readAt on, read with the last record that was
+  // not among them: the passes that read record after record then need a
+  // read of the file for a block of records, not for each. Any write drops it.
+  QByteArray m_read;
+  qint64 m_readAt = 0, m_readLength = 0;
 };
 
 // Deletes the work files ("vantx*.tmp") in folder that belong to this user

@@ -31,16 +31,31 @@ bool hasBlankOrUnread(const QString& s) { return s.contains(QLatin1Char(' ')) ||
 // A question the sheet's version leaves without a master answer is never
 // examined. Under a question map the version is known only when the exam
 // code was tested and passed (0 otherwise), and without it nothing is off.
-bool questionOff(const ExamWorkspace& ws, int q, int version) {
-  const MarkingOptions& o = ws.options;
-  if (!examMappingOn(o) || choiceMappingOn(o)) return ws.keys.OffQuestions[size_t(q)] == 1;
-  if (version < 1 || version > 9) return false;
-  const MapTable* map = mappingTable(ws);
-  if (!map) return false;
-  const int master = mapNumber(map->at(q, version));
-  if (master < 1 || master > kMaxQuestionsStandard) return true;
-  return ws.keys.OffQuestions[size_t(master)] == 1;
-}
+// The options and the map are looked at once a sheet, not once a question.
+class QuestionsOff {
+ public:
+  QuestionsOff(const ExamWorkspace& ws, int version) : m_ws(ws) {
+    const MarkingOptions& o = ws.options;
+    m_byVersion = examMappingOn(o) && !choiceMappingOn(o);
+    if (m_byVersion && version >= 1 && version <= 9) {
+      m_map = mappingTable(ws);
+      m_version = version;
+    }
+  }
+  bool operator()(int q) const {
+    if (!m_byVersion) return m_ws.keys.OffQuestions[size_t(q)] == 1;
+    if (!m_map) return false;
+    const int master = mapNumber(m_map->at(q, m_version));
+    if (master < 1 || master > kMaxQuestionsStandard) return true;
+    return m_ws.keys.OffQuestions[size_t(master)] == 1;
+  }
+
+ private:
+  const ExamWorkspace& m_ws;
+  bool m_byVersion = false;
+  const MapTable* m_map = nullptr;
+  int m_version = 0;
+};
 
 }  // namespace
 
@@ -82,18 +97,30 @@ bool countScanErrors(const ExamWorkspace& ws, const QString& rec, int filter, Sc
       int keyVersion = 0;
       GetAnswerKey(ws, rec, key, keyVersion);
     }
-    for (int q = 1; q <= n; ++q) {
-      if (questionOff(ws, q, version)) continue;
-      if (o.standard()) {
-        const QChar a = standardAnswer(rec, q);
-        if (testMultiple && a == QLatin1Char('?')) {
-          ++c.multipleMarks;
-          error = true;
-        } else if (testBlank && a == QLatin1Char(' ')) {
-          ++c.blankMarks;
-          error = true;
-        }
-      } else {
+    const QuestionsOff questionOff(ws, version);
+    if (o.standard()) {
+      // Only unread and blank answers count, and they are few: they are
+      // found by search, and the questions off are left out of them.
+      const QStringView answers =
+          QStringView(rec).mid(std::min(qsizetype(sheetcols::kHeadLength), rec.size())).left(std::max(n, 0));
+      auto countOn = [&](QChar mark) {
+        int count = 0;
+        for (qsizetype i = answers.indexOf(mark); i >= 0; i = answers.indexOf(mark, i + 1))
+          if (!questionOff(int(i) + 1)) ++count;
+        return count;
+      };
+      const int multiple = testMultiple ? countOn(QLatin1Char('?')) : 0;
+      int blank = testBlank ? countOn(QLatin1Char(' ')) : 0;
+      // Past the record's end every answer is blank.
+      if (testBlank)
+        for (int q = int(answers.size()) + 1; q <= n; ++q)
+          if (!questionOff(q)) ++blank;
+      c.multipleMarks += multiple;
+      c.blankMarks += blank;
+      if (multiple > 0 || blank > 0) error = true;
+    } else {
+      for (int q = 1; q <= n; ++q) {
+        if (questionOff(q)) continue;
         const QString block = extendedAnswer(rec, q);
         if (testMultiple && MultipleMark20(q, block, key)) {
           ++c.multipleMarks;

@@ -533,11 +533,8 @@ QByteArray zgraphLine(int group, const std::array<uint32_t, kMaxScoreGroup + 1>&
   return out;
 }
 
-int64_t PairCountTable::pairs(const Block& b) {
-  int64_t n = 0;
-  for (int64_t k : b.histogram) n += k;
-  return n;
-}
+// The statistics were taken from the histogram when the block was counted.
+int64_t PairCountTable::pairs(const Block& b) { return b.stats.n; }
 
 const PairCountTable::Block* PairCountTable::block(int h, int l) const {
   if (h < 0 || l < 0 || h > kMaxScoreGroup || l > kMaxScoreGroup || m_blockIndex.empty()) return nullptr;

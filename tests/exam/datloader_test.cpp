@@ -486,6 +486,31 @@ TEST_F(LoaderTest, TakesTheFirstNumberFreeOfBothFiles) {
   EXPECT_EQ(bytesOf(work + "/vantx003.err"), QByteArray("reject me\r\n"));
 }
 
+// A reject file is made with the first rejected line; a name that another
+// has taken by then is never written into.
+TEST_F(LoaderTest, ARejectFileNameTakenDuringTheLoadGivesWayToTheNext) {
+  class Planting : public ProgressSink {
+   public:
+    QString path;
+    void show(const QString&, int, int) override {}
+    void setValue(int) override {
+      QFile f(path);
+      if (f.open(QIODevice::NewOnly | QIODevice::WriteOnly)) f.write("planted");
+    }
+    void hide() override {}
+  } planting;
+  planting.path = work + "/vantx001.err";
+  ws.ports.progress = &planting;
+  fp.prompter.answer(vbNo);
+  EXPECT_TRUE(open(writeLines("p.dat", {key(), sheet("100000001"), "reject me", sheet("100000002")})));
+  ws.ports.progress = &fp.progress;
+  EXPECT_EQ(ws.sheets.SheetCount, 2);
+  EXPECT_EQ(ws.current.WorkFilePath, temp + "/vantx001.tmp");
+  EXPECT_EQ(bytesOf(work + "/vantx001.err"), QByteArray("planted"));
+  EXPECT_EQ(bytesOf(work + "/vantx002.err"), QByteArray("reject me\r\n"));
+  EXPECT_TRUE(fp.prompter.messages[0].contains("placed in" + kGap + work + "/vantx002.err" + kGap));
+}
+
 // ---- the line-feed repair ------------------------------------------------------
 
 TEST_F(LoaderTest, BareLineFeedsAreRepairedOnYes) {

@@ -306,6 +306,9 @@ TEST_F(Marking, ChoiceMapsTurnVersionLettersIntoMasterLetters) {
                                      : standardSheet(QString::fromLatin1(c.answer), QStringLiteral("111"));
     const QString before = sheet;
     EXPECT_EQ(mark(sheet).NumCorrect, c.right ? 1 : 0) << c.order << " " << c.answer;
+    // The same with the letters worked out once for a run.
+    MarkSheet(ws, sheet, false, ChoiceMapLetters(ws));
+    EXPECT_EQ(ws.score.NumCorrect, c.right ? 1 : 0) << c.order << " " << c.answer << " (run)";
     EXPECT_EQ(sheet, before);
   }
   // Mapped choices are counted as the master letters.

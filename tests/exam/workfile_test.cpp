@@ -133,6 +133,28 @@ TEST_F(WorkFileTest, ARecordReadWithOthersIsTheRecordReadAlone) {
   EXPECT_EQ(fromSpan, QString(80, QChar(0xC2)));
 }
 
+// Records read one after another come from a block read at once; every
+// write must show in the next read all the same.
+TEST_F(WorkFileTest, ReadsInTurnSeeEveryWrite) {
+  WorkFile wf;
+  ASSERT_TRUE(wf.create(temp + "/t.tmp", 207));
+  auto text = [](int n, char c) { return QString::number(n).leftJustified(205, QLatin1Char(c)); };
+  for (int n = 1; n <= 300; ++n) ASSERT_TRUE(wf.writeRecord(n, text(n, 'a')));
+  ASSERT_TRUE(wf.flush());
+  for (int n = 1; n <= 300; ++n) ASSERT_EQ(wf.readRecord(n), text(n, 'a')) << n;
+  EXPECT_EQ(wf.readRecord(2), text(2, 'a'));
+  ASSERT_TRUE(wf.writeRecord(3, text(3, 'b')));    // a rewrite in the file
+  ASSERT_TRUE(wf.writeRecord(301, text(301, 'c')));  // an append still gathered
+  EXPECT_EQ(wf.readRecord(2), text(2, 'a'));
+  EXPECT_EQ(wf.readRecord(3), text(3, 'b'));
+  EXPECT_EQ(wf.readRecord(301), text(301, 'c'));
+  EXPECT_EQ(wf.readRecord(4), text(4, 'a'));
+  ASSERT_TRUE(wf.writeRecord(4, QString(40, 'd')));  // shorter than before
+  EXPECT_EQ(wf.readRecord(4), QString(40, 'd'));
+  QString t;
+  EXPECT_FALSE(wf.readRecord(302, t));
+}
+
 TEST_F(WorkFileTest, CreatesExclusivelyWithOwnerOnlyPermissions) {
   const QString path = temp + "/vantx003.tmp";
   {

@@ -367,6 +367,20 @@ TEST_F(ScanErrorTest, WithoutQuestionCountAllQuestionsAreExamined) {
   EXPECT_EQ(c.blankMarks, 177);
 }
 
+TEST_F(ScanErrorTest, AnswersPastTheRecordsEndAreBlankUnlessOff) {
+  ws.options.QuestionCount = 6;
+  ws.keys.AnswerKeys[1] = sheet(kKeyStudentNumber, "   ", "   ", "ABCDE ");  // question 6 off
+  BuildOffQues(ws);
+  const QString rec = sheet("123456789", "001", "000", "A?").left(sheetcols::kHeadLength + 2);
+  const ScanErrorCounts all = count(rec, 0);
+  EXPECT_EQ(all.multipleMarks, 1);
+  EXPECT_EQ(all.blankMarks, 3);
+  EXPECT_EQ(all.sheets, 1);
+  const ScanErrorCounts multiple = count(rec, 3);
+  EXPECT_EQ(multiple.multipleMarks, 1);
+  EXPECT_EQ(multiple.blankMarks, 0);
+}
+
 TEST_F(ScanErrorTest, SectionRangeTest) {
   ws.options.QuestionCount = 1;
   ws.options.SectionCodes = 2;

@@ -1,5 +1,6 @@
 #include "mainwindow/draw/imagecanvas.h"
 #include <QPen>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -9,7 +10,29 @@ constexpr int kDotsPerMeter = 3780;
 
 inline int px(double twips) { return int(std::floor(twips / ImageCanvas::kTwipsPerPixel + 0.5)); }
 inline QColor qc(Rgb c) { return QColor(c.r, c.g, c.b); }
+
+// The grid the texts are found by, in pixels.
+constexpr double kCellPixels = 32.0;
+constexpr double kFarthestCell = 1e6;
+
+bool cellOf(QPointF p, int& cx, int& cy) {
+  if (!std::isfinite(p.x()) || !std::isfinite(p.y())) return false;
+  cx = int(std::floor(std::clamp(p.x() / kCellPixels, -kFarthestCell, kFarthestCell)));
+  cy = int(std::floor(std::clamp(p.y() / kCellPixels, -kFarthestCell, kFarthestCell)));
+  return true;
+}
+
+quint64 cellKey(int cx, int cy) { return (quint64(quint32(cx)) << 32) | quint32(cy); }
 }  // namespace
+
+size_t ImageCanvas::SamePlace::operator()(const DrawnText& d) const {
+  return qHashMulti(0, d.x, d.y, d.text, d.font, d.size, d.bold, d.italic);
+}
+
+bool ImageCanvas::SamePlace::operator()(const DrawnText& a, const DrawnText& b) const {
+  return a.x == b.x && a.y == b.y && a.text == b.text && a.font == b.font && a.size == b.size &&
+         a.bold == b.bold && a.italic == b.italic;
+}
 
 ImageCanvas::ImageCanvas(int widthPx, int heightPx)
     : m_image(widthPx < 1 ? 1 : widthPx, heightPx < 1 ? 1 : heightPx, QImage::Format_RGB32) {
@@ -17,7 +40,7 @@ ImageCanvas::ImageCanvas(int widthPx, int heightPx)
   m_image.setDotsPerMeterY(kDotsPerMeter);
   m_image.fill(qc(m_back));
   m_texts.reserve(2048);
-  m_inks.reserve(2048);
+  m_entries.reserve(2048);
 }
 
 ImageCanvas::~ImageCanvas() { endPainting(); }
@@ -108,8 +131,7 @@ void ImageCanvas::applyPen(bool withBrush, const Rgb* fill) {
 void ImageCanvas::clear() {
   endPainting();
   m_image.fill(qc(m_back));
-  m_texts.clear();
-  m_inks.clear();
+  forgetAllTexts();
   if (m_changed) m_changed();
 }
 
@@ -137,19 +159,85 @@ void ImageCanvas::fillBox(double x1, double y1, double x2, double y2, Rgb c) {
     forgetTextsUnder(QRectF(r.left() - 0.5, r.top() - 0.5, r.width() + 1.0, r.height() + 1.0));
 }
 
+const std::vector<DrawnText>& ImageCanvas::drawnTexts() const {
+  if (m_forgotten > 0) compactTexts();
+  return m_texts;
+}
+
 void ImageCanvas::forgetTextsUnder(const QRectF& covered) {
-  size_t kept = 0;
-  for (size_t i = 0; i < m_texts.size(); ++i) {
-    const QRectF& ink = m_inks[i];
-    if (ink.isNull() ? covered.contains(ink.topLeft()) : covered.contains(ink)) continue;
-    if (kept != i) {
-      m_texts[kept] = std::move(m_texts[i]);
-      m_inks[kept] = m_inks[i];
-    }
-    ++kept;
+  if (m_forgotten == int(m_texts.size())) return;
+  const auto tryText = [&](int i) {
+    const TextEntry& e = m_entries[size_t(i)];
+    if (e.forgotten) return;
+    if (e.ink.isNull() ? covered.contains(e.ink.topLeft()) : covered.contains(e.ink)) forgetText(i);
+  };
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  cellOf(covered.topLeft(), x0, y0);
+  cellOf(covered.bottomRight(), x1, y1);
+  if (double(x1 - x0 + 1) * double(y1 - y0 + 1) >= double(m_texts.size())) {
+    for (size_t i = 0; i < m_texts.size(); ++i) tryText(int(i));
+  } else {
+    for (int cx = x0; cx <= x1; ++cx)
+      for (int cy = y0; cy <= y1; ++cy) {
+        const auto cell = m_cells.constFind(cellKey(cx, cy));
+        if (cell != m_cells.cend())
+          for (int i : *cell) tryText(i);
+      }
+    for (int i : m_nowhere) tryText(i);
   }
-  m_texts.resize(kept);
-  m_inks.resize(kept);
+  compactIfWasteful();
+}
+
+void ImageCanvas::forgetText(int i) {
+  m_entries[size_t(i)].forgotten = true;
+  ++m_forgotten;
+}
+
+int ImageCanvas::newestSame(const DrawnText& d) {
+  const auto head = m_newestSame.find(d);
+  if (head == m_newestSame.end()) return -1;
+  int i = head->second;
+  while (i >= 0 && m_entries[size_t(i)].forgotten) i = m_entries[size_t(i)].sameBefore;
+  // The forgotten ones passed over are not walked again.
+  if (i < 0)
+    m_newestSame.erase(head);
+  else
+    head->second = i;
+  return i;
+}
+
+void ImageCanvas::keepText(DrawnText d, const QRectF& ink) const {
+  const int i = int(m_texts.size());
+  int& newest = m_newestSame.try_emplace(d, -1).first->second;
+  m_entries.push_back(TextEntry{ink, newest, false});
+  newest = i;
+  int cx = 0, cy = 0;
+  if (cellOf(ink.topLeft(), cx, cy))
+    m_cells[cellKey(cx, cy)].push_back(i);
+  else
+    m_nowhere.push_back(i);
+  m_texts.push_back(std::move(d));
+}
+
+void ImageCanvas::compactTexts() const {
+  std::vector<DrawnText> texts = std::move(m_texts);
+  std::vector<TextEntry> entries = std::move(m_entries);
+  forgetAllTexts();
+  for (size_t i = 0; i < texts.size(); ++i)
+    if (!entries[i].forgotten) keepText(std::move(texts[i]), entries[i].ink);
+}
+
+void ImageCanvas::compactIfWasteful() {
+  if (m_forgotten > 1024 && m_forgotten > int(m_texts.size()) - m_forgotten) compactTexts();
+}
+
+void ImageCanvas::forgetAllTexts() const {
+  m_texts.clear();
+  m_entries.clear();
+  m_forgotten = 0;
+  m_newestSame.clear();
+  m_cells.clear();
+  m_nowhere.clear();
 }
 
 void ImageCanvas::circle(double cx, double cy, double r, const Rgb* fill) {
@@ -195,20 +283,12 @@ void ImageCanvas::text(double x, double y, const QString& s) {
   }
   const QPointF at(x / kTwipsPerPixel, y / kTwipsPerPixel);
   p.drawStaticText(at, it->text);
+  DrawnText d{x, y, m_font.name, m_font.size, m_font.bold, m_font.italic, s};
   // The same text drawn again on its own place shows once.
-  if (m_mode == DrawMode::Copy) {
-    for (size_t i = m_texts.size(); i-- > 0;) {
-      const DrawnText& d = m_texts[i];
-      if (d.x == x && d.y == y && d.text == s && d.font == m_font.name && d.size == m_font.size &&
-          d.bold == m_font.bold && d.italic == m_font.italic) {
-        m_texts.erase(m_texts.begin() + std::ptrdiff_t(i));
-        m_inks.erase(m_inks.begin() + std::ptrdiff_t(i));
-        break;
-      }
-    }
-  }
-  m_texts.push_back(DrawnText{x, y, m_font.name, m_font.size, m_font.bold, m_font.italic, s});
-  m_inks.push_back(it->ink.translated(at));
+  const int same = newestSame(d);
+  if (m_mode == DrawMode::Copy && same >= 0) forgetText(same);
+  keepText(std::move(d), it->ink.translated(at));
+  compactIfWasteful();
 }
 
 double ImageCanvas::textWidth(const QString& s) {

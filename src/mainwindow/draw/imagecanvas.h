@@ -16,6 +16,7 @@
 #include <QStaticText>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 struct DrawnText {
@@ -42,7 +43,7 @@ class ImageCanvas : public CanvasStateBase {
 
   // The picture with every drawing so far in it.
   const QImage& image();
-  const std::vector<DrawnText>& drawnTexts() const { return m_texts; }
+  const std::vector<DrawnText>& drawnTexts() const;
   // Called when drawing starts after the image was last read, so a widget
   // can schedule a repaint.
   void setChangedCallback(std::function<void()> cb) { m_changed = std::move(cb); }
@@ -77,6 +78,26 @@ class ImageCanvas : public CanvasStateBase {
   FontEntry& currentFont();
   // Drops the texts whose ink lies inside `covered` (pixels).
   void forgetTextsUnder(const QRectF& covered);
+  void forgetText(int i);
+  // The newest text still kept with the same text, font and place, or -1.
+  int newestSame(const DrawnText& d);
+  void keepText(DrawnText d, const QRectF& ink) const;
+  // Drops the forgotten texts from the lists and indexes the rest again.
+  void compactTexts() const;
+  void compactIfWasteful();
+  void forgetAllTexts() const;
+
+  // Equal texts, fonts and places: a text drawn again on its own place.
+  struct SamePlace {
+    size_t operator()(const DrawnText& d) const;
+    bool operator()(const DrawnText& a, const DrawnText& b) const;
+  };
+  // What is kept beside each text of m_texts.
+  struct TextEntry {
+    QRectF ink;              // pixels
+    int sameBefore = -1;     // the newest earlier text with the same text, font and place
+    bool forgotten = false;  // still listed until the next compaction
+  };
 
   QImage m_image;
   std::unique_ptr<QPainter> m_painter;
@@ -84,7 +105,17 @@ class ImageCanvas : public CanvasStateBase {
   int m_fontIndex = -1;
   int m_painterFont = -1;  // font set on the painter, -1 none
   DrawMode m_painterMode = DrawMode::Copy;
-  std::vector<DrawnText> m_texts;
-  std::vector<QRectF> m_inks;  // the ink of each of m_texts, in pixels
+  // The texts in drawing order. A picture of a few thousand texts is filled
+  // over box by box, so the texts are found through indexes, and the ones
+  // forgotten are only marked until they pile up or the list is read.
+  mutable std::vector<DrawnText> m_texts;
+  mutable std::vector<TextEntry> m_entries;  // one for each of m_texts
+  mutable int m_forgotten = 0;
+  // The newest text of each text, font and place.
+  mutable std::unordered_map<DrawnText, int, SamePlace, SamePlace> m_newestSame;
+  // The texts by the grid cell their ink's top-left corner falls in; a text
+  // whose ink lies inside a box has that corner inside the box.
+  mutable QHash<quint64, std::vector<int>> m_cells;
+  mutable std::vector<int> m_nowhere;  // corner not a finite place: tried against every box
   std::function<void()> m_changed;
 };

@@ -7,7 +7,9 @@
 #include "support/tempfolder.h"
 #include <QDir>
 #include <QGuiApplication>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -604,6 +606,64 @@ TEST(ImageCanvas, FillOverATextDropsItFromTheRecord) {
   c.text(1000, 1000, "Again");
   c.fillBox(0, 0, 9000, 4500, colors::White);  // the whole picture
   EXPECT_EQ(texts(), "");
+}
+
+// A picture of thousands of texts keeps the same record through redraws in
+// another order, exclusive-or copies, fills over some of them and redraws of
+// texts already dropped. The model: a text drawn on its own place replaces
+// its newest copy, an exclusive-or text is added, a fill drops whatever it
+// covers whole.
+TEST(ImageCanvas, ManyTextsKeepTheirRecordThroughFillsAndRedraws) {
+  ensureGuiApp();
+  constexpr int kSide = 50, kStep = 600;  // twips between texts, 40 pixels
+  ImageCanvas c(kSide * 40 + 40, kSide * 40 + 40);
+  c.setFont(FontSpec{"Times New Roman", 10, false, false});
+  using Place = std::pair<int, int>;  // column, row
+  std::vector<Place> model;
+  auto draw = [&](Place p, bool exclusive) {
+    c.setDrawMode(exclusive ? DrawMode::Xor : DrawMode::Copy);
+    c.text(p.first * kStep, p.second * kStep, QString(QChar(u'A' + (p.first + p.second) % 5)));
+    const auto newest = std::find(model.rbegin(), model.rend(), p);
+    if (!exclusive && newest != model.rend()) model.erase(std::next(newest).base());
+    model.push_back(p);
+  };
+  // Whole over the text at `p`, or over its right part only.
+  auto fill = [&](Place p, bool whole) {
+    c.setDrawMode(DrawMode::Copy);
+    const double x = p.first * kStep, y = p.second * kStep;
+    c.fillBox(x + (whole ? -75 : 60), y - 75, x + 450, y + 450, colors::White);
+    if (whole) std::erase(model, p);
+  };
+  auto record = [&c] {
+    std::vector<Place> r;
+    for (const DrawnText& d : c.drawnTexts()) r.push_back({int(d.x) / kStep, int(d.y) / kStep});
+    return r;
+  };
+  std::vector<Place> all;
+  for (int row = 0; row < kSide; ++row)
+    for (int col = 0; col < kSide; ++col) all.push_back({col, row});
+
+  for (const Place& p : all) draw(p, false);
+  for (auto p = all.rbegin(); p != all.rend(); ++p) draw(*p, false);
+  ASSERT_EQ(record(), model);
+  ASSERT_EQ(model.size(), all.size());
+  for (int col = 0; col < kSide; ++col) draw({col, 0}, true);
+  draw({0, 0}, false);
+  ASSERT_EQ(record(), model);
+  for (const Place& p : all) fill(p, p.first % 2 == 0);
+  ASSERT_EQ(record(), model);
+  EXPECT_EQ(model.size(), all.size() / 2 + kSide / 2);
+  for (const Place& p : all)
+    if (p.second % 7 == 0) draw(p, false);
+  for (int round = 0; round < 3; ++round) {
+    for (const Place& p : all)
+      if (p.first % 3 == 0) fill(p, true);
+    for (const Place& p : all)
+      if (p.first % 3 == 0 && p.second % 2 == round % 2) draw(p, false);
+  }
+  EXPECT_EQ(record(), model);
+  c.fillBox(-1000, -1000, 99000, 99000, colors::White);
+  EXPECT_TRUE(c.drawnTexts().empty());
 }
 
 // Renders sample sheets for a look by eye and checks a few pixels of them.
