@@ -18,7 +18,8 @@ const QByteArray kClassList =
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzEnv& env = fuzzEnv();
   const FuzzInput input(data, size);
-  ExamWorkspace& ws = freshWorkspace(input.mode & 1);
+  InputWorkspace scope(input.mode & 1);
+  ExamWorkspace& ws = scope.ws;
 
   ws.hooks.ShowForm6 = [&ws](std::function<void()> closed) {
     {

@@ -15,7 +15,8 @@ const QByteArray kOpenFile =
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzEnv& env = fuzzEnv();
-  ExamWorkspace& ws = freshWorkspace();
+  InputWorkspace scope;
+  ExamWorkspace& ws = scope.ws;
   const FuzzInput input(data, size);
   env.prompter.yes = !(input.mode & 2);
 

@@ -10,7 +10,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzEnv& env = fuzzEnv();
   const FuzzInput input(data, size);
-  ExamWorkspace& ws = freshWorkspace(input.mode & 1);
+  InputWorkspace scope(input.mode & 1);
+  ExamWorkspace& ws = scope.ws;
 
   env.prompter.files.push_back(env.writeFile("input.opt", input.bytes));
   OpenOPT(ws);

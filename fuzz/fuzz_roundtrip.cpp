@@ -89,7 +89,8 @@ void compare(const Snapshot& a, const Snapshot& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzEnv& env = fuzzEnv();
-  ExamWorkspace& ws = freshWorkspace();
+  InputWorkspace scope;
+  ExamWorkspace& ws = scope.ws;
   const FuzzInput input(data, size);
   env.prompter.yes = !(input.mode & 1);
 

@@ -125,6 +125,23 @@ ExamWorkspace& freshWorkspace(bool extended) {
   return ws;
 }
 
+namespace {
+// The format the last input's end left the workspace fresh in; none (-1)
+// while an input runs or before the first one.
+int g_leftFresh = -1;
+}  // namespace
+
+InputWorkspace::InputWorkspace(bool extended) : ws(fuzzWorkspace()), m_extended(extended) {
+  if (g_leftFresh != int(extended)) freshWorkspace(extended);
+  g_leftFresh = -1;
+}
+
+InputWorkspace::~InputWorkspace() {
+  resetWorkspace(ws, m_extended);
+  fuzzEnv().reset();
+  g_leftFresh = int(m_extended);
+}
+
 FuzzInput::FuzzInput(const uint8_t* data, size_t size) {
   if (size == 0) return;
   mode = data[0];

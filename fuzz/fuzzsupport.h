@@ -84,6 +84,22 @@ void resetWorkspace(ExamWorkspace& ws, bool extended = false);
 // The start of every input of a workspace target: the workspace reset, then
 // both folders emptied and the prompter's queue cleared.
 ExamWorkspace& freshWorkspace(bool extended = false);
+// The workspace of one input: fresh when the input starts, and reset again
+// when it ends, so that what the input loaded is freed within its own run
+// (the fuzzer runs an input once more, and may scan the whole heap for a
+// leak, whenever it ends holding more memory than it began with). An input
+// that follows one ended so in the same format starts from that reset.
+class InputWorkspace {
+ public:
+  explicit InputWorkspace(bool extended = false);
+  ~InputWorkspace();
+  InputWorkspace(const InputWorkspace&) = delete;
+  InputWorkspace& operator=(const InputWorkspace&) = delete;
+  ExamWorkspace& ws;
+
+ private:
+  bool m_extended;
+};
 
 // The first byte of an input chooses a variant (its low bits); the rest is
 // the data. An empty input is variant 0 with no data.

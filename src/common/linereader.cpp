@@ -88,11 +88,52 @@ bool LineReader::readLine(QString& line) {
 }
 
 bool LineReader::readLineView(QByteArrayView& line) {
-  line = QByteArrayView();
   m_overlong = m_bareLf = false;
+  // Nearly every line lies whole in the block with its line end: it is
+  // handed out where it lies. A closed reader holds no bytes (close()).
+  const char* const buf = m_buf.constData();
+  const char* const start = buf + m_pos;
+  const char* const stop = buf + m_fill;
+  // (A CR that ends the block waits for the next one: an LF may follow.)
+  if (const char* const end = findLineEnd(start, stop); end && (*end == '\n' || end + 1 < stop)) {
+    const qint64 run = end - start;
+    if (run > m_max) m_overlong = true;
+    line = QByteArrayView(start, std::min(run, m_max));
+    const char* next = end + 1;
+    if (*end == '\n')
+      m_bareLf = true;
+    else if (*next == '\n')
+      ++next;
+    m_pos = next - buf;
+    return true;
+  }
+  return readLineSlow(line);
+}
+
+qint64 LineReader::skipEmptyLines(qint64 most) {
+  // Whole CR LF pairs in the block only; anything else is left to readLineView.
+  const char* const buf = m_buf.constData();
+  const char* p = buf + m_pos;
+  const char* const stop = buf + std::min(m_fill, m_pos + 2 * std::max<qint64>(most, 0));
+#ifdef __SSE2__
+  const __m128i pairs = _mm_set1_epi16(0x0A0D);  // "\r\n" in memory order
+  while (stop - p >= 16 &&
+         _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), pairs)) == 0xFFFF)
+    p += 16;
+#endif
+  while (stop - p >= 2 && p[0] == '\r' && p[1] == '\n') p += 2;
+  const qint64 count = (p - (buf + m_pos)) / 2;
+  if (count > 0) {
+    m_pos = p - buf;
+    m_overlong = m_bareLf = false;
+  }
+  return count;
+}
+
+bool LineReader::readLineSlow(QByteArrayView& line) {
+  line = QByteArrayView();
   if (m_eof || m_error || !m_file.isOpen()) return false;
-  // A line lying whole in the block is handed out where it lies; only one
-  // that runs past the block's end is gathered in m_line.
+  // A line that runs past the block's end is gathered in m_line.
   bool gathered = false;
   for (;;) {
     if (m_pos >= m_fill && !fill()) {
@@ -121,7 +162,7 @@ bool LineReader::readLineView(QByteArrayView& line) {
     if (*end == '\n') {
       m_bareLf = true;
     } else if (m_pos < m_fill) {
-      if (m_buf[m_pos] == '\n') ++m_pos;
+      if (m_buf.constData()[m_pos] == '\n') ++m_pos;
     } else {
       // A CR ends the block: the next one tells whether an LF follows, and
       // reading it would overwrite the line.
@@ -131,7 +172,7 @@ bool LineReader::readLineView(QByteArrayView& line) {
         gathered = true;
       }
       if (!fill()) m_eof = true;
-      else if (m_buf[0] == '\n') m_pos = 1;
+      else if (m_buf.constData()[0] == '\n') m_pos = 1;
     }
     if (gathered) line = m_line;
     return true;

@@ -16,7 +16,11 @@ class LineReader {
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
   bool open(const QString& path);
-  void close() { m_file.close(); }
+  // Drops the bytes still held, so a closed reader reads no more lines.
+  void close() {
+    m_file.close();
+    m_pos = m_fill = 0;
+  }
   bool isOpen() const { return m_file.isOpen(); }
   // Starts again at the first line of the open file; false when that fails.
   bool rewind();
@@ -25,6 +29,11 @@ class LineReader {
   // The same, giving the line's bytes without a copy: the view is valid
   // until the next read, rewind, open or close.
   bool readLineView(QByteArrayView& line);
+  // Consumes the empty lines (each ended by CR LF) that follow, at most
+  // `most`, as readLineView would read them; returns how many. It may stop
+  // early (at the end of a block): the next read tells what follows. A
+  // block's long runs of empty cells are read this way.
+  qint64 skipEmptyLines(qint64 most);
   bool atEnd() const { return m_eof; }
   bool error() const { return m_error; }
   // The last line was cut at maxLineLength (the rest of it is skipped).
@@ -34,6 +43,7 @@ class LineReader {
 
  private:
   bool fill();
+  bool readLineSlow(QByteArrayView& line);
   QFile m_file;
   qint64 m_max;
   QByteArray m_buf;

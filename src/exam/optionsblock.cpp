@@ -15,6 +15,7 @@
 #include <cstring>
 #include <cmath>
 #include <initializer_list>
+#include <utility>
 
 namespace {
 
@@ -84,12 +85,26 @@ QString blockSingle(float f) {
 class BlockWriter {
  public:
   explicit BlockWriter(QIODevice& out) : m_out(out) { m_buf.reserve(kFlushAt + 1024); }
-  void line(QStringView s) { fields({s}, false); }
-  void cell(QStringView s) { fields({s}, true); }
+  // An empty line (most of a block's cells are) is only counted: a run of
+  // them is written in one step before the next text.
+  void line(QStringView s) {
+    if (s.isEmpty())
+      ++m_emptyLines;
+    else
+      fields({s}, false);
+  }
+  void cell(const QString& s) {
+    if (s.isEmpty())
+      ++m_emptyLines;
+    else
+      fields({s}, true);
+  }
   // Texts joined by commas on one line; a comma within one becomes a blank.
   void fields(std::initializer_list<QStringView> parts, bool commaToo = true) {
+    if (m_emptyLines > 0) writeEmptyLines();
     for (const QStringView& part : parts) {
       if (&part != parts.begin()) m_buf += ',';
+      if (part.isEmpty()) continue;
       const qsizetype at = m_buf.size();
       m_buf.resize(at + part.size());
       // One byte per character ("?" for one beyond Latin-1), then the blanks.
@@ -104,6 +119,7 @@ class BlockWriter {
   }
   // False when any write failed.
   bool finish() {
+    writeEmptyLines();
     flush();
     return m_ok;
   }
@@ -113,12 +129,22 @@ class BlockWriter {
   static void blank(char* from, char* to, char c) {
     while (from < to && (from = static_cast<char*>(std::memchr(from, c, size_t(to - from))))) *from++ = ' ';
   }
+  void writeEmptyLines() {
+    static const QByteArray run = QByteArrayLiteral("\r\n").repeated(256);
+    while (m_emptyLines > 0) {
+      const qsizetype n = std::min<qsizetype>(m_emptyLines, run.size() / 2);
+      m_buf.append(run.constData(), 2 * n);
+      m_emptyLines -= n;
+      if (m_buf.size() >= kFlushAt) flush();
+    }
+  }
   void flush() {
     if (m_ok && !m_buf.isEmpty() && m_out.write(m_buf) != m_buf.size()) m_ok = false;
     m_buf.resize(0);
   }
   QIODevice& m_out;
   QByteArray m_buf;
+  qsizetype m_emptyLines = 0;  // counted, not yet in m_buf
   QStringEncoder m_latin1{QStringConverter::Latin1};
   bool m_ok = true;
 };
@@ -130,19 +156,35 @@ class BlockReader {
  public:
   BlockReader(LineReader& in, QStringList& replaced) : m_in(in), m_replaced(replaced) {}
   // The next line into `s`, whose storage is reused while no other text
-  // shares it (most of a block's lines are read and dropped).
+  // shares it (most of a block's lines are read and dropped). An empty
+  // line leaves `s` null: the tables keep many, and none holds storage.
   bool next(QString& s) {
-    ++m_line;
     QByteArrayView bytes;
-    const bool ok = m_in.readLineView(bytes);
-    s.resize(bytes.size());
-    m_latin1.appendToBuffer(s.data(), bytes);
-    return ok && !m_in.overlong();
+    const bool ok = nextBytes(bytes);
+    if (bytes.isEmpty()) {
+      s.clear();
+    } else {
+      s.resize(bytes.size());
+      m_latin1.appendToBuffer(s.data(), bytes);
+    }
+    return ok;
+  }
+  // The same as bytes, valid until the next read.
+  bool nextBytes(QByteArrayView& bytes) {
+    ++m_line;
+    return m_in.readLineView(bytes) && !m_in.overlong();
+  }
+  // Consumes the empty lines that follow, at most `most`; returns how many
+  // (a run may be taken in several steps).
+  qint64 skipEmpty(qint64 most) {
+    const qint64 n = m_in.skipEmptyLines(most);
+    m_line += int(n);
+    return n;
   }
   int line() const { return m_line; }
-  bool expect(const QString& name) {
-    QString s;
-    return next(s) && s == name;
+  bool expect(QLatin1StringView name) {
+    QByteArrayView s;
+    return nextBytes(s) && QLatin1StringView(s) == name;
   }
   bool number(double& v, QString& s) { return next(s) && parseNumber(s, v); }
   // A whole number of lo..hi; one outside (or too large to hold) becomes
@@ -174,20 +216,20 @@ class BlockReader {
   // None or several set: the group's first item, as after a reset.
   bool group(int n, int& index) {
     const int first = m_line + 1;
-    QStringList words;
+    QString s, words;  // words: the lines as they stand, joined by commas
     int found = 0, set = 0;
     for (int i = 1; i <= n; ++i) {
-      QString s;
       bool b;
       if (!next(s) || !booleanText(s, b)) return false;
-      words << s;
+      if (i > 1) words += QLatin1Char(',');
+      words += s;
       if (b) {
         found = i;
         ++set;
       }
     }
     index = set == 1 ? found : 1;
-    if (set != 1) replace(first, words.join(QLatin1Char(',')), QStringLiteral("the first item only"));
+    if (set != 1) replace(first, words, QStringLiteral("the first item only"));
     return true;
   }
   void replace(int line, const QString& value, const QString& used) {
@@ -312,7 +354,7 @@ bool readBlock(ExamWorkspace& ws, BlockReader& r) {
   MarkingOptions& o = ws.options;
   QString line;
 
-  if (!r.expect(QStringLiteral("Answer Key"))) return false;
+  if (!r.expect(QLatin1StringView("Answer Key"))) return false;
   if (!r.next(line)) return false;
   if (trimBlanks(line).isEmpty()) {
     line = BlankSheetTemplateFor(o.format);
@@ -331,7 +373,7 @@ bool readBlock(ExamWorkspace& ws, BlockReader& r) {
   }
   ws.keys.AnswerKeys[1] = line;
 
-  if (!r.expect(QStringLiteral("Title"))) return false;
+  if (!r.expect(QLatin1StringView("Title"))) return false;
   if (!r.next(line)) return false;
   o.ExamTitleText = withoutC0Controls(line);
   bool titled;
@@ -380,7 +422,7 @@ bool readBlock(ExamWorkspace& ws, BlockReader& r) {
   checkMenuGroup(ws, QStringLiteral("MarkingMethod"), method, 3);
   setMethod3Caption(ws);
 
-  if (!r.expect(QStringLiteral("Question Weights"))) return false;
+  if (!r.expect(QLatin1StringView("Question Weights"))) return false;
   int weights;
   if (!r.group(2, weights)) return false;
   o.Weights = weights;
@@ -454,13 +496,21 @@ bool readBlock(ExamWorkspace& ws, BlockReader& r) {
   if (mapBools == 3) o.CustomChoiceMap.clear();
   for (int m = 0; m < mapCount; ++m)
     for (int k = 1; k <= kCodes; ++k)
-      for (int q = 1; q <= kQuestions; ++q) {
+      for (int q = 1; q <= kQuestions;) {
+        // Most cells are empty: a run of them is read at once, and a cell
+        // empty already is left as it is.
+        if (const qint64 empty = r.skipEmpty(kQuestions - q + 1)) {
+          for (const int end = q + int(empty); q < end; ++q)
+            if (!std::as_const(*maps[m]).at(q, k).isEmpty()) maps[m]->at(q, k).clear();
+          continue;
+        }
         if (!r.next(line)) return false;
         if (line.contains(QLatin1Char(','))) {
           r.replace(r.line(), line, QStringLiteral("an empty cell"));
           line.clear();
         }
         maps[m]->at(q, k) = line;
+        ++q;
       }
 
   if (!r.next(line)) return false;

@@ -104,4 +104,35 @@ TEST_F(LineReaderTest, RewindStartsAgainFromAnyBlock) {
   }
 }
 
+TEST_F(LineReaderTest, SkipsEmptyLinesAsReadLineWould) {
+  // A run across the block's end, then an empty line with a bare LF, one
+  // with CR LF, and a text: each skip takes at most `most` lines.
+  const QByteArray file = upTo(kBlock - 5) + "\r\n" + QByteArray("\r\n").repeated(4) + "\n\r\nz\r\n";
+  LineReader in;
+  ASSERT_TRUE(in.open(write(file)));
+  QByteArrayView line;
+  for (int i = 0; i < 656; ++i) ASSERT_TRUE(in.readLineView(line));
+  int empty = 0, bare = 0;
+  for (;;) {
+    const qint64 n = in.skipEmptyLines(3);
+    ASSERT_LE(n, 3);
+    if (n > 0) {
+      empty += int(n);
+      EXPECT_FALSE(in.bareLineFeed());
+      continue;
+    }
+    ASSERT_TRUE(in.readLineView(line));
+    if (!line.isEmpty()) break;
+    ++empty;
+    bare += in.bareLineFeed();
+  }
+  EXPECT_EQ(line.toByteArray(), "z");
+  EXPECT_EQ(empty, 6);
+  EXPECT_EQ(bare, 1);
+  EXPECT_EQ(in.skipEmptyLines(3), 0);
+  EXPECT_FALSE(in.readLineView(line));
+  in.close();
+  EXPECT_EQ(in.skipEmptyLines(3), 0);
+}
+
 }  // namespace
