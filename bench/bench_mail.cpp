@@ -6,6 +6,7 @@
 // ratio says what the mail run adds to the bare writing.
 
 #include "analysis/analysispass.h"
+#include "benchports.h"
 #include "common/mailsettings.h"
 #include "common/ports.h"
 #include "common/textutil.h"
@@ -41,18 +42,6 @@ class AnsweringPrompter : public Prompter {
   QString inputBox(const QString&, const QString&, const QString&) override { return {}; }
   std::optional<QString> openFile(const FileDialogRequest&) override { return classList; }
   std::optional<QString> saveFile(const FileDialogRequest&) override { return std::nullopt; }
-};
-
-class QuietProgress : public ProgressSink {
- public:
-  void show(const QString&, int, int) override {}
-  void setValue(int) override {}
-  void hide() override {}
-};
-
-class FixedTime : public Clock {
- public:
-  QDateTime now() const override { return QDateTime(QDate(2024, 3, 5), QTime(9, 30)); }
 };
 
 struct MailClass {

@@ -6,6 +6,7 @@
 // adds to the bare writing of its pages.
 
 #include "analysis/analysispass.h"
+#include "benchports.h"
 #include "benchdata.h"
 #include "common/hooks.h"
 #include "common/ports.h"
@@ -34,18 +35,6 @@ class AnsweringPrompter : public Prompter {
   QString inputBox(const QString&, const QString&, const QString&) override { return {}; }
   std::optional<QString> openFile(const FileDialogRequest&) override { return std::nullopt; }
   std::optional<QString> saveFile(const FileDialogRequest&) override { return std::nullopt; }
-};
-
-class QuietProgress : public ProgressSink {
- public:
-  void show(const QString&, int, int) override {}
-  void setValue(int) override {}
-  void hide() override {}
-};
-
-class FixedTime : public Clock {
- public:
-  QDateTime now() const override { return QDateTime(QDate(2024, 3, 5), QTime(9, 30)); }
 };
 
 struct PostItClass {

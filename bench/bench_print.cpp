@@ -6,6 +6,7 @@
 // QPdfWriter drawing the same number of pages of 60 Courier lines.
 
 #include "analysis/analysispass.h"
+#include "benchports.h"
 #include "benchdata.h"
 #include "analysis/analysisview.h"
 #include "analysis/draw/analysisgraphs.h"
@@ -45,13 +46,6 @@ class AnsweringPrompter : public Prompter {
   QString inputBox(const QString&, const QString&, const QString&) override { return {}; }
   std::optional<QString> openFile(const FileDialogRequest&) override { return std::nullopt; }
   std::optional<QString> saveFile(const FileDialogRequest&) override { return pdf; }
-};
-
-class QuietProgress : public ProgressSink {
- public:
-  void show(const QString&, int, int) override {}
-  void setValue(int) override {}
-  void hide() override {}
 };
 
 // The class as the reader leaves it, opened as the user opens a DAT file.
