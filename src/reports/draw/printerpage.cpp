@@ -206,9 +206,9 @@ void PrinterPage::setFontSize(double points) { m_font.size = points > 0 ? points
 double PrinterPage::fontSize() { return QFontInfo(madeFont().font).pixelSize() / 20.0; }
 
 PrinterPage::MadeFont& PrinterPage::madeFont() {
-  if (m_lastFont < m_fonts.size() && m_fonts[m_lastFont].spec == m_font) return m_fonts[m_lastFont];
+  if (m_lastFont < m_fonts.size() && m_fonts[m_lastFont].wanted == m_font) return m_fonts[m_lastFont];
   for (size_t i = 0; i < m_fonts.size(); ++i)
-    if (m_fonts[i].spec == m_font) return m_fonts[m_lastFont = i];
+    if (m_fonts[i].wanted == m_font) return m_fonts[m_lastFont = i];
   const QFont f = qfont();
   const QFontMetricsF metrics(f);
   QRawFont raw = QRawFont::fromFont(f);

@@ -174,7 +174,7 @@ class PrinterPage : public CanvasStateBase, public PrintTarget {
   // making and measuring a font anew for each piece of text is most of the
   // time a report takes.
   struct MadeFont {
-    FontSpec spec;
+    FontSpec wanted;
     QFont font;
     QFontMetricsF metrics;
     double ascent;
