@@ -49,7 +49,7 @@ def check(condition, message):
         raise Failed(message)
 
 
-def wait_for(what, predicate, timeout=30.0):
+def wait_for(what, predicate, timeout=60.0):
     end = time.monotonic() + timeout
     while True:
         value = predicate()
@@ -197,9 +197,26 @@ class Program:
         """Answers the message box on top of the main window with a key; the
         answer may end the program."""
         box = wait_for("a message box", lambda: [w for w in self.windows() if w != self.main])[0]
-        self.display.xdotool("windowfocus", "--sync", box)
-        self.display.keys(key)
-        wait_for("the message box to close", lambda: self.proc.poll() is not None or box not in self.windows())
+        closed = lambda: self.proc.poll() is not None or box not in self.windows()
+        # On a loaded machine a box can be mapped before it takes the
+        # keyboard, and the key is lost: press again while it stays open.
+        end = time.monotonic() + 60
+        while True:
+            self.display.xdotool("windowfocus", "--sync", box, check_rc=False)
+            try:
+                wait_for("the message box to take the keyboard",
+                         lambda: closed() or self.display.xdotool("getwindowfocus", check_rc=False) == box, 3)
+            except Failed:
+                pass
+            if closed():
+                return
+            self.display.keys(key)
+            try:
+                wait_for("the message box to close", closed, 10)
+                return
+            except Failed:
+                if time.monotonic() > end:
+                    raise
 
     def window_named(self, title):
         return [w for w in self.windows() if self.display.xdotool("getwindowname", w, check_rc=False) == title]
