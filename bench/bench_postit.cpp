@@ -24,7 +24,10 @@
 
 namespace {
 
-constexpr int kSheets = 2500;
+// A smoke run (VT_BENCH_SMOKE set, as the test suite runs each bench once)
+// writes the folders of a small class once.
+const bool kSmoke = qEnvironmentVariableIsSet("VT_BENCH_SMOKE");
+const int kSheets = kSmoke ? 100 : 2500;
 
 // Yes to the statistics, OK to the closing box.
 class AnsweringPrompter : public Prompter {
@@ -119,8 +122,8 @@ void postItFolder(benchmark::State& state, int info) {
 
 void BM_PostItMarksFolder2500(benchmark::State& state) { postItFolder(state, PostItMarks); }
 void BM_PostItAnswersFolder2500(benchmark::State& state) { postItFolder(state, PostItAnswers); }
-BENCHMARK(BM_PostItMarksFolder2500)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_PostItAnswersFolder2500)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PostItMarksFolder2500)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kSmoke ? 1 : 3);
+BENCHMARK(BM_PostItAnswersFolder2500)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kSmoke ? 1 : 3);
 
 }  // namespace
 

@@ -33,6 +33,10 @@
 namespace {
 
 constexpr int kQuestions = 180;
+// A smoke run (VT_BENCH_SMOKE set, as the test suite runs each bench once)
+// prints a small class once: a fixed iteration count cannot be cut by time.
+const bool kSmoke = qEnvironmentVariableIsSet("VT_BENCH_SMOKE");
+const int kSheets = kSmoke ? 40 : kMaxSheets;
 
 // OK to every question; the PDF path to the printer dialog's file prompt.
 class AnsweringPrompter : public Prompter {
@@ -64,12 +68,12 @@ struct Fixture {
     ws.ports.progress = &progress;
     prompter.pdf = dir.filePath(QStringLiteral("reports.pdf"));
     const QString dat = dir.filePath(QStringLiteral("class.dat"));
-    if (!benchdata::writeFile(dat, benchdata::datFile(kMaxSheets, kQuestions, 20261216, false))) std::abort();
+    if (!benchdata::writeFile(dat, benchdata::datFile(kSheets, kQuestions, 20261216, false))) std::abort();
     installViewHooks(ws);
     ws.hooks.DisplayExamStats = [this] { DisplayExamStats(ws); };
     DATreset(ws);
     ws.common.DatPath = dat;
-    if (!LoadDAT(ws, false) || ws.sheets.SheetCount != kMaxSheets) std::abort();
+    if (!LoadDAT(ws, false) || ws.sheets.SheetCount != kSheets) std::abort();
     ws.options.ExamTitle = true;
     ws.options.ExamTitleText = QStringLiteral("Final Exam");
     ws.main.geometry.SheetDrawWidth = 8200;
@@ -165,14 +169,14 @@ void printAnswers(ExamWorkspace& ws) {
 }
 
 void BM_PrintStudentAnswers(benchmark::State& state) { timeAgainstReference(state, {printAnswers}); }
-BENCHMARK(BM_PrintStudentAnswers)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PrintStudentAnswers)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kSmoke ? 1 : 5);
 
 void BM_PrintAllReports(benchmark::State& state) {
   std::vector<Report> reports{printAnswers, PrintPostIt, PrintOptions};
   for (int i = 1; i <= 4; ++i) reports.push_back([i](ExamWorkspace& ws) { PrintStatReportsClick(ws, i); });
   timeAgainstReference(state, reports);
 }
-BENCHMARK(BM_PrintAllReports)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_PrintAllReports)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kSmoke ? 1 : 4);
 
 }  // namespace
 
