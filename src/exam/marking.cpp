@@ -72,13 +72,32 @@ struct Remembered {
   int16_t p, c;
 };
 
+// The score out of the raw score, as CalcScore gives it.
+void scoreFromRaw(SheetScore& sc, const MarkingOptions& o) {
+  if (sc.PerfectScore > 0.0f) {
+    if (sc.RawScore < 0.0f) sc.RawScore = 0.0f;
+    // The share rounded half up to thousandths, worked on the thousandths
+    // themselves so an exact half (41 of 80) is never lost to binary error.
+    double percent = std::floor(double(sc.RawScore) * 1000.0 / double(sc.PerfectScore) + 0.5) / 10.0;
+    if (o.BonusQuestions != 2 && percent > 100.0) percent = 100.0;
+    sc.GradePercent = float(percent);
+  } else {
+    sc.RawScore = 0.0f;
+    sc.GradePercent = 0.0f;
+  }
+}
+
 // What both formats share: the key, the question count, the master question
-// of each position and the bookkeeping of the counters.
+// of each position and the bookkeeping of the counters. Normal mode (no
+// target's list of item scores, a workspace for the score box) ends as
+// CalcScore and the StudentInfo hook do.
 struct Pass {
-  ExamWorkspace& ws;
   const MarkingOptions& o;
+  const AnswerKeySet& keys;
   SheetScore& sc;
   ItemCounters& ic;
+  ExamWorkspace* ws;  // normal mode: the workspace whose score box shows the score
+  std::vector<ItemScoreEntry>* itemScores;
   bool full;
   int n = 0;
   int version = 0;
@@ -91,7 +110,10 @@ struct Pass {
   int rememberedCount = 0;
 
   Pass(ExamWorkspace& w, bool fullMode)
-      : ws(w), o(w.options), sc(w.score), ic(w.counters), full(fullMode) {}
+      : o(w.options), keys(w.keys), sc(w.score), ic(w.counters), ws(fullMode ? nullptr : &w), itemScores(nullptr),
+        full(fullMode) {}
+  explicit Pass(const MarkingTarget& t)
+      : o(t.options), keys(t.keys), sc(t.score), ic(t.counters), ws(nullptr), itemScores(t.itemScores), full(true) {}
 
   // False when the sheet has no key; the score is then 0 and nothing counts.
   bool begin(const QString& sheet) {
@@ -103,17 +125,17 @@ struct Pass {
     upperGroup = ic.DiscriminaterPass && ic.GroupPassRank >= ic.UpperGroupStart;
     lowerGroup = ic.DiscriminaterPass && ic.GroupPassRank <= ic.LowerGroupEnd;
     capture = ic.SurveyCapture && o.standard();
-    const int i = answerKeyIndex(ws, sheet);
+    const int i = answerKeyIndex(o, keys, sheet);
     version = i >= 2 ? i - 1 : 0;
-    key = i > 0 ? &ws.keys.AnswerKeys[i] : nullptr;
+    key = i > 0 ? &keys.AnswerKeys[i] : nullptr;
     bool keyed = false;
     if (key)
       for (qsizetype j = kHead; j < key->size() && !keyed; ++j) keyed = key->at(j).unicode() != kBlank;
     if (keyed) return true;
     sc.GradePercent = 0.0f;
     if (!full) {
-      CalcScore(ws);
-      callHook(ws.hooks.StudentInfo);
+      scoreFromRaw(sc, o);
+      callHook(ws->hooks.StudentInfo);
     }
     return false;
   }
@@ -152,6 +174,10 @@ struct Pass {
 
   void itemScore(int p, float s) {
     if (!full) return;
+    if (itemScores) {
+      itemScores->push_back({int16_t(p), s});
+      return;
+    }
     ic.ItemScoreSums[p] += s;
     ic.ItemScoreSumSqs[p] += double(s) * double(s);
   }
@@ -185,13 +211,19 @@ struct Pass {
   void finish() {
     sc.RawScore = raw;
     if (!full) {
-      CalcScore(ws);
-      callHook(ws.hooks.StudentInfo);
+      scoreFromRaw(sc, o);
+      callHook(ws->hooks.StudentInfo);
       return;
     }
-    ic.RawScoreSum += raw;
-    ic.RawScoreSumSq += double(raw) * double(raw);
-    CalcScore(ws);
+    // With a list of item scores the raw score (before the score raises a
+    // negative one to 0) goes there too, for the caller's sums.
+    if (itemScores) {
+      itemScores->push_back({0, raw});
+    } else {
+      ic.RawScoreSum += raw;
+      ic.RawScoreSumSq += double(raw) * double(raw);
+    }
+    scoreFromRaw(sc, o);
     const double grade = sc.GradePercent;
     for (int p = 1; p <= n; ++p) {
       const int s = sc.AnalysisStatus[p];
@@ -238,8 +270,9 @@ void MarkSheet(ExamWorkspace& ws, const QString& sheet, bool fullMode, const Cho
     MarkSheet20(ws, sheet, fullMode, &letters);
 }
 
-void MarkSheet5(ExamWorkspace& ws, const QString& sheet, bool fullMode, const ChoiceMapLetters* letters) {
-  Pass m(ws, fullMode);
+namespace {
+
+void markStandard(Pass& m, const QString& sheet, const ChoiceMapLetters* letters) {
   if (!m.begin(sheet)) return;
   const int n = m.n;
   char16_t ans[kMaxQuestionsStandard + 1];
@@ -262,7 +295,7 @@ void MarkSheet5(ExamWorkspace& ws, const QString& sheet, bool fullMode, const Ch
     }
   }
 
-  const auto& o = ws.options;
+  const auto& o = m.o;
   const bool alternates = o.Alternates == 2;
   for (int q = 1; q <= n; ++q) {
     const int p = m.masterQuestion(q);
@@ -273,8 +306,8 @@ void MarkSheet5(ExamWorkspace& ws, const QString& sheet, bool fullMode, const Ch
     const bool counted = c >= 0 && c <= 5;
     if (k == kBlank) {
       if (counted) {
-        if (m.full) ++ws.counters.SurveyCounts[p][c];
-        if (m.capture) ++ws.counters.SurveyResponses[p][c];
+        if (m.full) ++m.ic.SurveyCounts[p][c];
+        if (m.capture) ++m.ic.SurveyResponses[p][c];
       }
       continue;
     }
@@ -304,8 +337,7 @@ void MarkSheet5(ExamWorkspace& ws, const QString& sheet, bool fullMode, const Ch
   m.finish();
 }
 
-void MarkSheet20(ExamWorkspace& ws, const QString& sheet, bool fullMode, const ChoiceMapLetters* letters) {
-  Pass m(ws, fullMode);
+void markExtended(Pass& m, const QString& sheet, const ChoiceMapLetters* letters) {
   if (!m.begin(sheet)) return;
   const int n = m.n;
   char16_t ans[kMaxQuestionsExtended + 1][20];
@@ -337,7 +369,7 @@ void MarkSheet20(ExamWorkspace& ws, const QString& sheet, bool fullMode, const C
     }
   }
 
-  const auto& o = ws.options;
+  const auto& o = m.o;
   const bool alternates = o.Alternates == 2;
   for (int q = 1; q <= n; ++q) {
     const int p = m.masterQuestion(q);
@@ -391,20 +423,27 @@ void MarkSheet20(ExamWorkspace& ws, const QString& sheet, bool fullMode, const C
   m.finish();
 }
 
-void CalcScore(ExamWorkspace& ws) {
-  SheetScore& sc = ws.score;
-  if (sc.PerfectScore > 0.0f) {
-    if (sc.RawScore < 0.0f) sc.RawScore = 0.0f;
-    // The share rounded half up to thousandths, worked on the thousandths
-    // themselves so an exact half (41 of 80) is never lost to binary error.
-    double percent = std::floor(double(sc.RawScore) * 1000.0 / double(sc.PerfectScore) + 0.5) / 10.0;
-    if (ws.options.BonusQuestions != 2 && percent > 100.0) percent = 100.0;
-    sc.GradePercent = float(percent);
-  } else {
-    sc.RawScore = 0.0f;
-    sc.GradePercent = 0.0f;
-  }
+}  // namespace
+
+void MarkSheet5(ExamWorkspace& ws, const QString& sheet, bool fullMode, const ChoiceMapLetters* letters) {
+  Pass m(ws, fullMode);
+  markStandard(m, sheet, letters);
 }
+
+void MarkSheet20(ExamWorkspace& ws, const QString& sheet, bool fullMode, const ChoiceMapLetters* letters) {
+  Pass m(ws, fullMode);
+  markExtended(m, sheet, letters);
+}
+
+void MarkSheetFull(const MarkingTarget& target, const QString& sheet, const ChoiceMapLetters& letters) {
+  Pass m(target);
+  if (target.options.standard())
+    markStandard(m, sheet, &letters);
+  else
+    markExtended(m, sheet, &letters);
+}
+
+void CalcScore(ExamWorkspace& ws) { scoreFromRaw(ws.score, ws.options); }
 
 void CalcPerfect(ExamWorkspace& ws) {
   const auto& o = ws.options;
