@@ -105,6 +105,7 @@ class BlockWriter {
     else
       fields({s}, true);
   }
+  void emptyLines(qsizetype n) { m_emptyLines += n; }
   // Texts joined by commas on one line; a comma within one becomes a blank.
   void fields(std::initializer_list<QStringView> parts, bool commaToo = true) {
     if (m_emptyLines > 0) writeEmptyLines();
@@ -350,9 +351,14 @@ bool UnloadOPT(const ExamWorkspace& ws, QIODevice& out) {
   w.line(QStringLiteral("Question Mapping New5"));
   for (int i = 1; i <= 5; ++i) w.line(blockBool(o.Mapping == i));
   w.line(blockNumber(o.QuestionCount));
-  for (const MapTable* map : {&o.CustomQuestionMap, &o.PresetMap, &o.CustomChoiceMap})
+  for (const MapTable* map : {&o.CustomQuestionMap, &o.PresetMap, &o.CustomChoiceMap}) {
+    if (map->knownEmpty()) {
+      w.emptyLines(kCodes * kQuestions);
+      continue;
+    }
     for (int k = 1; k <= kCodes; ++k)
       for (int q = 1; q <= kQuestions; ++q) w.cell(map->at(q, k));
+  }
   w.line(QStringLiteral("Section Codes"));
   for (int i = 1; i <= 2; ++i) w.line(blockBool(o.SectionCodes == i));
   w.line(blockNumber(o.SectionCodeMin));
@@ -517,7 +523,9 @@ bool readBlock(ExamWorkspace& ws, BlockReader& r) {
         // Most cells are empty: a run of them is read at once, and a cell
         // empty already is left as it is.
         if (const qint64 empty = r.skipEmpty(kQuestions - q + 1)) {
-          for (const int end = q + int(empty); q < end; ++q)
+          const int end = q + int(empty);
+          if (maps[m]->knownEmpty()) q = end;
+          for (; q < end; ++q)
             if (!std::as_const(*maps[m]).at(q, k).isEmpty()) maps[m]->at(q, k).clear();
           continue;
         }
