@@ -11,7 +11,6 @@
 #include "fuzzsupport.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <array>
 #include <bit>
 #include <cstdio>
@@ -105,9 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   env.prompter.files.push_back(saved);
   SaveDATfile(ws, 2);
   if (ws.common.SaveCancelled) differs("file: the save failed", 0);
-  QFile file(saved);
-  if (!file.open(QIODevice::ReadOnly)) std::abort();
-  const QByteArray bytes = file.readAll();
+  const QByteArray bytes = env.readFile(saved);
   // The block follows the sheet lines (upper case, so none of them is a header).
   const qsizetype header = bytes.startsWith("Vantorima Options") ? 0 : bytes.indexOf("\r\nVantorima Options") + 2;
   if (header < 2 && header != 0) differs("file: no options block saved", 0);

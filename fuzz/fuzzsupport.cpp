@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 int FuzzPrompter::msgBox(const QString&, int style, const QString&) {
@@ -76,11 +77,31 @@ void FuzzEnv::reset() {
   prompter.boxes = 0;
 }
 
+// Files of the harness itself are written and read with the system's own
+// calls: a QFile costs several more calls and allocations than the bytes.
 QString FuzzEnv::writeFile(const QString& name, const QByteArray& bytes) {
   const QString path = work + "/" + name;
-  QFile f(path);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) std::abort();
+  const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) std::abort();
+  for (qsizetype done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+    if (n <= 0) std::abort();
+    done += n;
+  }
+  ::close(fd);
   return path;
+}
+
+QByteArray FuzzEnv::readFile(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) std::abort();
+  QByteArray bytes;
+  char chunk[1 << 16];
+  ssize_t n;
+  while ((n = ::read(fd, chunk, sizeof chunk)) > 0) bytes.append(chunk, n);
+  if (n < 0) std::abort();
+  ::close(fd);
+  return bytes;
 }
 
 QString FuzzEnv::writeFile(const QString& name, const uint8_t* data, size_t size) {

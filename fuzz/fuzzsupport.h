@@ -62,6 +62,8 @@ class FuzzEnv {
   // Writes the bytes to `name` in the working folder; returns its path.
   QString writeFile(const QString& name, const uint8_t* data, size_t size);
   QString writeFile(const QString& name, const QByteArray& bytes);
+  // The whole file at `path`; aborts when it cannot be read.
+  QByteArray readFile(const QString& path);
 
   QString work, temp;  // absolute, without a trailing slash
   FuzzPrompter prompter;

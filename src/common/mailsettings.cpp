@@ -31,10 +31,17 @@ void LoadMailDefaults(ExamWorkspace& ws) {
 }
 
 void SetMailCaptions(ExamWorkspace& ws) {
-  ws.menus[QStringLiteral("SendMail_3")].caption = QStringLiteral("From Address: ") + ws.common.FromAddress;
-  ws.menus[QStringLiteral("SendMail_4")].caption = QStringLiteral("SMTP Mail Server: ") + ws.common.SmtpServer;
-  ws.menus[QStringLiteral("SendMail_5")].caption =
-      QStringLiteral("SMTP Requires Authentication: ") + ws.common.SmtpAuthRequired;
+  // Set on every reset and every options read: a caption that already reads
+  // so is left as it is.
+  const auto set = [&ws](const QString& item, QLatin1StringView label, const QString& value) {
+    QString& caption = ws.menus[item].caption;
+    if (caption.size() != label.size() + value.size() || !caption.startsWith(label) ||
+        QStringView(caption).sliced(label.size()) != value)
+      caption = label + value;
+  };
+  set(QStringLiteral("SendMail_3"), QLatin1StringView("From Address: "), ws.common.FromAddress);
+  set(QStringLiteral("SendMail_4"), QLatin1StringView("SMTP Mail Server: "), ws.common.SmtpServer);
+  set(QStringLiteral("SendMail_5"), QLatin1StringView("SMTP Requires Authentication: "), ws.common.SmtpAuthRequired);
 }
 
 void SetMailDefaults(ExamWorkspace& ws) {

@@ -2,7 +2,6 @@
 
 #include "common/textutil.h"
 #include <QDir>
-#include <QRegularExpression>
 
 namespace {
 
@@ -13,6 +12,20 @@ int showBox(ExamWorkspace& ws, const QString& text, int style, const QString& ti
   ws.common.MsgStyle = style;
   if (!ws.ports.prompter) return (style & 7) == vbOKOnly ? vbOK : vbCancel;
   return ws.ports.prompter->msgBox(text, style, title);
+}
+
+// A URL's "scheme://" at the start: a letter, then letters, digits, '+',
+// '.' or '-'. Checked by hand: every open and save passes through here.
+bool startsWithScheme(const QString& path) {
+  const qsizetype sep = path.indexOf(QLatin1String("://"));
+  if (sep < 1) return false;
+  for (qsizetype i = 0; i < sep; ++i) {
+    const char16_t c = path[i].unicode();
+    const bool letter = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+    const bool other = (c >= u'0' && c <= u'9') || c == u'+' || c == u'.' || c == u'-';
+    if (!letter && (i == 0 || !other)) return false;
+  }
+  return true;
 }
 
 bool sectionSubset(const ExamWorkspace& ws) {
@@ -69,9 +82,8 @@ bool SetCurrentDir(ExamWorkspace& ws) {
 }
 
 bool isUNCpath(ExamWorkspace& ws, const QString& path) {
-  static const QRegularExpression url(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
   const bool refused = path.isEmpty() || path.startsWith(QLatin1String("//")) ||
-                       path.startsWith(QLatin1String("\\\\")) || url.match(path).hasMatch();
+                       path.startsWith(QLatin1String("\\\\")) || startsWithScheme(path);
   if (!refused) return false;
   showBox(ws,
           QStringLiteral("Use Drive Letter Mapping instead of UNC Network Path File Specifications") + CrLf +

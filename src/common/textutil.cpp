@@ -1,5 +1,6 @@
 #include "common/textutil.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -240,7 +241,11 @@ std::optional<int16_t> CInt(double v) {
 }
 
 QString signedForm(int64_t n) {
-  return n < 0 ? QString::number(n) : QLatin1Char(' ') + QString::number(n);
+  // Made in place: the blank and the digits in one text.
+  char text[24] = {' '};
+  const char* const end = std::to_chars(text + 1, text + sizeof text, n).ptr;
+  const char* const start = n < 0 ? text + 1 : text;
+  return QString::fromLatin1(start, end - start);
 }
 
 QString signedForm(double v) { return signedDecimal(v, 15); }
@@ -269,6 +274,14 @@ QString col(const QString& text, int first, int length) {
     if (idx >= 0 && idx < text.size()) out[k] = text[idx];
   }
   return out;
+}
+
+bool colIsBlank(const QString& text, int first, int length) {
+  const qsizetype from = std::max<qsizetype>(qsizetype(first) - 1, 0);
+  const qsizetype to = std::min<qsizetype>(qsizetype(first) - 1 + std::max(length, 0), text.size());
+  for (qsizetype i = from; i < to; ++i)
+    if (text[i] != QLatin1Char(' ')) return false;
+  return true;
 }
 
 void setCol(QString& text, int first, const QString& value) {

@@ -47,6 +47,8 @@ QString formatPattern(T value, const QString& pattern) { return formatPattern(in
 
 // 1-based column access that gives blanks past the end of the text.
 QString col(const QString& text, int first, int length);
+// Whether col(text, first, length) holds blanks only, without making it.
+bool colIsBlank(const QString& text, int first, int length);
 // Overwrite columns first.. of text (1-based), extending with blanks if needed.
 void setCol(QString& text, int first, const QString& value);
 

@@ -10,6 +10,7 @@
 #include "exam/sheetrecord.h"
 #include <QDir>
 #include <QFileInfo>
+#include <QStringEncoder>
 
 namespace {
 
@@ -46,9 +47,14 @@ void selectPosition(ExamWorkspace& ws, int k) {
   ws.current.CurrentRecordNo = ws.sheets.SheetOrder[size_t(k)];
 }
 
-bool writeLine(QIODevice& out, const QString& text) {
-  QByteArray bytes = text.toLatin1();
-  bytes += "\r\n";
+// The text as Latin-1 bytes and CR LF; `bytes` is the caller's buffer, kept
+// from line to line.
+bool writeLine(QIODevice& out, const QString& text, QByteArray& bytes) {
+  bytes.resize(text.size() + 2);
+  char* const end = QStringEncoder(QStringConverter::Latin1).appendToBuffer(bytes.data(), text);
+  end[0] = '\r';
+  end[1] = '\n';
+  bytes.resize(end + 2 - bytes.data());
   return out.write(bytes) == bytes.size();
 }
 
@@ -126,6 +132,7 @@ void SaveDATfile(ExamWorkspace& ws, int index) {
   DurableFile file(target);
   ok = ok && file.open();
   int written = 0;
+  QByteArray line;
   if (ok) {
     PleaseWait(ws, QStringLiteral("Writing DAT"), true, 0, sheets.SheetCount);
     for (int p = 0; p < sheets.SheetCount && ok; ++p) {
@@ -136,7 +143,7 @@ void SaveDATfile(ExamWorkspace& ws, int index) {
       ok = ws.workFile.readRecord(sheets.SheetOrder[size_t(p)], text);
       if (!ok) break;
       if (sheets.FlagsInUse) setCol(text, sheetcols::kFlag, flagged ? QStringLiteral("1") : QStringLiteral(" "));
-      ok = writeLine(file.device(), text);
+      ok = writeLine(file.device(), text, line);
       ++written;
     }
     ok = ok && UnloadOPT(ws, file.device()) && file.commit();

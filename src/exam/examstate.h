@@ -43,6 +43,9 @@ class MapTable {
     for (auto& c : m_cells) c.clear();
     m_written = false;
   }
+  // True when every cell is empty for certain: none was written since the
+  // last clear (most files map nothing).
+  bool knownEmpty() const { return !m_written; }
   bool operator==(const MapTable& o) const { return m_cells == o.m_cells; }
  private:
   std::vector<QString> m_cells;

@@ -453,8 +453,7 @@ void CalcPerfect(ExamWorkspace& ws) {
   const bool bonusOn = o.BonusQuestions == 2;
   double perfect = 0.0;
   for (int q = 1; q <= n; ++q) {
-    const QString answer = col(master, kHead + 1 + width * (q - 1), width);
-    if (answer.count(QLatin1Char(' ')) == answer.size()) continue;
+    if (colIsBlank(master, kHead + 1 + width * (q - 1), width)) continue;
     if (bonusOn && o.BonusMarks[q] == QLatin1String("bonus")) continue;
     perfect += o.MarkWeights[q];
   }
@@ -469,9 +468,9 @@ float Partials(const QString& keyLetters, const QString& studentLetters, float w
 
 bool MultipleMark20(int question, const QString& block, const QString& key) {
   if (key.isEmpty() || question < 1) return false;
-  const QString keyBlock = col(key, kHead + 1 + 20 * (question - 1), 20);
-  if (keyBlock.count(QLatin1Char(' ')) == keyBlock.size()) return false;
-  return CollapseAlterans(block).size() > CollapseAlterans(keyBlock).size();
+  const int first = kHead + 1 + 20 * (question - 1);
+  if (colIsBlank(key, first, 20)) return false;
+  return CollapseAlterans(block).size() > CollapseAlterans(col(key, first, 20)).size();
 }
 
 bool BadMark(const QString& text) { return text.contains(QLatin1Char('?')) || text.contains(QLatin1Char(' ')); }

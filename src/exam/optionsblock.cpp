@@ -12,6 +12,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <bit>
+#include <charconv>
 #include <cstring>
 #include <cmath>
 #include <initializer_list>
@@ -64,7 +65,12 @@ QString blockNumber(double v, int digits = 7) {
     s.remove(0, 1);
   else if (s.startsWith(QLatin1String("-0.")))
     s.remove(1, 1);
-  return (v >= 0 ? QStringLiteral(" ") : QString()) + s + QLatin1Char(' ');
+  QString out;
+  out.reserve(s.size() + 2);
+  if (v >= 0) out += QLatin1Char(' ');
+  out += s;
+  out += QLatin1Char(' ');
+  return out;
 }
 
 // A single-precision value in seven digits as usual, in more only where
@@ -72,7 +78,7 @@ QString blockNumber(double v, int digits = 7) {
 QString blockSingle(float f) {
   for (int digits = 7; digits < 9; ++digits) {
     const QString s = blockNumber(double(f), digits);
-    if (float(s.trimmed().toDouble()) == f) return s;
+    if (float(QStringView(s).trimmed().toDouble()) == f) return s;
   }
   return blockNumber(double(f), 9);
 }
@@ -99,6 +105,7 @@ class BlockWriter {
     else
       fields({s}, true);
   }
+  void emptyLines(qsizetype n) { m_emptyLines += n; }
   // Texts joined by commas on one line; a comma within one becomes a blank.
   void fields(std::initializer_list<QStringView> parts, bool commaToo = true) {
     if (m_emptyLines > 0) writeEmptyLines();
@@ -190,7 +197,7 @@ class BlockReader {
   // A whole number of lo..hi; one outside (or too large to hold) becomes
   // the nearest end.
   bool whole(int& v, int lo, int hi) {
-    QString s;
+    QString& s = m_scratch;
     double d;
     if (!next(s) || !parseNumber(s, d)) return false;
     const auto r = CInt(d);
@@ -208,15 +215,14 @@ class BlockReader {
     v = fallback;
     replace(m_line, s, QString::number(v));
   }
-  bool boolean(bool& b) {
-    QString s;
-    return next(s) && booleanText(s, b);
-  }
+  bool boolean(bool& b) { return next(m_scratch) && booleanText(m_scratch, b); }
   // A group of n check marks of which exactly one is set; index is 1-based.
   // None or several set: the group's first item, as after a reset.
   bool group(int n, int& index) {
     const int first = m_line + 1;
-    QString s, words;  // words: the lines as they stand, joined by commas
+    QString& s = m_scratch;
+    QString& words = m_words;  // the lines as they stand, joined by commas
+    words.resize(0);
     int found = 0, set = 0;
     for (int i = 1; i <= n; ++i) {
       bool b;
@@ -232,11 +238,21 @@ class BlockReader {
     if (set != 1) replace(first, words, QStringLiteral("the first item only"));
     return true;
   }
+  // Notes 'Options block line N: "value" replaced by used', the value cut
+  // at kShownChars and its controls shown as blanks.
   void replace(int line, const QString& value, const QString& used) {
-    QString shown;
-    for (QChar c : value.left(kShownChars)) shown += c.unicode() < 0x20 ? QLatin1Char(' ') : c;
-    if (value.size() > kShownChars) shown += QStringLiteral("...");
-    m_replaced << QStringLiteral("Options block line %1: \"%2\" replaced by %3").arg(line).arg(shown, used);
+    const QStringView shown = QStringView(value).left(kShownChars);
+    QString note;
+    note.reserve(40 + shown.size() + used.size());
+    char digits[12];
+    note += u"Options block line ";
+    note += QLatin1StringView(digits, std::to_chars(digits, digits + sizeof digits, line).ptr);
+    note += u": \"";
+    for (QChar c : shown) note += c.unicode() < 0x20 ? QLatin1Char(' ') : c;
+    if (value.size() > kShownChars) note += u"...";
+    note += u"\" replaced by ";
+    note += used;
+    m_replaced << note;
   }
 
   static bool booleanText(const QString& s, bool& b) {
@@ -282,6 +298,8 @@ class BlockReader {
   QStringDecoder m_latin1{QStringConverter::Latin1};
   QStringList& m_replaced;
   int m_line = 1;
+  // Lines read and dropped at once keep their storage here.
+  QString m_scratch, m_words;
 };
 void setBusy(ExamWorkspace& ws, bool busy) {
   if (ws.ports.progress) ws.ports.progress->setBusyCursor(busy);
@@ -333,9 +351,14 @@ bool UnloadOPT(const ExamWorkspace& ws, QIODevice& out) {
   w.line(QStringLiteral("Question Mapping New5"));
   for (int i = 1; i <= 5; ++i) w.line(blockBool(o.Mapping == i));
   w.line(blockNumber(o.QuestionCount));
-  for (const MapTable* map : {&o.CustomQuestionMap, &o.PresetMap, &o.CustomChoiceMap})
+  for (const MapTable* map : {&o.CustomQuestionMap, &o.PresetMap, &o.CustomChoiceMap}) {
+    if (map->knownEmpty()) {
+      w.emptyLines(kCodes * kQuestions);
+      continue;
+    }
     for (int k = 1; k <= kCodes; ++k)
       for (int q = 1; q <= kQuestions; ++q) w.cell(map->at(q, k));
+  }
   w.line(QStringLiteral("Section Codes"));
   for (int i = 1; i <= 2; ++i) w.line(blockBool(o.SectionCodes == i));
   w.line(blockNumber(o.SectionCodeMin));
@@ -500,7 +523,9 @@ bool readBlock(ExamWorkspace& ws, BlockReader& r) {
         // Most cells are empty: a run of them is read at once, and a cell
         // empty already is left as it is.
         if (const qint64 empty = r.skipEmpty(kQuestions - q + 1)) {
-          for (const int end = q + int(empty); q < end; ++q)
+          const int end = q + int(empty);
+          if (maps[m]->knownEmpty()) q = end;
+          for (; q < end; ++q)
             if (!std::as_const(*maps[m]).at(q, k).isEmpty()) maps[m]->at(q, k).clear();
           continue;
         }

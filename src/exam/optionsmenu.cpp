@@ -4,6 +4,7 @@
 #include "common/textutil.h"
 #include "exam/answerkeys.h"
 #include "exam/marking.h"
+#include <map>
 
 namespace {
 
@@ -41,7 +42,6 @@ const MenuItemInit kOptionsMenu[] = {
     {"MultChoiceType_1", "Extended Multiple Responses", false},
 };
 
-QString itemName(const QString& group, int index) { return group + QLatin1Char('_') + QString::number(index); }
 
 QString ask(ExamWorkspace& ws, const QString& prompt, const QString& defaultText) {
   if (!ws.ports.prompter) return QString();
@@ -66,7 +66,14 @@ void initOptionsMenus(ExamWorkspace& ws) {
 }
 
 void checkMenuGroup(ExamWorkspace& ws, const QString& group, int index, int count, int first) {
-  for (int i = first; i < first + count; ++i) ws.menus[itemName(group, i)].checked = (i == index);
+  // The items' names ("Mapping_0", "Mapping_1", ...) are made once per group:
+  // the groups are set again on every reset and every options block read.
+  static std::map<QString, QStringList> names;
+  QStringList& items = names[group];
+  for (int i = first; i < first + count; ++i) {
+    while (items.size() <= i) items << group + QLatin1Char('_') + QString::number(items.size());
+    ws.menus[items.at(i)].checked = (i == index);
+  }
 }
 
 void refreshAfterOptionChange(ExamWorkspace& ws, bool keyView) {

@@ -24,8 +24,13 @@ QChar columnAt(const QString& text, int column) {
 }  // namespace
 
 QString BlankSheetTemplateFor(SheetFormat format) {
-  const int answers = format == SheetFormat::Standard ? kMaxQuestionsStandard : kMaxQuestionsExtended * kMaxChoices;
-  return QStringLiteral("         |   :   * [9999]") + QString(answers, QLatin1Char(' '));
+  // Made once per format: every reset and every key read takes a copy.
+  static const auto blank = [](int answers) {
+    return QStringLiteral("         |   :   * [9999]") + QString(answers, QLatin1Char(' '));
+  };
+  static const QString standard = blank(kMaxQuestionsStandard);
+  static const QString extended = blank(kMaxQuestionsExtended * kMaxChoices);
+  return format == SheetFormat::Standard ? standard : extended;
 }
 
 void RebuildBlankSheetTemplate(ExamWorkspace& ws) {

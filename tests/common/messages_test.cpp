@@ -36,7 +36,8 @@ TEST_F(MessagesTest, StandardBoxesAndTheirStyle) {
 }
 
 TEST_F(MessagesTest, UsablePathsPassQuietly) {
-  for (const char* p : {"/home/me/exam.dat", "exam.dat", "C:/exams/a.dat", "./a.dat", "/a//b.dat", "dir\\x.dat"}) {
+  for (const char* p : {"/home/me/exam.dat", "exam.dat", "C:/exams/a.dat", "./a.dat", "/a//b.dat", "dir\\x.dat",
+                        "1x://a.dat", "a b://a.dat", "/x/y://a.dat", "a_b://c.dat", "://a.dat"}) {
     EXPECT_FALSE(isUNCpath(ws, QString::fromLatin1(p))) << p;
   }
   EXPECT_TRUE(fakes.prompter.transcript.isEmpty());
@@ -44,7 +45,7 @@ TEST_F(MessagesTest, UsablePathsPassQuietly) {
 
 TEST_F(MessagesTest, NetworkPathsAndUrlsAreRefused) {
   for (const char* p : {"", "//server/share/a.dat", "\\\\server\\share\\a.dat", "smb://server/a.dat",
-                        "file:///home/me/a.dat"}) {
+                        "file:///home/me/a.dat", "x-y.z+1://h/a.dat", "Z://a.dat"}) {
     fakes.prompter.transcript.clear();
     ws.common.MsgStyle = 48;
     EXPECT_TRUE(isUNCpath(ws, QString::fromLatin1(p))) << p;

@@ -129,6 +129,23 @@ TEST(Columns, ReadPastTheEndGivesBlanks) {
   EXPECT_EQ(col("ABC", 1, 0), "");
 }
 
+TEST(Columns, BlankTestAgreesWithTheColumnsRead) {
+  // Columns past either end count as blanks, as col gives them.
+  const struct {
+    const char* text;
+    int first, length;
+    bool blank;
+  } cases[] = {{"AB  C", 3, 2, true},  {"AB  C", 2, 2, false}, {"AB  C", 4, 2, false}, {"AB", 3, 4, true},
+               {"", 1, 20, true},      {"A", 0, 1, true},      {"A", 0, 2, false},     {"A\t ", 2, 1, false},
+               {"ABC", 1, 0, true},    {"ABC", 2, -1, true}};
+  for (const auto& c : cases) {
+    const QString text = QString::fromLatin1(c.text);
+    EXPECT_EQ(colIsBlank(text, c.first, c.length), c.blank) << c.text << " " << c.first << " " << c.length;
+    const QString read = col(text, c.first, c.length);
+    EXPECT_EQ(read.count(QLatin1Char(' ')) == read.size(), c.blank) << c.text;
+  }
+}
+
 TEST(Columns, WriteExtendsWithBlanks) {
   QString s = "ABCDE";
   setCol(s, 2, "x");
