@@ -9,8 +9,6 @@
 #include "exam/datloader.h"
 #include "exam/marking.h"
 #include <algorithm>
-#include <memory>
-#include <thread>
 
 PassMarking::PassMarking(ExamWorkspace& ws)
     : m_ws(ws), m_score(ws.score), m_studentInfo(std::move(ws.hooks.StudentInfo)) {
@@ -123,112 +121,6 @@ void cronbach(ExamWorkspace& ws, int k) {
   a.CronbachAlphaDefined = true;
 }
 
-// One sheet of the subset and what its marking gave.
-struct SubsetSheet {
-  int position = 0;  // in the list
-  int record = 0;
-  QString text;
-  float grade = 0.0f, rawScore = 0.0f;
-  int numCorrect = 0;
-};
-
-// Marks the subset's sheets one after another, as any marking does.
-void markInTurn(ExamWorkspace& ws, std::vector<SubsetSheet>& sheets, const ChoiceMapLetters& letters) {
-  for (SubsetSheet& s : sheets) {
-    MarkSheet(ws, s.text, true, letters);
-    s.grade = ws.score.GradePercent;
-    s.rawScore = ws.score.RawScore;
-    s.numCorrect = ws.score.NumCorrect;
-  }
-}
-
-// Marks the subset's sheets side by side: each worker marks a run of
-// consecutive sheets into a score and counters of its own, and the counters
-// are then added up. Counts add up the same in any order, and so do the sums
-// of grades: a grade is a whole number of tenths, held as a float whose last
-// bit is worth at least 2^-27, so every partial sum below 2^26 is exact. The
-// item and raw scores can be any fraction; their sums are made afterwards, in
-// sheet order, from what the workers listed. False, with nothing changed in
-// the workspace, when the grades are too large for exact sums (bonus marks
-// far above 100 %) or there are too few sheets to share out.
-bool markSideBySide(ExamWorkspace& ws, std::vector<SubsetSheet>& sheets, const ChoiceMapLetters& letters) {
-  constexpr size_t kSheetsPerWorker = 256;
-  const int allowed = ws.analysis.PassWorkers;
-  const size_t cores = allowed > 0 ? size_t(allowed) : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-  const size_t workers = std::min(cores, sheets.size() / kSheetsPerWorker);
-  if (workers < 2) return false;
-
-  struct Worker {
-    SheetScore score;
-    std::unique_ptr<ItemCounters> counters = std::make_unique<ItemCounters>();
-    std::vector<ItemScoreEntry> itemScores;
-    size_t first = 0, last = 0;
-    double grades = 0.0;
-    bool exact = true;
-  };
-  std::vector<Worker> work(workers);
-  for (size_t w = 0; w < workers; ++w) {
-    Worker& k = work[w];
-    k.score = ws.score;
-    k.counters->SurveyCapture = ws.counters.SurveyCapture;
-    k.first = sheets.size() * w / workers;
-    k.last = sheets.size() * (w + 1) / workers;
-  }
-  auto mark = [&](Worker& k) {
-    const MarkingTarget target{ws.options, ws.keys, k.score, *k.counters, &k.itemScores};
-    k.itemScores.reserve((k.last - k.first) * size_t(std::clamp(ws.options.QuestionCount, 0, 180)));
-    for (size_t i = k.first; i < k.last; ++i) {
-      SubsetSheet& s = sheets[i];
-      MarkSheetFull(target, s.text, letters);
-      s.grade = k.score.GradePercent;
-      s.rawScore = k.score.RawScore;
-      s.numCorrect = k.score.NumCorrect;
-      k.grades += s.grade;
-      if (s.grade != 0.0f && !(s.grade >= 0.0625f)) k.exact = false;
-    }
-  };
-  {
-    std::vector<std::jthread> threads;
-    for (size_t w = 1; w < workers; ++w) threads.emplace_back([&, w] { mark(work[w]); });
-    mark(work[0]);
-  }
-
-  // A sheet adds its grade once per choice counted, at most once per
-  // position of the sheet.
-  double grades = 0.0;
-  for (const Worker& k : work) {
-    grades += k.grades;
-    if (!k.exact) return false;
-  }
-  if (grades * kMaxQuestionsStandard >= double(1 << 26)) return false;
-
-  ItemCounters& ic = ws.counters;
-  auto addAll = [](auto& into, const auto& from) {
-    for (size_t p = 0; p < into.size(); ++p)
-      for (size_t c = 0; c < into[p].size(); ++c) into[p][c] += from[p][c];
-  };
-  for (const Worker& k : work) {
-    const ItemCounters& from = *k.counters;
-    addAll(ic.ChoiceCounts, from.ChoiceCounts);
-    addAll(ic.ChoiceGradeSums, from.ChoiceGradeSums);
-    addAll(ic.RightWrongCounts, from.RightWrongCounts);
-    addAll(ic.StateCounts, from.StateCounts);
-    addAll(ic.StateGradeSums, from.StateGradeSums);
-    addAll(ic.SurveyCounts, from.SurveyCounts);
-    addAll(ic.SurveyResponses, from.SurveyResponses);
-    for (const ItemScoreEntry& e : k.itemScores) {
-      if (e.p == 0) {
-        ic.RawScoreSum += e.s;
-        ic.RawScoreSumSq += double(e.s) * double(e.s);
-      } else {
-        ic.ItemScoreSums[size_t(e.p)] += e.s;
-        ic.ItemScoreSumSqs[size_t(e.p)] += double(e.s) * double(e.s);
-      }
-    }
-  }
-  return true;
-}
-
 // Re-marks the subset; false when a record could not be read (told to the
 // user, results emptied).
 bool remark(ExamWorkspace& ws) {
@@ -267,37 +159,25 @@ bool remark(ExamWorkspace& ws) {
     int highest = 0;
     for (int i = 0; i < sheetCount; ++i) highest = std::max(highest, ws.sheets.SheetOrder[size_t(i)]);
     WorkFile::Span records = ws.workFile.readSpan(1, highest);
-    std::vector<SubsetSheet> subset;
-    subset.reserve(size_t(sheetCount));
     QString sheet;
     for (int i = 0; i < sheetCount; ++i) {
       const int record = ws.sheets.SheetOrder[size_t(i)];
       if (!records.take(record, sheet)) {
-        // The sheets before it are marked as ever (what the survey capture
-        // counted stays), then the results go.
-        markInTurn(ws, subset, letters);
-        for (int j = 0; j < i; ++j) progressValue(ws, j);
         emptyResults(ws);
         a.List1.clear();
         workRecordMessage(ws, record);
         return false;
       }
-      if (sheetInSubset(ws, sheet, section) && int(subset.size()) < kMaxSheets)
-        subset.push_back(SubsetSheet{i, record, std::move(sheet)});
-    }
-    if (!markSideBySide(ws, subset, letters)) markInTurn(ws, subset, letters);
-
-    size_t next = 0;
-    for (int i = 0; i < sheetCount; ++i) {
-      if (next < subset.size() && subset[next].position == i) {
-        const SubsetSheet& s = subset[next++];
+      if (sheetInSubset(ws, sheet, section) && k < kMaxSheets) {
+        MarkSheet(ws, sheet, true, letters);
+        const SheetScore& sc = ws.score;
         ++k;
-        a.lists.PercentMarks[size_t(k)] = s.grade;
-        a.lists.MarksList[size_t(k)] = marksListEntry(s.text, s.grade, s.rawScore, s.record);
-        a.lists.GradeList[size_t(k)] = gradeListEntry(s.grade, s.record);
-        a.lists.MatchList[size_t(k)] = matchListEntry(s.text, s.numCorrect, s.record);
-        a.MinNumCorrect = std::min(a.MinNumCorrect, s.numCorrect);
-        a.MaxNumCorrect = std::max(a.MaxNumCorrect, s.numCorrect);
+        a.lists.PercentMarks[size_t(k)] = sc.GradePercent;
+        a.lists.MarksList[size_t(k)] = marksListEntry(sheet, sc.GradePercent, sc.RawScore, record);
+        a.lists.GradeList[size_t(k)] = gradeListEntry(sc.GradePercent, record);
+        a.lists.MatchList[size_t(k)] = matchListEntry(sheet, sc.NumCorrect, record);
+        a.MinNumCorrect = std::min(a.MinNumCorrect, sc.NumCorrect);
+        a.MaxNumCorrect = std::max(a.MaxNumCorrect, sc.NumCorrect);
       }
       progressValue(ws, i);
     }

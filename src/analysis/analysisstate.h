@@ -81,8 +81,6 @@ struct AnalysisState {
 
   // A pass that re-reads the work file cannot be started again while it runs.
   bool PassRunning = false, DiscriminaterRunning = false, InterItemRunning = false;
-  // Workers the analysis pass may mark with side by side; 0 for one a core.
-  int PassWorkers = 0;
 
   // Item analysis results, per question 1..180.
   std::array<float, 181> PointBiserials{};

@@ -61,15 +61,11 @@ int mapNumberByVal(QStringView text) {
 }
 
 int answerKeyIndex(const ExamWorkspace& ws, const QString& sheet) {
-  return answerKeyIndex(ws.options, ws.keys, sheet);
-}
-
-int answerKeyIndex(const MarkingOptions& options, const AnswerKeySet& keys, const QString& sheet) {
-  const int mapping = options.Mapping;
+  const int mapping = ws.options.Mapping;
   if (mapping < 2 || mapping > 5 || QStringView(sheet).left(9) == kKeyStudentNumber) return 1;
   const int code = mapNumber(colView(sheet, kCodeColumn, 3));
   for (int i = 2; i <= 10; ++i) {
-    const QString& key = keys.AnswerKeys[i];
+    const QString& key = ws.keys.AnswerKeys[i];
     // An empty key holds no code, so a blank or 000 code never matches one.
     if (!key.isEmpty() && mapNumber(colView(key, kCodeColumn, 3)) == code) return i;
   }

@@ -10,8 +10,6 @@
 // Index 1..10 in AnswerKeys of the key that marks `sheet`, 0 when the sheet
 // has no key (mapping on and its exam code matches no built key).
 int answerKeyIndex(const ExamWorkspace& ws, const QString& sheet);
-// The same from the options and keys alone.
-int answerKeyIndex(const MarkingOptions& options, const AnswerKeySet& keys, const QString& sheet);
 // key receives the key text that marks the sheet (empty when none); version
 // 0 for the master key, 1..9 for the key of exam code 111 x version.
 void GetAnswerKey(const ExamWorkspace& ws, const QString& sheet, QString& key, int& version);

@@ -72,32 +72,13 @@ struct Remembered {
   int16_t p, c;
 };
 
-// The score out of the raw score, as CalcScore gives it.
-void scoreFromRaw(SheetScore& sc, const MarkingOptions& o) {
-  if (sc.PerfectScore > 0.0f) {
-    if (sc.RawScore < 0.0f) sc.RawScore = 0.0f;
-    // The share rounded half up to thousandths, worked on the thousandths
-    // themselves so an exact half (41 of 80) is never lost to binary error.
-    double percent = std::floor(double(sc.RawScore) * 1000.0 / double(sc.PerfectScore) + 0.5) / 10.0;
-    if (o.BonusQuestions != 2 && percent > 100.0) percent = 100.0;
-    sc.GradePercent = float(percent);
-  } else {
-    sc.RawScore = 0.0f;
-    sc.GradePercent = 0.0f;
-  }
-}
-
 // What both formats share: the key, the question count, the master question
-// of each position and the bookkeeping of the counters. Normal mode (no
-// target's list of item scores, a workspace for the score box) ends as
-// CalcScore and the StudentInfo hook do.
+// of each position and the bookkeeping of the counters.
 struct Pass {
+  ExamWorkspace& ws;
   const MarkingOptions& o;
-  const AnswerKeySet& keys;
   SheetScore& sc;
   ItemCounters& ic;
-  ExamWorkspace* ws;  // normal mode: the workspace whose score box shows the score
-  std::vector<ItemScoreEntry>* itemScores;
   bool full;
   int n = 0;
   int version = 0;
@@ -110,10 +91,7 @@ struct Pass {
   int rememberedCount = 0;
 
   Pass(ExamWorkspace& w, bool fullMode)
-      : o(w.options), keys(w.keys), sc(w.score), ic(w.counters), ws(fullMode ? nullptr : &w), itemScores(nullptr),
-        full(fullMode) {}
-  explicit Pass(const MarkingTarget& t)
-      : o(t.options), keys(t.keys), sc(t.score), ic(t.counters), ws(nullptr), itemScores(t.itemScores), full(true) {}
+      : ws(w), o(w.options), sc(w.score), ic(w.counters), full(fullMode) {}
 
   // False when the sheet has no key; the score is then 0 and nothing counts.
   bool begin(const QString& sheet) {
@@ -125,17 +103,17 @@ struct Pass {
     upperGroup = ic.DiscriminaterPass && ic.GroupPassRank >= ic.UpperGroupStart;
     lowerGroup = ic.DiscriminaterPass && ic.GroupPassRank <= ic.LowerGroupEnd;
     capture = ic.SurveyCapture && o.standard();
-    const int i = answerKeyIndex(o, keys, sheet);
+    const int i = answerKeyIndex(ws, sheet);
     version = i >= 2 ? i - 1 : 0;
-    key = i > 0 ? &keys.AnswerKeys[i] : nullptr;
+    key = i > 0 ? &ws.keys.AnswerKeys[i] : nullptr;
     bool keyed = false;
     if (key)
       for (qsizetype j = kHead; j < key->size() && !keyed; ++j) keyed = key->at(j).unicode() != kBlank;
     if (keyed) return true;
     sc.GradePercent = 0.0f;
     if (!full) {
-      scoreFromRaw(sc, o);
-      callHook(ws->hooks.StudentInfo);
+      CalcScore(ws);
+      callHook(ws.hooks.StudentInfo);
     }
     return false;
   }
@@ -174,10 +152,6 @@ struct Pass {
 
   void itemScore(int p, float s) {
     if (!full) return;
-    if (itemScores) {
-      itemScores->push_back({int16_t(p), s});
-      return;
-    }
     ic.ItemScoreSums[p] += s;
     ic.ItemScoreSumSqs[p] += double(s) * double(s);
   }
@@ -211,19 +185,13 @@ struct Pass {
   void finish() {
     sc.RawScore = raw;
     if (!full) {
-      scoreFromRaw(sc, o);
-      callHook(ws->hooks.StudentInfo);
+      CalcScore(ws);
+      callHook(ws.hooks.StudentInfo);
       return;
     }
-    // With a list of item scores the raw score (before the score raises a
-    // negative one to 0) goes there too, for the caller's sums.
-    if (itemScores) {
-      itemScores->push_back({0, raw});
-    } else {
-      ic.RawScoreSum += raw;
-      ic.RawScoreSumSq += double(raw) * double(raw);
-    }
-    scoreFromRaw(sc, o);
+    ic.RawScoreSum += raw;
+    ic.RawScoreSumSq += double(raw) * double(raw);
+    CalcScore(ws);
     const double grade = sc.GradePercent;
     for (int p = 1; p <= n; ++p) {
       const int s = sc.AnalysisStatus[p];
@@ -270,9 +238,8 @@ void MarkSheet(ExamWorkspace& ws, const QString& sheet, bool fullMode, const Cho
     MarkSheet20(ws, sheet, fullMode, &letters);
 }
 
-namespace {
-
-void markStandard(Pass& m, const QString& sheet, const ChoiceMapLetters* letters) {
+void MarkSheet5(ExamWorkspace& ws, const QString& sheet, bool fullMode, const ChoiceMapLetters* letters) {
+  Pass m(ws, fullMode);
   if (!m.begin(sheet)) return;
   const int n = m.n;
   char16_t ans[kMaxQuestionsStandard + 1];
@@ -295,7 +262,7 @@ void markStandard(Pass& m, const QString& sheet, const ChoiceMapLetters* letters
     }
   }
 
-  const auto& o = m.o;
+  const auto& o = ws.options;
   const bool alternates = o.Alternates == 2;
   for (int q = 1; q <= n; ++q) {
     const int p = m.masterQuestion(q);
@@ -306,8 +273,8 @@ void markStandard(Pass& m, const QString& sheet, const ChoiceMapLetters* letters
     const bool counted = c >= 0 && c <= 5;
     if (k == kBlank) {
       if (counted) {
-        if (m.full) ++m.ic.SurveyCounts[p][c];
-        if (m.capture) ++m.ic.SurveyResponses[p][c];
+        if (m.full) ++ws.counters.SurveyCounts[p][c];
+        if (m.capture) ++ws.counters.SurveyResponses[p][c];
       }
       continue;
     }
@@ -337,7 +304,8 @@ void markStandard(Pass& m, const QString& sheet, const ChoiceMapLetters* letters
   m.finish();
 }
 
-void markExtended(Pass& m, const QString& sheet, const ChoiceMapLetters* letters) {
+void MarkSheet20(ExamWorkspace& ws, const QString& sheet, bool fullMode, const ChoiceMapLetters* letters) {
+  Pass m(ws, fullMode);
   if (!m.begin(sheet)) return;
   const int n = m.n;
   char16_t ans[kMaxQuestionsExtended + 1][20];
@@ -369,7 +337,7 @@ void markExtended(Pass& m, const QString& sheet, const ChoiceMapLetters* letters
     }
   }
 
-  const auto& o = m.o;
+  const auto& o = ws.options;
   const bool alternates = o.Alternates == 2;
   for (int q = 1; q <= n; ++q) {
     const int p = m.masterQuestion(q);
@@ -423,27 +391,20 @@ void markExtended(Pass& m, const QString& sheet, const ChoiceMapLetters* letters
   m.finish();
 }
 
-}  // namespace
-
-void MarkSheet5(ExamWorkspace& ws, const QString& sheet, bool fullMode, const ChoiceMapLetters* letters) {
-  Pass m(ws, fullMode);
-  markStandard(m, sheet, letters);
+void CalcScore(ExamWorkspace& ws) {
+  SheetScore& sc = ws.score;
+  if (sc.PerfectScore > 0.0f) {
+    if (sc.RawScore < 0.0f) sc.RawScore = 0.0f;
+    // The share rounded half up to thousandths, worked on the thousandths
+    // themselves so an exact half (41 of 80) is never lost to binary error.
+    double percent = std::floor(double(sc.RawScore) * 1000.0 / double(sc.PerfectScore) + 0.5) / 10.0;
+    if (ws.options.BonusQuestions != 2 && percent > 100.0) percent = 100.0;
+    sc.GradePercent = float(percent);
+  } else {
+    sc.RawScore = 0.0f;
+    sc.GradePercent = 0.0f;
+  }
 }
-
-void MarkSheet20(ExamWorkspace& ws, const QString& sheet, bool fullMode, const ChoiceMapLetters* letters) {
-  Pass m(ws, fullMode);
-  markExtended(m, sheet, letters);
-}
-
-void MarkSheetFull(const MarkingTarget& target, const QString& sheet, const ChoiceMapLetters& letters) {
-  Pass m(target);
-  if (target.options.standard())
-    markStandard(m, sheet, &letters);
-  else
-    markExtended(m, sheet, &letters);
-}
-
-void CalcScore(ExamWorkspace& ws) { scoreFromRaw(ws.score, ws.options); }
 
 void CalcPerfect(ExamWorkspace& ws) {
   const auto& o = ws.options;

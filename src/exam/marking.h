@@ -37,30 +37,6 @@ class ChoiceMapLetters {
 // The same marking with the choice map's letters of the run at hand.
 void MarkSheet(ExamWorkspace& ws, const QString& sheet, bool fullMode, const ChoiceMapLetters& letters);
 
-// One item score of a sheet: master question and score, in marking order;
-// question 0 holds the sheet's raw score (before a negative one is raised
-// to 0), listed after its item scores.
-struct ItemScoreEntry {
-  int16_t p;
-  float s;
-};
-// Where a full-mode marking goes: the options and keys it reads, the score
-// and counters it fills. A pass that marks sheets side by side gives each
-// worker its own score and counters.
-struct MarkingTarget {
-  const MarkingOptions& options;
-  const AnswerKeySet& keys;
-  SheetScore& score;
-  ItemCounters& counters;
-  // When set, the item scores and the raw score are appended here instead of
-  // being added to the counters' sums: sums of fractions depend on the order
-  // they are added in, so the caller adds them in sheet order.
-  std::vector<ItemScoreEntry>* itemScores = nullptr;
-};
-// Full-mode marking into a target (no hook is called, nothing else in any
-// workspace is touched, so targets of their own may be marked side by side).
-void MarkSheetFull(const MarkingTarget& target, const QString& sheet, const ChoiceMapLetters& letters);
-
 // The two formats' markers; MarkSheet picks one by the format. Without
 // `letters` a choice map is read for the sheet alone.
 void MarkSheet5(ExamWorkspace& ws, const QString& sheet, bool fullMode, const ChoiceMapLetters* letters = nullptr);

@@ -2,14 +2,12 @@
 #include "analysis/analysispass.h"
 #include "analysis/discrimination.h"
 #include "analysis/itemanalysis.h"
-#include "exam/answerkeys.h"
 #include "exam/marking.h"
 #include "exam/sheetrecord.h"
 #include "support/fakes.h"
 #include "support/tempfolder.h"
 #include "common/textutil.h"
 #include <gtest/gtest.h>
-#include <random>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -512,174 +510,5 @@ TEST_F(AnalysisPass, RepageKeepsTheSelectedRows) {
   EXPECT_EQ(list2Clicks, 1);
   EXPECT_EQ(list3Clicks, 1);
 }
-
-}  // namespace
-
-namespace {
-
-// A class large enough to be shared out among workers, under one of the
-// option sets whose sums are most sensitive to the order of addition.
-struct OrderCase {
-  const char* name;
-  bool standard;
-  int mapping;        // 1 off, 2 custom question map (one master question twice), 5 preset choice map
-  int method;         // 1..3
-  bool bonus;         // a bonus question and a tiny perfect score: grades far above 100 %
-  bool surveyCapture;
-};
-
-struct PassResults {
-  ItemCounters counters;
-  std::vector<float> percent;
-  QStringList marks, grades, matches, list1;
-  std::array<float, 15> stats{};
-  float alpha = 0.0f;
-  double variance = 0.0;
-  int lowest = 0, highest = 0;
-  bool operator==(const PassResults&) const = default;
-};
-
-bool operator==(const ItemCounters& a, const ItemCounters& b) {
-  return a.ChoiceCounts == b.ChoiceCounts && a.ChoiceGradeSums == b.ChoiceGradeSums &&
-         a.RightWrongCounts == b.RightWrongCounts && a.StateCounts == b.StateCounts &&
-         a.StateGradeSums == b.StateGradeSums && a.ItemScoreSums == b.ItemScoreSums &&
-         a.ItemScoreSumSqs == b.ItemScoreSumSqs && a.RawScoreSum == b.RawScoreSum &&
-         a.RawScoreSumSq == b.RawScoreSumSq && a.SurveyCounts == b.SurveyCounts &&
-         a.SurveyResponses == b.SurveyResponses;
-}
-
-class SideBySidePass : public TempFolderTest, public ::testing::WithParamInterface<OrderCase> {
- protected:
-  void SetUp() override {
-    TempFolderTest::SetUp();
-    ws.ports = fakes.ports();
-  }
-
-  void build(const OrderCase& c) {
-    const SheetFormat format = c.standard ? SheetFormat::Standard : SheetFormat::Extended;
-    const int n = c.standard ? 180 : 45, width = c.standard ? 1 : 20, letters = c.standard ? 5 : 20;
-    ws.options.format = format;
-    ws.current.BlankSheetTemplate = BlankSheetTemplateFor(format);
-    ws.options.QuestionCount = n;
-    ws.options.MarkingMethod = c.method;
-    ws.options.Method3Choices = 3.0f;  // a wrong answer costs half its weight
-    // Weights and credits that no binary fraction holds exactly.
-    for (int q = 1; q <= n; ++q) ws.options.MarkWeights[q] = q % 3 == 0 ? 1.0f / 3.0f : q % 5 == 0 ? 0.7f : 1.1f;
-    ws.options.Alternates = 2;
-    for (int q = 2; q <= n; q += 7)
-      ws.options.AlternateAnswers[q][1] = c.standard ? QStringLiteral("B(0.3)") : QStringLiteral("AB(0.45)");
-    std::mt19937 rng(2024 + c.mapping * 7 + c.method);
-    auto block = [&](int most, bool blanks) {
-      QString b(width, QLatin1Char(' '));
-      if (c.standard) {
-        const int r = int(rng() % 12);
-        b[0] = r == 0 && blanks ? QLatin1Char(' ') : r == 1 && blanks ? QLatin1Char('?') : QChar(u'A' + r % letters);
-        return b;
-      }
-      const int count = int(rng() % (most + 1));
-      for (int i = 0; i < count; ++i) {
-        const int l = int(rng() % 5);
-        b[l] = QChar(u'A' + l);
-      }
-      return b;
-    };
-    QString key = ws.current.BlankSheetTemplate;
-    setCol(key, 1, QStringLiteral("999999999"));
-    for (int q = 1; q <= n; ++q)
-      if (q % 40 != 0) setCol(key, 26 + width * (q - 1), block(3, false).replace(QLatin1Char(' '), QLatin1Char('A')));
-    ws.keys.AnswerKeys[1] = key;
-    if (c.bonus) {
-      // Every question but the first is a bonus: the large ones lift most
-      // grades to millions of percent, while the students who leave them
-      // blank get a fraction of one percent from the small ones.
-      ws.options.BonusQuestions = 2;
-      for (int q = 2; q <= n; ++q) {
-        ws.options.BonusMarks[q] = QStringLiteral("bonus");
-        ws.options.MarkWeights[q] = q % 2 == 0 ? 0.0003f : 10000.0f;
-      }
-    }
-    if (c.mapping == 2) {
-      for (int k = 1; k <= 9; ++k)
-        for (int q = 1; q <= n; ++q)
-          ws.options.CustomQuestionMap.at(q, k) = QLatin1Char(' ') + QString::number(q == 2 ? 1 : (q - 1 + 7 * k) % n + 1);
-    }
-    ws.options.Mapping = c.mapping;
-    if (c.mapping == 5) generatePresetMap(ws, QStringLiteral("answer"));
-    if (c.mapping != 1) BuildAnskeys(ws, *mappingTable(ws));
-    BuildOffQues(ws);
-    CalcPerfect(ws);
-
-    const int length = c.standard ? 207 : 927;
-    ASSERT_TRUE(ws.workFile.create(temp + "/vantx001.tmp", length));
-    constexpr int kSheets = 1300;
-    for (int i = 0; i < kSheets; ++i) {
-      QString s = ws.current.BlankSheetTemplate;
-      setCol(s, 1, QString::number(100000000 + i * 7919 % 900000000));
-      setCol(s, 11, QStringLiteral("001"));
-      setCol(s, 15, c.mapping == 1 ? QStringLiteral("000") : QString::number(111 * (1 + i % 4)));
-      setCol(s, 21, formatPattern(i + 1, QStringLiteral("0000")));
-      for (int q = 1; q <= n; ++q) {
-        const bool leftBlank = c.bonus && i % 3 == 0 && q % 2 == 1;
-        setCol(s, 26 + width * (q - 1), leftBlank ? QString(width, QLatin1Char(' ')) : block(4, true));
-      }
-      ASSERT_TRUE(ws.workFile.writeRecord(i + 1, s));
-      ws.sheets.SheetOrder[size_t(i)] = i + 1;
-    }
-    ws.sheets.SheetCount = kSheets;
-    ws.counters.SurveyCapture = c.surveyCapture;
-  }
-
-  PassResults pass(int workers) {
-    ws.analysis.PassWorkers = workers;
-    ws.counters.clearSurveyResponses();
-    ws.common.StatsStale = true;
-    EXPECT_TRUE(DisplayExamStats(ws));
-    PassResults r;
-    r.counters = ws.counters;
-    const AnalysisState& a = ws.analysis;
-    const int k = int(a.stats.StatValues[8]);
-    for (int i = 1; i <= k; ++i) {
-      r.percent.push_back(a.lists.PercentMarks[size_t(i)]);
-      r.marks << a.lists.MarksList[size_t(i)];
-      r.grades << a.lists.GradeList[size_t(i)];
-      r.matches << a.lists.MatchList[size_t(i)];
-    }
-    r.list1 = a.List1.items;
-    std::copy(a.stats.StatValues.begin(), a.stats.StatValues.end(), r.stats.begin());
-    r.alpha = a.CronbachAlpha;
-    r.variance = a.RawScoreVariance;
-    r.lowest = a.MinNumCorrect;
-    r.highest = a.MaxNumCorrect;
-    return r;
-  }
-
-  FakePorts fakes;
-  ExamWorkspace ws;
-};
-
-// Every counter, sum and list of the pass is the same to the last bit
-// whether the sheets are marked one after another or by several workers.
-TEST_P(SideBySidePass, GivesWhatMarkingInTurnGives) {
-  build(GetParam());
-  const PassResults inTurn = pass(1);
-  ASSERT_EQ(int(inTurn.stats[8]), 1300);
-  EXPECT_GT(inTurn.counters.RightWrongCounts[3][2], 0);
-  if (GetParam().surveyCapture) EXPECT_GT(inTurn.counters.SurveyResponses[3][1], 0);
-  for (int workers : {2, 5}) {
-    const PassResults sideBySide = pass(workers);
-    EXPECT_TRUE(sideBySide.counters == inTurn.counters) << workers << " workers";
-    EXPECT_TRUE(sideBySide == inTurn) << workers << " workers";
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    OrderOfSums, SideBySidePass,
-    ::testing::Values(OrderCase{"StandardPenalties", true, 1, 3, false, true},
-                      OrderCase{"QuestionMapTwicePerMaster", true, 2, 2, false, false},
-                      OrderCase{"PresetChoiceMap", true, 5, 1, false, false},
-                      OrderCase{"ExtendedPartials", false, 1, 1, false, false},
-                      OrderCase{"ExtendedChoiceMap", false, 5, 1, false, false},
-                      OrderCase{"GradesFarAbove100", true, 1, 1, true, false}),
-    [](const ::testing::TestParamInfo<OrderCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
