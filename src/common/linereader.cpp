@@ -1,7 +1,13 @@
 #include "common/linereader.h"
 
+#include <QFile>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -40,20 +46,36 @@ const char* findLineEnd(const char* p, const char* end) {
 }  // namespace
 
 LineReader::~LineReader() {
+  close();
   if (m_buf.size() == kBlock && t_spareBlock.size() != kBlock) t_spareBlock.swap(m_buf);
 }
 
 bool LineReader::open(const QString& path) {
-  m_file.close();
-  m_file.setFileName(path);
-  m_pos = m_fill = m_blockAt = 0;
-  m_eof = m_error = m_overlong = m_bareLf = false;
-  // The reader keeps its own block; the device's buffer would copy twice.
-  return m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+  close();
+  m_blockAt = 0;
+  m_eof = m_error = m_overlong = m_bareLf = m_plain = false;
+  // One descriptor and one fstat: through QFile the first read would ask
+  // again whether the file is sequential, and a short read would be retried.
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  m_fd = fd;
+  m_plain = S_ISREG(st.st_mode);
+  return true;
+}
+
+void LineReader::close() {
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
+  m_pos = m_fill = 0;
 }
 
 bool LineReader::rewind() {
-  if (!m_file.isOpen()) return false;
+  if (m_fd < 0) return false;
   m_eof = m_error = m_overlong = m_bareLf = false;
   if (m_blockAt == 0 && m_fill > 0) {
     // The first block is still held: no read is needed.
@@ -61,7 +83,7 @@ bool LineReader::rewind() {
     return true;
   }
   m_pos = m_fill = m_blockAt = 0;
-  return m_file.seek(0);
+  return ::lseek(m_fd, 0, SEEK_SET) == 0;
 }
 
 bool LineReader::fill() {
@@ -70,13 +92,17 @@ bool LineReader::fill() {
     else m_buf.resize(kBlock);
   }
   m_blockAt += m_fill;
-  const qint64 got = m_file.read(m_buf.data(), kBlock);
-  m_pos = 0;
-  m_fill = got > 0 ? got : 0;
+  m_pos = m_fill = 0;
+  if (m_fd < 0) return false;
+  // A short read is taken as it is: the next one tells whether the file ends.
+  ssize_t got;
+  do got = ::read(m_fd, m_buf.data(), size_t(kBlock));
+  while (got < 0 && errno == EINTR);
   if (got <= 0) {
-    if (got < 0 || m_file.error() != QFileDevice::NoError) m_error = true;
+    if (got < 0) m_error = true;
     return false;
   }
+  m_fill = got;
   return true;
 }
 
@@ -132,7 +158,7 @@ qint64 LineReader::skipEmptyLines(qint64 most) {
 
 bool LineReader::readLineSlow(QByteArrayView& line) {
   line = QByteArrayView();
-  if (m_eof || m_error || !m_file.isOpen()) return false;
+  if (m_eof || m_error || m_fd < 0) return false;
   // A line that runs past the block's end is gathered in m_line.
   bool gathered = false;
   for (;;) {

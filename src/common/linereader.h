@@ -6,7 +6,6 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QFile>
 #include <QString>
 
 class LineReader {
@@ -15,13 +14,14 @@ class LineReader {
   ~LineReader();
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
+  // False for a folder or a file that cannot be read.
   bool open(const QString& path);
   // Drops the bytes still held, so a closed reader reads no more lines.
-  void close() {
-    m_file.close();
-    m_pos = m_fill = 0;
-  }
-  bool isOpen() const { return m_file.isOpen(); }
+  void close();
+  bool isOpen() const { return m_fd >= 0; }
+  // The open file is a plain file (not a device or pipe), as QFileInfo's
+  // isFile() would say of its path.
+  bool isPlainFile() const { return m_plain; }
   // Starts again at the first line of the open file; false when that fails.
   bool rewind();
   // False at the end of the file or on a read error (see error()).
@@ -44,7 +44,7 @@ class LineReader {
  private:
   bool fill();
   bool readLineSlow(QByteArrayView& line);
-  QFile m_file;
+  int m_fd = -1;  // read directly: the reader keeps its own block
   qint64 m_max;
   QByteArray m_buf;
   QByteArray m_line;  // a line that straddles blocks, gathered
@@ -52,4 +52,5 @@ class LineReader {
   qint64 m_fill = 0;  // bytes of m_buf holding data
   qint64 m_blockAt = 0;  // file offset of m_buf's first byte
   bool m_eof = false, m_error = false, m_overlong = false, m_bareLf = false;
+  bool m_plain = false;
 };

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -34,24 +35,43 @@ void writeDigits(char* at, int n, int width) {
 // does); a block is freed with the last text that uses it.
 class ListTexts {
  public:
+  ListTexts() = default;
+  ListTexts(const ListTexts&) = delete;
+  ListTexts& operator=(const ListTexts&) = delete;
+  ~ListTexts() { releaseUnused(); }
+
   // The Latin-1 bytes widened, ended by a zero as every QString is.
   QString make(const char* from, int n) {
-    if (!m_block.d_ptr() || m_used + n + 1 > kBlockChars) {
-      m_block = QString::DataPointer(QTypedArrayData<char16_t>::allocate(kBlockChars));
-      m_used = 0;
-    }
+    if (!m_block.d_ptr() || m_used + n + 1 > kBlockChars) newBlock();
     char16_t* to = m_block.data() + m_used;
     for (int i = 0; i < n; ++i) to[i] = static_cast<unsigned char>(from[i]);
     to[n] = u'\0';
     m_used += n + 1;
-    m_block.d_ptr()->ref();
+    --m_unused;  // the text takes one of the references held for it
     return QString(QString::DataPointer(m_block.d_ptr(), to, n));
   }
 
  private:
+  // A block's references are taken all at once, one for each text it could
+  // hold (each takes a character at least): an atomic count per text would
+  // be a fence after every sheet's stores.
+  void newBlock() {
+    releaseUnused();
+    m_block = QString::DataPointer(QTypedArrayData<char16_t>::allocate(kBlockChars));
+    m_block.d_ptr()->ref_.fetchAndAddRelaxed(int(kBlockChars));
+    m_unused = int(kBlockChars);
+    m_used = 0;
+  }
+  // m_block keeps its own reference, so the count never reaches zero here.
+  void releaseUnused() {
+    if (m_block.d_ptr() && m_unused > 0) m_block.d_ptr()->ref_.fetchAndSubRelaxed(m_unused);
+    m_unused = 0;
+  }
+
   static constexpr qsizetype kBlockChars = 4096;
   QString::DataPointer m_block;  // holds one reference of its own
   qsizetype m_used = 0;
+  int m_unused = 0;  // references taken for texts not yet made
 };
 
 int box(ExamWorkspace& ws, const QString& text, int style) {
@@ -60,14 +80,15 @@ int box(ExamWorkspace& ws, const QString& text, int style) {
 
 // The folder part of the open file's path, or the whole path when it names
 // no existing file ("NewDAT" puts the reject file in the current folder).
-QString rejectPrefix(const QString& datPath) {
-  if (!QFileInfo(datPath).isFile()) return datPath;
+QString rejectPrefix(const QString& datPath, bool isFile) {
+  if (!isFile) return datPath;
   return datPath.left(datPath.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+// Anything at the name, a link that leads nowhere included: one lstat.
 bool nameTaken(const QString& path) {
-  const QFileInfo fi(path);
-  return fi.exists() || fi.isSymLink();
+  struct stat st;
+  return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
 // Streams fname into fixedPath with every line end (LF, CR or CR LF) as CR LF.
@@ -193,7 +214,9 @@ class DatLoad {
   enum class Outcome { Done, Fatal, Incompatible };
 
   bool makeFiles() {
-    const QString prefix = rejectPrefix(m_ws.common.DatPath);
+    // An open reads the DAT file itself: the reader knows what it is.
+    const bool datIsFile = m_insert ? QFileInfo(m_ws.common.DatPath).isFile() : m_in.isPlainFile();
+    const QString prefix = rejectPrefix(m_ws.common.DatPath, datIsFile);
     const QString stem = TempFolder() + QLatin1Char('/');
     for (int n = 1; n <= kWorkNameAttempts; ++n) {
       const QString name = workNameStem(n);
@@ -201,10 +224,9 @@ class DatLoad {
       if (nameTaken(err)) continue;
       QString work;
       if (!m_insert) {
+        // Made exclusively, so a taken name (or one taken since the test of
+        // the reject name) gives way to the next number.
         work = stem + name + QStringLiteral(".tmp");
-        if (nameTaken(work)) continue;
-        // Either name may be taken between the test and the creation: then
-        // the next number is tried.
         if (!m_ws.workFile.create(work, m_ws.current.WorkRecordLength)) continue;
       }
       // The reject file itself is made with the first rejected line: most

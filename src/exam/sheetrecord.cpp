@@ -56,20 +56,6 @@ bool hasSheetLayout(const QString& line) {
          columnAt(line, kCloseBracket) == QLatin1Char(']');
 }
 
-bool hasSheetLayout(QByteArrayView line) {
-  using namespace sheetcols;
-  if (line.size() < kCloseBracket) return false;
-  return line[kBar - 1] == '|' && line[kColon - 1] == ':' && line[kStar - 1] == '*' &&
-         line[kOpenBracket - 1] == '[' && line[kCloseBracket - 1] == ']';
-}
-
-bool isNineDigitNumber(QByteArrayView text) {
-  if (text.size() != 9) return false;
-  for (char c : text)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
 bool isNineDigitNumber(const QString& text) {
   if (text.size() != 9) return false;
   for (QChar c : text)

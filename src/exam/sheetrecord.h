@@ -55,10 +55,21 @@ inline int extendedQuestionColumn(int q) {
 
 // True when columns 10, 14, 18, 20 and 25 hold "|", ":", "*", "[" and "]".
 bool hasSheetLayout(const QString& line);
-bool hasSheetLayout(QByteArrayView line);
+// The byte forms are asked of every line a load reads, so they are inline.
+inline bool hasSheetLayout(QByteArrayView line) {
+  using namespace sheetcols;
+  if (line.size() < kCloseBracket) return false;
+  return line[kBar - 1] == '|' && line[kColon - 1] == ':' && line[kStar - 1] == '*' &&
+         line[kOpenBracket - 1] == '[' && line[kCloseBracket - 1] == ']';
+}
 // True for exactly nine decimal digits.
 bool isNineDigitNumber(const QString& text);
-bool isNineDigitNumber(QByteArrayView text);
+inline bool isNineDigitNumber(QByteArrayView text) {
+  if (text.size() != 9) return false;
+  bool digits = true;  // no early exit: nine compares in a row
+  for (char c : text) digits &= unsigned(c - '0') <= 9u;
+  return digits;
+}
 // Upper case that keeps one byte per character: a-z and the Latin-1 small
 // letters that have a Latin-1 capital; every other character stays.
 QString upperLatin1(const QString& text);

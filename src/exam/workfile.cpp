@@ -36,6 +36,18 @@ qint64 readAt(int fd, char* to, qint64 length, qint64 at) {
   return got;
 }
 
+// Writes all `length` bytes at `at` without moving the file position.
+bool writeAt(int fd, const char* from, qint64 length, qint64 at) {
+  qint64 done = 0;
+  while (done < length) {
+    const ssize_t w = ::pwrite(fd, from + done, size_t(length - done), off_t(at + done));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    done += w;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool WorkFile::create(const QString& path, int recordLength) {
@@ -70,8 +82,9 @@ int WorkFile::recordCount() const {
 bool WorkFile::writePending() {
   if (m_pendingLength == 0) return true;
   m_readLength = 0;  // every write reaches the file here
-  const bool ok = (m_file.pos() == m_pendingAt || m_file.seek(m_pendingAt)) &&
-                  m_file.write(m_pending.constData(), m_pendingLength) == m_pendingLength && m_file.flush();
+  // Straight to the descriptor at the records' place, as reads are: no seek,
+  // and nothing held back in QFile's buffer.
+  const bool ok = writeAt(m_file.handle(), m_pending.constData(), m_pendingLength, m_pendingAt);
   if (ok) m_fileEnd = std::max(m_fileEnd, m_pendingAt + m_pendingLength);
   m_pendingLength = 0;
   return ok;
@@ -171,11 +184,7 @@ bool WorkFile::writeRecord(int n, const char* latin1, int count) {
   return true;
 }
 
-bool WorkFile::flush() {
-  if (!isOpen()) return true;
-  const bool ok = writePending();
-  return m_file.flush() && ok;
-}
+bool WorkFile::flush() { return !isOpen() || writePending(); }
 
 void WorkFile::close() {
   if (m_file.isOpen()) {
