@@ -315,7 +315,15 @@ void SheetViewWidgets::formResize() {
 void SheetViewWidgets::applyLayout(const LayoutResult& result) {
   m_rects = result.rects;
   QWidget& window = *m_shell.mainWindow();
-  if (!window.isMaximized()) {
+  // Just restored, the window keeps its maximised size until the window
+  // manager's own size for it arrives (late, on a busy machine); that size
+  // imposed now would leave it as large as the screen.
+  const bool restoring = !window.isMaximized() && !m_maximisedSize.isEmpty() && window.size() == m_maximisedSize;
+  if (window.isMaximized())
+    m_maximisedSize = window.size();
+  else if (!restoring)
+    m_maximisedSize = QSize();
+  if (!window.isMaximized() && !restoring) {
     // The size changes raise the resize again; the layout's busy flag makes
     // that one return at once, or it lays out the same places again later.
     const int top = twipsToPixels(result.windowTop);

@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QRect>
+#include <QSize>
 #include <array>
 #include <memory>
 
@@ -70,4 +71,5 @@ class SheetViewWidgets : public QObject {
   std::array<QLabel*, 9> m_letters{};
   std::unique_ptr<SheetPicture> m_picture;
   ControlRects m_rects;
+  QSize m_maximisedSize;  // the window's size while it was last laid out maximised
 };
