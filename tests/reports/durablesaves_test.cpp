@@ -259,12 +259,19 @@ TEST_F(DurableSaves, AKilledSaveLeavesTheOldOrTheNewFileNeverAThird) {
   int sawOld = 0, sawNew = 0;
   QElapsedTimer budget;
   budget.start();
-  for (int run = 0; run < 30 && budget.elapsed() < 3000; ++run) {
+  // Thirty runs in three seconds, or more until both sides were seen: under
+  // the sanitizers, with every core busy, a save takes longer than the one
+  // timed and few runs fit.
+  for (int run = 0; run < 200 && ((run < 30 && budget.elapsed() < 3000) || ((sawOld == 0 || sawNew == 0) &&
+                                                                           budget.elapsed() < 60000));
+       ++run) {
     writeFile(target, old);
     pid = startChild(save, 0, readEnd);
     ASSERT_GT(pid, 0);
-    // Anywhere from the start of the save to a little past its end.
-    ::usleep(useconds_t(QRandomGenerator::global()->bounded(took * 5 / 4)));
+    // Anywhere from the start of the save to past its end, the later the
+    // longer no run has outlived its save.
+    const qint64 reach = sawNew == 0 && run >= 10 ? took * 2 : took * 5 / 4;
+    ::usleep(useconds_t(QRandomGenerator::global()->bounded(reach)));
     ::kill(pid, SIGKILL);
     finishChild(pid, readEnd, status);
     const QByteArray now = readFile(target);
