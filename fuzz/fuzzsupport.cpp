@@ -13,6 +13,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 int FuzzPrompter::msgBox(const QString&, int style, const QString&) {
@@ -42,19 +45,26 @@ QTemporaryDir& root() {
 }
 // Removes what the last input left; the folder itself stays (an input
 // leaves one or two files, and every call to the system counts, so the
-// folder is read with the system's own calls).
+// folder is read with the system's own calls, through a descriptor kept
+// open from input to input and rewound, into a buffer on the stack).
 void emptyFolder(const QString& path) {
-  const QByteArray folder = QFile::encodeName(path);
-  DIR* dir = opendir(folder.constData());
-  if (!dir) return;
-  const int fd = dirfd(dir);
-  while (const dirent* e = readdir(dir)) {
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    // A folder an input made (mail or page folders): removed with what it holds.
-    if (unlinkat(fd, e->d_name, 0) != 0 && errno == EISDIR)
-      QDir(path + QLatin1Char('/') + QFile::decodeName(e->d_name)).removeRecursively();
+  static std::map<QString, int> open;
+  auto [at, added] = open.try_emplace(path, -1);
+  if (added) at->second = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = at->second;
+  if (fd < 0 || ::lseek(fd, 0, SEEK_SET) != 0) return;
+  alignas(8) char buf[4096];
+  long n;
+  while ((n = ::syscall(SYS_getdents64, fd, buf, sizeof buf)) > 0) {
+    for (long off = 0; off < n;) {
+      const auto* e = reinterpret_cast<const dirent64*>(buf + off);
+      off += e->d_reclen;
+      if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+      // A folder an input made (mail or page folders): removed with what it holds.
+      if (unlinkat(fd, e->d_name, 0) != 0 && errno == EISDIR)
+        QDir(path + QLatin1Char('/') + QFile::decodeName(e->d_name)).removeRecursively();
+    }
   }
-  closedir(dir);
 }
 }  // namespace
 
@@ -95,12 +105,20 @@ QString FuzzEnv::writeFile(const QString& name, const QByteArray& bytes) {
 QByteArray FuzzEnv::readFile(const QString& path) {
   const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) std::abort();
-  QByteArray bytes;
-  char chunk[1 << 16];
-  ssize_t n;
-  while ((n = ::read(fd, chunk, sizeof chunk)) > 0) bytes.append(chunk, n);
-  if (n < 0) std::abort();
+  // Sized once from the file's length; the read goes on past it, should the file grow.
+  struct stat st;
+  if (::fstat(fd, &st) != 0) std::abort();
+  QByteArray bytes(qsizetype(st.st_size) + 1, Qt::Uninitialized);
+  qsizetype done = 0;
+  for (;;) {
+    if (done == bytes.size()) bytes.resize(bytes.size() * 2);
+    const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+    if (n < 0) std::abort();
+    if (n == 0) break;
+    done += n;
+  }
   ::close(fd);
+  bytes.truncate(done);
   return bytes;
 }
 

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <sys/stat.h>
 
 namespace {
@@ -260,10 +261,11 @@ class DatLoad {
     // and the flags the header announced.
     const QString keyLineKey = m_ws.keys.AnswerKeys[1];
     const int keyLineCount = m_ws.options.QuestionCount;
-    const auto flags = m_ws.sheets.SheetFlags;
     const bool flagsInUse = m_ws.sheets.FlagsInUse;
     if (!LoadOPT(m_ws, m_in, header, &m_block)) {
       m_blockFailedAt = m_ws.sheets.SheetCount;
+      // The reader never changes the flags; the reset below clears them.
+      const auto flags = m_ws.sheets.SheetFlags;
       OPTreset(m_ws);
       m_ws.options.SectionCodeMin = 1;
       m_ws.options.SectionCodeMax = 999;
@@ -436,7 +438,9 @@ class DatLoad {
     PleaseWait(m_ws, QString(), false, 0, 0);
 
     const QString gap = CrLf + CrLf;
-    QString summary = signedForm(m_insert ? m_loaded : t.SheetCount) + QStringLiteral(" Scan Sheets Loaded") + gap;
+    QString summary;
+    summary.reserve(320 + m_rejectPath.size() + t.LoadSummaryText.size());  // built in one buffer
+    summary += signedForm(m_insert ? m_loaded : t.SheetCount) + QStringLiteral(" Scan Sheets Loaded") + gap;
     if (!m_insert) {
       summary += m_optionsRead ? QStringLiteral(" Note: Associated Options Detected and Loaded")
                                : QStringLiteral(" Note: System Default Marking Options in Effect");
@@ -479,10 +483,11 @@ class DatLoad {
   // Puts the open file's list back as it was before an insert. Records that
   // the insert appended lie past every listed record and stay unused.
   void restoreList() {
+    if (!m_before) return;
     const quint64 rev0 = m_ws.sheets.Combo1[0].rev, rev1 = m_ws.sheets.Combo1[1].rev;
-    m_ws.sheets = m_before;
-    m_ws.sheets.Combo1[0].rev = std::max(rev0, m_before.Combo1[0].rev) + 1;
-    m_ws.sheets.Combo1[1].rev = std::max(rev1, m_before.Combo1[1].rev) + 1;
+    m_ws.sheets = std::move(*m_before);
+    m_ws.sheets.Combo1[0].rev = std::max(rev0, m_ws.sheets.Combo1[0].rev) + 1;
+    m_ws.sheets.Combo1[1].rev = std::max(rev1, m_ws.sheets.Combo1[1].rev) + 1;
     m_ws.workFile.flush();
   }
 
@@ -520,7 +525,7 @@ class DatLoad {
   const bool m_insert;
   LineReader m_in;
   const QString m_source;
-  SheetTable m_before;
+  std::optional<SheetTable> m_before;  // an insert's list as it was
   QFile m_reject;
   QByteArray m_rec;  // the sheet being built, reused from line to line
   ListTexts m_texts;

@@ -11,6 +11,7 @@
 #include "exam/sheetrecord.h"
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstring>
@@ -109,19 +110,25 @@ class BlockWriter {
   // Texts joined by commas on one line; a comma within one becomes a blank.
   void fields(std::initializer_list<QStringView> parts, bool commaToo = true) {
     if (m_emptyLines > 0) writeEmptyLines();
+    // The line's room is made at once: the commas, the texts, the line end.
+    qsizetype length = qsizetype(parts.size()) - 1 + 2;
+    for (const QStringView& part : parts) length += part.size();
+    const qsizetype start = m_buf.size();
+    m_buf.resize(start + length);
+    char* at = m_buf.data() + start;
     for (const QStringView& part : parts) {
-      if (&part != parts.begin()) m_buf += ',';
+      if (&part != parts.begin()) *at++ = ',';
       if (part.isEmpty()) continue;
-      const qsizetype at = m_buf.size();
-      m_buf.resize(at + part.size());
       // One byte per character ("?" for one beyond Latin-1), then the blanks.
-      char* const from = m_buf.data() + at;
-      char* const to = m_latin1.appendToBuffer(from, part);
-      blank(from, to, '\r');
-      blank(from, to, '\n');
-      if (commaToo) blank(from, to, ',');
+      char* const from = at;
+      at = m_latin1.appendToBuffer(from, part);
+      blank(from, at, '\r');
+      blank(from, at, '\n');
+      if (commaToo) blank(from, at, ',');
     }
-    m_buf += "\r\n";
+    *at++ = '\r';
+    *at++ = '\n';
+    m_buf.truncate(at - m_buf.constData());
     if (m_buf.size() >= kFlushAt) flush();
   }
   // False when any write failed.
@@ -132,7 +139,7 @@ class BlockWriter {
   }
 
  private:
-  static constexpr qsizetype kFlushAt = 1 << 16;
+  static constexpr qsizetype kFlushAt = 1 << 14;  // a whole block of empty tables in one write
   static void blank(char* from, char* to, char c) {
     while (from < to && (from = static_cast<char*>(std::memchr(from, c, size_t(to - from))))) *from++ = ' ';
   }
@@ -168,13 +175,17 @@ class BlockReader {
   bool next(QString& s) {
     QByteArrayView bytes;
     const bool ok = nextBytes(bytes);
+    text(bytes, s);
+    return ok;
+  }
+  // Bytes of a line as its text, in `s` as next() gives it.
+  void text(QByteArrayView bytes, QString& s) {
     if (bytes.isEmpty()) {
       s.clear();
     } else {
       s.resize(bytes.size());
       m_latin1.appendToBuffer(s.data(), bytes);
     }
-    return ok;
   }
   // The same as bytes, valid until the next read.
   bool nextBytes(QByteArrayView& bytes) {
@@ -193,7 +204,20 @@ class BlockReader {
     QByteArrayView s;
     return nextBytes(s) && QLatin1StringView(s) == name;
   }
-  bool number(double& v, QString& s) { return next(s) && parseNumber(s, v); }
+  // A number line; the weights repeat one text line after line, so a line
+  // that repeats the last number read is not parsed again.
+  bool number(double& v, QString& s) {
+    if (!next(s)) return false;
+    if (!m_lastNumberKnown || s != m_lastNumberText) {
+      // Copied, not shared: a shared `s` would be copied by the next read.
+      m_lastNumberText.resize(s.size());
+      std::copy(s.cbegin(), s.cend(), m_lastNumberText.begin());
+      m_lastNumberKnown = true;
+      m_lastNumberOk = parseNumber(s, m_lastNumber);
+    }
+    v = m_lastNumber;
+    return m_lastNumberOk;
+  }
   // A whole number of lo..hi; one outside (or too large to hold) becomes
   // the nearest end.
   bool whole(int& v, int lo, int hi) {
@@ -300,6 +324,9 @@ class BlockReader {
   int m_line = 1;
   // Lines read and dropped at once keep their storage here.
   QString m_scratch, m_words;
+  QString m_lastNumberText;
+  double m_lastNumber = 0;
+  bool m_lastNumberKnown = false, m_lastNumberOk = false;
 };
 void setBusy(ExamWorkspace& ws, bool busy) {
   if (ws.ports.progress) ws.ports.progress->setBusyCursor(busy);
@@ -471,9 +498,17 @@ bool readBlock(ExamWorkspace& ws, BlockReader& r) {
   o.Alternates = alternates;
   checkMenuGroup(ws, QStringLiteral("Alternates"), alternates, 2);
   for (int q = 1; q <= kQuestions; ++q) {
-    if (!r.next(line)) return false;
-    const qsizetype commas = line.count(QLatin1Char(','));
+    QByteArrayView bytes;
+    if (!r.nextBytes(bytes)) return false;
     auto& a = o.AlternateAnswers[size_t(q)];
+    // Most questions have none: ",,," sets four empty fields.
+    if (altNew && bytes == QByteArrayView(",,,")) {
+      for (int i = 1; i <= 4; ++i)
+        if (!a[size_t(i)].isEmpty()) a[size_t(i)].clear();
+      continue;
+    }
+    r.text(bytes, line);
+    const qsizetype commas = line.count(QLatin1Char(','));
     if (commas > (altNew ? 3 : 0)) {
       r.replace(r.line(), line, QStringLiteral("no alternates"));
       for (int i = 1; i <= 4; ++i)

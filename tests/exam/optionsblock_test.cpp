@@ -591,6 +591,26 @@ TEST_F(OptionsBlockTest, OddValuesFallBackAndAreNamedByTheirLine) {
   EXPECT_EQ(lines[10], "...and 2 more");
 }
 
+// Weights come in runs of one text; each line of a run is still its own:
+// its value, and its own note when it is replaced.
+TEST_F(OptionsBlockTest, RepeatedWeightLinesAreEachReadAndNamed) {
+  setRichOptions(ws);
+  QStringList b = blockOf(ws);
+  const int first = find(b, "Question Weights") + 3;  // question 1
+  const QString lines[] = {" 2 ", " 2 ", " 2 ", " 1E+60 ", " 1E+60 ", " 2 ", " .5 ", " .5 ", " 2 "};
+  for (int q = 0; q < 9; ++q) b[first + q] = lines[q];
+  FakePorts f;
+  ExamWorkspace x;
+  prepare(x, f);
+  OptionsBlockReport report;
+  ASSERT_TRUE(load(x, b, &report));
+  const float want[] = {2, 2, 2, 1, 1, 2, 0.5f, 0.5f, 2};
+  for (int q = 0; q < 9; ++q) EXPECT_EQ(x.options.CustomWeightValues[size_t(q) + 1], want[q]) << "question " << q + 1;
+  ASSERT_EQ(report.replaced.size(), 2);
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(report.replaced[i], QString("Options block line %1: \" 1E+60 \" replaced by 1").arg(first + 3 + i + 1));
+}
+
 TEST_F(OptionsBlockTest, UnreadableBlockNamesTheLineItFailedAt) {
   const QStringList good = blockOf(ws);
   const struct {
