@@ -11,18 +11,42 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VT_AVX2_KERNELS 1
+#endif
 
 namespace {
 
-constexpr qint64 kBlock = 1 << 16;
+constexpr qint64 kBlock = LineReader::kBlockBytes;
 
 // One block handed on from each reader to the next one on the thread: a
-// fresh 64 KiB allocation per file would also make the allocator sweep up
+// fresh block allocation per file would also make the allocator sweep up
 // every small block freed since the last one.
 thread_local QByteArray t_spareBlock;
 
+#ifdef VT_AVX2_KERNELS
+// 32 bytes a step where the processor has AVX2 (asked once); the rest of
+// the line goes on below.
+__attribute__((target("avx2"))) const char* findLineEndAvx2(const char*& p, const char* end) {
+  const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n');
+  for (; end - p >= 32; p += 32) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const unsigned m = unsigned(_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(a, cr), _mm256_cmpeq_epi8(a, lf))));
+    if (m) return p + __builtin_ctz(m);
+  }
+  return nullptr;
+}
+const bool kAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
 // The first CR or LF in [p, end), or null: one pass over the line.
 const char* findLineEnd(const char* p, const char* end) {
+#ifdef VT_AVX2_KERNELS
+  if (kAvx2) {
+    if (const char* found = findLineEndAvx2(p, end)) return found;
+  }
+#endif
 #ifdef __SSE2__
   const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
   for (; end - p >= 32; p += 32) {

@@ -10,6 +10,8 @@
 
 class LineReader {
  public:
+  // The file is read in blocks of this size (a whole class file in two or three).
+  static constexpr qint64 kBlockBytes = 1 << 18;
   explicit LineReader(qint64 maxLineLength = 4096) : m_max(maxLineLength) {}
   ~LineReader();
   LineReader(const LineReader&) = delete;

@@ -309,16 +309,21 @@ class DatLoad {
     return true;
   }
 
-  // False only for the fatal cases. A sheet is built in m_rec, upper-cased
-  // and filled with blanks to its length, from the Latin-1 bytes read.
+  // False only for the fatal cases. A sheet is built upper-cased and filled
+  // with blanks to its length, from the Latin-1 bytes read, straight in the
+  // work file's room for the next record (in m_rec where there is none); a
+  // student's sheet is then committed there, a key line is not.
   bool sheetLine(QByteArrayView line) {
     if (!hasSheetLayout(line)) return line.isEmpty() || reject(line);
     const int length = sheetLength(m_ws.options.format);
     if (line.size() > length) return false;
-    // A format switch by an options header comes before any sheet.
-    if (m_rec.size() != length) m_rec.resize(length);
-    QByteArray& rec = m_rec;
-    char* d = rec.data();
+    char* d = m_ws.workFile.recordLength() - 2 >= length ? m_ws.workFile.recordRoom(m_lastRecord + 1) : nullptr;
+    const bool inRoom = d != nullptr;
+    if (!inRoom) {
+      // A format switch by an options header comes before any sheet.
+      if (m_rec.size() != length) m_rec.resize(length);
+      d = m_rec.data();
+    }
     upperLatin1Copy(d, line.data(), line.size());
     if (line.size() < length) std::memset(d + line.size(), ' ', size_t(length - line.size()));
 
@@ -335,15 +340,15 @@ class DatLoad {
         std::memcpy(d, "BL?", 3);
       }
     }
-    if (std::memcmp(d, "999999999", sheetcols::kStudentLength) == 0) return answerKey(rec);
-    return studentSheet(rec, flag);
+    if (std::memcmp(d, "999999999", sheetcols::kStudentLength) == 0) return answerKey(d, length);
+    return studentSheet(d, length, flag, inRoom);
   }
 
-  bool answerKey(QByteArray& rec) {
+  bool answerKey(char* d, int length) {
     ++m_keyLines;
-    if (m_insert || m_keyLines > 1) return reject(rec);
-    std::memcpy(rec.data() + sheetcols::kExamCode - 1, "   ", sheetcols::kExamCodeLength);
-    QString key = QString::fromLatin1(rec);
+    if (m_insert || m_keyLines > 1) return reject(QByteArrayView(d, length));
+    std::memcpy(d + sheetcols::kExamCode - 1, "   ", sheetcols::kExamCodeLength);
+    QString key = QString::fromLatin1(d, length);
     m_ws.options.QuestionCount = m_ws.options.standard()
                                      ? int(trimRightBlanks(key).size()) - sheetcols::kHeadLength
                                      : Estimate(key);
@@ -355,15 +360,13 @@ class DatLoad {
     return true;
   }
 
-  bool studentSheet(QByteArray& rec, int flag) {
+  bool studentSheet(char* d, int length, int flag, bool inRoom) {
     SheetTable& t = m_ws.sheets;
     if (t.SheetCount >= kMaxSheets - 1) {
       m_overLimit = true;
       return false;
     }
     const int p = ++t.SheetCount;
-    if (m_ws.ports.progress) m_ws.ports.progress->setValue(p);
-    char* d = rec.data();
     t.Combo1[0].add(m_texts.make(d, sheetcols::kStudentLength));
     const int record = ++m_lastRecord;
     t.SheetOrder[size_t(p)] = record;
@@ -372,7 +375,10 @@ class DatLoad {
     if (std::memcmp(serial, "    ", sheetcols::kSerialLength) == 0) writeDigits(serial, p + 1, sheetcols::kSerialLength);
     t.Combo1[1].add(m_texts.make(serial, sheetcols::kSerialLength));
     ++m_loaded;
-    return m_ws.workFile.writeRecord(record, rec.constData(), int(rec.size()));
+    // Written before the progress is shown: nothing may reach the file between.
+    const bool written = inRoom ? m_ws.workFile.commitRecord(length) : m_ws.workFile.writeRecord(record, d, length);
+    if (m_ws.ports.progress) m_ws.ports.progress->setValue(p);
+    return written;
   }
 
   // Made exclusively; a name taken since the files were chosen gives way to
@@ -527,7 +533,7 @@ class DatLoad {
   const QString m_source;
   std::optional<SheetTable> m_before;  // an insert's list as it was
   QFile m_reject;
-  QByteArray m_rec;  // the sheet being built, reused from line to line
+  QByteArray m_rec;  // a sheet being built where the work file has no room for it
   ListTexts m_texts;
   QString m_rejectPath, m_rejectPrefix;
   int m_rejectNumber = 1;  // the number of m_rejectPath

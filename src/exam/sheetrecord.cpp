@@ -6,6 +6,10 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VT_AVX2_KERNELS 1
+#endif
 
 namespace {
 
@@ -103,11 +107,37 @@ inline void upperLatin1Block(unsigned char* to, const unsigned char* from) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_sub_epi8(v, _mm_and_si128(lower, _mm_set1_epi8(32))));
 }
 #endif
+
+#ifdef VT_AVX2_KERNELS
+// The same, 32 bytes a step, for n of 32 or more, where the processor has
+// AVX2 (asked once).
+__attribute__((target("avx2"))) inline void upperLatin1Block32(unsigned char* to, const unsigned char* from) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+  const __m256i ascii =
+      _mm256_cmpgt_epi8(_mm256_set1_epi8(char(-128 + 26)), _mm256_add_epi8(v, _mm256_set1_epi8(char(0x80 - 'a'))));
+  const __m256i latin =
+      _mm256_cmpgt_epi8(_mm256_set1_epi8(char(-128 + 31)), _mm256_add_epi8(v, _mm256_set1_epi8(char(0x80 - 0xE0))));
+  const __m256i division = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(0xF7)));
+  const __m256i lower = _mm256_or_si256(ascii, _mm256_andnot_si256(division, latin));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_sub_epi8(v, _mm256_and_si256(lower, _mm256_set1_epi8(32))));
+}
+__attribute__((target("avx2"))) void upperLatin1CopyAvx2(unsigned char* d, const unsigned char* s, qsizetype n) {
+  for (qsizetype i = 0; i + 32 < n; i += 32) upperLatin1Block32(d + i, s + i);
+  upperLatin1Block32(d + n - 32, s + n - 32);
+}
+const bool kAvx2 = __builtin_cpu_supports("avx2");
+#endif
 }  // namespace
 
 void upperLatin1Copy(char* to, const char* from, qsizetype n) {
   const auto* s = reinterpret_cast<const unsigned char*>(from);
   auto* d = reinterpret_cast<unsigned char*>(to);
+#ifdef VT_AVX2_KERNELS
+  if (kAvx2 && n >= 32) {
+    upperLatin1CopyAvx2(d, s, n);
+    return;
+  }
+#endif
 #ifdef __SSE2__
   if (n >= 16) {
     // The last block overlaps the one before it rather than leaving a tail:

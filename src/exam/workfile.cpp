@@ -69,7 +69,7 @@ bool WorkFile::create(const QString& path, int recordLength) {
 }
 
 namespace {
-constexpr qsizetype kGatherBytes = 1 << 16;
+constexpr qsizetype kGatherBytes = 1 << 18;
 constexpr qint64 kReadBytes = 1 << 15;
 }
 
@@ -80,6 +80,7 @@ int WorkFile::recordCount() const {
 }
 
 bool WorkFile::writePending() {
+  m_roomAt = -1;  // a room handed out lies past what is written now
   if (m_pendingLength == 0) return true;
   m_readLength = 0;  // every write reaches the file here
   // Straight to the descriptor at the records' place, as reads are: no seek,
@@ -163,21 +164,37 @@ bool WorkFile::writeRecord(int n, const QString& text) {
 }
 
 bool WorkFile::writeRecord(int n, const char* latin1, int count) {
-  if (!isOpen() || n < 1 || count < 0 || count > m_length - 2) return false;
+  if (count < 0 || count > m_length - 2) return false;
+  char* room = recordRoom(n);
+  if (!room) return false;
+  std::memcpy(room, latin1, size_t(count));
+  return commitRecord(count);
+}
+
+char* WorkFile::recordRoom(int n) {
+  m_roomAt = -1;
+  if (!isOpen() || n < 1 || m_length < 2) return nullptr;
   const qint64 at = qint64(n - 1) * m_length;
   const bool appends = m_pendingLength != 0 && at == m_pendingAt + m_pendingLength;
   if (!appends) {
-    if (!writePending()) return false;
+    if (!writePending()) return nullptr;
     m_pendingAt = at;
   }
   // The gathering buffer is sized once, for a full block and one record more.
   const qsizetype room = kGatherBytes + m_length;
   if (m_pending.size() != room) m_pending.resize(room);
+  m_roomAt = at;
+  return m_pending.data() + m_pendingLength + 2;
+}
+
+bool WorkFile::commitRecord(int count) {
+  const qint64 at = m_roomAt;
+  m_roomAt = -1;
+  if (at < 0 || count < 0 || count > m_length - 2) return false;
   char* b = m_pending.data() + m_pendingLength;
   m_pendingLength += m_length;
   b[0] = char(count & 0xFF);
   b[1] = char((count >> 8) & 0xFF);
-  std::memcpy(b + 2, latin1, size_t(count));
   std::fill(b + 2 + count, b + m_length, '\0');
   // Only a run of appends at the end of the file waits for a full block.
   if (at + m_length <= m_fileEnd || m_pendingLength >= kGatherBytes) return writePending();
@@ -194,6 +211,7 @@ void WorkFile::close() {
   m_pendingLength = 0;
   m_fileEnd = 0;
   m_readLength = 0;
+  m_roomAt = -1;
 }
 
 bool WorkFile::remove() {

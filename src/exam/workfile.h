@@ -52,6 +52,13 @@ class WorkFile {
   bool writeRecord(int n, const QString& text);
   // The same for text already held as Latin-1 bytes.
   bool writeRecord(int n, const char* latin1, int count);
+  // The same in two steps, for a caller that builds the text in place (a
+  // load, sheet after sheet): room for record n's recordLength() - 2 bytes,
+  // or null when it cannot be written; then commitRecord(count) writes the
+  // first count bytes there as writeRecord would. Any other call to the file
+  // in between, or a room not committed, writes nothing.
+  char* recordRoom(int n);
+  bool commitRecord(int count);
   // Pushes buffered writes to the file; false when that fails.
   bool flush();
   void close();
@@ -71,6 +78,7 @@ class WorkFile {
   qsizetype m_pendingLength = 0;  // bytes of m_pending in use
   qint64 m_pendingAt = 0;
   qint64 m_fileEnd = 0;  // bytes written through to the file
+  qint64 m_roomAt = -1;  // the file offset of the room handed out, -1 when none
   // The file's bytes from m_readAt on, read with the last record that was
   // not among them: the passes that read record after record then need a
   // read of the file for a block of records, not for each. Any write drops it.

@@ -6,7 +6,9 @@
 
 namespace {
 
-constexpr int kBlock = 1 << 16;  // the reader's block: line ends across it are the hard part
+constexpr int kBlock = int(LineReader::kBlockBytes);  // line ends across a block are the hard part
+// The 100-byte filler lines before the last line of the first block.
+constexpr int kFillers = (kBlock - 1) / 100;
 
 struct Line {
   QByteArray bytes;
@@ -31,7 +33,7 @@ QByteArray upTo(int at, char fill = 'y') {
 
 QList<Line> fillerLines(int count) { return QList<Line>(count, Line{QByteArray(98, 'x')}); }
 
-const QByteArray kY(kBlock - 1 - 655 * 100, 'y');  // the rest of the first block before its last byte
+const QByteArray kY(kBlock - 1 - kFillers * 100, 'y');  // the rest of the first block before its last byte
 
 class LineReaderTest : public TempFolderTest, public ::testing::WithParamInterface<ReaderCase> {
  protected:
@@ -69,26 +71,52 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"a"}, {"b", true}, {"c"}, {"d"}, {""}, {"e"}}},
         ReaderCase{"CrAtTheEndOfTheFile", "a\r", 4096, {{"a"}}},
         ReaderCase{"CrLfSplitByTheBlock", upTo(kBlock - 1) + "\r\nz\r\n", 4096,
-                   fillerLines(655) + QList<Line>{{kY}, {"z"}}},
+                   fillerLines(kFillers) + QList<Line>{{kY}, {"z"}}},
         ReaderCase{"BareCrEndsTheBlock", upTo(kBlock - 1) + "\rz\r\n", 4096,
-                   fillerLines(655) + QList<Line>{{kY}, {"z"}}},
+                   fillerLines(kFillers) + QList<Line>{{kY}, {"z"}}},
         ReaderCase{"LfOpensTheNextBlock", upTo(kBlock) + "\nz", 4096,
-                   fillerLines(655) + QList<Line>{{kY + "y", true}, {"z"}}},
+                   fillerLines(kFillers) + QList<Line>{{kY + "y", true}, {"z"}}},
         ReaderCase{"LineAcrossTheBlock", upTo(kBlock - 10) + QByteArray(30, 'w') + "\r\nz\r\n", 4096,
-                   fillerLines(655) + QList<Line>{{kY.left(kY.size() - 9) + QByteArray(30, 'w')}, {"z"}}},
+                   fillerLines(kFillers) + QList<Line>{{kY.left(kY.size() - 9) + QByteArray(30, 'w')}, {"z"}}},
         // Exactly the longest line is whole; one byte more is cut, and the
         // line after it is read as it stands, across the block or not.
         ReaderCase{"LongestLineAcrossTheBlock", upTo(kBlock - 20) + QByteArray(200, 'w') + "\r\nz\r\n",
-                   kY.size() - 19 + 200, fillerLines(655) + QList<Line>{{kY.left(16) + QByteArray(200, 'w')}, {"z"}}},
+                   kY.size() - 19 + 200, fillerLines(kFillers) + QList<Line>{{kY.left(16) + QByteArray(200, 'w')}, {"z"}}},
         ReaderCase{"OverlongLineAcrossTheBlock", upTo(kBlock - 20) + QByteArray(200, 'w') + "\r\nz\r\n",
                    kY.size() - 19 + 199,
-                   fillerLines(655) + QList<Line>{{kY.left(16) + QByteArray(199, 'w'), false, true}, {"z"}}},
+                   fillerLines(kFillers) + QList<Line>{{kY.left(16) + QByteArray(199, 'w'), false, true}, {"z"}}},
         ReaderCase{"OverlongLineInTheBlock", "abcdef\r\nabc\nab", 3, {{"abc", false, true}, {"abc", true}, {"ab"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The line end is looked for 16 or 32 bytes a step: a line of every length
+// up to a few steps, ended by each kind of end, is read whole and no more.
+TEST_F(LineReaderTest, FindsTheEndOfALineOfEveryLength) {
+  QByteArray file;
+  QList<QByteArray> lines;
+  const char* ends[] = {"\r\n", "\n", "\r"};
+  for (int n = 0; n <= 100; ++n)
+    for (int e = 0; e < 3; ++e) {
+      QByteArray line(n, 'a');
+      for (int i = 0; i < n; ++i) line[i] = char('a' + (i + n) % 26);
+      lines << line;
+      file += line + ends[e];
+    }
+  LineReader in(4096);
+  ASSERT_TRUE(in.open(write(file + "end")));
+  for (int i = 0; i < lines.size(); ++i) {
+    QByteArrayView line;
+    ASSERT_TRUE(in.readLineView(line)) << "line " << i;
+    ASSERT_EQ(line.toByteArray(), lines[i]) << "line " << i;
+    EXPECT_EQ(in.bareLineFeed(), i % 3 == 1) << "line " << i;
+  }
+  QByteArrayView last;
+  ASSERT_TRUE(in.readLineView(last));
+  EXPECT_EQ(last.toByteArray(), "end");
+}
+
 TEST_F(LineReaderTest, RewindStartsAgainFromAnyBlock) {
   const QByteArray file = upTo(kBlock - 1) + "\r\nlast\n";
-  for (int skip : {1, 656, 657}) {
+  for (int skip : {1, kFillers + 1, kFillers + 2}) {
     LineReader in;
     ASSERT_TRUE(in.open(write(file)));
     QByteArrayView line;
@@ -100,7 +128,7 @@ TEST_F(LineReaderTest, RewindStartsAgainFromAnyBlock) {
     EXPECT_FALSE(in.atEnd());
     int count = 1;
     while (in.readLineView(line)) ++count;
-    EXPECT_EQ(count, 657) << skip;
+    EXPECT_EQ(count, kFillers + 2) << skip;
   }
 }
 
@@ -111,7 +139,7 @@ TEST_F(LineReaderTest, SkipsEmptyLinesAsReadLineWould) {
   LineReader in;
   ASSERT_TRUE(in.open(write(file)));
   QByteArrayView line;
-  for (int i = 0; i < 656; ++i) ASSERT_TRUE(in.readLineView(line));
+  for (int i = 0; i < kFillers + 1; ++i) ASSERT_TRUE(in.readLineView(line));
   int empty = 0, bare = 0;
   for (;;) {
     const qint64 n = in.skipEmptyLines(3);

@@ -1,5 +1,6 @@
 #include "exam/datloader.h"
 
+#include "common/linereader.h"
 #include "common/textutil.h"
 #include "exam/datfiles.h"
 #include "exam/optionsblock.h"
@@ -312,6 +313,27 @@ TEST_F(LoaderTest, UpperCaseKeepsOneLatin1BytePerCharacter) {
   EXPECT_EQ(upperLatin1(QString::fromLatin1("a\xe9\xff|")), QString::fromLatin1("A\xc9\xff|"));
 }
 
+// The copy runs 16 or 32 bytes a step with the last step overlapping the
+// one before: every length and every byte at every place follows the rule
+// of one byte (a-z and the Latin-1 small letters but the division sign).
+TEST(UpperLatin1Copy, EveryByteAtEveryPlaceOfEveryLength) {
+  const auto upper = [](unsigned char c) {
+    const bool lower = (c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7);
+    return char(lower ? c - 32 : c);
+  };
+  for (int n = 0; n <= 80; ++n)
+    for (int at = 0; at < std::max(n, 1); ++at)
+      for (int b = 0; b < 256; ++b) {
+        QByteArray from(n, 'q');  // a small letter around the byte tried
+        if (n > 0) from[at] = char(b);
+        QByteArray want(n, ' '), got(n + 1, '#');
+        for (int i = 0; i < n; ++i) want[i] = upper(static_cast<unsigned char>(from[i]));
+        upperLatin1Copy(got.data(), from.constData(), n);
+        ASSERT_EQ(got.left(n), want) << "length " << n << ", byte " << b << " at " << at;
+        ASSERT_EQ(got[n], '#') << "length " << n << ": written past the end";
+      }
+}
+
 TEST_F(LoaderTest, KeyWithMultipleMarksIsBlanked) {
   EXPECT_TRUE(open(writeLines("q.dat", {sheet("100000001"), key("AB?DE?"), sheet("100000002")})));
   EXPECT_EQ(fp.prompter.messages.first(), "Error..Multiple marks detected on Answer Key, these will be blanked");
@@ -410,10 +432,10 @@ TEST_F(LoaderTest, BinaryRejectsKeepEveryByteInTheRejectFile) {
 }
 
 TEST_F(LoaderTest, LinesAcrossTheReadBlockLoadWholeAndRejectsStayAsRead) {
-  // The file is read in 64 KiB blocks: a reject whose CR ends the first
-  // block and whose LF opens the second, sheets ended by a bare CR and a
-  // bare LF, and sheets that run across the second block's end.
-  constexpr int kBlock = 1 << 16;
+  // The file is read in blocks: a reject whose CR ends the first block and
+  // whose LF opens the second, sheets ended by a bare CR and a bare LF, and
+  // sheets that run across the second block's end.
+  constexpr int kBlock = int(LineReader::kBlockBytes);
   QByteArray file = key().toLatin1() + "\r\n";
   QStringList sheets;
   auto add = [&](const QString& s, const char* end) {

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <csignal>
+#include <cstring>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,6 +50,50 @@ TEST_F(WorkFileTest, RecordsHoldALittleEndianCountThenLatin1Bytes) {
   ASSERT_TRUE(wf.writeRecord(1, QString(205, 'Z')));
   EXPECT_EQ(wf.readRecord(1), QString(205, 'Z'));
   EXPECT_EQ(wf.readRecord(3), three);
+}
+
+// A record built in place: committed, it is the record writeRecord would
+// write; a room not committed, or one that another call to the file came
+// between, writes nothing.
+TEST_F(WorkFileTest, RecordBuiltInItsRoomIsWrittenOnlyWhenCommitted) {
+  WorkFile wf;
+  ASSERT_TRUE(wf.create(temp + "/vantx003.tmp", 12));
+  EXPECT_EQ(wf.commitRecord(3), false);  // no room handed out
+
+  char* room = wf.recordRoom(1);
+  ASSERT_NE(room, nullptr);
+  std::memcpy(room, "abc", 3);
+  ASSERT_TRUE(wf.commitRecord(3));
+
+  room = wf.recordRoom(2);  // abandoned: the next room takes its place
+  ASSERT_NE(room, nullptr);
+  std::memcpy(room, "KEY", 3);
+  room = wf.recordRoom(2);
+  ASSERT_NE(room, nullptr);
+  std::memcpy(room, "de", 2);
+  ASSERT_TRUE(wf.commitRecord(2));
+
+  room = wf.recordRoom(3);
+  ASSERT_NE(room, nullptr);
+  std::memcpy(room, "zz", 2);
+  EXPECT_EQ(wf.readRecord(1), "abc");  // a read between drops the room
+  EXPECT_FALSE(wf.commitRecord(2));
+  EXPECT_FALSE(wf.commitRecord(11));  // more than a record holds, and no room either
+
+  room = wf.recordRoom(1);  // a rewrite of a record in the file goes straight through
+  ASSERT_NE(room, nullptr);
+  std::memcpy(room, "XY", 2);
+  ASSERT_TRUE(wf.commitRecord(2));
+  ASSERT_TRUE(wf.flush());
+  EXPECT_EQ(wf.recordCount(), 2);
+  EXPECT_EQ(wf.readRecord(1), "XY");
+  EXPECT_EQ(wf.readRecord(2), "de");
+  EXPECT_EQ(bytesOf(temp + "/vantx003.tmp"), QByteArray("\x02\0XY\0\0\0\0\0\0\0\0\x02\0de\0\0\0\0\0\0\0\0", 24));
+  room = wf.recordRoom(1);
+  ASSERT_NE(room, nullptr);
+  EXPECT_FALSE(wf.commitRecord(11));  // more than the record holds
+  wf.close();
+  EXPECT_EQ(wf.recordRoom(1), nullptr);
 }
 
 TEST_F(WorkFileTest, ExtendedRecordCountIsTwoBytes) {
