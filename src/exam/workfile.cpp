@@ -180,9 +180,10 @@ char* WorkFile::recordRoom(int n) {
     if (!writePending()) return nullptr;
     m_pendingAt = at;
   }
-  // The gathering buffer is sized once, for a full block and one record more.
+  // The gathering buffer holds a full block and one record more; it only
+  // grows, so a file of the other format does not make it anew.
   const qsizetype room = kGatherBytes + m_length;
-  if (m_pending.size() != room) m_pending.resize(room);
+  if (m_pending.size() < room) m_pending.resize(room);
   m_roomAt = at;
   return m_pending.data() + m_pendingLength + 2;
 }
