@@ -434,7 +434,9 @@ TEST_F(LoaderTest, BinaryRejectsKeepEveryByteInTheRejectFile) {
 TEST_F(LoaderTest, LinesAcrossTheReadBlockLoadWholeAndRejectsStayAsRead) {
   // The file is read in blocks: a reject whose CR ends the first block and
   // whose LF opens the second, sheets ended by a bare CR and a bare LF, and
-  // sheets that run across the second block's end.
+  // sheets that run across the second block's end. Far from the block ends
+  // each sheet is followed by empty lines (read and dropped), so that the
+  // class stays within its sheet limit.
   constexpr int kBlock = int(LineReader::kBlockBytes);
   QByteArray file = key().toLatin1() + "\r\n";
   QStringList sheets;
@@ -442,13 +444,21 @@ TEST_F(LoaderTest, LinesAcrossTheReadBlockLoadWholeAndRejectsStayAsRead) {
     sheets << s;
     file += s.toLatin1() + end;
   };
-  while (file.size() < kBlock - 200) add(sheet(QString::number(100000001 + sheets.size())), "\r\n");
+  const QByteArray emptyLines = QByteArray("\r\n").repeated(400);
+  auto fillTo = [&](qsizetype at) {
+    while (file.size() < at - 2000) {
+      add(sheet(QString::number(100000001 + sheets.size())), "\r\n");
+      file += emptyLines;
+    }
+    while (file.size() < at) add(sheet(QString::number(100000001 + sheets.size())), "\r\n");
+  };
+  fillTo(kBlock - 200);
   const QByteArray odd = "odd line \xe9\xff ";
   const QByteArray reject = odd + QByteArray(kBlock - 1 - file.size() - odd.size(), 'q');
   file += reject + "\r\n";
   add(sheet(QString::number(100000001 + sheets.size())).toLower(), "\r");
   add(sheet(QString::number(100000001 + sheets.size())), "\n");
-  while (file.size() < 2 * kBlock + 200) add(sheet(QString::number(100000001 + sheets.size())), "\r\n");
+  fillTo(2 * kBlock + 200);
   ASSERT_EQ(file.mid(kBlock - 1, 2), QByteArray("\r\n"));
   fp.prompter.answer(vbNo);
   EXPECT_TRUE(open(write("blocks.dat", file)));
