@@ -81,10 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Exactly the longest line is whole; one byte more is cut, and the
         // line after it is read as it stands, across the block or not.
         ReaderCase{"LongestLineAcrossTheBlock", upTo(kBlock - 20) + QByteArray(200, 'w') + "\r\nz\r\n",
-                   kY.size() - 19 + 200, fillerLines(kFillers) + QList<Line>{{kY.left(16) + QByteArray(200, 'w')}, {"z"}}},
+                   kY.size() - 19 + 200, fillerLines(kFillers) + QList<Line>{{kY.left(kY.size() - 19) + QByteArray(200, 'w')}, {"z"}}},
         ReaderCase{"OverlongLineAcrossTheBlock", upTo(kBlock - 20) + QByteArray(200, 'w') + "\r\nz\r\n",
                    kY.size() - 19 + 199,
-                   fillerLines(kFillers) + QList<Line>{{kY.left(16) + QByteArray(199, 'w'), false, true}, {"z"}}},
+                   fillerLines(kFillers) + QList<Line>{{kY.left(kY.size() - 19) + QByteArray(199, 'w'), false, true}, {"z"}}},
         ReaderCase{"OverlongLineInTheBlock", "abcdef\r\nabc\nab", 3, {{"abc", false, true}, {"abc", true}, {"ab"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
