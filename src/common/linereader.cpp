@@ -37,7 +37,7 @@ __attribute__((target("avx2"))) const char* findLineEndAvx2(const char*& p, cons
   }
   return nullptr;
 }
-const bool kAvx2 = __builtin_cpu_supports("avx2");
+const bool kAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 #endif
 
 // The first CR or LF in [p, end), or null: one pass over the line.

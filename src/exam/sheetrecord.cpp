@@ -125,7 +125,7 @@ __attribute__((target("avx2"))) void upperLatin1CopyAvx2(unsigned char* d, const
   for (qsizetype i = 0; i + 32 < n; i += 32) upperLatin1Block32(d + i, s + i);
   upperLatin1Block32(d + n - 32, s + n - 32);
 }
-const bool kAvx2 = __builtin_cpu_supports("avx2");
+const bool kAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 #endif
 }  // namespace
 
