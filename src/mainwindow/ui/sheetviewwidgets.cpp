@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QStringListModel>
 #include <functional>
 
 #include "shell/shellbindings.h"
@@ -187,6 +188,10 @@ SheetViewWidgets::SheetViewWidgets(ShellBindings& shell)
         Combo1Click(m_ws, i);
       });
     });
+    // A class's list is handed over whole (shared, not copied): the combo's
+    // own model would make an item and its data for each of 2,500 sheets.
+    m_listModels[size_t(i)] = new QStringListModel(list);
+    list->setModel(m_listModels[size_t(i)]);
     m_lists[size_t(i)] = list;
   }
 
@@ -266,8 +271,7 @@ void SheetViewWidgets::sync() {
     const QSignalBlocker block(box);
     const bool refill = !m_listsFilled || m_listRevs[i] != model.rev || box->count() != model.count();
     if (refill) {
-      box->clear();
-      box->addItems(model.items);
+      m_listModels[i]->setStringList(model.items);
       m_listRevs[i] = model.rev;
     }
     const int index = model.index < box->count() ? model.index : -1;

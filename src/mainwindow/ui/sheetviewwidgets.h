@@ -19,6 +19,7 @@
 class ShellBindings;
 class PictureBox;
 class QComboBox;
+class QStringListModel;
 class QLabel;
 class QPushButton;
 class QWidget;
@@ -61,6 +62,7 @@ class SheetViewWidgets : public QObject {
   QPushButton* m_flip = nullptr;
   std::array<QPushButton*, 3> m_browse{};
   std::array<QComboBox*, 2> m_lists{};
+  std::array<QStringListModel*, 2> m_listModels{};
   std::array<quint64, 2> m_listRevs{};
   bool m_listsFilled = false;
   bool m_focusPlaced = false;
