@@ -4,8 +4,12 @@
 #include "exam/answerkeys.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -57,6 +61,45 @@ float partialCredit(const char16_t* key, int keyLen, const char16_t* student, in
     if (std::find(student, student + studentLen, key[i]) != student + studentLen) ++hits;
   if (hits == 0) return 0.0f;
   return float(double(hits) / double(keyLen) * double(weight));
+}
+
+// Bit i set where place i of a 20-place block is not a blank.
+uint32_t nonBlankPlaces(const char16_t* block) {
+#ifdef __SSE2__
+  const __m128i blank = _mm_set1_epi16(short(kBlank));
+  const __m128i a = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block)), blank);
+  const __m128i b = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8)), blank);
+  const __m128i c = _mm_cmpeq_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(block + 16)), blank);
+  // Each place's result narrowed to a byte, whose top bit movemask takes.
+  const uint32_t low = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(a, b)));
+  const uint32_t high = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(c, _mm_setzero_si128()))) & 0xFu;
+  return ~(low | high << 16) & 0xFFFFFu;
+#else
+  uint32_t places = 0;
+  for (int i = 0; i < 20; ++i) places |= uint32_t(block[i] != kBlank) << i;
+  return places;
+#endif
+}
+
+// The block of the letters in `bits` (bit j: 'A' + j at place j, a blank
+// elsewhere; bits from 20 on are dropped), eight places a step.
+void blockFromBits(uint32_t bits, char16_t* block) {
+#ifdef __SSE2__
+  const __m128i lane = _mm_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128);
+  const __m128i step = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m128i blank = _mm_set1_epi16(short(kBlank));
+  for (int j = 0; j < 20; j += 8) {
+    const __m128i on = _mm_cmpeq_epi16(_mm_and_si128(_mm_set1_epi16(short((bits >> j) & 0xFFu)), lane), lane);
+    const __m128i letters = _mm_add_epi16(step, _mm_set1_epi16(short(u'A' + j)));
+    const __m128i v = _mm_or_si128(_mm_and_si128(on, letters), _mm_andnot_si128(on, blank));
+    if (j < 16)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(block + j), v);
+    else
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(block + j), v);  // places 16-19
+  }
+#else
+  for (int j = 0; j < 20; ++j) block[j] = (bits >> j) & 1u ? char16_t(u'A' + j) : kBlank;
+#endif
 }
 
 int collapse(const char16_t* block, char16_t* letters) {
@@ -326,14 +369,13 @@ void MarkSheet20(ExamWorkspace& ws, const QString& sheet, bool fullMode, const C
       else
         for (int k = 0; k < 20; ++k) to[k] = choiceLetter(map->at(q, m.version), k);
       to[20] = u'A' + 20;
-      char16_t rebuilt[21];
-      std::fill(rebuilt, rebuilt + 21, kBlank);
-      for (int i = 0; i < 20; ++i) {
-        const unsigned k = unsigned(ans[q][i] - u'A');
-        const char16_t letter = to[k < 20u ? k : 20u];
-        rebuilt[letter - u'A'] = letter;
+      // Only the places that are not blank (a few of the 20) are looked up.
+      uint32_t marked = 0;  // bit j: master letter 'A' + j is marked
+      for (uint32_t places = nonBlankPlaces(ans[q]); places != 0; places &= places - 1) {
+        const unsigned k = unsigned(ans[q][std::countr_zero(places)] - u'A');
+        marked |= 1u << unsigned(to[k < 20u ? k : 20u] - u'A');
       }
-      std::memcpy(ans[q], rebuilt, sizeof(char16_t) * 20);
+      blockFromBits(marked, ans[q]);
     }
   }
 

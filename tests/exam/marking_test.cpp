@@ -290,6 +290,10 @@ TEST_F(Marking, ChoiceMapsTurnVersionLettersIntoMasterLetters) {
       {4, true, "BADCEFGHIJKLMNOPQRST", "B", true},
       {4, true, "BADCEFGHIJKLMNOPQRST", "BD", false},  // AC: partial
       {4, true, "BA", "D", false},
+      {4, true, "BA", "?B", true},   // marks that are no letter count nowhere
+      {4, true, "BA", "ZB", true},
+      {4, true, "BA", "AB", false},  // both, mapped
+      {4, true, "BCDEFGHIJKLMNOPQRSTA", "                   T", true},  // the last place stands for A
       {1, false, "CABED", "A", true},  // mapping off: no translation
   };
   for (const Case& c : cases) {
