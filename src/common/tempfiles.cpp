@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 QString TempFolder() {
   const QString env = qEnvironmentVariable("TEMP");
@@ -20,6 +23,15 @@ bool createExclusive(QFile& file, const QString& path) {
   // NewOnly refuses an existing file and a link of any kind; the permissions
   // are given at creation, so the file is never readable by others.
   return file.open(QIODevice::NewOnly | QIODevice::ReadWrite, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+bool readRefused(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+    return false;
+  }
+  return errno == EACCES || errno == EPERM;
 }
 
 QString workNameStem(int attempt) {

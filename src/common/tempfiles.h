@@ -1,5 +1,6 @@
 #pragma once
-// The TEMP folder and exclusive creation of files that hold student data.
+// The TEMP folder, exclusive creation of files that hold student data, and
+// why a file could not be read.
 
 #include <QFile>
 #include <QString>
@@ -9,6 +10,10 @@ QString TempFolder();
 // Creates path anew (never reusing an existing file or link) with owner-only
 // permissions and opens it read-write. False when it exists or cannot be made.
 bool createExclusive(QFile& file, const QString& path);
+// Whether the system refuses to open path for reading for want of
+// permission. QFile reports that as any other failure to open, so a caller
+// whose open failed asks here which it was.
+bool readRefused(const QString& path);
 
 // Attempts at a work file's name: the numbers 001..050 first, then random names.
 constexpr int kWorkNameNumbers = 50;

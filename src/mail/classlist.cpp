@@ -1,6 +1,7 @@
 #include "mail/classlist.h"
 
 #include "common/linereader.h"
+#include "common/tempfiles.h"
 #include "common/messages.h"
 #include "common/textutil.h"
 #include "common/workspace.h"
@@ -36,8 +37,7 @@ class Lines {
   Lines() : m_in(kMaxClassLine) {}
   ClassListRead open(const QString& path) {
     QFile probe(path);
-    if (!probe.open(QIODevice::ReadOnly))
-      return probe.error() == QFileDevice::PermissionsError ? ClassListRead::Locked : ClassListRead::NotRecognized;
+    if (!probe.open(QIODevice::ReadOnly)) return readRefused(path) ? ClassListRead::Locked : ClassListRead::NotRecognized;
     probe.close();
     return m_in.open(path) ? ClassListRead::Ok : ClassListRead::NotRecognized;
   }
@@ -181,8 +181,7 @@ class FieldReader {
 
 ClassListRead readRcl(const QString& path, ClassList& list) {
   QFile f(path);
-  if (!f.open(QIODevice::ReadOnly))
-    return f.error() == QFileDevice::PermissionsError ? ClassListRead::Locked : ClassListRead::NotRecognized;
+  if (!f.open(QIODevice::ReadOnly)) return readRefused(path) ? ClassListRead::Locked : ClassListRead::NotRecognized;
   // At most 2500 records of 14 short fields: a file far beyond that is not a class list.
   if (f.size() > 16 * 1024 * 1024) return ClassListRead::NotRecognized;
   const QByteArray data = f.readAll();

@@ -188,7 +188,7 @@ bool CsvImportForm::Load() {
 
   QFile file(CsvPath);
   if (!file.open(QIODevice::ReadOnly))
-    return fail(file.error() == QFileDevice::PermissionsError ? kLocked : kUnexpected);
+    return fail(readRefused(CsvPath) ? kLocked : kUnexpected);
   CsvBytesLeft = file.size();
   qint64 left = CsvBytesLeft;
   SkipByteOrderMark(file, left);
@@ -244,7 +244,7 @@ bool CsvImportForm::loadClassList(QString& failure) {
   if (!info.isFile()) return false;
   if (info.size() == 0) {
     QFile probe(*chosen);
-    if (!probe.open(QIODevice::ReadOnly) && probe.error() == QFileDevice::PermissionsError) failure = kLocked;
+    if (!probe.open(QIODevice::ReadOnly) && readRefused(*chosen)) failure = kLocked;
     return false;
   }
 
@@ -343,7 +343,7 @@ bool CsvImportForm::BuildVANTORLoadDAT() {
   };
   if (!in.open(QIODevice::ReadOnly))
     return abandon(QStringLiteral("CSV Import Failed..") +
-                   (in.error() == QFileDevice::PermissionsError ? kLocked : kUnexpected));
+                   (readRefused(in.fileName()) ? kLocked : kUnexpected));
   qint64 left = CsvBytesLeft;
   SkipByteOrderMark(in, left);
   QString line;

@@ -4,8 +4,8 @@
 #include "mail/access.h"
 #include "support/fakes.h"
 #include "support/tempfolder.h"
+#include "support/unprivileged.h"
 #include <QFile>
-#include <unistd.h>
 
 namespace {
 
@@ -211,13 +211,16 @@ TEST(ClassListFile, ColumnHeaderBlockLimits) {
 }
 
 TEST(ClassListFile, UnreadableFileIsLocked) {
-  if (geteuid() == 0) GTEST_SKIP() << "file permissions do not bind root";
   QTemporaryDir dir;
   const QString path = dir.path() + "/l.rcl";
   writeFile(path, "09,A,3,4,5,6,7,8,1,10,11,12,13,a\r\n");
   QFile::setPermissions(path, QFileDevice::Permissions());
-  ClassList list;
-  EXPECT_EQ(ReadClassListFile(path, list, ScrambleKey{}, {}), ClassListRead::Locked);
+  QFile::setPermissions(dir.path(),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ExeOther);
+  EXPECT_TRUE(asUnprivileged([&] {
+    ClassList list;
+    return ReadClassListFile(path, list, ScrambleKey{}, {}) == ClassListRead::Locked;
+  }));
 }
 
 // The check over loaded sheets.

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cstdio>
 
 #include "common/textutil.h"
 #include "exam/datloader.h"
@@ -18,6 +19,7 @@
 #include "support/fakes.h"
 #include "support/corehooks.h"
 #include "support/tempfolder.h"
+#include "support/unprivileged.h"
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -502,6 +504,33 @@ TEST_F(CsvImportTest, ClassListFailures) {
     EXPECT_EQ(lastMessage(), c.message);
   }
   EXPECT_TRUE(fake.prompter.allAnswersUsed());
+}
+
+// A file the user may not read is named as locked, never as a broken file:
+// the CSV file itself and a class list, empty or not.
+TEST_F(CsvImportTest, UnreadableFilesAreNamedLocked) {
+  const QString ids = csv("ids.csv", "USER ID,Q1\r\nbob,A\r\n");
+  const QString list = work + "/locked.rcl", empty = work + "/empty.grv";
+  writeFile(list, "09,bob,3,4,5,6,7,8,1,10,11,12,13,a\r\n");
+  writeFile(empty, "");
+  const QString lockedCsv = csv("locked.csv", "Student Number,Q1\r\n111111111,A\r\n");
+  for (const QString& f : {list, empty, lockedCsv}) QFile::setPermissions(f, QFileDevice::Permissions());
+  const auto anyone = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                      QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+  for (const QString& folder : {QFileInfo(work).path(), work, temp}) QFile::setPermissions(folder, anyone);
+  const QString locked = "File Currently Locked by Another Application? ...Load Cancelled";
+  EXPECT_TRUE(asUnprivileged([&] {
+    QStringList seen;
+    importIds(ids, vbOK, list);
+    seen << lastMessage();
+    importIds(ids, vbOK, empty);
+    seen << lastMessage();
+    import(lockedCsv);
+    seen << lastMessage();
+    if (seen == QStringList{locked, locked, locked}) return true;
+    std::fprintf(stderr, "%s\n", qPrintable(seen.join(" | ")));
+    return false;
+  }));
 }
 
 TEST_F(CsvImportTest, AProtectedClassListAsksThePinOnceARun) {
