@@ -1,5 +1,7 @@
 #include "common/linereader.h"
 
+#include "common/avx2.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -10,10 +12,6 @@
 #include <unistd.h>
 #ifdef __SSE2__
 #include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define VT_AVX2_KERNELS 1
 #endif
 
 namespace {
@@ -37,13 +35,12 @@ __attribute__((target("avx2"))) const char* findLineEndAvx2(const char*& p, cons
   }
   return nullptr;
 }
-const bool kAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 #endif
 
 // The first CR or LF in [p, end), or null: one pass over the line.
 const char* findLineEnd(const char* p, const char* end) {
 #ifdef VT_AVX2_KERNELS
-  if (kAvx2) {
+  if (kHasAvx2) {
     if (const char* found = findLineEndAvx2(p, end)) return found;
   }
 #endif

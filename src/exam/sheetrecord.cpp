@@ -1,14 +1,11 @@
 #include "exam/sheetrecord.h"
 
+#include "common/avx2.h"
 #include "common/workspace.h"
 
 #include <cstdint>
 #ifdef __SSE2__
 #include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#define VT_AVX2_KERNELS 1
 #endif
 
 namespace {
@@ -125,7 +122,6 @@ __attribute__((target("avx2"))) void upperLatin1CopyAvx2(unsigned char* d, const
   for (qsizetype i = 0; i + 32 < n; i += 32) upperLatin1Block32(d + i, s + i);
   upperLatin1Block32(d + n - 32, s + n - 32);
 }
-const bool kAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 #endif
 }  // namespace
 
@@ -133,7 +129,7 @@ void upperLatin1Copy(char* to, const char* from, qsizetype n) {
   const auto* s = reinterpret_cast<const unsigned char*>(from);
   auto* d = reinterpret_cast<unsigned char*>(to);
 #ifdef VT_AVX2_KERNELS
-  if (kAvx2 && n >= 32) {
+  if (kHasAvx2 && n >= 32) {
     upperLatin1CopyAvx2(d, s, n);
     return;
   }
