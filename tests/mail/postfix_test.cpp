@@ -81,6 +81,18 @@ class Postfix {
     QFile f(m_root + "/maillog");
     return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
   }
+  // The log once it holds `line` (Postfix writes its log after the client
+  // has gone, so a test waits for the line that ends what it counts), or as
+  // it stands after waitMs.
+  QString logOnce(const QString& line, int waitMs = 10000) const {
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+      const QString l = log();
+      if (l.contains(line) || t.elapsed() > waitMs) return l;
+      QThread::msleep(50);
+    }
+  }
   QString caFile() const { return m_root + "/certs/ca.pem"; }
   quint16 plain = 0, secure = 0, wrapped = 0, slow = 0;
 
@@ -253,7 +265,9 @@ TEST_F(PostfixTest, StartTlsLoginOnceAndARefusedRecipientNamed) {
   EXPECT_EQ(bad.FilesSent, 0);
   EXPECT_EQ(bad.sendingText, "The mail server refused the login: 535 5.7.8 Error: authentication failed: "
                              "authentication failure..send halted" + at(postfix.secure));
-  EXPECT_EQ(postfix.log().count("authentication failed"), 1) << postfix.log().toStdString();
+  // The session of the refused login ends in the log with its one AUTH.
+  const QString log = postfix.logOnce("auth=0/1 quit=1");
+  EXPECT_EQ(log.count("authentication failed"), 1) << log.toStdString();
   EXPECT_EQ(QDir(mailFolder).entryList({"*.mai.html"}, QDir::Files).size(), 4);
 }
 
@@ -307,11 +321,9 @@ TEST_F(PostfixTest, AMailOverTheAnnouncedSizeIsNotUploaded) {
   EXPECT_TRUE(o.sendingText.endsWith(" bytes, more than the server's limit of 60000 bytes: not sent" + at(postfix.plain)))
       << o.sendingText.toStdString();
   // The session ended after EHLO: no MAIL, no data.
-  QElapsedTimer t;
-  t.start();
-  while (!postfix.log().contains("ehlo=1 quit=1 commands=2") && t.elapsed() < 10000) QThread::msleep(100);
-  EXPECT_TRUE(postfix.log().contains("ehlo=1 quit=1 commands=2")) << postfix.log().toStdString();
-  EXPECT_FALSE(postfix.log().contains("exceeds")) << postfix.log().toStdString();
+  const QString log = postfix.logOnce("ehlo=1 quit=1 commands=2");
+  EXPECT_TRUE(log.contains("ehlo=1 quit=1 commands=2")) << log.toStdString();
+  EXPECT_FALSE(log.contains("exceeds")) << log.toStdString();
 }
 
 }  // namespace
