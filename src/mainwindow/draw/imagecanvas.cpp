@@ -1,4 +1,5 @@
 #include "mainwindow/draw/imagecanvas.h"
+#include <QCoreApplication>
 #include <QPen>
 #include <algorithm>
 #include <cmath>
@@ -34,6 +35,30 @@ bool ImageCanvas::SamePlace::operator()(const DrawnText& a, const DrawnText& b) 
          a.bold == b.bold && a.italic == b.italic;
 }
 
+namespace {
+// The texts laid out by every canvas, for each font used (a few at most).
+// Every image has the same resolution, so a text laid out for one canvas is
+// ready for all of them. Fonts are used on the application's thread alone,
+// and go before the application's own fonts do.
+std::vector<std::pair<FontSpec, std::unique_ptr<QHash<QString, ImageCanvas::LaidOut>>>>* g_laidOut = nullptr;
+
+void dropLaidOutTexts() {
+  delete g_laidOut;
+  g_laidOut = nullptr;
+}
+}  // namespace
+
+ImageCanvas::LaidOutTexts& ImageCanvas::laidOutTexts(const FontSpec& font) {
+  if (!g_laidOut) {
+    g_laidOut = new std::remove_pointer_t<decltype(g_laidOut)>;
+    qAddPostRoutine(dropLaidOutTexts);
+  }
+  for (auto& [spec, texts] : *g_laidOut)
+    if (spec == font) return *texts;
+  g_laidOut->emplace_back(font, std::make_unique<LaidOutTexts>());
+  return *g_laidOut->back().second;
+}
+
 ImageCanvas::ImageCanvas(int widthPx, int heightPx)
     : m_image(widthPx < 1 ? 1 : widthPx, heightPx < 1 ? 1 : heightPx, QImage::Format_RGB32) {
   m_image.setDotsPerMeterX(kDotsPerMeter);
@@ -60,6 +85,7 @@ QPainter& ImageCanvas::painter() {
     m_painter->setRenderHint(QPainter::Antialiasing, false);
     m_painterFont = -1;
     m_painterMode = DrawMode::Copy;
+    m_textPen.reset();
     if (m_changed) m_changed();
   }
   if (m_painterMode != m_mode) {
@@ -111,13 +137,14 @@ ImageCanvas::FontEntry& ImageCanvas::currentFont() {
   qf.setBold(m_font.bold);
   qf.setItalic(m_font.italic);
   QFontMetricsF fm(qf, &m_image);
-  m_fonts.push_back(FontEntry{m_font, qf, fm, {}});
+  m_fonts.push_back(FontEntry{m_font, qf, fm, &laidOutTexts(m_font)});
   m_fontIndex = int(m_fonts.size() - 1);
   return m_fonts.back();
 }
 
 void ImageCanvas::applyPen(bool withBrush, const Rgb* fill) {
   QPainter& p = painter();
+  m_textPen.reset();
   QPen pen(qc(m_fore));
   pen.setWidth(m_width);
   pen.setStyle(m_style == LineStyle::Dotted ? Qt::DotLine : Qt::SolidLine);
@@ -144,14 +171,39 @@ void ImageCanvas::box(double x1, double y1, double x2, double y2) {
   int a = px(x1), b = px(y1), c = px(x2), d = px(y2);
   if (a > c) std::swap(a, c);
   if (b > d) std::swap(b, d);
+  // On the picture (the pen leaves corners of a box it clips), a thin solid
+  // outline in Copy mode is the pixels from a to c and from b to d, edges
+  // included: two rows and two columns.
+  if (m_mode == DrawMode::Copy && m_style == LineStyle::Solid && m_width == 1 &&
+      m_image.rect().contains(QRect(QPoint(a, b), QPoint(c, d)))) {
+    writePixels(QRect(QPoint(a, b), QPoint(c, b)), m_fore);
+    writePixels(QRect(QPoint(a, d), QPoint(c, d)), m_fore);
+    writePixels(QRect(QPoint(a, b), QPoint(a, d)), m_fore);
+    writePixels(QRect(QPoint(c, b), QPoint(c, d)), m_fore);
+    return;
+  }
   applyPen(false, nullptr);
   m_painter->drawRect(QRect(a, b, c - a, d - b));
 }
 
+void ImageCanvas::writePixels(QRect r, Rgb c) {
+  painter();  // drawing has begun, as for any other shape
+  r &= m_image.rect();
+  if (r.isEmpty()) return;
+  const QRgb value = qRgb(c.r, c.g, c.b);
+  // The painter draws straight into the image's own pixels too, so the two
+  // kinds of drawing keep their order.
+  const qsizetype stride = m_image.bytesPerLine();
+  uchar* row = m_image.bits() + r.top() * stride + r.left() * qsizetype(sizeof(QRgb));
+  for (int y = r.top(); y <= r.bottom(); ++y, row += stride) std::fill_n(reinterpret_cast<QRgb*>(row), r.width(), value);
+}
+
 void ImageCanvas::fillBox(double x1, double y1, double x2, double y2, Rgb c) {
-  QPainter& p = painter();
   const QRect r = QRect(QPoint(px(x1), px(y1)), QPoint(px(x2), px(y2))).normalized();
-  p.fillRect(r, qc(c));
+  if (m_mode == DrawMode::Copy)
+    writePixels(r, c);
+  else
+    painter().fillRect(r, qc(c));
   // An exclusive-or fill leaves what lies beneath readable. Text stands at
   // fractions of a pixel, a fill on whole pixels: half a pixel more either
   // way is still beneath it.
@@ -193,22 +245,21 @@ void ImageCanvas::forgetText(int i) {
   ++m_forgotten;
 }
 
-int ImageCanvas::newestSame(const DrawnText& d) {
-  const auto head = m_newestSame.find(d);
-  if (head == m_newestSame.end()) return -1;
-  int i = head->second;
+int ImageCanvas::newestKept(int& newest) const {
+  int i = newest;
   while (i >= 0 && m_entries[size_t(i)].forgotten) i = m_entries[size_t(i)].sameBefore;
   // The forgotten ones passed over are not walked again.
-  if (i < 0)
-    m_newestSame.erase(head);
-  else
-    head->second = i;
+  newest = i;
   return i;
 }
 
 void ImageCanvas::keepText(DrawnText d, const QRectF& ink) const {
-  const int i = int(m_texts.size());
   int& newest = m_newestSame.try_emplace(d, -1).first->second;
+  keepText(std::move(d), ink, newest);
+}
+
+void ImageCanvas::keepText(DrawnText d, const QRectF& ink, int& newest) const {
+  const int i = int(m_texts.size());
   m_entries.push_back(TextEntry{ink, newest, false});
   newest = i;
   int cx = 0, cy = 0;
@@ -265,12 +316,16 @@ void ImageCanvas::text(double x, double y, const QString& s) {
     p.setFont(fe.font);
     m_painterFont = m_fontIndex;
   }
-  p.setPen(qc(m_fore));
-  // The sheet draws the same few hundred short texts again and again; laying
-  // each out once keeps a redraw of both pages fast.
-  auto it = fe.laidOut.find(s);
-  if (it == fe.laidOut.end()) {
-    if (fe.laidOut.size() >= 2048) fe.laidOut.clear();
+  if (m_textPen != m_fore) {
+    p.setPen(qc(m_fore));
+    m_textPen = m_fore;
+  }
+  // The sheet draws the same few hundred short texts again and again, in
+  // every window; laying each out once keeps a redraw of both pages fast.
+  LaidOutTexts& laidOut = *fe.laidOut;
+  auto it = laidOut.find(s);
+  if (it == laidOut.end()) {
+    if (laidOut.size() >= 2048) laidOut.clear();
     QStaticText st(s);
     st.setTextFormat(Qt::PlainText);
     st.setPerformanceHint(QStaticText::AggressiveCaching);
@@ -279,15 +334,17 @@ void ImageCanvas::text(double x, double y, const QString& s) {
     // point where it stands, so a fill over that point drops it too.
     QRectF ink = fe.metrics.boundingRect(s).translated(0, fe.metrics.ascent());
     if (ink.isEmpty()) ink = QRectF(0, 0, 0, 0);
-    it = fe.laidOut.insert(s, FontEntry::LaidOut{st, ink});
+    it = laidOut.insert(s, LaidOut{st, ink});
   }
   const QPointF at(x / kTwipsPerPixel, y / kTwipsPerPixel);
   p.drawStaticText(at, it->text);
   DrawnText d{x, y, m_font.name, m_font.size, m_font.bold, m_font.italic, s};
-  // The same text drawn again on its own place shows once.
-  const int same = newestSame(d);
+  // The same text drawn again on its own place shows once. One look-up
+  // finds it and keeps the new one.
+  int& newest = m_newestSame.try_emplace(d, -1).first->second;
+  const int same = newestKept(newest);
   if (m_mode == DrawMode::Copy && same >= 0) forgetText(same);
-  keepText(std::move(d), it->ink.translated(at));
+  keepText(std::move(d), it->ink.translated(at), newest);
   compactIfWasteful();
 }
 

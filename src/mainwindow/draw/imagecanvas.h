@@ -16,6 +16,7 @@
 #include <QStaticText>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -61,27 +62,39 @@ class ImageCanvas : public CanvasStateBase {
   double innerWidth() const override { return m_image.width() * kTwipsPerPixel; }
   double innerHeight() const override { return m_image.height() * kTwipsPerPixel; }
 
+  struct LaidOut {
+    QStaticText text;
+    QRectF ink;  // pixels, relative to the text's top-left corner
+  };
+
  private:
+  using LaidOutTexts = QHash<QString, LaidOut>;  // texts drawn before, ready to draw again
+  // The texts laid out in `font` by every canvas of this thread.
+  static LaidOutTexts& laidOutTexts(const FontSpec& font);
   struct FontEntry {
     FontSpec fontSpec;
     QFont font;
     QFontMetricsF metrics;
-    struct LaidOut {
-      QStaticText text;
-      QRectF ink;  // pixels, relative to the text's top-left corner
-    };
-    QHash<QString, LaidOut> laidOut;  // texts drawn before, ready to draw again
+    LaidOutTexts* laidOut;
   };
   QPainter& painter();
   void endPainting();
   void applyPen(bool withBrush, const Rgb* fill);
+  // Whole pixels of one colour, r clipped to the image: in Copy mode a fill
+  // or a thin solid outline is nothing more, and the painter's own setup
+  // for each call would cost more than the pixels (most of a sheet's boxes).
+  void writePixels(QRect r, Rgb c);
   FontEntry& currentFont();
   // Drops the texts whose ink lies inside `covered` (pixels).
   void forgetTextsUnder(const QRectF& covered);
   void forgetText(int i);
-  // The newest text still kept with the same text, font and place, or -1.
-  int newestSame(const DrawnText& d);
+  // The newest text still kept of those `newest` leads to (through the ones
+  // kept before it with the same text, font and place), or -1; `newest`
+  // becomes that one.
+  int newestKept(int& newest) const;
   void keepText(DrawnText d, const QRectF& ink) const;
+  // The same, with the newest of its text, font and place already found.
+  void keepText(DrawnText d, const QRectF& ink, int& newest) const;
   // Drops the forgotten texts from the lists and indexes the rest again.
   void compactTexts() const;
   void compactIfWasteful();
@@ -105,6 +118,7 @@ class ImageCanvas : public CanvasStateBase {
   int m_fontIndex = -1;
   int m_painterFont = -1;  // font set on the painter, -1 none
   DrawMode m_painterMode = DrawMode::Copy;
+  std::optional<Rgb> m_textPen;  // the painter's pen, when set by text() and not changed since
   // The texts in drawing order. A picture of a few thousand texts is filled
   // over box by box, so the texts are found through indexes, and the ones
   // forgotten are only marked until they pile up or the list is read.

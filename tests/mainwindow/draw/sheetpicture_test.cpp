@@ -7,6 +7,8 @@
 #include "support/tempfolder.h"
 #include <QDir>
 #include <QGuiApplication>
+#include <QPainter>
+#include <QStaticText>
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -572,6 +574,82 @@ TEST(ImageCanvas, KeepsTextsUntilCleared) {
   EXPECT_GT(c.textHeight("Score"), 150);
   c.clear();
   EXPECT_TRUE(c.drawnTexts().empty());
+}
+
+// Boxes and fills give the pixels the painter gives for the same shapes,
+// in order with the texts drawn between them, and in either mode: on the
+// picture, across its edges, outside it and a pixel thin.
+TEST(ImageCanvas, BoxesAndFillsDrawThePaintersPixels) {
+  ensureGuiApp();
+  constexpr int kW = 60, kH = 40;
+  struct Shape {
+    int a, b, c, d;  // pixels; a box's corners in any order
+    bool fill;
+  };
+  const Shape shapes[] = {
+      {5, 5, 20, 15, true},    {20, 15, 5, 5, false},  {10, 8, 10, 30, false},  {3, 12, 50, 12, false},
+      {7, 7, 7, 7, false},     {7, 7, 7, 7, true},     {-5, -5, 8, 8, false},   {50, 30, 70, 50, false},
+      {-20, 10, 80, 14, true}, {61, 2, 70, 9, false},  {-9, -9, -1, -1, true},  {0, 0, 59, 39, false},
+      {12, 3, 40, 36, true},   {13, 4, 39, 35, false}, {30, 20, 31, 21, false}, {58, 38, 90, 90, true}};
+  const Rgb colours[] = {colors::Purple, colors::Cyan, colors::Red, colors::LightGrey};
+  auto same = [](const QImage& got, const QImage& want) {
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        if (got.pixel(x, y) != want.pixel(x, y))
+          return QString("%1,%2 is %3, not %4")
+              .arg(x)
+              .arg(y)
+              .arg(got.pixel(x, y), 0, 16)
+              .arg(want.pixel(x, y), 0, 16)
+              .toStdString();
+    return std::string();
+  };
+  // Read after every shape, and only at the end (the painter still open).
+  for (const bool readEach : {true, false}) {
+    for (const DrawMode mode : {DrawMode::Copy, DrawMode::Xor}) {
+      SCOPED_TRACE(mode == DrawMode::Xor ? "exclusive or" : "copy");
+      ImageCanvas canvas(kW, kH);
+      QImage want(kW, kH, QImage::Format_RGB32);
+      want.fill(Qt::white);
+      QPainter p(&want);
+      p.setRenderHint(QPainter::Antialiasing, false);
+      if (mode == DrawMode::Xor) p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+      canvas.setDrawMode(mode);
+      canvas.setFont(FontSpec{"Times New Roman", 10, false, false});
+      QFont font("Times New Roman");
+      font.setPointSizeF(10);
+      p.setFont(font);
+      int i = 0;
+      for (const Shape& s : shapes) {
+        const Rgb rgb = colours[i++ % 4];
+        const QColor colour(rgb.r, rgb.g, rgb.b);
+        const int a = std::min(s.a, s.c), b = std::min(s.b, s.d), c = std::max(s.a, s.c),
+                  d = std::max(s.b, s.d);
+        if (s.fill) {
+          canvas.fillBox(s.a * 15, s.b * 15, s.c * 15, s.d * 15, rgb);
+          p.fillRect(QRect(QPoint(a, b), QPoint(c, d)), colour);
+        } else {
+          canvas.setForeColor(rgb);
+          canvas.box(s.a * 15, s.b * 15, s.c * 15, s.d * 15);
+          p.setPen(QPen(colour, 1));
+          p.setBrush(Qt::NoBrush);
+          p.drawRect(QRect(a, b, c - a, d - b));
+        }
+        if (i % 3 == 0) {
+          canvas.setForeColor(colors::Black);
+          canvas.text(a * 15, b * 15, "Ag");
+          p.setPen(Qt::black);
+          QStaticText t("Ag");
+          t.setTextFormat(Qt::PlainText);
+          p.drawStaticText(QPointF(a, b), t);
+        }
+        if (readEach) {
+          ASSERT_EQ(same(canvas.image(), want), "") << "after shape " << i;
+        }
+      }
+      EXPECT_EQ(same(canvas.image(), want), "");
+    }
+  }
 }
 
 // The record holds what is on the picture: an opaque fill over a text's ink
