@@ -105,11 +105,11 @@ void markClass(benchmark::State& state, bool standard, int mapping) {
     ws.counters.clearAnalysisCounters();
     const long before = g_allocations.load();
     int rank = 0;
-    // As the analysis pass: the choice map's letters once a pass.
-    const ChoiceMapLetters letters(ws);
+    // As the analysis pass: the exam map read once a pass.
+    const PassMaps maps(ws);
     for (const QString& sheet : c->sheets) {
       ws.counters.GroupPassRank = ++rank;
-      MarkSheet(ws, sheet, true, letters);
+      MarkSheet(ws, sheet, true, maps);
     }
     allocations = g_allocations.load() - before;
     benchmark::DoNotOptimize(ws.counters.RawScoreSum);

@@ -154,7 +154,7 @@ bool remark(ExamWorkspace& ws) {
   int k = 0;
   {
     PassMarking marking(ws);
-    const ChoiceMapLetters letters(ws);
+    const PassMaps maps(ws);
     // The class read in one go.
     int highest = 0;
     for (int i = 0; i < sheetCount; ++i) highest = std::max(highest, ws.sheets.SheetOrder[size_t(i)]);
@@ -169,7 +169,7 @@ bool remark(ExamWorkspace& ws) {
         return false;
       }
       if (sheetInSubset(ws, sheet, section) && k < kMaxSheets) {
-        MarkSheet(ws, sheet, true, letters);
+        MarkSheet(ws, sheet, true, maps);
         const SheetScore& sc = ws.score;
         ++k;
         a.lists.PercentMarks[size_t(k)] = sc.GradePercent;

@@ -40,6 +40,11 @@ double numberFrom(const QString& text, qsizetype from) {
 
 // Copies `count` characters of text from index `from`, blanks past its end.
 void copyPadded(const QString& text, qsizetype from, int count, char16_t* out) {
+  // An Extended block lies whole in the text: one copy of a known size.
+  if (count == 20 && text.size() - from >= 20) {
+    std::memcpy(out, text.constData() + from, 20 * sizeof(char16_t));
+    return;
+  }
   const qsizetype avail = std::clamp<qsizetype>(text.size() - from, 0, count);
   if (avail > 0) std::memcpy(out, text.constData() + from, size_t(avail) * sizeof(char16_t));
   std::fill(out + avail, out + count, kBlank);
@@ -102,12 +107,33 @@ void blockFromBits(uint32_t bits, char16_t* block) {
 #endif
 }
 
+// Bit i set where place i of a 20-place block holds a letter A..T.
+uint32_t letterPlaces(const char16_t* block) {
+#ifdef __SSE2__
+  // A range test in two steps: shifted so that A is -32768, a letter A..T
+  // is (signed) below -32768 + 20.
+  const __m128i shift = _mm_set1_epi16(short(0x8000 - u'A'));
+  const __m128i limit = _mm_set1_epi16(short(-32768 + 20));
+  const auto letters = [&](__m128i v) { return _mm_cmplt_epi16(_mm_add_epi16(v, shift), limit); };
+  const __m128i a = letters(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block)));
+  const __m128i b = letters(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8)));
+  const __m128i c = letters(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(block + 16)));
+  const uint32_t low = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(a, b)));
+  const uint32_t high = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(c, _mm_setzero_si128()))) & 0xFu;
+  return low | high << 16;
+#else
+  uint32_t places = 0;
+  for (int i = 0; i < 20; ++i) places |= uint32_t(unsigned(block[i] - u'A') < 20u) << i;
+  return places;
+#endif
+}
+
+// The letters A..T of a block in the order of their places: most blocks
+// hold a few, so they are found by their bits.
 int collapse(const char16_t* block, char16_t* letters) {
   int n = 0;
-  for (int i = 0; i < 20; ++i) {
-    letters[n] = block[i];
-    n += unsigned(block[i] - u'A') < 20u ? 1 : 0;
-  }
+  for (uint32_t places = letterPlaces(block); places != 0; places &= places - 1)
+    letters[n++] = block[std::countr_zero(places)];
   return n;
 }
 
@@ -133,8 +159,11 @@ struct Pass {
                                                                           : kMaxQuestionsStandard];
   int rememberedCount = 0;
 
-  Pass(ExamWorkspace& w, bool fullMode)
-      : ws(w), o(w.options), sc(w.score), ic(w.counters), full(fullMode) {}
+  const PassMaps* maps;
+  const int16_t* masters = nullptr;  // the run's master questions of this sheet's version
+
+  Pass(ExamWorkspace& w, bool fullMode, const PassMaps* runMaps)
+      : ws(w), o(w.options), sc(w.score), ic(w.counters), full(fullMode), maps(runMaps) {}
 
   // False when the sheet has no key; the score is then 0 and nothing counts.
   bool begin(const QString& sheet) {
@@ -149,6 +178,7 @@ struct Pass {
     const int i = answerKeyIndex(ws, sheet);
     version = i >= 2 ? i - 1 : 0;
     key = i > 0 ? &ws.keys.AnswerKeys[i] : nullptr;
+    if (maps && version != 0 && questionMapOn() && maps->coverMasters(n)) masters = maps->masters(version);
     bool keyed = false;
     if (key)
       for (qsizetype j = kHead; j < key->size() && !keyed; ++j) keyed = key->at(j).unicode() != kBlank;
@@ -163,8 +193,10 @@ struct Pass {
 
   // Master question of position q; 0 when the question map names no
   // question of this exam (the position is then left unkeyed).
+  bool questionMapOn() const { return o.Mapping == 2 || o.Mapping == 3; }
   int masterQuestion(int q) const {
-    if (version == 0 || (o.Mapping != 2 && o.Mapping != 3)) return q;
+    if (masters) return masters[q];
+    if (version == 0 || !questionMapOn()) return q;
     const MapTable& map = o.Mapping == 2 ? o.CustomQuestionMap : o.PresetMap;
     const int p = mapNumber(map.at(q, version));
     return p >= 1 && p <= n ? p : 0;
@@ -254,12 +286,23 @@ struct Pass {
 
 }  // namespace
 
-ChoiceMapLetters::ChoiceMapLetters(const ExamWorkspace& ws) {
+PassMaps::PassMaps(const ExamWorkspace& ws) {
   const MarkingOptions& o = ws.options;
+  m_questions = std::clamp(o.QuestionCount, 0, o.maxQuestions());
+  const size_t rows = 9 * size_t(m_questions + 1);
+  if (o.Mapping == 2 || o.Mapping == 3) {
+    const MapTable& map = o.Mapping == 2 ? o.CustomQuestionMap : o.PresetMap;
+    m_masters.assign(rows, 0);
+    for (int version = 1; version <= 9; ++version)
+      for (int q = 1; q <= m_questions; ++q) {
+        const int p = mapNumber(map.at(q, version));
+        m_masters[size_t(version - 1) * size_t(m_questions + 1) + size_t(q)] = int16_t(p >= 1 && p <= m_questions ? p : 0);
+      }
+    return;
+  }
   const MapTable* map = o.Mapping == 4 ? &o.CustomChoiceMap : o.Mapping == 5 ? &o.PresetMap : nullptr;
   if (!map) return;
-  m_questions = std::clamp(o.QuestionCount, 0, o.maxQuestions());
-  m_letters.resize(9 * size_t(m_questions + 1) * 20);
+  m_letters.resize(rows * 20);
   for (int version = 1; version <= 9; ++version)
     for (int q = 1; q <= m_questions; ++q) {
       char16_t* to = m_letters.data() + (size_t(version - 1) * size_t(m_questions + 1) + size_t(q)) * 20;
@@ -274,15 +317,15 @@ void MarkSheet(ExamWorkspace& ws, const QString& sheet, bool fullMode) {
     MarkSheet20(ws, sheet, fullMode);
 }
 
-void MarkSheet(ExamWorkspace& ws, const QString& sheet, bool fullMode, const ChoiceMapLetters& letters) {
+void MarkSheet(ExamWorkspace& ws, const QString& sheet, bool fullMode, const PassMaps& maps) {
   if (ws.options.standard())
-    MarkSheet5(ws, sheet, fullMode, &letters);
+    MarkSheet5(ws, sheet, fullMode, &maps);
   else
-    MarkSheet20(ws, sheet, fullMode, &letters);
+    MarkSheet20(ws, sheet, fullMode, &maps);
 }
 
-void MarkSheet5(ExamWorkspace& ws, const QString& sheet, bool fullMode, const ChoiceMapLetters* letters) {
-  Pass m(ws, fullMode);
+void MarkSheet5(ExamWorkspace& ws, const QString& sheet, bool fullMode, const PassMaps* maps) {
+  Pass m(ws, fullMode, maps);
   if (!m.begin(sheet)) return;
   const int n = m.n;
   char16_t ans[kMaxQuestionsStandard + 1];
@@ -291,8 +334,8 @@ void MarkSheet5(ExamWorkspace& ws, const QString& sheet, bool fullMode, const Ch
   copyPadded(*m.key, kHead, n, key + 1);
 
   if (const MapTable* map = m.choiceMap()) {
-    if (letters && letters->cover(n)) {
-      const char16_t* to = letters->of(0, m.version);  // question q's letters from to + 20 * q
+    if (maps && maps->coverLetters(n)) {
+      const char16_t* to = maps->letters(0, m.version);  // question q's letters from to + 20 * q
       for (int q = 1; q <= n; ++q) {
         const unsigned k = unsigned(ans[q] - u'A');
         if (k < 5u) ans[q] = to[20 * q + int(k)];
@@ -347,8 +390,8 @@ void MarkSheet5(ExamWorkspace& ws, const QString& sheet, bool fullMode, const Ch
   m.finish();
 }
 
-void MarkSheet20(ExamWorkspace& ws, const QString& sheet, bool fullMode, const ChoiceMapLetters* letters) {
-  Pass m(ws, fullMode);
+void MarkSheet20(ExamWorkspace& ws, const QString& sheet, bool fullMode, const PassMaps* maps) {
+  Pass m(ws, fullMode, maps);
   if (!m.begin(sheet)) return;
   const int n = m.n;
   char16_t ans[kMaxQuestionsExtended + 1][20];
@@ -359,13 +402,13 @@ void MarkSheet20(ExamWorkspace& ws, const QString& sheet, bool fullMode, const C
   }
 
   if (const MapTable* map = m.choiceMap()) {
-    const bool ready = letters && letters->cover(n);
+    const bool ready = maps && maps->coverLetters(n);
     for (int q = 1; q <= n; ++q) {
       // to[k]: the master letter of the version's letter k; slot 20 takes
       // every character that is no letter, and is dropped.
       char16_t to[21];
       if (ready)
-        std::memcpy(to, letters->of(q, m.version), sizeof(char16_t) * 20);
+        std::memcpy(to, maps->letters(q, m.version), sizeof(char16_t) * 20);
       else
         for (int k = 0; k < 20; ++k) to[k] = choiceLetter(map->at(q, m.version), k);
       to[20] = u'A' + 20;

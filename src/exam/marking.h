@@ -17,30 +17,37 @@ void MarkSheet(ExamWorkspace& ws, const QString& sheet, bool fullMode);
 // Marks CurrentRecord (the sheet on screen).
 inline void MarkSheet(ExamWorkspace& ws, bool fullMode) { MarkSheet(ws, ws.current.CurrentRecord, fullMode); }
 
-// The master letter of every letter of every question and version under the
-// current choice map, worked out once for a run over many sheets in which
-// the options stay as they are. Empty when no choice map is on.
-class ChoiceMapLetters {
+// What marking reads of the exam map, worked out once for a run over many
+// sheets in which the options stay as they are: under a choice map the
+// master letter of every letter of every question and version, under a
+// question map the master question of every position and version.
+class PassMaps {
  public:
-  explicit ChoiceMapLetters(const ExamWorkspace& ws);
+  explicit PassMaps(const ExamWorkspace& ws);
   // The 20 master letters of question q on `version` (1..9).
-  const char16_t* of(int q, int version) const {
+  const char16_t* letters(int q, int version) const {
     return m_letters.data() + (size_t(version - 1) * size_t(m_questions + 1) + size_t(q)) * 20;
   }
   // Whether the letters are there for questions 1..n.
-  bool cover(int n) const { return !m_letters.empty() && n <= m_questions; }
+  bool coverLetters(int n) const { return !m_letters.empty() && n <= m_questions; }
+  // The master question of each position 0..n of `version` (1..9); 0 where
+  // the map names no question of the exam.
+  const int16_t* masters(int version) const { return m_masters.data() + size_t(version - 1) * size_t(m_questions + 1); }
+  // Whether the master questions are there for an exam of n questions.
+  bool coverMasters(int n) const { return !m_masters.empty() && n == m_questions; }
 
  private:
   int m_questions = 0;
   std::vector<char16_t> m_letters;
+  std::vector<int16_t> m_masters;
 };
-// The same marking with the choice map's letters of the run at hand.
-void MarkSheet(ExamWorkspace& ws, const QString& sheet, bool fullMode, const ChoiceMapLetters& letters);
+// The same marking with the maps of the run at hand.
+void MarkSheet(ExamWorkspace& ws, const QString& sheet, bool fullMode, const PassMaps& maps);
 
 // The two formats' markers; MarkSheet picks one by the format. Without
-// `letters` a choice map is read for the sheet alone.
-void MarkSheet5(ExamWorkspace& ws, const QString& sheet, bool fullMode, const ChoiceMapLetters* letters = nullptr);
-void MarkSheet20(ExamWorkspace& ws, const QString& sheet, bool fullMode, const ChoiceMapLetters* letters = nullptr);
+// `maps` the exam map is read for the sheet alone.
+void MarkSheet5(ExamWorkspace& ws, const QString& sheet, bool fullMode, const PassMaps* maps = nullptr);
+void MarkSheet20(ExamWorkspace& ws, const QString& sheet, bool fullMode, const PassMaps* maps = nullptr);
 
 // RawScore and PerfectScore into GradePercent (one decimal, the share rounded
 // half up to thousandths); a negative RawScore becomes 0; capped at 100 unless

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include "support/sheettext.h"
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 #include <ostream>
 
 inline std::ostream& operator<<(std::ostream& os, const QString& s) { return os << '"' << s.toStdString() << '"'; }
@@ -183,6 +185,36 @@ TEST_F(Marking, ExtendedPartialCreditAndNoPenalty) {
   }
 }
 
+// A block read from a file may hold anything: only the letters A to T count,
+// in the order of their places, wherever they stand; the rest is no letter.
+TEST_F(Marking, ExtendedBlocksCountTheirLettersAToTInPlaceOrder) {
+  struct Case {
+    QString block;  // place 0 first, padded with blanks
+    float raw;
+    std::vector<int> choices;  // letters counted, 1 for A
+  } cases[] = {
+      // D out of its place, then "?", "c", C, U+8041, "U", "@", A: D, C, A.
+      {QString::fromUtf16(u"D?cC\u8041U@A"), 1.0f, {4, 3, 1}},
+      {QString::fromUtf16(u"?c\u8041U@\u0141\x7f"), 0.0f, {}},
+      {QStringLiteral("T   S               "), 0.0f, {20, 19}},
+  };
+  for (const Case& c : cases) {
+    extended({QStringLiteral("ACD")}, 1);
+    ws.counters.clearAnalysisCounters();
+    SCOPED_TRACE(c.block.toStdString());
+    const SheetScore& s = mark(padded(head(QStringLiteral("000")) + c.block, 925), true);
+    EXPECT_FLOAT_EQ(s.RawScore, c.raw);
+    EXPECT_EQ(s.NumIncorrect, 1);
+    std::vector<int> counted;
+    for (int letter = 1; letter <= 20; ++letter)
+      if (ws.counters.ChoiceCounts[1][letter] == 1) counted.push_back(letter);
+    std::vector<int> want = c.choices;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(counted, want);
+    EXPECT_EQ(ws.counters.ChoiceCounts[1][0], 0);
+  }
+}
+
 TEST(Partials, ShareOfKeyLettersFound) {
   EXPECT_FLOAT_EQ(Partials(QStringLiteral("ACD"), QStringLiteral("CA"), 3.0f), 2.0f);
   EXPECT_FLOAT_EQ(Partials(QStringLiteral("AB"), QStringLiteral("CD"), 1.0f), 0.0f);
@@ -311,7 +343,7 @@ TEST_F(Marking, ChoiceMapsTurnVersionLettersIntoMasterLetters) {
     const QString before = sheet;
     EXPECT_EQ(mark(sheet).NumCorrect, c.right ? 1 : 0) << c.order << " " << c.answer;
     // The same with the letters worked out once for a run.
-    MarkSheet(ws, sheet, false, ChoiceMapLetters(ws));
+    MarkSheet(ws, sheet, false, PassMaps(ws));
     EXPECT_EQ(ws.score.NumCorrect, c.right ? 1 : 0) << c.order << " " << c.answer << " (run)";
     EXPECT_EQ(sheet, before);
   }
@@ -355,11 +387,30 @@ TEST_F(Marking, QuestionMapsIndexWeightsAndAnalysisByMasterQuestion) {
   ws.options.MarkWeights[9] = 4.0f;
   mapping(2);
   CalcPerfect(ws);
-  const SheetScore& s = mark(standardSheet(QStringLiteral("D"), QStringLiteral("222")));
-  EXPECT_FLOAT_EQ(s.RawScore, 4.0f);
-  EXPECT_EQ(s.AnswerStatus[1], 1);
-  EXPECT_EQ(s.AnalysisStatus[9], 1);
-  EXPECT_EQ(s.AnalysisStatus[1], 0);
+  // Also with the map read once for a run, in both formats.
+  const QString sheets[] = {standardSheet(QStringLiteral("D"), QStringLiteral("222")),
+                            extendedSheet({QStringLiteral("D")}, QStringLiteral("222"))};
+  for (const bool extendedFormat : {false, true}) {
+    if (extendedFormat) {
+      extended({"A", "B", "C", "D", "E", "A", "B", "C", "D", "E"}, 10);
+      ws.options.MarkWeights[9] = 4.0f;
+      mapping(2);
+      CalcPerfect(ws);
+    }
+    for (const bool run : {false, true}) {
+      SCOPED_TRACE(std::string(extendedFormat ? "extended" : "standard") + (run ? ", run" : ""));
+      const QString& sheet = sheets[extendedFormat ? 1 : 0];
+      if (run)
+        MarkSheet(ws, sheet, false, PassMaps(ws));
+      else
+        mark(sheet);
+      const SheetScore& s = ws.score;
+      EXPECT_FLOAT_EQ(s.RawScore, 4.0f);
+      EXPECT_EQ(s.AnswerStatus[1], 1);
+      EXPECT_EQ(s.AnalysisStatus[9], 1);
+      EXPECT_EQ(s.AnalysisStatus[1], 0);
+    }
+  }
 }
 
 TEST_F(Marking, KeysTwoToTenArePickedByExamCode) {
@@ -399,11 +450,17 @@ TEST_F(Marking, QuestionMapCellOutsideTheExamLeavesThePositionUnkeyed) {
   mapping(2);
   // The map changes after the keys were built (as an options block may hold it).
   const char* cells[] = {"0", "6", "-1", "", "x", "200"};
-  for (const char* cell : cells) {
+  for (const char* cell : cells)
+  for (const bool run : {false, true}) {
     ws.options.CustomQuestionMap.at(2, 1) = QString::fromLatin1(cell);
     ws.counters.clearAnalysisCounters();
-    const SheetScore& s = mark(standardSheet(QStringLiteral("ACCDE"), QStringLiteral("111")), true);
-    SCOPED_TRACE(cell);
+    const QString sheet = standardSheet(QStringLiteral("ACCDE"), QStringLiteral("111"));
+    if (run)
+      MarkSheet(ws, sheet, true, PassMaps(ws));
+    else
+      mark(sheet, true);
+    const SheetScore& s = ws.score;
+    SCOPED_TRACE(std::string(cell) + (run ? " (run)" : ""));
     EXPECT_EQ(s.NumCorrect, 4);
     EXPECT_EQ(s.NumIncorrect, 0);
     EXPECT_EQ(s.AnswerStatus[2], 0);
