@@ -68,17 +68,30 @@ float partialCredit(const char16_t* key, int keyLen, const char16_t* student, in
   return float(double(hits) / double(keyLen) * double(weight));
 }
 
+#ifdef __SSE2__
+// The 20 results of a test of places 0-7, 8-15 and 16-19 (each place all
+// ones or all zeros) as bits 0..19: each narrowed to a byte, whose top bit
+// movemask takes.
+uint32_t placeBits(__m128i a, __m128i b, __m128i c) {
+  const uint32_t low = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(a, b)));
+  const uint32_t high = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(c, _mm_setzero_si128()))) & 0xFu;
+  return low | high << 16;
+}
+
+// A test of every place of a 20-place block.
+template <typename Test>
+uint32_t placesWhere(const char16_t* block, Test test) {
+  return placeBits(test(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block))),
+                   test(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8))),
+                   test(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(block + 16))));
+}
+#endif
+
 // Bit i set where place i of a 20-place block is not a blank.
 uint32_t nonBlankPlaces(const char16_t* block) {
 #ifdef __SSE2__
   const __m128i blank = _mm_set1_epi16(short(kBlank));
-  const __m128i a = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block)), blank);
-  const __m128i b = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8)), blank);
-  const __m128i c = _mm_cmpeq_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(block + 16)), blank);
-  // Each place's result narrowed to a byte, whose top bit movemask takes.
-  const uint32_t low = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(a, b)));
-  const uint32_t high = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(c, _mm_setzero_si128()))) & 0xFu;
-  return ~(low | high << 16) & 0xFFFFFu;
+  return ~placesWhere(block, [&](__m128i v) { return _mm_cmpeq_epi16(v, blank); }) & 0xFFFFFu;
 #else
   uint32_t places = 0;
   for (int i = 0; i < 20; ++i) places |= uint32_t(block[i] != kBlank) << i;
@@ -114,18 +127,19 @@ uint32_t letterPlaces(const char16_t* block) {
   // is (signed) below -32768 + 20.
   const __m128i shift = _mm_set1_epi16(short(0x8000 - u'A'));
   const __m128i limit = _mm_set1_epi16(short(-32768 + 20));
-  const auto letters = [&](__m128i v) { return _mm_cmplt_epi16(_mm_add_epi16(v, shift), limit); };
-  const __m128i a = letters(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block)));
-  const __m128i b = letters(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8)));
-  const __m128i c = letters(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(block + 16)));
-  const uint32_t low = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(a, b)));
-  const uint32_t high = uint32_t(_mm_movemask_epi8(_mm_packs_epi16(c, _mm_setzero_si128()))) & 0xFu;
-  return low | high << 16;
+  return placesWhere(block, [&](__m128i v) { return _mm_cmplt_epi16(_mm_add_epi16(v, shift), limit); });
 #else
   uint32_t places = 0;
   for (int i = 0; i < 20; ++i) places |= uint32_t(unsigned(block[i] - u'A') < 20u) << i;
   return places;
 #endif
+}
+
+// The master question that a question map names for position q of
+// `version`; 0 when it names no question of an exam of n questions.
+int masterOf(const MapTable& map, int q, int version, int n) {
+  const int p = mapNumber(map.at(q, version));
+  return p >= 1 && p <= n ? p : 0;
 }
 
 // The letters A..T of a block in the order of their places: most blocks
@@ -197,17 +211,10 @@ struct Pass {
   int masterQuestion(int q) const {
     if (masters) return masters[q];
     if (version == 0 || !questionMapOn()) return q;
-    const MapTable& map = o.Mapping == 2 ? o.CustomQuestionMap : o.PresetMap;
-    const int p = mapNumber(map.at(q, version));
-    return p >= 1 && p <= n ? p : 0;
+    return masterOf(*mappingTable(ws), q, version, n);
   }
 
-  const MapTable* choiceMap() const {
-    if (version == 0) return nullptr;
-    if (o.Mapping == 4) return &o.CustomChoiceMap;
-    if (o.Mapping == 5) return &o.PresetMap;
-    return nullptr;
-  }
+  const MapTable* choiceMap() const { return version != 0 && choiceMappingOn(o) ? mappingTable(ws) : nullptr; }
 
   void right(int q, int p, float credit) {
     ++sc.NumCorrect;
@@ -287,27 +294,21 @@ struct Pass {
 }  // namespace
 
 PassMaps::PassMaps(const ExamWorkspace& ws) {
-  const MarkingOptions& o = ws.options;
-  m_questions = std::clamp(o.QuestionCount, 0, o.maxQuestions());
+  const MapTable* map = mappingTable(ws);
+  if (!map) return;
+  m_questions = std::clamp(ws.options.QuestionCount, 0, ws.options.maxQuestions());
   const size_t rows = 9 * size_t(m_questions + 1);
-  if (o.Mapping == 2 || o.Mapping == 3) {
-    const MapTable& map = o.Mapping == 2 ? o.CustomQuestionMap : o.PresetMap;
+  const auto row = [this](int q, int version) { return size_t(version - 1) * size_t(m_questions + 1) + size_t(q); };
+  if (!choiceMappingOn(ws.options)) {
     m_masters.assign(rows, 0);
     for (int version = 1; version <= 9; ++version)
-      for (int q = 1; q <= m_questions; ++q) {
-        const int p = mapNumber(map.at(q, version));
-        m_masters[size_t(version - 1) * size_t(m_questions + 1) + size_t(q)] = int16_t(p >= 1 && p <= m_questions ? p : 0);
-      }
+      for (int q = 1; q <= m_questions; ++q) m_masters[row(q, version)] = int16_t(masterOf(*map, q, version, m_questions));
     return;
   }
-  const MapTable* map = o.Mapping == 4 ? &o.CustomChoiceMap : o.Mapping == 5 ? &o.PresetMap : nullptr;
-  if (!map) return;
   m_letters.resize(rows * 20);
   for (int version = 1; version <= 9; ++version)
-    for (int q = 1; q <= m_questions; ++q) {
-      char16_t* to = m_letters.data() + (size_t(version - 1) * size_t(m_questions + 1) + size_t(q)) * 20;
-      for (int k = 0; k < 20; ++k) to[k] = choiceLetter(map->at(q, version), k);
-    }
+    for (int q = 1; q <= m_questions; ++q)
+      for (int k = 0; k < 20; ++k) m_letters[row(q, version) * 20 + size_t(k)] = choiceLetter(map->at(q, version), k);
 }
 
 void MarkSheet(ExamWorkspace& ws, const QString& sheet, bool fullMode) {

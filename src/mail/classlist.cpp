@@ -1,8 +1,8 @@
 #include "mail/classlist.h"
 
 #include "common/linereader.h"
-#include "common/tempfiles.h"
 #include "common/messages.h"
+#include "common/tempfiles.h"
 #include "common/textutil.h"
 #include "common/workspace.h"
 #include "exam/datloader.h"
@@ -36,10 +36,8 @@ class Lines {
  public:
   Lines() : m_in(kMaxClassLine) {}
   ClassListRead open(const QString& path) {
-    QFile probe(path);
-    if (!probe.open(QIODevice::ReadOnly)) return readRefused(path) ? ClassListRead::Locked : ClassListRead::NotRecognized;
-    probe.close();
-    return m_in.open(path) ? ClassListRead::Ok : ClassListRead::NotRecognized;
+    if (m_in.open(path)) return ClassListRead::Ok;
+    return readRefused(path) ? ClassListRead::Locked : ClassListRead::NotRecognized;
   }
   // The next line; false at the end of the file. A read error or an overlong
   // line makes the file unusable.

@@ -35,28 +35,22 @@ bool ImageCanvas::SamePlace::operator()(const DrawnText& a, const DrawnText& b) 
          a.bold == b.bold && a.italic == b.italic;
 }
 
-namespace {
-// The texts laid out by every canvas, for each font used (a few at most).
-// Every image has the same resolution, so a text laid out for one canvas is
-// ready for all of them. Fonts are used on the application's thread alone,
-// and go before the application's own fonts do.
-std::vector<std::pair<FontSpec, std::unique_ptr<QHash<QString, ImageCanvas::LaidOut>>>>* g_laidOut = nullptr;
+std::vector<std::pair<FontSpec, std::unique_ptr<ImageCanvas::LaidOutTexts>>>* ImageCanvas::s_laidOut = nullptr;
 
-void dropLaidOutTexts() {
-  delete g_laidOut;
-  g_laidOut = nullptr;
+void ImageCanvas::dropLaidOutTexts() {
+  delete s_laidOut;
+  s_laidOut = nullptr;
 }
-}  // namespace
 
 ImageCanvas::LaidOutTexts& ImageCanvas::laidOutTexts(const FontSpec& font) {
-  if (!g_laidOut) {
-    g_laidOut = new std::remove_pointer_t<decltype(g_laidOut)>;
+  if (!s_laidOut) {
+    s_laidOut = new std::remove_pointer_t<decltype(s_laidOut)>;
     qAddPostRoutine(dropLaidOutTexts);
   }
-  for (auto& [spec, texts] : *g_laidOut)
-    if (spec == font) return *texts;
-  g_laidOut->emplace_back(font, std::make_unique<LaidOutTexts>());
-  return *g_laidOut->back().second;
+  for (auto& [known, texts] : *s_laidOut)
+    if (known == font) return *texts;
+  s_laidOut->emplace_back(font, std::make_unique<LaidOutTexts>());
+  return *s_laidOut->back().second;
 }
 
 ImageCanvas::ImageCanvas(int widthPx, int heightPx)

@@ -62,15 +62,21 @@ class ImageCanvas : public CanvasStateBase {
   double innerWidth() const override { return m_image.width() * kTwipsPerPixel; }
   double innerHeight() const override { return m_image.height() * kTwipsPerPixel; }
 
+ private:
   struct LaidOut {
     QStaticText text;
     QRectF ink;  // pixels, relative to the text's top-left corner
   };
-
- private:
   using LaidOutTexts = QHash<QString, LaidOut>;  // texts drawn before, ready to draw again
-  // The texts laid out in `font` by every canvas of this thread.
+  // The texts laid out in `font` by every canvas of the application. Every
+  // image has the same resolution, so a text laid out for one canvas is
+  // ready for all of them.
   static LaidOutTexts& laidOutTexts(const FontSpec& font);
+  // Called as the application goes, before its own fonts do.
+  static void dropLaidOutTexts();
+  // For each font used (a few at most); canvases draw on the application's
+  // thread alone.
+  static std::vector<std::pair<FontSpec, std::unique_ptr<LaidOutTexts>>>* s_laidOut;
   struct FontEntry {
     FontSpec fontSpec;
     QFont font;
