@@ -243,8 +243,7 @@ bool CsvImportForm::loadClassList(QString& failure) {
   const QFileInfo info(*chosen);
   if (!info.isFile()) return false;
   if (info.size() == 0) {
-    QFile probe(*chosen);
-    if (!probe.open(QIODevice::ReadOnly) && readRefused(*chosen)) failure = kLocked;
+    if (readRefused(*chosen)) failure = kLocked;
     return false;
   }
 
