@@ -11,17 +11,21 @@ const QString kBlue = QStringLiteral("<font color=#0000FF>");
 const QString kRed = QStringLiteral("<font color=#FF0000>");
 const QString kBlack = QStringLiteral("<font color=#000000>");
 
+const QString kFontEnd = QStringLiteral("</font>");
+
 // One answer in its colour; the running colour of the answer rows is blue,
-// so a right answer needs no tag and the others switch back after them.
-QString coloured(const QString& answerText, int status) {
+// so a right answer needs no tag. The others switch back to blue after them,
+// or with closed tags end their own colour.
+QString coloured(const QString& answerText, int status, BlockTags tags) {
   const QString answer = htmlText(answerText);
+  const QString back = tags == BlockTags::Closed ? kFontEnd : kBlue;
   switch (status) {
     case 1:
       return answer;
     case 2:
-      return kRed + answer + kBlue;
+      return kRed + answer + back;
     default:
-      return kBlack + answer + kBlue;
+      return kBlack + answer + back;
   }
 }
 
@@ -33,27 +37,35 @@ int status(const ExamWorkspace& ws, int q) {
 // the digits, one blank after.
 QString plainNumber(int n) { return signedForm(n) + QLatin1Char(' '); }
 
-void standardRows(const ExamWorkspace& ws, HtmlOut& out, const QString& sheet, int questions) {
-  QString row = QStringLiteral("00 ") + kBlue;
-  for (int q = 1; q <= std::min(questions, 90); ++q) row += coloured(col(sheet, 25 + q, 1), status(ws, q));
-  out.line(row);
+// A row's label in black, then its answers on blue. With closed tags the
+// label stands in the block's own black and the row ends its blue.
+QString rowStart(const QString& label, BlockTags tags, bool switchToBlack) {
+  return (tags == BlockTags::Open && switchToBlack ? kBlack : QString()) + label + kBlue;
+}
+QString rowEnd(BlockTags tags) { return tags == BlockTags::Closed ? kFontEnd : QString(); }
+
+void standardRows(const ExamWorkspace& ws, HtmlOut& out, const QString& sheet, int questions, BlockTags tags) {
+  QString row = rowStart(QStringLiteral("00 "), tags, false);
+  for (int q = 1; q <= std::min(questions, 90); ++q) row += coloured(col(sheet, 25 + q, 1), status(ws, q), tags);
+  out.line(row + rowEnd(tags));
   // The second row's label stands even when no question reaches it.
-  row = kBlack + QStringLiteral("90 ") + kBlue;
-  for (int q = 91; q <= questions; ++q) row += coloured(col(sheet, 25 + q, 1), status(ws, q));
-  out.line(row);
+  row = rowStart(QStringLiteral("90 "), tags, true);
+  for (int q = 91; q <= questions; ++q) row += coloured(col(sheet, 25 + q, 1), status(ws, q), tags);
+  out.line(row + rowEnd(tags));
 }
 
-void extendedRows(const ExamWorkspace& ws, HtmlOut& out, const QString& sheet, int questions) {
+void extendedRows(const ExamWorkspace& ws, HtmlOut& out, const QString& sheet, int questions, BlockTags tags) {
   if (questions <= 0) {
     out.line(QString());
     return;
   }
   for (int g = 1; g <= questions; g += 4) {
-    QString row = kBlack + formatPattern(g, QStringLiteral("00")) + QLatin1Char('-') +
-                  formatPattern(g + 3, QStringLiteral("00  ")) + kBlue;
+    QString row = rowStart(
+        formatPattern(g, QStringLiteral("00")) + QLatin1Char('-') + formatPattern(g + 3, QStringLiteral("00  ")), tags,
+        true);
     for (int q = g; q <= std::min(g + 3, questions); ++q)
-      row += coloured(col(sheet, 26 + 20 * (q - 1), 20) + QLatin1Char(' '), status(ws, q));
-    out.line(row);
+      row += coloured(col(sheet, 26 + 20 * (q - 1), 20) + QLatin1Char(' '), status(ws, q), tags);
+    out.line(row + rowEnd(tags));
   }
 }
 
@@ -99,7 +111,8 @@ void HTMLstats(const ExamWorkspace& ws, HtmlOut& out) {
   out.line(QStringLiteral("</table><p>"));
 }
 
-void HTMLanswers(const ExamWorkspace& ws, HtmlOut& out, const QString& sheet, bool substitute123456789) {
+void HTMLanswers(const ExamWorkspace& ws, HtmlOut& out, const QString& sheet, bool substitute123456789,
+                 BlockTags tags) {
   const bool standard = ws.options.standard();
   const int questions = std::clamp(ws.options.QuestionCount, 0, ws.options.maxQuestions());
   const SheetScore& sc = ws.score;
@@ -116,12 +129,12 @@ void HTMLanswers(const ExamWorkspace& ws, HtmlOut& out, const QString& sheet, bo
   if (standard) {
     out.line(QStringLiteral("            1         2         3         4         5         6         7         8         9"));
     out.line(QStringLiteral("   ") + QStringLiteral("1234567890").repeated(9));
-    standardRows(ws, out, sheet, questions);
+    standardRows(ws, out, sheet, questions, tags);
   } else {
     out.line(QStringLiteral("                1                    2                    3                    4"));
     out.line(QStringLiteral(" Que   ") + QStringLiteral("ABCDEFGHIJKLMNOPQRST ").repeated(3) +
              QStringLiteral("ABCDEFGHIJKLMNOPQRST"));
-    extendedRows(ws, out, sheet, questions);
+    extendedRows(ws, out, sheet, questions, tags);
   }
-  out.line(QStringLiteral("</pre>"));
+  out.line(rowEnd(tags) + QStringLiteral("</pre>"));
 }

@@ -38,14 +38,23 @@ class HtmlOut {
 // reads "multi" or "n/a".
 void HTMLstats(const ExamWorkspace& ws, HtmlOut& out);
 
+// How an answers block leaves its colour tags. Open: each colour switches
+// to the next and none is closed, as the pages and mails of one student have
+// always been written. Closed: every tag the block opens is closed within it,
+// so a page of many blocks never nests one block inside the tags of the
+// blocks before it (browsers stop nesting elements a few hundred deep).
+enum class BlockTags { Open, Closed };
+
 // One student's result line, the question rulers and the answers in
 // preformatted text, each answer blue when right, red when wrong and black
 // when blank or unkeyed. `sheet` is the sheet just marked, so ws.score
 // belongs to it. With substitute123456789 the result line shows
 // "****56789" instead of the sheet's own student number; otherwise "****"
 // and the number's last five characters: the first four never appear.
-void HTMLanswers(const ExamWorkspace& ws, HtmlOut& out, const QString& sheet, bool substitute123456789);
+void HTMLanswers(const ExamWorkspace& ws, HtmlOut& out, const QString& sheet, bool substitute123456789,
+                 BlockTags tags = BlockTags::Open);
 // The same for the sheet in the marking buffer (CurrentRecord).
-inline void HTMLanswers(const ExamWorkspace& ws, HtmlOut& out, bool substitute123456789) {
-  HTMLanswers(ws, out, ws.current.CurrentRecord, substitute123456789);
+inline void HTMLanswers(const ExamWorkspace& ws, HtmlOut& out, bool substitute123456789,
+                        BlockTags tags = BlockTags::Open) {
+  HTMLanswers(ws, out, ws.current.CurrentRecord, substitute123456789, tags);
 }

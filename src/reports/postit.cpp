@@ -247,7 +247,7 @@ int writePages(ExamWorkspace& ws, int infoType, int layout, Page* head, const QS
       throw CreationError{QStringLiteral("Work File Read Failure..record") + signedForm(int64_t(record))};
     MarkSheet(ws, false);
     if (composite) {
-      HTMLanswers(ws, out, false);
+      HTMLanswers(ws, out, false, BlockTags::Closed);
       head->check();
     } else {
       const QString entry = folderEntryText(entryText(ws, k));

@@ -3,6 +3,8 @@
 #include "common/textutil.h"
 #include "exam/sheetrecord.h"
 #include <QBuffer>
+#include <QRegularExpression>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -34,11 +36,11 @@ class HtmlBlocks : public ::testing::Test {
     int q = 1;
     for (int s : status) ws.score.AnswerStatus[size_t(q++)] = s;
   }
-  QString answers(const QString& sheetText, bool substitute) {
+  QString answers(const QString& sheetText, bool substitute, BlockTags tags = BlockTags::Open) {
     QBuffer buf;
     buf.open(QIODevice::WriteOnly);
     HtmlOut out(buf);
-    HTMLanswers(ws, out, sheetText, substitute);
+    HTMLanswers(ws, out, sheetText, substitute, tags);
     EXPECT_FALSE(out.failed());
     return QString::fromLatin1(buf.data());
   }
@@ -98,6 +100,39 @@ TEST_F(HtmlBlocks, StandardAnswers) {
   QString sample = expected;
   sample.replace("****54321", "****56789");
   EXPECT_EQ(answers(s, true), sample);
+}
+
+// A block with closed tags shows the same text in the same colours and
+// leaves no tag open behind it.
+TEST_F(HtmlBlocks, ClosedBlocksCloseEveryTagTheyOpen) {
+  ws.options.QuestionCount = 5;
+  score(2, 2, 2.0f, 40.0f, {1, 2, 0, 1, 2});
+  EXPECT_EQ(answers(sheet("987654321", "111", "AB D?"), false, BlockTags::Closed),
+            "<pre>" + kBlack + "\r\n" +
+                "Student: ****54321  Exam Code: 111  Mark: 40.0%  Raw Score: 2.0  Correct:  2   Incorrect:  2 \r\n" +
+                kStdRuler1 + "\r\n" + kStdRuler2 + "\r\n" + "00 " + kBlue + "A" + kRed + "B</font>" + kBlack +
+                " </font>D" + kRed + "?</font></font>\r\n90 " + kBlue + "</font>\r\n</font></pre>\r\n");
+
+  const struct {
+    SheetFormat format;
+    int questions;
+  } cases[] = {{SheetFormat::Standard, 180}, {SheetFormat::Extended, 45}, {SheetFormat::Extended, 0}};
+  for (const auto& c : cases) {
+    ws.options.format = c.format;
+    ws.options.QuestionCount = c.questions;
+    for (size_t q = 0; q < ws.score.AnswerStatus.size(); ++q) ws.score.AnswerStatus[q] = int(q % 3);
+    const QString s = sheet("111112222", "000", QString("ABCDE").repeated(36), c.format);
+    const QString closed = answers(s, false, BlockTags::Closed);
+    EXPECT_EQ(closed.count("<font"), closed.count("</font>")) << c.questions;
+    // Tags opened and closed in order: never more closed than open.
+    int depth = 0, lowest = 0;
+    for (qsizetype i = closed.indexOf("font"); i >= 0; i = closed.indexOf("font", i + 1))
+      lowest = std::min(lowest, depth += closed[i - 1] == u'<' ? 1 : -1);
+    EXPECT_EQ(lowest, 0) << c.questions;
+    EXPECT_EQ(depth, 0) << c.questions;
+    static const QRegularExpression tag("<[^>]*>");
+    EXPECT_EQ(QString(closed).remove(tag), answers(s, false).remove(tag)) << c.questions;
+  }
 }
 
 TEST_F(HtmlBlocks, StandardSecondRowAndUnchangedExamCode) {

@@ -12,6 +12,10 @@
 #include "support/tempfolder.h"
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <atomic>
 #include <cerrno>
 #include <dlfcn.h>
@@ -112,6 +116,15 @@ class PostIt : public TempFolderTest {
 
   QString msgLine(const QString& text, int style, const QString& title, int answer = 1) {
     return QString("MSGBOX style=%1 title=\"%2\" text=\"%3\" -> %4").arg(style).arg(title, transcriptEscape(text)).arg(answer);
+  }
+
+  // Whether headless Chromium starts here, tried on a page of its own.
+  bool browserStarts(QString& why) {
+    QFile probe(work + "/probe.htm");
+    if (!probe.open(QIODevice::WriteOnly)) return false;
+    probe.write("<html><body><h2>probe<br></body></html>");
+    probe.close();
+    return browser::dumpDom(probe.fileName(), &why).has_value();
   }
 
   FakePorts fakes;
@@ -393,12 +406,8 @@ TEST_F(PostIt, AFolderThatCannotBeMadeDurableSaysSo) {
 // The pages declare no charset: a real browser must show every character
 // of the title whatever it assumes.
 TEST_F(PostIt, ABrowserShowsTheTitleAsWritten) {
-  QFile probe(work + "/probe.htm");
-  ASSERT_TRUE(probe.open(QIODevice::WriteOnly));
-  probe.write("<html><body><h2>probe<br></body></html>");
-  probe.close();
   QString why;
-  if (!browser::dumpDom(probe.fileName(), &why)) GTEST_SKIP() << "Chromium cannot start here: " << why.toStdString();
+  if (!browserStarts(why)) GTEST_SKIP() << "Chromium cannot start here: " << why.toStdString();
 
   load({{"100000001", "ABCDA"}});
   const QString title = QString::fromUtf8("Pr\u00fcfung \u2013 Teil 2 <br> & \"\u00d1\" \u00eb \U0001F600 &#65;");
@@ -411,12 +420,108 @@ TEST_F(PostIt, ABrowserShowsTheTitleAsWritten) {
   HTMLcreate(ws, PostItAnswers, PostItComposite);
   fakes.prompter.answer(vbNo);
   HTMLcreate(ws, PostItAnswers, PostItFolder);
-  for (const QString& page : {"marks.htm", "answers.htm", "htmlfolder1/retrieve.htm", "htmlfolder1/100000001.htm"}) {
+  for (const char* name : {"marks.htm", "answers.htm", "htmlfolder1/retrieve.htm", "htmlfolder1/100000001.htm"}) {
+    const QString page = QString::fromLatin1(name);
     const std::optional<QString> dom = browser::dumpDom(work + "/" + page, &why);
     ASSERT_TRUE(dom) << why.toStdString();
-    EXPECT_EQ(browser::shownText(*dom, "<h2>", "<br>"), title) << page.toStdString();
-    if (page.contains("answers") || page.contains("retrieve"))
-      EXPECT_EQ(browser::shownText(*dom, "Answer Key for Exam Code ", "<br>"), "000") << page.toStdString();
+    EXPECT_EQ(browser::shownText(*dom, "<h2>", "<br>"), title) << name;
+    if (page.contains("answers") || page.contains("retrieve")) {
+      EXPECT_EQ(browser::shownText(*dom, "Answer Key for Exam Code ", "<br>"), "000") << name;
+    }
+  }
+}
+
+// A composite answers page of a whole class, as Chromium builds it: every
+// student's block stands in a <pre> element of its own (so in its monospace
+// font) holding its result line, its rulers and its last answer row, and
+// no block is nested inside the ones before it.
+TEST_F(PostIt, ABrowserShowsEveryBlockOfALargeCompositePage) {
+  QString why;
+  if (!browserStarts(why)) GTEST_SKIP() << "Chromium cannot start here: " << why.toStdString();
+
+  // For each <pre>: whether it holds the block's three kinds of line; and
+  // the deepest nesting of the document.
+  const QString reader = QStringLiteral(
+      "import json, sys\n"
+      "from html.parser import HTMLParser\n"
+      "VOID = {'area','base','br','col','embed','hr','img','input','link','meta','source','track','wbr'}\n"
+      "class P(HTMLParser):\n"
+      "    def __init__(self):\n"
+      "        super().__init__(convert_charrefs=True)\n"
+      "        self.stack = []; self.deepest = 0; self.pres = []; self.loose = 0\n"
+      "    def handle_starttag(self, tag, attrs):\n"
+      "        if tag in VOID: return\n"
+      "        self.stack.append(tag); self.deepest = max(self.deepest, len(self.stack))\n"
+      "        if tag == 'pre': self.pres.append('')\n"
+      "    def handle_endtag(self, tag):\n"
+      "        if tag in VOID: return\n"
+      "        while self.stack and self.stack.pop() != tag: pass\n"
+      "    def handle_data(self, data):\n"
+      "        if 'pre' in self.stack: self.pres[-1] += data\n"
+      "        elif 'Student:' in data: self.loose += 1\n"
+      "p = P()\n"
+      "with open(sys.argv[1], encoding='utf-8') as f: p.feed(f.read())\n"
+      "print(json.dumps({'deepest': p.deepest, 'loose': p.loose, 'blocks': [\n"
+      "    [t.count('Student: ****'), t.count(sys.argv[2]), t.count(sys.argv[3])] for t in p.pres]}))\n");
+
+  const struct {
+    SheetFormat format;
+    int questions;
+    QString ruler, lastRow;
+  } formats[] = {{SheetFormat::Standard, 120, "\n   1234567890", "\n90 "},
+                 {SheetFormat::Extended, 45, " Que   ABCDEFGHIJKLMNOPQRST", "\n45-48  "}};
+  const int students = 178;
+  for (const auto& f : formats) {
+    const bool standard = f.format == SheetFormat::Standard;
+    ws.options.format = f.format;
+    ws.current.BlankSheetTemplate = BlankSheetTemplateFor(f.format);
+    const QString name = standard ? "standard" : "extended";
+    ASSERT_TRUE(ws.workFile.create(temp + "/" + name + ".tmp", standard ? 207 : 927));
+    // Answers right, wrong and blank in turn, so every colour is written.
+    auto sheet = [&](const QString& sn, int shift) {
+      QString s = BlankSheetTemplateFor(f.format);
+      setCol(s, 1, sn);
+      setCol(s, 11, "001");
+      setCol(s, 15, "000");
+      for (int q = 1; q <= f.questions; ++q) {
+        const int k = (q + shift) % 3;
+        const QChar letter = k == 2 ? QChar(u' ') : QChar(u'A' + (q + k) % 5);
+        setCol(s, standard ? 25 + q : 26 + 20 * (q - 1) + (q + k) % 5, letter);
+      }
+      return s;
+    };
+    for (int i = 0; i < students; ++i) {
+      ASSERT_TRUE(ws.workFile.writeRecord(i + 1, sheet(QString::number(100000001 + i), i % 3)));
+      ws.sheets.SheetOrder[size_t(i)] = i + 1;
+    }
+    ws.sheets.SheetCount = students;
+    ws.keys.AnswerKeys[1] = sheet("999999999", 0);
+    ws.options.QuestionCount = f.questions;
+    CalcPerfect(ws);
+    ws.common.StatsStale = true;
+    fakes.prompter.file(work + "/" + name + ".htm");
+    fakes.prompter.answer(vbYes);
+    HTMLcreate(ws, PostItAnswers, PostItComposite);
+
+    const std::optional<QString> dom = browser::dumpDom(work + "/" + name + ".htm", &why);
+    ASSERT_TRUE(dom) << why.toStdString();
+    QFile dumped(work + "/" + name + ".dom");
+    ASSERT_TRUE(dumped.open(QIODevice::WriteOnly));
+    dumped.write(dom->toUtf8());
+    dumped.close();
+    QProcess p;
+    p.start("/usr/bin/python3", {"-c", reader, dumped.fileName(), f.ruler, f.lastRow});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QJsonObject seen = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    const QJsonArray blocks = seen.value("blocks").toArray();
+    EXPECT_EQ(blocks.size(), students) << name.toStdString();
+    int whole = 0;
+    for (const auto& b : blocks)
+      if (b.toArray() == QJsonArray{1, 1, 1}) ++whole;
+    EXPECT_EQ(whole, students) << name.toStdString();
+    EXPECT_EQ(seen.value("loose").toInt(), 0) << name.toStdString();
+    EXPECT_LT(seen.value("deepest").toInt(), 40) << name.toStdString();
   }
 }
 
