@@ -12,10 +12,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qint64 left = buffer.size();
   static CsvCells cells;
   SkipByteOrderMark(buffer, left);
+  const CsvLineEnds ends = LineEndsOf(buffer, left);
   // Each call takes at least one byte, so the input bounds the lines.
   QString line;
   for (size_t lines = 0; lines <= size + 1; ++lines) {
-    if (GetLine(buffer, left, line) != CsvLineRead::Line) break;
+    if (GetLine(buffer, left, line, ends) != CsvLineRead::Line) break;
     MySplit(line, cells);
   }
   return 0;

@@ -193,7 +193,7 @@ bool CsvImportForm::Load() {
   qint64 left = CsvBytesLeft;
   SkipByteOrderMark(file, left);
   QString header;
-  const CsvLineRead read = GetLine(file, left, header);
+  const CsvLineRead read = GetLine(file, left, header, LineEndsOf(file, left));
   file.close();
   if (read == CsvLineRead::TooLong) return fail(QStringLiteral("CSV Line 1") + kTooLong);
   if (read == CsvLineRead::End) return fail(QStringLiteral("File Could Not be Interpreted"));
@@ -205,8 +205,13 @@ bool CsvImportForm::Load() {
 
   CsvColumns[1] = 1;
   IdHeader = upperLatin1(cells.cell(1));
-  if (IdHeader != kUserId && IdHeader != kStudentNumber)
+  if (IdHeader != kUserId && IdHeader != kStudentNumber) {
+    // A spreadsheet that separates its cells with semicolons gives one
+    // header cell; the reason to show is the separator, not a column.
+    if (!header.contains(u',') && !header.contains(u'\t') && header.contains(u';'))
+      return fail(QStringLiteral("Fields Must be Separated by Commas or TABs, Not Semicolons"));
     return fail(QStringLiteral("Missing Student Number or User Id field"));
+  }
   if (upperLatin1(cells.cell(2)) == QLatin1String("SECTION")) CsvColumns[2] = 2;
   if (upperLatin1(cells.cell(3)) == QLatin1String("EXAM CODE")) CsvColumns[3] = 3;
   if (upperLatin1(cells.cell(4)) == QLatin1String("ANSWER SHEET NUMBER")) CsvColumns[4] = 4;
@@ -345,8 +350,9 @@ bool CsvImportForm::BuildVANTORLoadDAT() {
                    (readRefused(in.fileName()) ? kLocked : kUnexpected));
   qint64 left = CsvBytesLeft;
   SkipByteOrderMark(in, left);
+  const CsvLineEnds ends = LineEndsOf(in, left);
   QString line;
-  if (GetLine(in, left, line) == CsvLineRead::TooLong) return abandon(atLine(1, trimBlanks(kTooLong)));
+  if (GetLine(in, left, line, ends) == CsvLineRead::TooLong) return abandon(atLine(1, trimBlanks(kTooLong)));
   if (!createExclusive(out, DatOutPath))
     return abandon(QStringLiteral("CSV Import Failed..Temporary DAT File Could Not be Created") + CrLf +
                    DatOutPath);
@@ -354,7 +360,7 @@ bool CsvImportForm::BuildVANTORLoadDAT() {
   busyCursor(m_ws, true);
   int rows = 0;
   for (int lineNo = 2;; ++lineNo) {
-    const CsvLineRead read = GetLine(in, left, line);
+    const CsvLineRead read = GetLine(in, left, line, ends);
     if (read == CsvLineRead::End) break;
     if (read == CsvLineRead::TooLong) return abandon(atLine(lineNo, trimBlanks(kTooLong)));
     // A line of nothing but separators is no student.

@@ -1,5 +1,7 @@
 #include "reports/csvreader.h"
 
+#include <algorithm>
+
 namespace {
 
 bool isSeparator(QChar c) { return c == u',' || c == u'\t'; }
@@ -64,7 +66,27 @@ qsizetype endWithoutBlanks(const QString& s) {
 
 }  // namespace
 
-CsvLineRead GetLine(QIODevice& file, qint64& bytesLeft, QString& line) {
+CsvLineEnds LineEndsOf(QIODevice& file, qint64 bytesLeft) {
+  const qint64 start = file.pos();
+  bool returns = false, text = false;
+  while (bytesLeft > 0) {
+    const QByteArray chunk = file.read(std::min<qint64>(bytesLeft, 64 * 1024));
+    if (chunk.isEmpty()) break;
+    bytesLeft -= chunk.size();
+    if (chunk.contains('\n')) {
+      returns = false;
+      break;
+    }
+    const qsizetype crs = chunk.count('\r');
+    returns = returns || crs > 0;
+    text = text || crs < chunk.size();
+  }
+  file.seek(start);
+  return returns && text ? CsvLineEnds::CarriageReturn : CsvLineEnds::LineFeed;
+}
+
+CsvLineRead GetLine(QIODevice& file, qint64& bytesLeft, QString& line, CsvLineEnds ends) {
+  const char lineEnd = ends == CsvLineEnds::CarriageReturn ? '\r' : '\n';
   QByteArray bytes;
   bool gathered = false;
   line.clear();
@@ -72,8 +94,8 @@ CsvLineRead GetLine(QIODevice& file, qint64& bytesLeft, QString& line) {
     char c = 0;
     if (!file.getChar(&c)) return CsvLineRead::End;
     --bytesLeft;
-    if (c == '\r') continue;
-    if (c == '\n') {
+    if (c == '\r' && lineEnd != '\r') continue;
+    if (c == lineEnd) {
       line = QString::fromLatin1(bytes);
       return CsvLineRead::Line;
     }

@@ -3,7 +3,10 @@
 // of one line. The end of the data, an overlong line and a malformed cell are
 // told apart from the text read, so no cell or line text can stand for them.
 //
-// Lines end at a line feed; every carriage return is dropped. Cells are
+// Lines end at a line feed, and every carriage return is dropped; a file
+// that holds no line feed at all ends its lines with carriage returns
+// alone, as some spreadsheets write them, and is read with CR line ends
+// (see LineEndsOf). Cells are
 // separated by a comma or a TAB and lose the blanks at both ends; a cell may
 // be enclosed in double quotes (which may then hold commas, TABs and
 // blanks, but never a double quote: there is no escape).
@@ -34,10 +37,19 @@ enum class CsvLineRead {
   End,     // the bytes are used up or cannot be read
   TooLong  // the line runs past kMaxCsvLineBytes; reading stops there
 };
+enum class CsvLineEnds {
+  LineFeed,       // a line feed ends a line; carriage returns are dropped
+  CarriageReturn  // a carriage return ends a line
+};
+// How the next `bytesLeft` bytes of `file` end their lines: CarriageReturn
+// when they hold no line feed, some carriage return and some other byte (a
+// file of nothing but carriage returns holds no line). Reads ahead and
+// returns to the position it started from.
+CsvLineEnds LineEndsOf(QIODevice& file, qint64 bytesLeft);
 // The next line of `file` into `line`, without its line end. `bytesLeft`
 // starts at the file's length and is counted down between calls. Text after
-// the last line feed is delivered as a last line.
-CsvLineRead GetLine(QIODevice& file, qint64& bytesLeft, QString& line);
+// the last line end is delivered as a last line.
+CsvLineRead GetLine(QIODevice& file, qint64& bytesLeft, QString& line, CsvLineEnds ends = CsvLineEnds::LineFeed);
 // Steps over a UTF-8 byte-order mark at the start of the file, as
 // spreadsheets write it before their "CSV UTF-8" files.
 void SkipByteOrderMark(QIODevice& file, qint64& bytesLeft);

@@ -201,6 +201,13 @@ TEST_F(CsvImportTest, HeaderChecksRefuseBeforeTheDialogShows) {
       {false, "\r\r", "File Could Not be Interpreted"},  // no line feed, nothing but CRs
       {false, "Student Number,\"Q1\"x\r\n", "File Could Not be Interpreted"},
       {false, "Name,Q1,Q2\r\n", "Missing Student Number or User Id field"},
+      // Semicolons are no separator: the reason given is the separator.
+      {false, "Student Number;Q1;Q2\r\n1;A;B\r\n", "Fields Must be Separated by Commas or TABs, Not Semicolons"},
+      {false, "Name;Q1;Q2\n", "Fields Must be Separated by Commas or TABs, Not Semicolons"},
+      {false, "Name;First\tQ1\r\n", "Missing Student Number or User Id field"},
+      {false, "Name,Mark;Q1\r\n", "Missing Student Number or User Id field"},
+      {false, "Student Number;Section,Q1\r\n", "Missing Student Number or User Id field"},
+      {false, "Student Number\tQ1\tNote;x\r\n", nullptr},
       {false, "Student Number,q1,q2\r\n", "Missing Q# answer fields"},
       {false, "Student Number,Section,Exam Code,Answer Sheet Number\r\n", "Missing Q# answer fields"},
       {false, "Student Number" + q181.toLatin1() + "\r\n", "Number of Questions Exceeds Format for Standard"},
@@ -396,6 +403,21 @@ TEST_F(CsvImportTest, AnExportImportedBackKeepsEverySheetAndMark) {
   ASSERT_EQ(ws.common.DatPath, "NewDAT");
   EXPECT_EQ(openSheets(), sheets);
   EXPECT_EQ(marks(), before);
+}
+
+// A spreadsheet's CSV with carriage returns alone for line ends imports
+// as the same file with CR LF.
+TEST_F(CsvImportTest, CarriageReturnLineEndsImportLikeAnyOther) {
+  const QByteArray rows = "Student Number,Q1,Q2,Q3\r999999999,A,B,C\r111111111,A,B,D\r222222222,C,,A";
+  import(csv("mac.csv", rows));
+  ASSERT_EQ(ws.sheets.SheetCount, 2) << lastMessage().toStdString();
+  const QStringList mac = openSheets();
+  EXPECT_EQ(mac.value(0).left(9) + mac.value(0).mid(25, 4), "111111111ABD ");
+  EXPECT_EQ(mac.value(1).left(9) + mac.value(1).mid(25, 4), "222222222C A ");
+  QByteArray crlf = rows;
+  crlf.replace("\r", "\r\n");
+  import(csv("pc.csv", crlf));
+  EXPECT_EQ(openSheets(), mac);
 }
 
 TEST_F(CsvImportTest, WithoutAKeyRowTheDialogGivesTheQuestionCount) {

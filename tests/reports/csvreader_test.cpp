@@ -14,9 +14,10 @@ QStringList readAll(const QByteArray& bytes) {
   qint64 left = data.size();
   QStringList lines;
   SkipByteOrderMark(buffer, left);
+  const CsvLineEnds ends = LineEndsOf(buffer, left);
   for (int guard = 0; guard < 100; ++guard) {
     QString line;
-    const CsvLineRead r = GetLine(buffer, left, line);
+    const CsvLineRead r = GetLine(buffer, left, line, ends);
     if (r == CsvLineRead::End) return lines;
     EXPECT_EQ(r, CsvLineRead::Line);
     lines << line;
@@ -58,6 +59,43 @@ TEST(CsvReader, LinesEndAtLineFeedsAndLoseEveryCarriageReturn) {
   EXPECT_EQ(readAll("\xEF\xBB\xBFStudent Number,Q1\n"), (QStringList{"Student Number,Q1"}));
   EXPECT_EQ(readAll("\xEF\xBB\n"), (QStringList{QString::fromLatin1("\xEF\xBB")}));
   EXPECT_EQ(readAll("a\n\xEF\xBB\xBF\n"), (QStringList{"a", QString::fromLatin1("\xEF\xBB\xBF")}));
+}
+
+// A file without a single line feed ends its lines with carriage returns
+// alone; one line feed anywhere keeps every carriage return a stray.
+TEST(CsvReader, CarriageReturnsEndTheLinesOfAFileWithoutLineFeeds) {
+  const struct {
+    QByteArray bytes;
+    QStringList lines;
+  } cases[] = {
+      {"Student Number,Q1\r111111111,A\r222222222,B\r", {"Student Number,Q1", "111111111,A", "222222222,B"}},
+      {"a\rlast", {"a", "last"}},
+      {"a\r\rb", {"a", "", "b"}},
+      {"\xEF\xBB\xBF" "a,b\rc", {"a,b", "c"}},
+      {"a\rb\r\nc", {"ab", "c"}},
+      {"a\rb\rc\n", {"abc"}},
+      {"\r\r", {}},
+      {"no line end", {"no line end"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(readAll(c.bytes), c.lines) << c.bytes.toStdString();
+
+  // The look ahead comes back to where it started, and sees no further
+  // than the bytes counted.
+  QByteArray data = "head\rrest\nmore";
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::ReadOnly);
+  buffer.seek(5);
+  EXPECT_EQ(LineEndsOf(buffer, 4), CsvLineEnds::LineFeed);  // "rest": no CR
+  EXPECT_EQ(buffer.pos(), 5);
+  buffer.seek(0);
+  EXPECT_EQ(LineEndsOf(buffer, 9), CsvLineEnds::CarriageReturn);  // "head\rrest"
+  EXPECT_EQ(LineEndsOf(buffer, data.size()), CsvLineEnds::LineFeed);
+  EXPECT_EQ(buffer.pos(), 0);
+  // A line feed past the first chunk read still counts.
+  QByteArray big = "a\r" + QByteArray(200 * 1024, 'x') + "\n";
+  QBuffer bigBuffer(&big);
+  bigBuffer.open(QIODevice::ReadOnly);
+  EXPECT_EQ(LineEndsOf(bigBuffer, big.size()), CsvLineEnds::LineFeed);
 }
 
 TEST(CsvReader, ALineIsBoundedAndTheReadingStopsThere) {
