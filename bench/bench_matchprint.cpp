@@ -9,7 +9,7 @@
 #include "printclass.h"
 #include "mainwindow/draw/recordingcanvas.h"
 #include "matching/draw/matchgraphs.h"
-#include "matching/matchprint.h"
+#include "reports/matchprint.h"
 #include "matching/matchrun.h"
 #include "reports/printing.h"
 #include <benchmark/benchmark.h>

@@ -1,9 +1,9 @@
 #include "matching/draw/matchgraphs.h"
 
+#include "common/printtarget.h"
 #include "common/textutil.h"
 #include "matching/matchgraphdata.h"
 #include "matching/matchview.h"
-#include "reports/printing.h"
 #include <algorithm>
 #include <cmath>
 

@@ -6,7 +6,7 @@
 #include "matching/matchgraphdata.h"
 #include "matching/matchview.h"
 #include "matching/draw/matchgraphs.h"
-#include "matching/matchprint.h"
+#include "reports/matchprint.h"
 #include "matching/matchrun.h"
 #include "reports/draw/printerpage.h"
 #include "reports/printing.h"
