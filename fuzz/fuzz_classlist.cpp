@@ -2,7 +2,7 @@
 // A protected file is offered the PIN 1234, then the request is cancelled.
 
 #include "fuzzsupport.h"
-#include "mail/access.h"
+#include "common/access.h"
 #include "mail/classlist.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

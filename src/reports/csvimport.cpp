@@ -8,7 +8,7 @@
 #include "exam/datloader.h"
 #include "exam/optionsmenu.h"
 #include "exam/sheetrecord.h"
-#include "mail/access.h"
+#include "common/access.h"
 #include "mail/classlist.h"
 #include <QFile>
 #include <QFileInfo>
