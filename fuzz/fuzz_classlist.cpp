@@ -3,7 +3,7 @@
 
 #include "fuzzsupport.h"
 #include "common/access.h"
-#include "mail/classlist.h"
+#include "exam/classlist.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzEnv& env = fuzzEnv();

@@ -9,7 +9,7 @@
 #include "exam/optionsmenu.h"
 #include "exam/sheetrecord.h"
 #include "common/access.h"
-#include "mail/classlist.h"
+#include "exam/classlist.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>

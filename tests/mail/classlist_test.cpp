@@ -1,4 +1,4 @@
-#include "mail/classlist.h"
+#include "exam/classlist.h"
 
 #include "common/workspace.h"
 #include "common/access.h"

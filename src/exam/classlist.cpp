@@ -1,4 +1,4 @@
-#include "mail/classlist.h"
+#include "exam/classlist.h"
 
 #include "common/linereader.h"
 #include "common/messages.h"
