@@ -5,27 +5,19 @@
 // Beside each, the reference timed in the same run: a plain QPainter on a
 // QPdfWriter drawing the same number of pages of 60 Courier lines.
 
-#include "analysis/analysispass.h"
-#include "benchports.h"
-#include "benchdata.h"
-#include "analysis/analysisview.h"
+#include "printclass.h"
 #include "analysis/draw/analysisgraphs.h"
-#include "exam/datloader.h"
 #include "exam/sheetrecord.h"
-#include "mainwindow/views.h"
 #include "reports/draw/printerpage.h"
 #include "reports/examreports.h"
 #include "reports/optionreports.h"
 #include "reports/printing.h"
 #include "reports/studentanswers.h"
 #include <benchmark/benchmark.h>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QTemporaryDir>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -38,72 +30,22 @@ constexpr int kQuestions = 180;
 const bool kSmoke = qEnvironmentVariableIsSet("VT_BENCH_SMOKE");
 const int kSheets = kSmoke ? 40 : kMaxSheets;
 
-// OK to every question; the PDF path to the printer dialog's file prompt.
-class AnsweringPrompter : public Prompter {
- public:
-  QString pdf;
-  QStringList messages;
-  int msgBox(const QString& text, int, const QString&) override {
-    messages << text;
-    return vbOK;
-  }
-  QString inputBox(const QString&, const QString&, const QString&) override { return {}; }
-  std::optional<QString> openFile(const FileDialogRequest&) override { return std::nullopt; }
-  std::optional<QString> saveFile(const FileDialogRequest&) override { return pdf; }
-};
-
-// The class as the reader leaves it, opened as the user opens a DAT file.
-struct Fixture {
-  QTemporaryDir dir;
-  ExamWorkspace ws;
-  AnsweringPrompter prompter;
-  QuietProgress progress;
-  std::unique_ptr<PrinterPage> page;
+// The class as the reader leaves it, with the analysis graphs drawing on
+// the printed page.
+struct Fixture : PrintClass {
   std::unique_ptr<AnalysisGraphs> graphs;
 
-  Fixture() {
-    qputenv("TEMP", dir.path().toLocal8Bit());
-    QDir::setCurrent(dir.path());
-    ws.ports.prompter = &prompter;
-    ws.ports.progress = &progress;
-    prompter.pdf = dir.filePath(QStringLiteral("reports.pdf"));
-    const QString dat = dir.filePath(QStringLiteral("class.dat"));
-    if (!benchdata::writeFile(dat, benchdata::datFile(kSheets, kQuestions, 20261216, false))) std::abort();
-    installViewHooks(ws);
-    ws.hooks.DisplayExamStats = [this] { DisplayExamStats(ws); };
-    DATreset(ws);
-    ws.common.DatPath = dat;
-    if (!LoadDAT(ws, false) || ws.sheets.SheetCount != kSheets) std::abort();
-    ws.options.ExamTitle = true;
-    ws.options.ExamTitleText = QStringLiteral("Final Exam");
+  Fixture() : PrintClass(kSheets, kQuestions, QStringLiteral("reports.pdf")) {
     ws.main.geometry.SheetDrawWidth = 8200;
     ws.main.geometry.SheetDrawHeight = 6300;
-
-    page = PrinterPage::pdf(QString());
-    ws.ports.printer = page.get();
-    ws.hooks.ShowForm3 = [this] {
-      PrinterDialogForm f;
-      Form3Activate(ws, f);
-      if (!f.closed) Form3Command1Click(ws, f, 0);
-    };
-    installAnalysisViewHooks(ws);
     graphs = std::make_unique<AnalysisGraphs>(ws, std::array<Canvas*, 8>{});
     graphs->installHooks();
     graphs->setPrinterPage(page.get());
-    ws.common.StatsStale = true;
-    views(ws, 1);
+    analyse();
   }
 };
 
-Fixture& fixture() {
-  static int argc = 1;
-  static char name[] = "bench_print";
-  static char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QGuiApplication app(argc, argv);
-  static Fixture f;
-  return f;
-}
+Fixture& fixture() { return printFixture<Fixture>(); }
 
 // The reference: `pages` pages of 60 lines of 90 Courier characters, each
 // line drawn at once.
@@ -155,12 +97,7 @@ void timeAgainstReference(benchmark::State& state, const std::vector<Report>& re
     reference += t.nsecsElapsed() / 1e9;
     state.SetIterationTime(s);
   }
-  if (!f.prompter.messages.filter(kPrintErrorMessage).isEmpty()) state.SkipWithError("the printer failed");
-  const double n = double(state.iterations());
-  state.counters["pages"] = pages;
-  state.counters["print_ms"] = 1000 * printed / n;
-  state.counters["reference_ms"] = 1000 * reference / n;
-  state.counters["ratio"] = reference > 0 ? printed / reference : 0;
+  printFigures(state, f, pages, printed, reference);
 }
 
 void printAnswers(ExamWorkspace& ws) {

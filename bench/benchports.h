@@ -1,9 +1,11 @@
 #pragma once
-// Ports the benches share: a progress bar nobody watches and a fixed clock,
-// so a run's files hold the same dates every time.
+// Ports the benches share: a progress bar nobody watches, a fixed clock, so
+// a run's files hold the same dates every time, and a prompter for printing.
 
 #include "common/ports.h"
 #include <QDateTime>
+#include <QStringList>
+#include <optional>
 
 class QuietProgress : public ProgressSink {
  public:
@@ -15,4 +17,18 @@ class QuietProgress : public ProgressSink {
 class FixedTime : public Clock {
  public:
   QDateTime now() const override { return QDateTime(QDate(2024, 3, 5), QTime(9, 30)); }
+};
+
+// OK to every question; the PDF path to the printer dialog's file prompt.
+class AnsweringPrompter : public Prompter {
+ public:
+  QString pdf;
+  QStringList messages;
+  int msgBox(const QString& text, int, const QString&) override {
+    messages << text;
+    return vbOK;
+  }
+  QString inputBox(const QString&, const QString&, const QString&) override { return {}; }
+  std::optional<QString> openFile(const FileDialogRequest&) override { return std::nullopt; }
+  std::optional<QString> saveFile(const FileDialogRequest&) override { return pdf; }
 };

@@ -1,10 +1,18 @@
+cmake_policy(SET CMP0057 NEW)  # if(IN_LIST)
 # Fails when a source under one of FOLDERS includes a header whose path
 # begins with one of FORBIDDEN ("exam/", "shell/mainshell.h"), naming each
-# such line.
-#   cmake "-DFOLDERS=dir;dir" "-DFORBIDDEN=exam/;mail/" -P check-includes.cmake
+# such line. The folders are searched with their subfolders unless
+# FLAT is set; a header named in ALLOWED ("exam/examstate.h") may be
+# included all the same.
+#   cmake "-DFOLDERS=dir;dir" "-DFORBIDDEN=exam/;mail/" [-DFLAT=ON]
+#         ["-DALLOWED=exam/examstate.h"] -P check-includes.cmake
 set(sources "")
 foreach(folder IN LISTS FOLDERS)
-  file(GLOB_RECURSE found_here "${folder}/*.h" "${folder}/*.cpp")
+  if(FLAT)
+    file(GLOB found_here "${folder}/*.h" "${folder}/*.cpp")
+  else()
+    file(GLOB_RECURSE found_here "${folder}/*.h" "${folder}/*.cpp")
+  endif()
   list(APPEND sources ${found_here})
 endforeach()
 set(alternatives "")
@@ -17,6 +25,10 @@ set(found "")
 foreach(source IN LISTS sources)
   file(STRINGS "${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<](${alternatives})")
   foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]*)[\">].*" "\\1" header "${line}")
+    if(header IN_LIST ALLOWED)
+      continue()
+    endif()
     string(STRIP "${line}" line)
     list(APPEND found "${source}: ${line}")
   endforeach()

@@ -2,8 +2,8 @@
 // A protected file is offered the PIN 1234, then the request is cancelled.
 
 #include "fuzzsupport.h"
-#include "mail/access.h"
-#include "mail/classlist.h"
+#include "common/access.h"
+#include "exam/classlist.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzEnv& env = fuzzEnv();

@@ -89,7 +89,7 @@ class Clipboard {
   virtual void clear() = 0;
 };
 
-class PrintTarget;  // reports/printing.h
+class PrintTarget;  // common/printtarget.h
 
 struct Ports {
   Prompter* prompter = nullptr;

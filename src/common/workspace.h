@@ -12,7 +12,7 @@
 #include "exam/workfile.h"
 #include "mainwindow/mainstate.h"
 #include "matching/matchstate.h"
-#include "mail/classlist.h"
+#include "exam/classlist.h"
 
 struct ExamWorkspace {
   Ports ports;

@@ -3,7 +3,7 @@
 #include "common/messages.h"
 #include "common/tempfiles.h"
 #include "common/textutil.h"
-#include "mail/access.h"
+#include "common/access.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

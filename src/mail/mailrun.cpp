@@ -10,7 +10,7 @@
 #include "exam/datloader.h"
 #include "exam/marking.h"
 #include "exam/optionsmenu.h"
-#include "mail/classlist.h"
+#include "exam/classlist.h"
 #include "mail/compose.h"
 #include "mail/smtpsender.h"
 #include "reports/htmlblocks.h"

@@ -152,7 +152,9 @@ void writePairLine(MatchFileWriter& out, const MatchEntries::Entry& m, const Mat
   out.writePair(line, count);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
+// No clones under ThreadSanitizer: their resolver runs while the program is
+// loaded, before the sanitizer's runtime is ready, and crashes it.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
 #define VT_POPCOUNT_CLONES __attribute__((target_clones("popcnt", "default")))
 #else
 #define VT_POPCOUNT_CLONES

@@ -1,8 +1,10 @@
 #include "matching/matchgraphdata.h"
 
 #include "common/textutil.h"
+#include <QFile>
 #include <algorithm>
 #include <cmath>
+#include <sys/stat.h>
 
 namespace {
 
@@ -24,7 +26,48 @@ void cells(const std::array<double, 19>& bins, double total, std::array<double, 
     out[size_t(c)] = total > 0.0 ? 100.0 * binSum(bins, ranges[c][0], ranges[c][1]) / total : 0.0;
 }
 
+bool stampOf(const QString& path, MatchFileStamp& stamp) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  stamp.size = int64_t(st.st_size);
+  stamp.modifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  stamp.changedNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  stamp.inode = uint64_t(st.st_ino);
+  stamp.device = uint64_t(st.st_dev);
+  return true;
+}
+
 }  // namespace
+
+const MatchFileTally* matchFileTally(MatchState& m, const QString& path) {
+  MatchFileStamp stamp;
+  if (!stampOf(path, stamp)) {
+    m.FileTallies.erase(path);
+    return nullptr;
+  }
+  const auto kept = m.FileTallies.find(path);
+  if (kept != m.FileTallies.end() && kept->second.stamp == stamp) return &kept->second;
+  MatchFileTally t;
+  MatchFileStamp after;
+  // Counts taken while the file changed under them are used once, not kept.
+  if (!countPairFile(path, t.counts, t.n) || !stampOf(path, after)) {
+    m.FileTallies.erase(path);
+    return nullptr;
+  }
+  t.stamp = after == stamp ? stamp : MatchFileStamp{};
+  return &(m.FileTallies[path] = t);
+}
+
+void keepMatchFileTally(MatchState& m, const QString& path, const MatchCounts& counts) {
+  MatchFileTally t;
+  if (!stampOf(path, t.stamp)) {
+    m.FileTallies.erase(path);
+    return;
+  }
+  t.counts = counts;
+  for (int64_t k : counts) t.n += k;
+  m.FileTallies[path] = t;
+}
 
 bool countPairFile(const QString& path, MatchCounts& histogram, int64_t& n) {
   histogram.fill(0);

@@ -11,6 +11,14 @@
 // lines. False when the file cannot be read.
 bool countPairFile(const QString& path, MatchCounts& histogram, int64_t& n);
 
+// The match file's counts as kept in `m`, counted in one pass when none are
+// kept or the file has changed since; nullptr (nothing kept) when the file
+// cannot be read.
+const MatchFileTally* matchFileTally(MatchState& m, const QString& path);
+// Keeps the counts of a file just written whole, so that no graph needs to
+// read it; a file that cannot be looked at keeps none.
+void keepMatchFileTally(MatchState& m, const QString& path, const MatchCounts& counts);
+
 // The standard normal share of bin b (1..18) of half-deviation intervals.
 double normalShare(int bin);
 // The bin of a Z value (1..18) for a Z other than 0; a Z of 0 is split

@@ -5,6 +5,7 @@
 #include "common/tempfiles.h"
 #include "common/textutil.h"
 #include "mainwindow/views.h"
+#include "matching/matchgraphdata.h"
 #include "matching/matchview.h"
 #include <QDir>
 #include <QFile>
@@ -61,6 +62,7 @@ struct RunFailure {
 bool writeGroupPairFile(ExamWorkspace& ws, const MatchEntries& entries, int h, int l, MatchStats& stats,
                         MatchCounts* counts, RunFailure& failure) {
   const QString path = matchFilePath(groupPairStem(h, l));
+  ws.match.FileTallies.erase(path);
   MatchFileWriter out;
   if (!out.open(path)) {
     failure.matchFile(path);
@@ -78,12 +80,14 @@ bool writeGroupPairFile(ExamWorkspace& ws, const MatchEntries& entries, int h, i
   }
   stats = statsFromCounts(out.counts());
   if (counts) *counts = out.counts();
+  keepMatchFileTally(ws.match, path, out.counts());
   return true;
 }
 
 bool writeGroupAllFile(ExamWorkspace& ws, const MatchEntries& entries, int group, MatchStats& stats, MatchCounts* counts,
                        RunFailure& failure) {
   const QString path = matchFilePath(groupAllStem(group));
+  ws.match.FileTallies.erase(path);
   MatchFileWriter out;
   if (!out.open(path)) {
     failure.matchFile(path);
@@ -101,6 +105,7 @@ bool writeGroupAllFile(ExamWorkspace& ws, const MatchEntries& entries, int group
   }
   stats = statsFromCounts(out.counts());
   if (counts) *counts = out.counts();
+  keepMatchFileTally(ws.match, path, out.counts());
   return true;
 }
 
@@ -391,6 +396,9 @@ AllOutcome computeAll(ExamWorkspace& ws, RunFailure& failure) {
   for (auto& s : m.SuspectList) s.clear();
   m.SuspectCount = 0;
   m.PairsComparedAll = 0;
+  // The run writes its files anew; their counts are kept once all are written.
+  m.FileTallies.clear();
+  std::vector<std::pair<QString, MatchCounts>> written;
 
   MatchEntries entries;
   int record = 0;
@@ -423,7 +431,10 @@ AllOutcome computeAll(ExamWorkspace& ws, RunFailure& failure) {
   std::vector<char> scratch;
 
   auto keepPairFile = [&](int h, int l) {
-    if (const PairCountTable::Block* b = table.block(h, l)) writers.add(matchFilePath(groupPairStem(h, l)), {b});
+    if (const PairCountTable::Block* b = table.block(h, l)) {
+      writers.add(matchFilePath(groupPairStem(h, l)), {b});
+      written.push_back({matchFilePath(groupPairStem(h, l)), b->histogram});
+    }
     pairFilesKept.insert(h * 1000 + l);
   };
 
@@ -431,6 +442,7 @@ AllOutcome computeAll(ExamWorkspace& ws, RunFailure& failure) {
     const auto blocks = groupAllBlocks(ws, table, g);
     writers.add(matchFilePath(groupAllStem(g)), blocks);
     const MatchCounts counts = blockCounts(blocks);
+    written.push_back({matchFilePath(groupAllStem(g)), counts});
     const MatchStats st = statsFromCounts(counts);
     allStats[size_t(g)] = st;
     m.PairsComparedAll += st.n;
@@ -486,6 +498,7 @@ AllOutcome computeAll(ExamWorkspace& ws, RunFailure& failure) {
   }
   if (!zgraph.close() && !failure.failed) failure.matchFile(zgraphPath());
   if (failure.failed) return AllOutcome::Failed;
+  for (const auto& [path, counts] : written) keepMatchFileTally(m, path, counts);
   if (overflow) return AllOutcome::Overflow;
 
   if (m.SuspectCount > 0) {
@@ -512,6 +525,7 @@ AllOutcome computeAll(ExamWorkspace& ws, RunFailure& failure) {
           failure.matchFile(path);
           return AllOutcome::Failed;
         }
+        keepMatchFileTally(m, path, b->histogram);
         pairFilesKept.insert(h * 1000 + l);
       }
       m.MatchResults[size_t(++m.SuspectCount)] = composeMatchResultLine(groupPairStem(h, l), pairLine, st, q - h + l);

@@ -8,11 +8,28 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 constexpr int kMaxScoreGroup = 180;
 constexpr int kMaxSuspects = 100;  // the 100th suspect ends a computation
 constexpr int kPicture3Height = 4335;
+
+// A match file as it stood when its pairs were counted: a file whose size,
+// times or inode differ has changed since.
+struct MatchFileStamp {
+  int64_t size = -1;
+  int64_t modifiedNs = 0, changedNs = 0;
+  uint64_t inode = 0, device = 0;
+  bool operator==(const MatchFileStamp&) const = default;
+};
+
+// The pairs of one match file per match count, and their number.
+struct MatchFileTally {
+  std::array<int64_t, kMaxScoreGroup + 1> counts{};
+  int64_t n = 0;
+  MatchFileStamp stamp;
+};
 
 struct MatchState {
   // Position in the sorted MatchList of the first student of each number
@@ -43,4 +60,8 @@ struct MatchState {
 
   // Pairs per match count of the pair file of the graph drawn last.
   std::array<int64_t, kMaxScoreGroup + 1> MatchHistogram{};
+  // The counts of the match files the graphs have drawn or the last run
+  // wrote, by path: each file is counted once for the view and the printout
+  // alike, and again only when it has changed.
+  std::map<QString, MatchFileTally> FileTallies;
 };

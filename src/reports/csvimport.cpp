@@ -8,8 +8,8 @@
 #include "exam/datloader.h"
 #include "exam/optionsmenu.h"
 #include "exam/sheetrecord.h"
-#include "mail/access.h"
-#include "mail/classlist.h"
+#include "common/access.h"
+#include "exam/classlist.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>

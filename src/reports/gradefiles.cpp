@@ -5,7 +5,7 @@
 #include "common/messages.h"
 #include "common/textutil.h"
 #include "exam/datloader.h"
-#include "mail/classlist.h"
+#include "exam/classlist.h"
 #include <algorithm>
 
 namespace {

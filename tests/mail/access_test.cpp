@@ -1,4 +1,4 @@
-#include "mail/access.h"
+#include "common/access.h"
 
 #include "common/workspace.h"
 #include "support/fakes.h"

@@ -1,7 +1,7 @@
-#include "mail/classlist.h"
+#include "exam/classlist.h"
 
 #include "common/workspace.h"
-#include "mail/access.h"
+#include "common/access.h"
 #include "support/fakes.h"
 #include "support/tempfolder.h"
 #include "support/unprivileged.h"

@@ -1,4 +1,4 @@
-#include "matching/matchprint.h"
+#include "reports/matchprint.h"
 #include "matchclass.h"
 #include "matching/matchrun.h"
 #include "reports/printing.h"

@@ -11,7 +11,7 @@
 #include "exam/options.h"
 #include "exam/optionsmenu.h"
 #include "exam/sheetrecord.h"
-#include "mail/access.h"
+#include "common/access.h"
 #include "mainwindow/navigation.h"
 #include "mainwindow/sheetview.h"
 #include "mainwindow/views.h"

@@ -3,7 +3,7 @@
 // name and password. Its behaviour is AccessDialogModel; the widget shows the
 // boxes, filters keys and leaves the answer in ws.common.Tag.
 
-#include "mail/access.h"
+#include "common/access.h"
 #include <QDialog>
 #include <array>
 

@@ -1,7 +1,7 @@
 #include "mail/ui/classlistactions.h"
 
 #include "shell/shellbindings.h"
-#include "mail/classlist.h"
+#include "exam/classlist.h"
 #include "mail/ui/accessdialog.h"
 #include "mail/ui/smtpsenderdialog.h"
 

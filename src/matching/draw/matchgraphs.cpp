@@ -1,9 +1,9 @@
 #include "matching/draw/matchgraphs.h"
 
+#include "common/printtarget.h"
 #include "common/textutil.h"
 #include "matching/matchgraphdata.h"
 #include "matching/matchview.h"
-#include "reports/printing.h"
 #include <algorithm>
 #include <cmath>
 
@@ -29,12 +29,13 @@ Rgb shade(uint32_t v) { return Rgb(int(v & 255), int((v >> 8) & 255), int((v >> 
 // The pairs of the line's pair file by match count, kept as the graph's
 // histogram; a missing file counts as empty.
 int64_t countLineFile(ExamWorkspace& ws, const QString& line) {
-  int64_t n = 0;
-  if (!countPairFile(matchFilePath(col(line, 1, 7)), ws.match.MatchHistogram, n)) {
+  const MatchFileTally* t = matchFileTally(ws.match, matchFilePath(col(line, 1, 7)));
+  if (!t) {
     ws.match.MatchHistogram.fill(0);
-    n = 0;
+    return 0;
   }
-  return n;
+  ws.match.MatchHistogram = t->counts;
+  return t->n;
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include "shell/qtports.h"
 #include "mainwindow/ui/picturebox.h"
 #include "matching/draw/matchgraphs.h"
-#include "matching/matchprint.h"
 #include "matching/matchrun.h"
 #include "matching/matchview.h"
 #include <QEvent>
@@ -142,7 +141,6 @@ class MatchViewControls : public QObject {
 void installMatchActions(ShellBindings& shell) {
   ExamWorkspace& ws = shell.workspace();
   shell.bindArray(QStringLiteral("MatchingAnalysis"), [&ws](int index) { MatchingAnalysisClick(ws, index); });
-  ws.hooks.PrintMatchAnalysis = [&ws] { PrintMatchAnalysis(ws); };
 
   auto* frame6 = shell.canvasArea()->findChild<QFrame*>(QStringLiteral("Frame6"));
   if (!frame6) return;

@@ -5,6 +5,7 @@
 #include "shell/shellbindings.h"
 #include "reports/draw/printerpage.h"
 #include "reports/examreports.h"
+#include "reports/matchprint.h"
 #include "reports/printmenus.h"
 #include "reports/ui/printerdialog.h"
 #include <QPrinter>
@@ -164,6 +165,7 @@ void installPrintActions(ShellBindings& shell) {
       analysis->graphs().setPrinterPage(holder->page.get());
 
   ws.hooks.ShowForm3 = [&ws, &shell] { showPrinterDialog(ws, shell.mainWindow()); };
+  ws.hooks.PrintMatchAnalysis = [&ws] { PrintMatchAnalysis(ws); };
   for (int i = 2; i <= 6; ++i)
     shell.bind(QStringLiteral("PrintReports_%1").arg(i), [&ws, i] { PrintReportsClick(ws, i); });
   shell.bindArray(QStringLiteral("PrintStatReports"), [&ws](int i) { PrintStatReportsClick(ws, i); });

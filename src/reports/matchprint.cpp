@@ -1,4 +1,4 @@
-#include "matching/matchprint.h"
+#include "reports/matchprint.h"
 
 #include "common/messages.h"
 #include "common/textutil.h"

@@ -1,4 +1,4 @@
-#include "mail/access.h"
+#include "common/access.h"
 
 #include "common/textutil.h"
 #include "common/workspace.h"

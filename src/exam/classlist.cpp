@@ -1,4 +1,4 @@
-#include "mail/classlist.h"
+#include "exam/classlist.h"
 
 #include "common/linereader.h"
 #include "common/messages.h"
@@ -6,7 +6,7 @@
 #include "common/textutil.h"
 #include "common/workspace.h"
 #include "exam/datloader.h"
-#include "mail/access.h"
+#include "common/access.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
