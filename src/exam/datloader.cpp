@@ -148,6 +148,8 @@ class DatLoad {
       if (ConvertLineFeedOnlyFiles(m_ws, m_in, m_source) == 0) return fatal();
       if (!m_in.open(m_source) || !m_in.readLineView(first)) return fatal();
     }
+    // Taken as the file is opened, so a change made while it loads counts too.
+    if (!m_insert) m_found = FileStamp::of(m_source);
     m_byteOrderMark = first.startsWith(kByteOrderMark);
     const qsizetype firstLength = first.size() - (m_byteOrderMark ? kByteOrderMark.size() : 0);
 
@@ -423,6 +425,7 @@ class DatLoad {
     if (!closeReject(false)) return fatal();
 
     if (!m_insert) {
+      m_ws.common.DatFound = m_found;
       if (!t.FlagsInUse) std::fill(t.SheetFlags.begin(), t.SheetFlags.end(), 0);
       CalcPerfect(m_ws);
       if (m_ws.options.QuestionCount > 0) {
@@ -530,6 +533,7 @@ class DatLoad {
   ExamWorkspace& m_ws;
   const bool m_insert;
   LineReader m_in;
+  FileStamp m_found;  // the opened file as it was found
   const QString m_source;
   std::optional<SheetTable> m_before;  // an insert's list as it was
   QFile m_reject;
