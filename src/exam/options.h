@@ -7,6 +7,11 @@
 // Gives every marking option its value after reset; leaves StatsStale and
 // DatModified raised (callers set DatModified as their operation needs).
 void OPTreset(ExamWorkspace& ws);
+// The weights that mark the open file, from the options as a saved block
+// holds them: 1.0 for every question under equal weights, else each
+// question's custom value (one of 0 or less counting as 1). Every question,
+// not only those up to the count, so a later count marks as a read would.
+void putWeightsInForce(MarkingOptions& o);
 // What a block read left to tell: the values out of range that were replaced
 // (one text each, naming the block line; the header is line 1), and the line
 // at which a block that could not be read failed.

@@ -487,8 +487,8 @@ bool readBlock(ExamWorkspace& ws, BlockReader& r) {
     }
     if (f <= 0) f = 1.0f;
     o.CustomWeightValues[size_t(q)] = f;
-    o.MarkWeights[size_t(q)] = weights == 1 ? 1.0f : f;
   }
+  putWeightsInForce(o);
 
   if (!r.next(line)) return false;
   const bool altNew = line == QLatin1String("Alternate Answers New");

@@ -3,9 +3,12 @@
 #include "exam/datloader.h"
 #include "exam/marking.h"
 #include "exam/optionsblock.h"
+#include "exam/optiongrid.h"
 #include "exam/optionsmenu.h"
+#include "exam/optiontables.h"
 #include "exam/sheetrecord.h"
 #include "support/fakes.h"
+#include "support/sheettext.h"
 #include "support/tempfolder.h"
 #include <QBuffer>
 #include <QDir>
@@ -340,6 +343,53 @@ TEST_F(DatFilesTest, SaveAsksBeforeReplacingAFileChangedSinceItWasRead) {
   EXPECT_EQ(linesOf(path).size(), 4 + 5436);
   EXPECT_TRUE(fake.prompter.allAnswersUsed());
   EXPECT_TRUE(otherFake.prompter.allAnswersUsed());
+}
+
+// The weights that mark the open file are the ones its saved block brings
+// back: a table confirmed for fewer questions than the block holds, then a
+// larger count, grades the sheet as the reopened file does.
+TEST_F(DatFilesTest, WeightsInForceAreTheOnesTheSavedFileMarksWith) {
+  {
+    FakePorts f;
+    ExamWorkspace w;
+    wire(w, f);
+    w.keys.AnswerKeys[1] = sheettext::masterKey(SheetFormat::Standard, "AAA");
+    w.options.QuestionCount = 1;
+    w.options.CustomWeightValues[1] = 1;  // stored, not in force: equal weights are
+    w.options.CustomWeightValues[2] = 3;
+    w.options.CustomWeightValues[3] = 3;
+    QBuffer block;
+    block.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(UnloadOPT(w, block));
+    writeFile(work + "/w.dat", sheettext::standardSheet("AAB").toLatin1() + "\r\n" + block.data());
+  }
+  fake.prompter.file(work + "/w.dat");
+  OpenDAT(ws);
+  ASSERT_EQ(ws.sheets.SheetCount, 1);
+  const QString sheet = ws.workFile.readRecord(ws.sheets.SheetOrder[0]);
+  const auto grade = [&] {
+    MarkSheet(ws, sheet, false);
+    return std::pair(ws.score.RawScore, ws.score.GradePercent);
+  };
+
+  Weights2_Click(ws);
+  setVScroll1Value(ws, 1);
+  Grid1_Click(ws, 1, 1);
+  Text1_Change(ws, "2");
+  Command3_Click(ws);
+  ASSERT_FALSE(ws.grid.Frame3.visible);
+  SetMapQuestions(ws, "3");
+  const auto open = grade();
+  EXPECT_FLOAT_EQ(open.first, 5.0f);  // 2 + 3, the third question wrong
+  EXPECT_FLOAT_EQ(open.second, 62.5f);
+
+  fake.prompter.file(work + "/saved.dat");
+  SaveDATfile(ws, 2);
+  ASSERT_FALSE(ws.common.SaveCancelled);
+  fake.prompter.file(work + "/saved.dat");
+  OpenDAT(ws);
+  ASSERT_EQ(ws.sheets.SheetCount, 1);
+  EXPECT_EQ(grade(), open);
 }
 
 TEST_F(DatFilesTest, SaveFirstRule) {
