@@ -54,6 +54,14 @@ QString blockText(QString s, bool commaToo = false) {
   return s;
 }
 
+// The title as the reader will take it back: each C0 control (a TAB pasted
+// from a spreadsheet cell) a blank in its column, since the reader drops them.
+QString blockTitle(QString s) {
+  for (QChar& c : s)
+    if (c.unicode() < 0x20 || c.unicode() == 0x7F) c = QLatin1Char(' ');
+  return s;
+}
+
 QString blockBool(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
 
 // A blank before a non-negative number, one blank after, no zero before the point.
@@ -350,7 +358,7 @@ bool UnloadOPT(const ExamWorkspace& ws, QIODevice& out) {
   w.line(QStringLiteral("Answer Key"));
   w.line(ws.keys.AnswerKeys[1]);
   w.line(u"Title");
-  w.line(o.ExamTitleText);
+  w.line(blockTitle(o.ExamTitleText));
   w.line(blockBool(o.ExamTitle));
   w.line(QStringLiteral("Mail Info"));
   w.line(ws.common.FromAddress);

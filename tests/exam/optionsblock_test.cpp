@@ -406,6 +406,21 @@ TEST_F(OptionsBlockTest, WriterKeepsLineStructureWhateverTheTexts) {
   EXPECT_TRUE(load(x, b));
 }
 
+// A control the reader drops is saved as a blank, so save, open, save gives
+// the same file.
+TEST_F(OptionsBlockTest, TitleIsSavedAsItReadsBack) {
+  ws.options.ExamTitle = true;
+  ws.options.ExamTitleText = QString("Quiz\t1\x01\x7F") + QChar(0x9A);  // 0x9A a letter on Windows
+  const QStringList first = blockOf(ws);
+  EXPECT_EQ(first[4], QString("Quiz 1  ") + QChar(0x9A));
+  FakePorts f;
+  ExamWorkspace x;
+  prepare(x, f);
+  ASSERT_TRUE(load(x, first));
+  EXPECT_EQ(x.options.ExamTitleText, first[4]);
+  EXPECT_EQ(blockOf(x)[4], first[4]);
+}
+
 TEST_F(OptionsBlockTest, BooleanAndNumberForms) {
   QStringList b = blockOf(ws);
   b[10] = " 0 ";
