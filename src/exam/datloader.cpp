@@ -264,11 +264,10 @@ class DatLoad {
     const QString keyLineKey = m_ws.keys.AnswerKeys[1];
     const int keyLineCount = m_ws.options.QuestionCount;
     const bool flagsInUse = m_ws.sheets.FlagsInUse;
+    // The reset of a block that cannot be read clears the flags too.
+    const auto flags = m_ws.sheets.SheetFlags;
     if (!LoadOPT(m_ws, m_in, header, &m_block)) {
       m_blockFailedAt = m_ws.sheets.SheetCount;
-      // The reader never changes the flags; the reset below clears them.
-      const auto flags = m_ws.sheets.SheetFlags;
-      OPTreset(m_ws);
       m_ws.options.SectionCodeMin = 1;
       m_ws.options.SectionCodeMax = 999;
       m_ws.keys.AnswerKeys[1] = keyLineKey;

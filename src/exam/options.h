@@ -20,10 +20,12 @@ struct OptionsBlockReport {
   int failedLine = 0;
 };
 // Reads an options block whose header line has already been read (header),
-// up to and including "End of Options". A value out of range falls back to
-// its default (or the nearest sound value) and the read goes on; false only
-// when the block cannot be read (cut short, a section missing, a field that
-// is no number). What was read before a failure stays applied.
+// up to and including "End of Options", and puts it in force in one step.
+// A value out of range falls back to its default (or the nearest sound
+// value) and the read goes on; false only when the block cannot be read (cut
+// short, a section missing, a field that is no number): then only the mail
+// settings read before the failure are kept, and every marking option is
+// reset to its default (OPTreset).
 bool LoadOPT(ExamWorkspace& ws, LineReader& in, const QString& header, OptionsBlockReport* report = nullptr);
 // The message naming the replaced values (a few, then how many more).
 QString replacedValuesMessage(const OptionsBlockReport& report);
