@@ -3,6 +3,7 @@
 // the change flags, the print metrics and the mail settings in force.
 
 #include "common/controlmodels.h"
+#include "common/filestamp.h"
 #include <QString>
 #include <array>
 
@@ -14,6 +15,7 @@ struct CommonState {
   QString Tag;
 
   QString DatPath;        // open DAT file, "NewDAT" while never saved
+  FileStamp DatFound;     // the DAT file as it was read or written last
   QString InsertDatPath;  // file whose sheets are being inserted
   QString StartupArg;     // command line until the first activation
   QString StartFolder;    // the current folder the program was started in

@@ -58,6 +58,15 @@ bool writeLine(QIODevice& out, const QString& text, QByteArray& bytes) {
   return out.write(bytes) == bytes.size();
 }
 
+// Yes replaces the changed file, No saves under another name, Cancel stops.
+int askReplaceChanged(ExamWorkspace& ws, const QString& path) {
+  if (!ws.ports.prompter) return vbCancel;
+  ws.common.MsgStyle = vbYesNoCancel + vbExclamation;
+  return ws.ports.prompter->msgBox(path + CrLf + QStringLiteral("was changed by another window or user since it was opened or saved here.") +
+                                       CrLf + CrLf + QStringLiteral("Replace it?  (No: save under another name)"),
+                                   ws.common.MsgStyle, QStringLiteral("DAT File Changed"));
+}
+
 }  // namespace
 
 int FileLostWarning(ExamWorkspace& ws, const QString& kind) {
@@ -113,8 +122,17 @@ void SaveDATfile(ExamWorkspace& ws, int index) {
   // Without a work file (after a format switch or a failed load) the list is
   // empty, so Save DAT asks for a name rather than empty the file last open.
   QString target = ws.common.DatPath;
-  const bool dialog =
-      index != 1 || target == kNewDat || target.isEmpty() || ws.current.WorkFilePath.isEmpty();
+  bool dialog = index != 1 || target == kNewDat || target.isEmpty() || ws.current.WorkFilePath.isEmpty();
+  // Another window or user saved over the file since this one read or wrote
+  // it: their work is replaced only when the user says so.
+  if (!dialog && changedSince(ws.common.DatFound, target)) {
+    const int answer = askReplaceChanged(ws, target);
+    if (answer != vbYes && answer != vbNo) {
+      ws.common.SaveCancelled = true;
+      return;
+    }
+    dialog = answer == vbNo;
+  }
   if (dialog) {
     const auto chosen = chooseDat(ws, true);
     if (!chosen) {
@@ -163,6 +181,7 @@ void SaveDATfile(ExamWorkspace& ws, int index) {
   }
   ws.common.DatModified = false;
   ws.common.SheetEdited = false;
+  ws.common.DatFound = FileStamp::of(target);
   if (dialog) {
     ws.common.DatPath = target;
     callHook(ws.hooks.UpdateMenu, ws.common.DatPath, QStringLiteral("DAT"));

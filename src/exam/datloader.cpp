@@ -148,6 +148,8 @@ class DatLoad {
       if (ConvertLineFeedOnlyFiles(m_ws, m_in, m_source) == 0) return fatal();
       if (!m_in.open(m_source) || !m_in.readLineView(first)) return fatal();
     }
+    // Taken as the file is opened, so a change made while it loads counts too.
+    if (!m_insert) m_found = FileStamp::of(m_source);
     m_byteOrderMark = first.startsWith(kByteOrderMark);
     const qsizetype firstLength = first.size() - (m_byteOrderMark ? kByteOrderMark.size() : 0);
 
@@ -262,11 +264,10 @@ class DatLoad {
     const QString keyLineKey = m_ws.keys.AnswerKeys[1];
     const int keyLineCount = m_ws.options.QuestionCount;
     const bool flagsInUse = m_ws.sheets.FlagsInUse;
+    // The reset of a block that cannot be read clears the flags too.
+    const auto flags = m_ws.sheets.SheetFlags;
     if (!LoadOPT(m_ws, m_in, header, &m_block)) {
       m_blockFailedAt = m_ws.sheets.SheetCount;
-      // The reader never changes the flags; the reset below clears them.
-      const auto flags = m_ws.sheets.SheetFlags;
-      OPTreset(m_ws);
       m_ws.options.SectionCodeMin = 1;
       m_ws.options.SectionCodeMax = 999;
       m_ws.keys.AnswerKeys[1] = keyLineKey;
@@ -423,6 +424,7 @@ class DatLoad {
     if (!closeReject(false)) return fatal();
 
     if (!m_insert) {
+      m_ws.common.DatFound = m_found;
       if (!t.FlagsInUse) std::fill(t.SheetFlags.begin(), t.SheetFlags.end(), 0);
       CalcPerfect(m_ws);
       if (m_ws.options.QuestionCount > 0) {
@@ -530,6 +532,7 @@ class DatLoad {
   ExamWorkspace& m_ws;
   const bool m_insert;
   LineReader m_in;
+  FileStamp m_found;  // the opened file as it was found
   const QString m_source;
   std::optional<SheetTable> m_before;  // an insert's list as it was
   QFile m_reject;

@@ -2,6 +2,13 @@
 
 #include "exam/optionsmenu.h"
 
+void putWeightsInForce(MarkingOptions& o) {
+  for (size_t q = 1; q < o.MarkWeights.size(); ++q) {
+    const float custom = o.CustomWeightValues[q];
+    o.MarkWeights[q] = o.Weights == 1 || !(custom > 0) ? 1.0f : custom;
+  }
+}
+
 void OPTreset(ExamWorkspace& ws) {
   SheetTable& sheets = ws.sheets;
   std::fill(sheets.SheetFlags.begin(), sheets.SheetFlags.end(), 0);

@@ -54,6 +54,14 @@ QString blockText(QString s, bool commaToo = false) {
   return s;
 }
 
+// The title as the reader will take it back: each C0 control (a TAB pasted
+// from a spreadsheet cell) a blank in its column, since the reader drops them.
+QString blockTitle(QString s) {
+  for (QChar& c : s)
+    if (c.unicode() < 0x20 || c.unicode() == 0x7F) c = QLatin1Char(' ');
+  return s;
+}
+
 QString blockBool(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
 
 // A blank before a non-negative number, one blank after, no zero before the point.
@@ -336,49 +344,88 @@ const QString kOptFilter = QStringLiteral("(*.opt)|*.opt|(*.*)|*.*");
 
 }  // namespace
 
-QString optionsHeader(const ExamWorkspace& ws) {
+namespace {
+
+QString headerLine(SheetFormat format, bool flags) {
   QString h = kHeaderWord + QLatin1Char(' ') +
-              (ws.options.standard() ? QStringLiteral("Standard") : QStringLiteral("Extended"));
-  if (ws.sheets.FlagsInUse && ws.sheets.SheetCount > 0) h += QStringLiteral(" Flags");
+              (format == SheetFormat::Standard ? QStringLiteral("Standard") : QStringLiteral("Extended"));
+  if (flags) h += QStringLiteral(" Flags");
   return h;
 }
 
-bool UnloadOPT(const ExamWorkspace& ws, QIODevice& out) {
+bool flagsTravel(const ExamWorkspace& ws) { return ws.sheets.FlagsInUse && ws.sheets.SheetCount > 0; }
+
+}  // namespace
+
+QString optionsHeader(const ExamWorkspace& ws) { return headerLine(ws.options.format, flagsTravel(ws)); }
+
+OptionsBlock optionsBlockOf(const ExamWorkspace& ws) {
   const MarkingOptions& o = ws.options;
+  OptionsBlock b;
+  b.format = o.format;
+  b.flags = flagsTravel(ws);
+  b.answerKey = ws.keys.AnswerKeys[1];
+  b.titleText = o.ExamTitleText;
+  b.titled = o.ExamTitle;
+  b.mail.fromAddress = ws.common.FromAddress;
+  b.mail.smtpServer = ws.common.SmtpServer;
+  b.mail.smtpAuthRequired = ws.common.SmtpAuthRequired;
+  b.markingMethod = o.MarkingMethod;
+  b.method3Choices = o.Method3Choices;
+  b.weights = o.Weights;
+  b.customWeights = o.CustomWeightValues;
+  b.alternates = o.Alternates;
+  b.alternateAnswers = o.AlternateAnswers;
+  b.mapping = o.Mapping;
+  b.questionCount = o.QuestionCount;
+  b.customQuestionMap = o.CustomQuestionMap;
+  b.presetMap = o.PresetMap;
+  b.customChoiceMap = o.CustomChoiceMap;
+  b.hasSections = true;
+  b.sectionCodes = o.SectionCodes;
+  b.sectionCodeMin = o.SectionCodeMin;
+  b.sectionCodeMax = o.SectionCodeMax;
+  b.hasBonus = true;
+  b.bonusQuestions = o.BonusQuestions;
+  b.bonusMarks = o.BonusMarks;
+  return b;
+}
+
+bool writeOptionsBlock(const OptionsBlock& b, QIODevice& out) {
   BlockWriter w(out);
-  w.line(optionsHeader(ws));
+  w.line(headerLine(b.format, b.flags));
   w.line(QStringLiteral("Answer Key"));
-  w.line(ws.keys.AnswerKeys[1]);
+  w.line(b.answerKey);
   w.line(u"Title");
-  w.line(o.ExamTitleText);
-  w.line(blockBool(o.ExamTitle));
+  w.line(blockTitle(b.titleText));
+  w.line(blockBool(b.titled));
   w.line(QStringLiteral("Mail Info"));
-  w.line(ws.common.FromAddress);
+  w.line(b.mail.fromAddress.value_or(QString()));
   // The server and its authentication; the reader splits at the first comma.
-  w.line(blockText(ws.common.SmtpServer, true) + QLatin1Char(',') + ws.common.SmtpAuthRequired);
+  w.line(blockText(b.mail.smtpServer.value_or(QString()), true) + QLatin1Char(',') + b.mail.smtpAuthRequired);
   w.line(QStringLiteral("Marking Method New"));
-  for (int i = 1; i <= 3; ++i) w.line(blockBool(o.MarkingMethod == i));
-  w.line(blockSingle(o.Method3Choices));
+  for (int i = 1; i <= 3; ++i) w.line(blockBool(b.markingMethod == i));
+  w.line(blockSingle(b.method3Choices));
   w.line(QStringLiteral("Question Weights"));
-  for (int i = 1; i <= 2; ++i) w.line(blockBool(o.Weights == i));
+  for (int i = 1; i <= 2; ++i) w.line(blockBool(b.weights == i));
   QString weight;
-  for (int q = 1; q <= kQuestions; ++q) {
-    const float f = o.CustomWeightValues[size_t(q)];
+  for (size_t q = 1; q <= kQuestions; ++q) {
+    const float f = b.customWeights[q];
     // Most weights repeat the one before: the text is made once.
-    if (q == 1 || std::bit_cast<uint32_t>(f) != std::bit_cast<uint32_t>(o.CustomWeightValues[size_t(q) - 1]))
+    if (q == 1 || std::bit_cast<uint32_t>(f) != std::bit_cast<uint32_t>(b.customWeights[q - 1]))
       weight = blockSingle(f);
     w.line(weight);
   }
   w.line(QStringLiteral("Alternate Answers New"));
-  for (int i = 1; i <= 2; ++i) w.line(blockBool(o.Alternates == i));
-  for (int q = 1; q <= kQuestions; ++q) {
-    const auto& a = o.AlternateAnswers[size_t(q)];
+  for (int i = 1; i <= 2; ++i) w.line(blockBool(b.alternates == i));
+  for (size_t q = 1; q <= kQuestions; ++q) {
+    const auto& a = b.alternateAnswers[q];
     w.fields({a[1], a[2], a[3], a[4]});
   }
   w.line(QStringLiteral("Question Mapping New5"));
-  for (int i = 1; i <= 5; ++i) w.line(blockBool(o.Mapping == i));
-  w.line(blockNumber(o.QuestionCount));
-  for (const MapTable* map : {&o.CustomQuestionMap, &o.PresetMap, &o.CustomChoiceMap}) {
+  for (int i = 1; i <= 5; ++i) w.line(blockBool(b.mapping == i));
+  w.line(blockNumber(b.questionCount));
+  for (const MapTable* map : {&b.customQuestionMap, &b.presetMap, &b.customChoiceMap}) {
     if (map->knownEmpty()) {
       w.emptyLines(kCodes * kQuestions);
       continue;
@@ -387,31 +434,33 @@ bool UnloadOPT(const ExamWorkspace& ws, QIODevice& out) {
       for (int q = 1; q <= kQuestions; ++q) w.cell(map->at(q, k));
   }
   w.line(QStringLiteral("Section Codes"));
-  for (int i = 1; i <= 2; ++i) w.line(blockBool(o.SectionCodes == i));
-  w.line(blockNumber(o.SectionCodeMin));
-  w.line(blockNumber(o.SectionCodeMax));
+  for (int i = 1; i <= 2; ++i) w.line(blockBool(b.sectionCodes == i));
+  w.line(blockNumber(b.sectionCodeMin));
+  w.line(blockNumber(b.sectionCodeMax));
   w.line(QStringLiteral("Bonus Questions"));
-  for (int i = 1; i <= 2; ++i) w.line(blockBool(o.BonusQuestions == i));
-  for (int q = 1; q <= kQuestions; ++q) w.line(o.BonusMarks[size_t(q)]);
+  for (int i = 1; i <= 2; ++i) w.line(blockBool(b.bonusQuestions == i));
+  for (size_t q = 1; q <= kQuestions; ++q) w.line(b.bonusMarks[q]);
   w.line(kEnd);
   return w.finish();
 }
 
+bool UnloadOPT(const ExamWorkspace& ws, QIODevice& out) { return writeOptionsBlock(optionsBlockOf(ws), out); }
+
 namespace {
 
-// LoadOPT's reading; false at the first line that cannot be read.
-bool readBlock(ExamWorkspace& ws, BlockReader& r) {
-  MarkingOptions& o = ws.options;
+// The reading of one block into `b`, touching nothing else; false at the
+// first line that cannot be read.
+bool readBlock(BlockReader& r, SheetFormat format, OptionsBlock& b) {
+  const bool standard = format == SheetFormat::Standard;
   QString line;
 
   if (!r.expect(QLatin1StringView("Answer Key"))) return false;
   if (!r.next(line)) return false;
   if (trimBlanks(line).isEmpty()) {
-    line = BlankSheetTemplateFor(o.format);
-    o.QuestionCount = 0;
+    line = BlankSheetTemplateFor(format);
   } else {
     if (line.startsWith(QLatin1String("9999999|"))) line.prepend(QStringLiteral("99"));
-    const int len = o.recordLength();
+    const int len = standard ? kStandardRecordLength : kExtendedRecordLength;
     if (line.size() > len) {
       r.replace(r.line(), line, QStringLiteral("its first ") + QString::number(len) + QStringLiteral(" characters"));
       line.truncate(len);
@@ -421,40 +470,33 @@ bool readBlock(ExamWorkspace& ws, BlockReader& r) {
     // Byte for byte: a key never changes its length or its columns.
     line = upperLatin1(line);
   }
-  ws.keys.AnswerKeys[1] = line;
+  b.answerKey = line;
 
   if (!r.expect(QLatin1StringView("Title"))) return false;
   if (!r.next(line)) return false;
-  o.ExamTitleText = withoutC0Controls(line);
-  bool titled;
-  if (!r.boolean(titled)) return false;
-  o.ExamTitle = titled;
-  if (!titled) o.ExamTitleText.clear();
-  ws.menus[QStringLiteral("ExamTitle")].checked = titled;
-  setWindowCaption(ws);
+  const QString title = withoutC0Controls(line);
+  if (!r.boolean(b.titled)) return false;
+  if (b.titled) b.titleText = title;
 
   if (!r.next(line)) return false;
   if (line == QLatin1String("Mail Info")) {
     if (!r.next(line)) return false;
-    ws.common.FromAddress = withoutControls(line);
-    SetMailCaptions(ws);
+    b.mail.fromAddress = withoutControls(line);
     if (!r.next(line)) return false;
     // Controls first, then the blanks they hid: read back, the line gives the same.
     line = trimBlanks(withoutControls(line));
     if (!line.isEmpty()) {
-      const int comma = line.indexOf(QLatin1Char(','));
-      ws.common.SmtpServer = comma < 0 ? line : line.left(comma);
-      ws.common.SmtpAuthRequired = comma < 0 ? QStringLiteral("No") : line.mid(comma + 1);
-      SetMailCaptions(ws);
+      const qsizetype comma = line.indexOf(QLatin1Char(','));
+      b.mail.smtpServer = comma < 0 ? line : line.left(comma);
+      b.mail.smtpAuthRequired = comma < 0 ? QStringLiteral("No") : line.mid(comma + 1);
     }
     if (!r.next(line)) return false;
   }
 
   const bool methodNew = line == QLatin1String("Marking Method New");
   if (!methodNew && line != QLatin1String("Marking Method")) return false;
-  int method;
-  if (!r.group(3, method)) return false;
-  const double defaultFactor = o.standard() ? 5 : 20;
+  if (!r.group(3, b.markingMethod)) return false;
+  const double defaultFactor = standard ? 5 : 20;
   double factor = defaultFactor;
   if (methodNew) {
     // The factor is the number the line begins with, 0 when none.
@@ -462,22 +504,16 @@ bool readBlock(ExamWorkspace& ws, BlockReader& r) {
     factor = Val(line);
     // Method 3 divides by the factor less 1; a factor no single can hold
     // cannot be written back.
-    if (!std::isfinite(float(factor)) || (method == 3 && float(factor) <= 1)) {
+    if (!std::isfinite(float(factor)) || (b.markingMethod == 3 && float(factor) <= 1)) {
       r.replace(r.line(), line, QString::number(defaultFactor));
       factor = defaultFactor;
     }
   }
-  o.MarkingMethod = method;
-  o.Method3Choices = float(factor);
-  checkMenuGroup(ws, QStringLiteral("MarkingMethod"), method, 3);
-  setMethod3Caption(ws);
+  b.method3Choices = float(factor);
 
   if (!r.expect(QLatin1StringView("Question Weights"))) return false;
-  int weights;
-  if (!r.group(2, weights)) return false;
-  o.Weights = weights;
-  checkMenuGroup(ws, QStringLiteral("Weights"), weights, 2);
-  for (int q = 1; q <= kQuestions; ++q) {
+  if (!r.group(2, b.weights)) return false;
+  for (size_t q = 1; q <= kQuestions; ++q) {
     double v;
     if (!r.number(v, line)) return false;
     float f = float(v);
@@ -485,49 +521,36 @@ bool readBlock(ExamWorkspace& ws, BlockReader& r) {
       r.replace(r.line(), line, QStringLiteral("1"));
       f = 1.0f;
     }
-    if (f <= 0) f = 1.0f;
-    o.CustomWeightValues[size_t(q)] = f;
-    o.MarkWeights[size_t(q)] = weights == 1 ? 1.0f : f;
+    b.customWeights[q] = f <= 0 ? 1.0f : f;
   }
 
   if (!r.next(line)) return false;
   const bool altNew = line == QLatin1String("Alternate Answers New");
   if (!altNew && line != QLatin1String("Alternate Answers")) return false;
-  int alternates;
-  if (!r.group(2, alternates)) return false;
-  o.Alternates = alternates;
-  checkMenuGroup(ws, QStringLiteral("Alternates"), alternates, 2);
-  for (int q = 1; q <= kQuestions; ++q) {
+  b.firstAlternatesOnly = !altNew;
+  if (!r.group(2, b.alternates)) return false;
+  for (size_t q = 1; q <= kQuestions; ++q) {
     QByteArrayView bytes;
     if (!r.nextBytes(bytes)) return false;
-    auto& a = o.AlternateAnswers[size_t(q)];
-    // Most questions have none: ",,," sets four empty fields.
-    if (altNew && bytes == QByteArrayView(",,,")) {
-      for (int i = 1; i <= 4; ++i)
-        if (!a[size_t(i)].isEmpty()) a[size_t(i)].clear();
-      continue;
-    }
+    // Most questions have none: ",,," leaves the four fields empty.
+    if (altNew && bytes == QByteArrayView(",,,")) continue;
     r.text(bytes, line);
     const qsizetype commas = line.count(QLatin1Char(','));
     if (commas > (altNew ? 3 : 0)) {
       r.replace(r.line(), line, QStringLiteral("no alternates"));
-      for (int i = 1; i <= 4; ++i)
-        if (altNew || i == 1) a[size_t(i)].clear();
       continue;
     }
+    auto& a = b.alternateAnswers[q];
     if (!altNew) {
       a[1] = line;
       continue;
     }
     // The fields between the commas; those missing are empty.
     qsizetype from = 0;
-    for (int i = 1; i <= 4; ++i) {
+    for (size_t i = 1; i <= 4; ++i) {
       const qsizetype comma = from > line.size() ? -1 : line.indexOf(QLatin1Char(','), from);
       const qsizetype end = comma < 0 ? line.size() : comma;
-      if (from >= end)
-        a[size_t(i)].clear();
-      else
-        a[size_t(i)] = line.sliced(from, end - from);
+      if (from < end) a[i] = line.sliced(from, end - from);
       from = comma < 0 ? line.size() + 1 : comma + 1;
     }
   }
@@ -542,98 +565,149 @@ bool readBlock(ExamWorkspace& ws, BlockReader& r) {
     mapBools = 3;
   else
     return false;
-  int mapping;
-  if (!r.group(mapBools, mapping)) return false;
-  o.Mapping = mapping;
-  checkMenuGroup(ws, QStringLiteral("Mapping"), mapping, 5);
-  int count;
-  if (!r.whole(count, 0, o.maxQuestions())) return false;
-  o.QuestionCount = count;
-  MapTable* maps[] = {&o.CustomQuestionMap, &o.PresetMap, &o.CustomChoiceMap};
+  if (!r.group(mapBools, b.mapping)) return false;
+  if (!r.whole(b.questionCount, 0, standard ? kMaxQuestionsStandard : kMaxQuestionsExtended)) return false;
+  // The oldest form has no choice map: it stays empty.
+  MapTable* maps[] = {&b.customQuestionMap, &b.presetMap, &b.customChoiceMap};
   const int mapCount = mapBools == 3 ? 2 : 3;
-  if (mapBools == 3) o.CustomChoiceMap.clear();
   for (int m = 0; m < mapCount; ++m)
     for (int k = 1; k <= kCodes; ++k)
       for (int q = 1; q <= kQuestions;) {
-        // Most cells are empty: a run of them is read at once, and a cell
-        // empty already is left as it is.
+        // Most cells are empty: a run of them is read at once.
         if (const qint64 empty = r.skipEmpty(kQuestions - q + 1)) {
-          const int end = q + int(empty);
-          if (maps[m]->knownEmpty()) q = end;
-          for (; q < end; ++q)
-            if (!std::as_const(*maps[m]).at(q, k).isEmpty()) maps[m]->at(q, k).clear();
+          q += int(empty);
           continue;
         }
         if (!r.next(line)) return false;
         if (line.contains(QLatin1Char(','))) {
           r.replace(r.line(), line, QStringLiteral("an empty cell"));
-          line.clear();
+        } else {
+          maps[m]->at(q, k) = line;
         }
-        maps[m]->at(q, k) = line;
         ++q;
       }
 
   if (!r.next(line)) return false;
   if (line == QLatin1String("Section Codes")) {
-    int sections, lo, hi;
-    if (!r.group(2, sections)) return false;
+    if (!r.group(2, b.sectionCodes)) return false;
     if (!r.next(line)) return false;
-    r.leadingWhole(line, lo, 1, 999, 1);
+    r.leadingWhole(line, b.sectionCodeMin, 1, 999, 1);
     if (!r.next(line)) return false;
-    r.leadingWhole(line, hi, lo, 999, 999);
-    o.SectionCodes = sections;
-    o.SectionCodeMin = lo;
-    o.SectionCodeMax = hi;
-    checkMenuGroup(ws, QStringLiteral("SectionCodes"), sections, 2);
-    ws.menus[QStringLiteral("SectionCodes_2")].caption = QStringLiteral("Section Code Range");
-    if (sections == 2) fillSectionRange(ws);
+    r.leadingWhole(line, b.sectionCodeMax, b.sectionCodeMin, 999, 999);
+    b.hasSections = true;
     if (!r.next(line)) return false;
   }
 
   if (line == QLatin1String("Bonus Questions")) {
-    int bonus;
-    if (!r.group(2, bonus)) return false;
-    int tagged = 0;
-    for (int q = 1; q <= kQuestions; ++q) {
-      if (!r.next(line)) return false;
-      o.BonusMarks[size_t(q)] = line;
-      if (line == QLatin1String("bonus")) ++tagged;
-    }
-    o.BonusQuestions = bonus;
-    checkMenuGroup(ws, QStringLiteral("BonusQuestions"), bonus, 2);
-    ws.menus[QStringLiteral("BonusQuestions_2")].caption =
-        QStringLiteral("Bonus Questions") + (bonus == 2 ? signedForm(tagged) : QString());
+    if (!r.group(2, b.bonusQuestions)) return false;
+    for (size_t q = 1; q <= kQuestions; ++q)
+      if (!r.next(b.bonusMarks[q])) return false;
+    b.hasBonus = true;
     if (!r.next(line)) return false;
   }
 
   return line == kEnd;
 }
 
+// The mail settings a block names, with their captions; those it leaves out stay.
+void applyMail(ExamWorkspace& ws, const OptionsBlock::Mail& mail) {
+  if (mail.fromAddress) ws.common.FromAddress = *mail.fromAddress;
+  if (mail.smtpServer) {
+    ws.common.SmtpServer = *mail.smtpServer;
+    ws.common.SmtpAuthRequired = mail.smtpAuthRequired;
+  }
+  if (mail.fromAddress || mail.smtpServer) SetMailCaptions(ws);
+}
+
 }  // namespace
 
-bool LoadOPT(ExamWorkspace& ws, LineReader& in, const QString& /*header*/, OptionsBlockReport* report) {
-  OptionsBlockReport own;
-  OptionsBlockReport& rep = report ? *report : own;
-  rep = OptionsBlockReport{};
-  BlockReader r(in, rep.replaced);
-  if (!readBlock(ws, r)) {
-    rep.failedLine = r.line();
-    return false;
+OptionsBlockRead readOptionsBlock(LineReader& in, SheetFormat format) {
+  OptionsBlockRead read;
+  read.block.format = format;
+  BlockReader r(in, read.report.replaced);
+  if (!readBlock(r, format, read.block)) read.report.failedLine = r.line();
+  return read;
+}
+
+void applyOptionsBlock(ExamWorkspace& ws, OptionsBlock b) {
+  MarkingOptions& o = ws.options;
+  ws.keys.AnswerKeys[1] = std::move(b.answerKey);
+
+  o.ExamTitle = b.titled;
+  o.ExamTitleText = std::move(b.titleText);
+  ws.menus[QStringLiteral("ExamTitle")].checked = b.titled;
+  setWindowCaption(ws);
+  applyMail(ws, b.mail);
+
+  o.MarkingMethod = b.markingMethod;
+  o.Method3Choices = b.method3Choices;
+  checkMenuGroup(ws, QStringLiteral("MarkingMethod"), b.markingMethod, 3);
+  setMethod3Caption(ws);
+
+  o.Weights = b.weights;
+  checkMenuGroup(ws, QStringLiteral("Weights"), b.weights, 2);
+  o.CustomWeightValues = b.customWeights;
+  putWeightsInForce(o);
+
+  o.Alternates = b.alternates;
+  checkMenuGroup(ws, QStringLiteral("Alternates"), b.alternates, 2);
+  if (b.firstAlternatesOnly)
+    for (size_t q = 1; q <= kQuestions; ++q) o.AlternateAnswers[q][1] = std::move(b.alternateAnswers[q][1]);
+  else
+    o.AlternateAnswers = std::move(b.alternateAnswers);
+
+  o.Mapping = b.mapping;
+  checkMenuGroup(ws, QStringLiteral("Mapping"), b.mapping, 5);
+  o.QuestionCount = b.questionCount;
+  o.CustomQuestionMap = std::move(b.customQuestionMap);
+  o.PresetMap = std::move(b.presetMap);
+  o.CustomChoiceMap = std::move(b.customChoiceMap);
+
+  if (b.hasSections) {
+    o.SectionCodes = b.sectionCodes;
+    o.SectionCodeMin = b.sectionCodeMin;
+    o.SectionCodeMax = b.sectionCodeMax;
+    checkMenuGroup(ws, QStringLiteral("SectionCodes"), b.sectionCodes, 2);
+    ws.menus[QStringLiteral("SectionCodes_2")].caption = QStringLiteral("Section Code Range");
+    if (b.sectionCodes == 2) fillSectionRange(ws);
   }
 
-  ws.common.StatsStale = true;
-  if (const MapTable* map = mappingTable(ws))
-    BuildAnskeys(ws, *map);
-  else
-    for (int k = 2; k <= 10; ++k) ws.keys.AnswerKeys[size_t(k)].clear();
-  CalcPerfect(ws);
-  if (ws.main.view == 0)
-    MarkSheet(ws, false);
-  else if (ws.main.view == 1)
-    callHook(ws.hooks.DisplayExamStats);
-  setQuestionCountCaption(ws, ws.options.QuestionCount > 0);
-  BuildOffQues(ws);
-  return true;
+  if (b.hasBonus) {
+    const auto tagged = std::count(b.bonusMarks.begin(), b.bonusMarks.end(), QLatin1String("bonus"));
+    o.BonusMarks = std::move(b.bonusMarks);
+    o.BonusQuestions = b.bonusQuestions;
+    checkMenuGroup(ws, QStringLiteral("BonusQuestions"), b.bonusQuestions, 2);
+    ws.menus[QStringLiteral("BonusQuestions_2")].caption =
+        QStringLiteral("Bonus Questions") + (b.bonusQuestions == 2 ? signedForm(int(tagged)) : QString());
+  }
+}
+
+bool LoadOPT(ExamWorkspace& ws, LineReader& in, const QString& /*header*/, OptionsBlockReport* report) {
+  OptionsBlockRead read = readOptionsBlock(in, ws.options.format);
+  const bool ok = read.ok();
+  if (!ok) {
+    // A block that cannot be read puts nothing of its own in force but the
+    // mail settings it named before the failure; the marking options go
+    // back to their defaults.
+    applyMail(ws, read.block.mail);
+    OPTreset(ws);
+  } else {
+    applyOptionsBlock(ws, std::move(read.block));
+    ws.common.StatsStale = true;
+    if (const MapTable* map = mappingTable(ws))
+      BuildAnskeys(ws, *map);
+    else
+      for (int k = 2; k <= 10; ++k) ws.keys.AnswerKeys[size_t(k)].clear();
+    CalcPerfect(ws);
+    if (ws.main.view == 0)
+      MarkSheet(ws, false);
+    else if (ws.main.view == 1)
+      callHook(ws.hooks.DisplayExamStats);
+    setQuestionCountCaption(ws, ws.options.QuestionCount > 0);
+    BuildOffQues(ws);
+  }
+  if (report) *report = std::move(read.report);
+  return ok;
 }
 
 QString replacedValuesMessage(const OptionsBlockReport& report) {
@@ -680,8 +754,8 @@ void OpenOPT(ExamWorkspace& ws) {
     MultChoiceType(ws, 1);
     if (ws.options.standard()) { in.close(); setBusy(ws, false); return; }
   }
-  // A read error inside the block counts as a broken block: part of it has
-  // already replaced the options in force.
+  // A read error inside the block counts as a broken block: the options
+  // go back to their defaults.
   OptionsBlockReport report;
   const bool ok = LoadOPT(ws, in, header, &report);
   in.close();
@@ -695,7 +769,6 @@ void OpenOPT(ExamWorkspace& ws) {
   }
   setBusy(ws, false);
   GeneralMessage(ws, QStringLiteral("Fatal Options File Load Error") + CrLf + QStringLiteral("All Options Lost"));
-  OPTreset(ws);
 }
 
 void SaveOPTfile(ExamWorkspace& ws) {

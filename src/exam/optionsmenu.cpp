@@ -54,6 +54,18 @@ void clearMappedKeys(ExamWorkspace& ws) {
 
 bool inView(const ExamWorkspace& ws, int view) { return ws.main.view == view; }
 
+// Each character of `text` that a saved file, one byte a character, cannot
+// hold, once, in the order typed and blank-separated; empty when none.
+QString unsavableCharacters(const QString& text) {
+  QStringList found;
+  for (char32_t c : text.toUcs4()) {
+    if (c <= 0xFF) continue;
+    const QString shown = QString::fromUcs4(&c, 1);
+    if (!found.contains(shown)) found << shown;
+  }
+  return found.join(QLatin1Char(' '));
+}
+
 }  // namespace
 
 void initOptionsMenus(ExamWorkspace& ws) {
@@ -117,7 +129,14 @@ void fillSectionRange(ExamWorkspace& ws) {
 }
 
 void ExamTitle_Click(ExamWorkspace& ws) {
-  const QString answer = ask(ws, QStringLiteral("Enter a Title"), ws.options.ExamTitleText);
+  const QString prompt = QStringLiteral("Enter a Title");
+  QString answer = ask(ws, prompt, ws.options.ExamTitleText);
+  // A character the file cannot hold would come back as "?": the entry says
+  // which, and opens again on the text as typed.
+  for (QString unfit; !(unfit = unsavableCharacters(answer)).isEmpty();) {
+    GeneralMessage(ws, QStringLiteral("A saved file cannot hold these characters of the title:") + CrLf + unfit);
+    answer = ask(ws, prompt, answer);
+  }
   ws.options.ExamTitle = !answer.isEmpty();
   ws.options.ExamTitleText = answer;
   ws.menus[QStringLiteral("ExamTitle")].checked = ws.options.ExamTitle;

@@ -5,6 +5,7 @@
 #include "exam/answerkeys.h"
 #include "exam/marking.h"
 #include "exam/optiongrid.h"
+#include "exam/options.h"
 #include "exam/optionsmenu.h"
 #include <algorithm>
 #include <cmath>
@@ -113,8 +114,8 @@ bool commitWeights(ExamWorkspace& ws) {
       o.CustomWeightValues[size_t(q)] = 1.0f;
       ++reset;
     }
-    o.MarkWeights[size_t(q)] = o.CustomWeightValues[size_t(q)];
   }
+  putWeightsInForce(o);
   if (reset > 0)
     GeneralMessage(ws, QStringLiteral("Warning") + signedForm(reset) + QStringLiteral(" questions with zero weight reset to 1.0"));
   CalcPerfect(ws);

@@ -3,9 +3,12 @@
 #include "exam/datloader.h"
 #include "exam/marking.h"
 #include "exam/optionsblock.h"
+#include "exam/optiongrid.h"
 #include "exam/optionsmenu.h"
+#include "exam/optiontables.h"
 #include "exam/sheetrecord.h"
 #include "support/fakes.h"
+#include "support/sheettext.h"
 #include "support/tempfolder.h"
 #include <QBuffer>
 #include <QDir>
@@ -36,22 +39,26 @@ class DatFilesTest : public TempFolderTest {
  protected:
   void SetUp() override {
     TempFolderTest::SetUp();
-    ws.ports = fake.ports();
+    wire(ws, fake);
+  }
+  // A window's workspace on the fakes `f`.
+  void wire(ExamWorkspace& w, FakePorts& f) {
+    w.ports = f.ports();
     // The sheet list's selection handler as the window has it: write back,
     // fetch the chosen sheet.
-    ws.hooks.Combo1Click = [this] {
-      const int k = ws.sheets.Combo1[0].index;
+    w.hooks.Combo1Click = [&w] {
+      const int k = w.sheets.Combo1[0].index;
       if (k < 0) return;
-      UnLoadSheet(ws);
-      ws.current.CurrentRecordNo = ws.sheets.SheetOrder[size_t(k)];
-      ws.workFile.readRecord(ws.current.CurrentRecordNo, ws.current.CurrentRecord);
+      UnLoadSheet(w);
+      w.current.CurrentRecordNo = w.sheets.SheetOrder[size_t(k)];
+      w.workFile.readRecord(w.current.CurrentRecordNo, w.current.CurrentRecord);
     };
-    ws.hooks.UpdateMenu = [this](const QString& path, const QString& kind) { recent << kind + ":" + path; };
-    ws.hooks.views = [this](int i) { ws.main.view = i; };
-    initOptionsMenus(ws);
-    RebuildBlankSheetTemplate(ws);
-    OPTreset(ws);
-    ws.common.DatModified = false;
+    w.hooks.UpdateMenu = [this](const QString& path, const QString& kind) { recent << kind + ":" + path; };
+    w.hooks.views = [&w](int i) { w.main.view = i; };
+    initOptionsMenus(w);
+    RebuildBlankSheetTemplate(w);
+    OPTreset(w);
+    w.common.DatModified = false;
   }
 
   // Opens a copy of the small fixture (five sheets, key of ten questions).
@@ -270,6 +277,119 @@ TEST_F(DatFilesTest, FailedSavesKeepTheOldFileAndTheWorkspaceState) {
   EXPECT_EQ(readFile(path), original);
   EXPECT_FALSE(fake.progress.visible);
   EXPECT_EQ(QDir(work).entryList(QDir::Files), QStringList({"small.dat"}));
+}
+
+// Two windows on one file: the later save asks before it replaces the
+// other's; No keeps both by saving under another name.
+TEST_F(DatFilesTest, SaveAsksBeforeReplacingAFileChangedSinceItWasRead) {
+  const QString path = openSmall();
+  FakePorts otherFake;
+  ExamWorkspace other;
+  wire(other, otherFake);
+  otherFake.prompter.file(path);
+  OpenDAT(other);
+  ASSERT_EQ(other.sheets.SheetCount, 5);
+  otherFake.prompter.messages.clear();  // the load's summary
+
+  // The other window deletes a sheet and saves; this one has not seen it.
+  DeleteSheet(other);
+  SaveDATfile(other, 1);
+  ASSERT_FALSE(other.common.SaveCancelled);
+  EXPECT_TRUE(otherFake.prompter.messages.isEmpty());  // its own file, unchanged since it read it
+  const QByteArray theirs = readFile(path);
+  ASSERT_EQ(linesOf(path).size(), 4 + 5436);
+
+  const QString question = path + "\r\nwas changed by another window or user since it was opened or saved here."
+                                  "\r\n\r\nReplace it?  (No: save under another name)";
+  ws.common.DatModified = true;
+  fake.prompter.answer(vbCancel);
+  SaveDATfile(ws, 1);
+  EXPECT_EQ(lastMessage(), question);
+  EXPECT_EQ(fake.prompter.transcript.last(),
+            "MSGBOX style=51 title=\"DAT File Changed\" text=\"" + transcriptEscape(question) + "\" -> 2");
+  EXPECT_TRUE(ws.common.SaveCancelled);
+  EXPECT_TRUE(ws.common.DatModified);
+  EXPECT_EQ(readFile(path), theirs);
+
+  // No: both are kept, this window's under the name chosen.
+  const QString mine = work + "/mine.dat";
+  fake.prompter.answer(vbNo);
+  fake.prompter.file(mine);
+  SaveDATfile(ws, 1);
+  EXPECT_FALSE(ws.common.SaveCancelled);
+  EXPECT_EQ(readFile(path), theirs);
+  EXPECT_EQ(linesOf(mine).size(), 5 + 5436);
+  EXPECT_EQ(ws.common.DatPath, mine);
+  EXPECT_FALSE(ws.common.DatModified);
+
+  // Yes replaces the changed file; a save onto a file as this window left it asks nothing.
+  writeFile(mine, "changed in place\r\n");
+  ws.common.DatModified = true;
+  fake.prompter.messages.clear();
+  fake.prompter.answer(vbYes);
+  SaveDATfile(ws, 1);
+  EXPECT_EQ(fake.prompter.messages.size(), 1);
+  EXPECT_EQ(linesOf(mine).size(), 5 + 5436);
+  SaveDATfile(ws, 1);
+  EXPECT_EQ(fake.prompter.messages.size(), 1);
+  EXPECT_FALSE(ws.common.SaveCancelled);
+
+  // The other window's next save finds this window's file and asks in turn.
+  otherFake.prompter.answer(vbYes);
+  QFile::remove(path);
+  ASSERT_TRUE(QFile::copy(mine, path));
+  SaveDATfile(other, 1);
+  EXPECT_EQ(otherFake.prompter.messages.size(), 1);
+  EXPECT_EQ(linesOf(path).size(), 4 + 5436);
+  EXPECT_TRUE(fake.prompter.allAnswersUsed());
+  EXPECT_TRUE(otherFake.prompter.allAnswersUsed());
+}
+
+// The weights that mark the open file are the ones its saved block brings
+// back: a table confirmed for fewer questions than the block holds, then a
+// larger count, grades the sheet as the reopened file does.
+TEST_F(DatFilesTest, WeightsInForceAreTheOnesTheSavedFileMarksWith) {
+  {
+    FakePorts f;
+    ExamWorkspace w;
+    wire(w, f);
+    w.keys.AnswerKeys[1] = sheettext::masterKey(SheetFormat::Standard, "AAA");
+    w.options.QuestionCount = 1;
+    w.options.CustomWeightValues[1] = 1;  // stored, not in force: equal weights are
+    w.options.CustomWeightValues[2] = 3;
+    w.options.CustomWeightValues[3] = 3;
+    QBuffer block;
+    block.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(UnloadOPT(w, block));
+    writeFile(work + "/w.dat", sheettext::standardSheet("AAB").toLatin1() + "\r\n" + block.data());
+  }
+  fake.prompter.file(work + "/w.dat");
+  OpenDAT(ws);
+  ASSERT_EQ(ws.sheets.SheetCount, 1);
+  const QString sheet = ws.workFile.readRecord(ws.sheets.SheetOrder[0]);
+  const auto grade = [&] {
+    MarkSheet(ws, sheet, false);
+    return std::pair(ws.score.RawScore, ws.score.GradePercent);
+  };
+
+  Weights2_Click(ws);
+  setVScroll1Value(ws, 1);
+  Grid1_Click(ws, 1, 1);
+  Text1_Change(ws, "2");
+  Command3_Click(ws);
+  ASSERT_FALSE(ws.grid.Frame3.visible);
+  SetMapQuestions(ws, "3");
+  const auto open = grade();
+  EXPECT_FLOAT_EQ(open.first, 5.0f);  // 2 + 3, the third question wrong
+  EXPECT_FLOAT_EQ(open.second, 62.5f);
+
+  fake.prompter.file(work + "/saved.dat");
+  SaveDATfile(ws, 2);
+  ASSERT_FALSE(ws.common.SaveCancelled);
+  fake.prompter.file(work + "/saved.dat");
+  OpenDAT(ws);
+  ASSERT_EQ(ws.sheets.SheetCount, 1);
+  EXPECT_EQ(grade(), open);
 }
 
 TEST_F(DatFilesTest, SaveFirstRule) {

@@ -241,6 +241,34 @@ TEST_F(OptionsMenuTest, TitleSetsAndClearsTheWindowCaption) {
   EXPECT_TRUE(isTITLEempty(ws));
 }
 
+// A title is kept only as the file can hold it: the entry names what it
+// cannot and stays open on the text as typed.
+TEST_F(OptionsMenuTest, TitleEntryRefusesCharactersTheFileCannotHold) {
+  fake.prompter.input("Midterm");
+  ExamTitle_Click(ws);
+  fake.prompter.transcript.clear();
+  fake.prompter.input(QString::fromUtf8("\u8A66\u9A13 \U0001F600 \u8A66 \u00E9"));
+  fake.prompter.input(QString::fromUtf8("\u00C9preuve 1"));
+  ExamTitle_Click(ws);
+  EXPECT_EQ(fake.prompter.transcript,
+            QStringList({QString::fromUtf8("INPUT title=\"Vantorim\" prompt=\"Enter a Title\" default=\"Midterm\" -> "
+                                           "\"\u8A66\u9A13 \U0001F600 \u8A66 \u00E9\""),
+                         QString::fromUtf8("MSGBOX style=48 title=\"Vantorim\" text=\"A saved file cannot hold these "
+                                           "characters of the title:\\r\\n\u8A66 \u9A13 \U0001F600\" -> 1"),
+                         QString::fromUtf8("INPUT title=\"Vantorim\" prompt=\"Enter a Title\" default=\"\u8A66\u9A13 "
+                                           "\U0001F600 \u8A66 \u00E9\" -> \"\u00C9preuve 1\"")}));
+  EXPECT_EQ(ws.options.ExamTitleText, QString::fromUtf8("\u00C9preuve 1"));
+  EXPECT_EQ(ws.common.WindowCaption, QString::fromUtf8("Vantorim  \u00C9preuve 1"));
+
+  // Cancel in the entry opened again is the entry's Cancel: no title.
+  fake.prompter.input(QString::fromUtf8("\u8A66"));
+  fake.prompter.inputCancel();
+  ExamTitle_Click(ws);
+  EXPECT_FALSE(ws.options.ExamTitle);
+  EXPECT_TRUE(ws.options.ExamTitleText.isEmpty());
+  EXPECT_TRUE(fake.prompter.allAnswersUsed());
+}
+
 TEST_F(OptionsMenuTest, ResetBringsEveryGroupBackButKeepsCustomWeights) {
   setKey(30);
   fake.prompter.input("3");

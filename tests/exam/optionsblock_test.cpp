@@ -216,6 +216,70 @@ TEST_F(OptionsBlockTest, RoundTripRestoresEveryOption) {
   EXPECT_EQ(blockOf(back), b);
 }
 
+// The block read into one value, no workspace needed, is the value the
+// workspace was written from; the old forms mark what they leave out.
+TEST_F(OptionsBlockTest, BlockReadsIntoTheValueItWasWrittenFrom) {
+  setRichOptions(ws);
+  const OptionsBlock written = optionsBlockOf(ws);
+  const QString path = work + "/block.txt";
+  writeFile(path, joinLines(blockOf(ws)));
+  LineReader in;
+  ASSERT_TRUE(in.open(path));
+  QString header;
+  ASSERT_TRUE(in.readLine(header));
+  const OptionsBlockRead read = readOptionsBlock(in, SheetFormat::Standard);
+  EXPECT_TRUE(read.ok());
+  EXPECT_TRUE(read.report.replaced.isEmpty());
+  EXPECT_EQ(read.block, written);
+  EXPECT_EQ(read.block.mail.smtpServer, std::optional<QString>("mail.example.org"));
+
+  // Without "Mail Info", "Section Codes" and "Bonus Questions", and with an
+  // empty server line, the value says so.
+  QStringList b = blockOf(ws);
+  b[8] = "  ";
+  const int sections = find(b, "Section Codes");
+  b.erase(b.begin() + sections, b.end() - 1);
+  writeFile(path, joinLines(b));
+  ASSERT_TRUE(in.open(path));
+  ASSERT_TRUE(in.readLine(header));
+  const OptionsBlockRead old = readOptionsBlock(in, SheetFormat::Standard);
+  ASSERT_TRUE(old.ok());
+  EXPECT_EQ(old.block.mail.fromAddress, std::optional<QString>("prof@example.org"));
+  EXPECT_FALSE(old.block.mail.smtpServer);
+  EXPECT_FALSE(old.block.hasSections);
+  EXPECT_FALSE(old.block.hasBonus);
+}
+
+// A block that fails half-way puts nothing of its own in force but the mail
+// settings read before the failure: no custom weight, alternate or section
+// range of it stays behind under the default options.
+TEST_F(OptionsBlockTest, FailedBlockLeavesNothingHalfApplied) {
+  setRichOptions(ws);
+  QStringList b = blockOf(ws);
+  b = b.mid(0, find(b, "Bonus Questions") + 5);  // cut short in its last section
+
+  FakePorts f;
+  ExamWorkspace x;
+  prepare(x, f);
+  x.options.CustomWeightValues.fill(7.0f);
+  x.options.AlternateAnswers[3][2] = "D";
+  OptionsBlockReport report;
+  EXPECT_FALSE(load(x, b, &report));
+  EXPECT_EQ(report.failedLine, int(b.size()) + 1);
+  EXPECT_EQ(x.common.SmtpServer, "mail.example.org");
+  EXPECT_EQ(x.common.FromAddress, "prof@example.org");
+  EXPECT_EQ(x.menus["SendMail_4"].caption, "SMTP Mail Server: mail.example.org");
+  EXPECT_EQ(x.options.CustomWeightValues[1], 7.0f);
+  EXPECT_EQ(x.options.MarkWeights[1], 1.0f);
+  EXPECT_TRUE(x.options.AlternateAnswers[3][2].isEmpty());  // the defaults have none
+  EXPECT_EQ(x.options.SectionCodeMin, 1);
+  EXPECT_EQ(x.options.SectionCodeMax, 999);
+  EXPECT_EQ(x.subset.Combo2.count(), 0);
+  EXPECT_TRUE(x.keys.AnswerKeys[1].isEmpty());
+  EXPECT_FALSE(x.options.ExamTitle);
+  EXPECT_EQ(x.options.QuestionCount, 0);
+}
+
 TEST_F(OptionsBlockTest, ExtendedBlockRoundTrips) {
   ws.options.format = SheetFormat::Extended;
   RebuildBlankSheetTemplate(ws);
@@ -404,6 +468,21 @@ TEST_F(OptionsBlockTest, WriterKeepsLineStructureWhateverTheTexts) {
   ExamWorkspace x;
   prepare(x, f);
   EXPECT_TRUE(load(x, b));
+}
+
+// A control the reader drops is saved as a blank, so save, open, save gives
+// the same file.
+TEST_F(OptionsBlockTest, TitleIsSavedAsItReadsBack) {
+  ws.options.ExamTitle = true;
+  ws.options.ExamTitleText = QString("Quiz\t1\x01\x7F") + QChar(0x9A);  // 0x9A a letter on Windows
+  const QStringList first = blockOf(ws);
+  EXPECT_EQ(first[4], QString("Quiz 1  ") + QChar(0x9A));
+  FakePorts f;
+  ExamWorkspace x;
+  prepare(x, f);
+  ASSERT_TRUE(load(x, first));
+  EXPECT_EQ(x.options.ExamTitleText, first[4]);
+  EXPECT_EQ(blockOf(x)[4], first[4]);
 }
 
 TEST_F(OptionsBlockTest, BooleanAndNumberForms) {
