@@ -1,5 +1,7 @@
 #include "reports/draw/printerpage.h"
 
+#include "common/durablefile.h"
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -55,8 +57,19 @@ PdfFileDevice::~PdfFileDevice() = default;
 
 QPagedPaintDevice* PdfFileDevice::open(const QPageLayout& layout) {
   m_writer.reset();
+  m_file.reset();
   if (m_path.isEmpty()) return nullptr;
-  m_writer = std::make_unique<QPdfWriter>(m_path);
+  // The file is replaced as a whole, never written through: a link at the
+  // chosen name is taken away first, so the new file takes its place rather
+  // than overwriting what the link points at.
+  const QFileInfo chosen(m_path);
+  if (chosen.isSymLink() && !QFile::remove(m_path)) return nullptr;
+  m_file = std::make_unique<DurableFile>(m_path);
+  if (!m_file->open()) {
+    m_file.reset();
+    return nullptr;
+  }
+  m_writer = std::make_unique<QPdfWriter>(&m_file->device());
   m_writer->setResolution(1440);  // one unit a twip
   m_writer->setCreator(QStringLiteral("Vantorim"));
   m_writer->setPageLayout(layout);
@@ -64,8 +77,12 @@ QPagedPaintDevice* PdfFileDevice::open(const QPageLayout& layout) {
 }
 
 bool PdfFileDevice::close() {
+  // The writer puts the document's end into the file as it goes.
   m_writer.reset();
-  return true;
+  if (!m_file) return false;
+  const bool written = m_file->commit();
+  m_file.reset();
+  return written;
 }
 
 namespace {

@@ -64,7 +64,8 @@ class PageDevice {
   QString m_name;
 };
 
-// "PDF file": writes the document to outputFile() as PDF.
+// "PDF file": writes the document to outputFile() as PDF, as a new file that
+// replaces the old one only once every byte of it was written.
 class PdfFileDevice : public PageDevice {
  public:
   static inline const QString kName = QStringLiteral("PDF file");
@@ -78,6 +79,7 @@ class PdfFileDevice : public PageDevice {
 
  private:
   QString m_path;
+  std::unique_ptr<class DurableFile> m_file;  // the new file, until close() puts it in place
   std::unique_ptr<class QPdfWriter> m_writer;
 };
 
