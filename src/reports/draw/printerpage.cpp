@@ -48,7 +48,7 @@ QStringList PageDevice::fonts() const {
 QMarginsF PageDevice::minimumMargins(int) { return {}; }
 
 QPageLayout PageDevice::layout(int orientation, int paperSize) {
-  return pageLayoutFor(orientation, paperSize, minimumMargins(paperSize));
+  return pageLayoutFor(orientation, paperSize, minimumMargins(paperSize), ownPaper());
 }
 
 PdfFileDevice::PdfFileDevice(QString path) : PageDevice(kName), m_path(std::move(path)) {}
@@ -98,8 +98,8 @@ QMarginsF turned(int orientation, const QMarginsF& m) {
 
 }  // namespace
 
-QPageLayout pageLayoutFor(int orientation, int paperSize, const QMarginsF& minimum) {
-  const QPageSize size(paperSize == kPaperLegal ? QPageSize::Legal : QPageSize::Letter);
+QPageLayout pageLayoutFor(int orientation, int paperSize, const QMarginsF& minimum, const QPageSize& paper) {
+  const QPageSize size = paper.isValid() ? paper : QPageSize(paperSize == kPaperLegal ? QPageSize::Legal : QPageSize::Letter);
   const QMarginsF t = turned(orientation, minimum);
   const QMarginsF m(std::max(kUsualMargin, t.left()), std::max(kUsualMargin, t.top()),
                     std::max(kUsualMargin, t.right()), std::max(kUsualMargin, t.bottom()));
@@ -107,13 +107,15 @@ QPageLayout pageLayoutFor(int orientation, int paperSize, const QMarginsF& minim
                      QPageLayout::Inch);
 }
 
-PageFit pageFitFor(int orientation, int paperSize, const QMarginsF& minimum) {
-  const QPageLayout layout = pageLayoutFor(orientation, paperSize, minimum);
+PageFit pageFitFor(int orientation, int paperSize, const QMarginsF& minimum, const QPageSize& paper) {
+  const QPageLayout layout = pageLayoutFor(orientation, paperSize, minimum, paper);
   const QSizeF sheet = layout.fullRect(QPageLayout::Inch).size();
+  // The sheet the reports are laid out for.
+  const QSizeF laidOut = paper.isValid() ? pageLayoutFor(orientation, paperSize).fullRect(QPageLayout::Inch).size() : sheet;
   const QMarginsF m = turned(orientation, minimum);
   const QMarginsF used = layout.margins(QPageLayout::Inch);
   // The reports' reach, and the part of the sheet the printer prints.
-  const double reachW = sheet.width() - kUsualMargin, reachH = sheet.height() - kUsualMargin;
+  const double reachW = laidOut.width() - kUsualMargin, reachH = laidOut.height() - kUsualMargin;
   const double printW = sheet.width() - m.left() - m.right(), printH = sheet.height() - m.top() - m.bottom();
   PageFit fit;
   fit.scale = std::clamp(std::min(printW / reachW, printH / reachH), 0.01, 1.0);
@@ -209,6 +211,12 @@ void PrinterPage::setPaperSize(int code) {
 int PrinterPage::paperSize() {
   PageDevice* d = device(m_current);
   return d ? d->paperSize : kPaperLetter;
+}
+
+QString PrinterPage::paperName() {
+  PageDevice* d = device(m_current);
+  const QPageSize own = d ? d->ownPaper() : QPageSize();
+  return own.isValid() ? own.name() : QString();
 }
 
 QStringList PrinterPage::fonts() {
@@ -317,7 +325,7 @@ QPainter* PrinterPage::painter() {
 }
 
 void PrinterPage::placePage(QPaintDevice& dev, int orientation, int paperSize) {
-  const PageFit fit = pageFitFor(orientation, paperSize, m_open->minimumMargins(paperSize));
+  const PageFit fit = pageFitFor(orientation, paperSize, m_open->minimumMargins(paperSize), m_open->ownPaper());
   m_painter.resetTransform();
   m_painter.scale(dev.logicalDpiX() / 1440.0, dev.logicalDpiY() / 1440.0);
   m_painter.translate(fit.offset);
