@@ -14,6 +14,7 @@
 #include "reports/printing.h"
 #include "reports/studentanswers.h"
 #include "support/fakes.h"
+#include "support/unprivileged.h"
 #include "support/tempfolder.h"
 #include <QDir>
 #include <QFile>
@@ -334,6 +335,26 @@ TEST_F(PrintedReports, PdfIsANewFileRenamedIntoPlace) {
   EXPECT_EQ(fakes.prompter.messages, QStringList{kPrintErrorMessage});
   EXPECT_EQ(readFile(full), "old report");
   EXPECT_EQ(QDir(temp).entryList({"full.pdf*"}, QDir::Files | QDir::Hidden), QStringList{"full.pdf"});
+
+  // A folder the user may not write in, holding a file the user may: no new
+  // file can be made there, so nothing is printed and the old file stays.
+  const QString folder = temp + "/read-only", kept = folder + "/kept.pdf";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  ASSERT_TRUE(writeFile(kept, "old report"));
+  const auto everyone = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                        QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+  for (const QString& up : {QFileInfo(temp).path(), temp}) QFile::setPermissions(up, everyone);
+  QFile::setPermissions(kept, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                  QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther);
+  QFile::setPermissions(folder, everyone & ~QFileDevice::WriteOwner);
+  EXPECT_TRUE(asUnprivileged([&] {
+    auto p = PrinterPage::pdf(kept);
+    p->setFontName("Courier");
+    p->print("new report");
+    p->endDoc();
+    return p->failed() && readFile(kept) == "old report";
+  }));
+  EXPECT_EQ(readFile(kept), "old report");
 }
 
 }  // namespace
