@@ -217,7 +217,7 @@ void SetCutPointClick(ExamWorkspace& ws) {
       ws.common.AppTitle, QString::number(o.DiscriminationSplit));
   if (answer.isEmpty()) return;
   // Checked as a number first, so no value becomes an out-of-range integer.
-  const double v = std::floor(Val(answer));
+  const double v = std::floor(entryVal(answer));
   if (!(v >= 1.0 && v <= 99.0)) {
     GeneralMessage(ws, QStringLiteral("Discrimination Analysis is restricted to 1 - 99"));
     return;

@@ -17,7 +17,7 @@ void SetMatchRatioClick(ExamWorkspace& ws) {
                                                      ws.common.AppTitle,
                                                      QString::number(double(ws.options.ZLimit), 'g', 7));
   if (answer.isEmpty()) return;
-  const float v = float(Val(answer));
+  const float v = float(entryVal(answer));
   // A number past the single-precision range ("1e39") would become infinity.
   if (!std::isfinite(v) || v < 4.1f) {
     GeneralMessage(ws, QStringLiteral("Z value is constrained to 4.1 and above"));

@@ -30,6 +30,10 @@ class PrintTarget {
   virtual int orientation() = 0;
   virtual void setPaperSize(int code) = 0;  // kPaperLetter, kPaperLegal
   virtual int paperSize() = 0;
+  // The name of the paper the current printer prints on instead of the
+  // chosen Letter or Legal (its own A4, say); empty when the chosen paper
+  // is printed on.
+  virtual QString paperName() { return QString(); }
 
   // Fonts of the current printer, and the font in force.
   virtual QStringList fonts() = 0;

@@ -162,6 +162,11 @@ QString signedDecimal(double v, int precision) {
 
 }  // namespace
 
+double entryVal(const QString& text) {
+  QString t = text;
+  return Val(t.replace(u',', u'.'));
+}
+
 double Val(const QString& text) {
   std::string num;
   int i = 0;

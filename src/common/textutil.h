@@ -13,6 +13,10 @@
 // exponent (E or e). 0 when the text begins with no number; inf/NaN never
 // result (a number too large for a double also gives 0).
 double Val(const QString& text);
+// A number the user typed into an entry: as Val, except that "," is read as
+// the decimal point too, since many keyboards give "," on the keypad. Only
+// for entries: what files hold is read with Val.
+double entryVal(const QString& text);
 
 // Whole number from a fraction, halves to even. Out-of-range or non-finite
 // values give nullopt (callers decide what that means).

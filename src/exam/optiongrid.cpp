@@ -295,7 +295,10 @@ QChar Text1_KeyPress(ExamWorkspace& ws, QChar ch) {
   const OptionGridEditor& g = grid(ws);
   if (!g.Text1.visible) return ch;
   if (ch == QChar(8)) return ch;
-  const QChar u = ch.toUpper();
+  // "," is a decimal point where a number is typed (many keypads give it);
+  // the cell, and so the file, holds ".".
+  const bool numberTable = isMode(ws, "weights") || isMode(ws, "alternates");
+  const QChar u = numberTable && ch == u',' ? QChar(u'.') : ch.toUpper();
   const char16_t c = u.unicode();
   const bool digit = c >= u'0' && c <= u'9';
   const bool standard = ws.options.standard();

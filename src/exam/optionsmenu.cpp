@@ -153,7 +153,7 @@ void SetMapQuestions_Click(ExamWorkspace& ws) { SetMapQuestions(ws, askLastQuest
 void SetMapQuestions(ExamWorkspace& ws, const QString& answer) {
   MarkingOptions& o = ws.options;
   if (answer.isEmpty()) return;
-  const auto rounded = CInt(Val(answer));
+  const auto rounded = CInt(entryVal(answer));
   const int limit = o.maxQuestions();
   if (rounded && (*rounded == o.QuestionCount || *rounded == 0)) return;
   if (!rounded || *rounded < 0 || *rounded > limit) {
@@ -192,7 +192,7 @@ void MarkingMethod_Click(ExamWorkspace& ws, int index) {
     const QString answer = ask(ws, QStringLiteral("Enter number of choices per question 2 to ") + signedForm(largest),
                                signedForm(o.Method3Choices));
     if (answer.isEmpty()) return;
-    const double v = Val(answer);
+    const double v = entryVal(answer);
     if (v < 2 || v > largest) {
       GeneralMessage(ws, QStringLiteral("Error..number of choices must be 2 to ") + signedForm(largest));
       return;
@@ -257,10 +257,10 @@ void SectionCodes_Click(ExamWorkspace& ws, int index) {
   ws.common.StatsStale = true;
   const QString a = ask(ws, QStringLiteral("Please specify the Minimum Section Code Value"), QString::number(o.SectionCodeMin));
   if (a.isEmpty()) return;
-  const auto lo = CInt(Val(a));
+  const auto lo = CInt(entryVal(a));
   const QString b = ask(ws, QStringLiteral("Please specify the Maximum Section Code Value"), QString::number(o.SectionCodeMax));
   if (b.isEmpty()) return;
-  const auto hi = CInt(Val(b));
+  const auto hi = CInt(entryVal(b));
   if (!lo || !hi || *hi < *lo || *lo < 1 || *lo > 999 || *hi < 1 || *hi > 999) {
     GeneralMessage(ws, QStringLiteral("Error..Section Code Range Limits are 001-999"));
     return;

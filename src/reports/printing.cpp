@@ -118,6 +118,7 @@ void Form3Activate(ExamWorkspace& ws, PrinterDialogForm& f) {
   ws.common.Tag = QStringLiteral("False");
   f.DefaultPrinterIndex = -1;
   f.Combo1List.clear();
+  f.PaperNames.clear();
   PrintTarget* p = ws.ports.printer;
   if (p) p->refreshPrinters();
   const QStringList names = p ? p->printerNames() : QStringList();
@@ -133,6 +134,7 @@ void Form3Activate(ExamWorkspace& ws, PrinterDialogForm& f) {
     p->makeCurrent(i);
     const QString name = p->deviceName();
     f.Combo1List << name;
+    f.PaperNames << p->paperName();
     if (name == current) f.DefaultPrinterIndex = i;
   }
   if (f.DefaultPrinterIndex != -1) p->makeCurrent(f.DefaultPrinterIndex);

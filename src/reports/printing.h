@@ -95,6 +95,7 @@ bool PrinterDialogue(ExamWorkspace& ws);
 // (0 Portrait / 1 Landscape, 0 Letter / 1 Legal).
 struct PrinterDialogForm {
   QStringList Combo1List;
+  QStringList PaperNames;  // each listed printer's paperName()
   QString Combo1Text;
   int Option1 = 0;
   int Option2 = 0;

@@ -23,6 +23,14 @@ TEST(Val, ReadsTheLeadingNumber) {
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(Val(QString::fromLatin1(c.text)), c.expected) << '"' << c.text << '"';
 }
 
+// What a user types: a decimal comma is the decimal point.
+TEST(EntryVal, ReadsACommaAsTheDecimalPoint) {
+  const std::pair<const char*, double> cases[] = {{"0,5", 0.5},  {"2,5", 2.5}, {"-1,25", -1.25}, {",75", 0.75},
+                                                   {"3.5", 3.5},  {"12", 12},   {"1,2,3", 1.2},   {"", 0}};
+  for (auto [text, expected] : cases) EXPECT_DOUBLE_EQ(entryVal(QString::fromLatin1(text)), expected) << text;
+  EXPECT_DOUBLE_EQ(Val(QStringLiteral("0,5")), 0.0);  // files keep the point alone
+}
+
 TEST(Val, NeverGivesInfinityOrNaN) {
   for (const QString& t : {QStringLiteral("1e400"), QStringLiteral("-1e400"), QString(400, QLatin1Char('9')),
                            QStringLiteral("1e99999999999999999999"), QStringLiteral("1e-400")}) {

@@ -188,7 +188,7 @@ TEST_F(OptionGridTest, KeyFiltersByTable) {
     return out;
   };
   Weights2_Click(ws);
-  EXPECT_EQ(passes("1.a,-"), "1.___");
+  EXPECT_EQ(passes("1.a,-"), "1._._");  // a comma is the decimal point
   EXPECT_EQ(passes(QString(QChar(8))), QString(QChar(8)));
   Command3_Click(ws);
 
@@ -216,7 +216,7 @@ TEST_F(OptionGridTest, KeyFiltersByTable) {
   setKey(5);
   Alternates2_Click(ws);
   Text1_Change(ws, "A()");
-  EXPECT_EQ(passes("tu9,"), "T_9_");
+  EXPECT_EQ(passes("tu9,"), "T_9.");
 }
 
 TEST_F(OptionGridTest, VisitingACellAppliesItsEntryRule) {
@@ -237,6 +237,25 @@ TEST_F(OptionGridTest, VisitingACellAppliesItsEntryRule) {
   clearBox();
   type(".25");
   EXPECT_EQ(g().Grid1.cell(2, 1), " .25");
+}
+
+// "0,5" from a keypad that gives a comma is a weight of a half.
+TEST_F(OptionGridTest, NumberCellsTakeACommaAsThePoint) {
+  setKey(4);
+  Weights2_Click(ws);
+  clearBox();
+  type("0,5");
+  EXPECT_EQ(g().Text1.text, "0.5");
+  EXPECT_FLOAT_EQ(ws.options.CustomWeightValues[1], 0.5f);
+  EXPECT_TRUE(fake.prompter.messages.isEmpty());
+  Command3_Click(ws);
+
+  // A credit in brackets takes the point; question numbers are whole.
+  Alternates2_Click(ws);
+  EXPECT_EQ(Text1_KeyPress(ws, u','), QChar(u'.'));
+  Command3_Click(ws);
+  MappingTable_Click(ws, 2);
+  EXPECT_TRUE(Text1_KeyPress(ws, u',').isNull());
 }
 
 TEST_F(OptionGridTest, PresetGridNeverShowsTheBox) {

@@ -1,9 +1,12 @@
+#include "analysis/analysisview.h"
+#include "analysis/matchservices.h"
 #include "exam/options.h"
 #include "exam/optionsmenu.h"
 #include "exam/sheetrecord.h"
 #include "support/fakes.h"
 #include "support/sheettext.h"
 #include "support/tempfolder.h"
+#include <functional>
 
 namespace {
 
@@ -332,6 +335,41 @@ TEST_F(OptionsMenuTest, ResetBringsEveryGroupBackButKeepsCustomWeights) {
   EXPECT_EQ(ws.sheets.FlagBlockStart, -1);
   EXPECT_TRUE(ws.common.DatModified);
   EXPECT_TRUE(ws.common.StatsStale);
+}
+
+struct InputCase {
+  const char* what;
+  std::function<void(ExamWorkspace&)> command;
+  std::vector<const char*> typed;
+  std::function<double(const ExamWorkspace&)> result;
+  double expected;
+};
+
+// Numbers typed into the input boxes: a decimal comma is the decimal point.
+TEST_F(OptionsMenuTest, InputBoxesTakeACommaAsThePoint) {
+  setKey(4);
+  const InputCase cases[] = {
+      {"marking method 3 factor", [](ExamWorkspace& w) { MarkingMethod_Click(w, 3); }, {"2,5"},
+       [](const ExamWorkspace& w) { return double(w.options.Method3Choices); }, 2.5},
+      {"last question", [](ExamWorkspace& w) { SetMapQuestions_Click(w); }, {"2,6"},
+       [](const ExamWorkspace& w) { return double(w.options.QuestionCount); }, 3},
+      {"section code minimum", [](ExamWorkspace& w) { SectionCodes_Click(w, 2); }, {"1,6", "99,5"},
+       [](const ExamWorkspace& w) { return double(w.options.SectionCodeMin); }, 2},
+      {"section code maximum", [](ExamWorkspace& w) { SectionCodes_Click(w, 2); }, {"1,6", "99,5"},
+       [](const ExamWorkspace& w) { return double(w.options.SectionCodeMax); }, 100},
+      {"Z limit", [](ExamWorkspace& w) { SetMatchRatioClick(w); }, {"4,75"},
+       [](const ExamWorkspace& w) { return double(w.options.ZLimit); }, 4.75},
+      {"upper portion", [](ExamWorkspace& w) { SetCutPointClick(w); }, {"27,9"},
+       [](const ExamWorkspace& w) { return double(w.options.DiscriminationSplit); }, 27},
+  };
+  for (const InputCase& c : cases) {
+    fake.prompter.messages.clear();
+    for (const char* t : c.typed) fake.prompter.input(QString::fromLatin1(t));
+    c.command(ws);
+    EXPECT_TRUE(fake.prompter.messages.isEmpty()) << c.what << ": " << fake.prompter.messages.join('|').toStdString();
+    EXPECT_FLOAT_EQ(float(c.result(ws)), float(c.expected)) << c.what;
+    EXPECT_TRUE(fake.prompter.allAnswersUsed()) << c.what;
+  }
 }
 
 }  // namespace

@@ -9,7 +9,18 @@ namespace {
 // 96 dots per inch: 15 twips per pixel, so point sizes keep their twip size.
 constexpr int kDotsPerMeter = 3780;
 
-inline int px(double twips) { return int(std::floor(twips / ImageCanvas::kTwipsPerPixel + 0.5)); }
+// A device of 96 dots per inch, which text layouts are measured on at every
+// device pixel ratio.
+const QPaintDevice* layoutDevice() {
+  static const QImage device = [] {
+    QImage i(1, 1, QImage::Format_RGB32);
+    i.setDotsPerMeterX(kDotsPerMeter);
+    i.setDotsPerMeterY(kDotsPerMeter);
+    return i;
+  }();
+  return &device;
+}
+
 inline QColor qc(Rgb c) { return QColor(c.r, c.g, c.b); }
 
 // The grid the texts are found by, in pixels.
@@ -35,31 +46,45 @@ bool ImageCanvas::SamePlace::operator()(const DrawnText& a, const DrawnText& b) 
          a.bold == b.bold && a.italic == b.italic;
 }
 
-std::vector<std::pair<FontSpec, std::unique_ptr<ImageCanvas::LaidOutTexts>>>* ImageCanvas::s_laidOut = nullptr;
+std::vector<ImageCanvas::LaidOutFont>* ImageCanvas::s_laidOut = nullptr;
 
 void ImageCanvas::dropLaidOutTexts() {
   delete s_laidOut;
   s_laidOut = nullptr;
 }
 
-ImageCanvas::LaidOutTexts& ImageCanvas::laidOutTexts(const FontSpec& font) {
+ImageCanvas::LaidOutTexts& ImageCanvas::laidOutTexts(const FontSpec& font, double ratio) {
   if (!s_laidOut) {
-    s_laidOut = new std::remove_pointer_t<decltype(s_laidOut)>;
+    s_laidOut = new std::vector<LaidOutFont>;
     qAddPostRoutine(dropLaidOutTexts);
   }
-  for (auto& [known, texts] : *s_laidOut)
-    if (known == font) return *texts;
-  s_laidOut->emplace_back(font, std::make_unique<LaidOutTexts>());
-  return *s_laidOut->back().second;
+  for (auto& known : *s_laidOut)
+    if (known.font == font && known.ratio == ratio) return *known.texts;
+  s_laidOut->push_back(LaidOutFont{font, ratio, std::make_unique<LaidOutTexts>()});
+  return *s_laidOut->back().texts;
 }
 
 ImageCanvas::ImageCanvas(int widthPx, int heightPx)
-    : m_image(widthPx < 1 ? 1 : widthPx, heightPx < 1 ? 1 : heightPx, QImage::Format_RGB32) {
-  m_image.setDotsPerMeterX(kDotsPerMeter);
-  m_image.setDotsPerMeterY(kDotsPerMeter);
-  m_image.fill(qc(m_back));
+    : m_widthPx(widthPx < 1 ? 1 : widthPx), m_heightPx(heightPx < 1 ? 1 : heightPx) {
+  m_image = blankImage(m_widthPx, m_heightPx);
   m_texts.reserve(2048);
   m_entries.reserve(2048);
+}
+
+QImage ImageCanvas::blankImage(int widthPx, int heightPx) const {
+  QImage image(int(std::ceil(widthPx * m_ratio)), int(std::ceil(heightPx * m_ratio)), QImage::Format_RGB32);
+  // The resolution makes a point size as many device pixels as it takes.
+  const int dotsPerMeter = int(std::lround(kDotsPerMeter * m_ratio));
+  image.setDotsPerMeterX(dotsPerMeter);
+  image.setDotsPerMeterY(dotsPerMeter);
+  image.fill(qc(m_back));
+  return image;
+}
+
+void ImageCanvas::toDevicePixels() {
+  // A painter scales by the image's ratio; the shapes are placed in device
+  // pixels here already.
+  if (m_image.devicePixelRatio() != 1.0) m_image.setDevicePixelRatio(1.0);
 }
 
 ImageCanvas::~ImageCanvas() { endPainting(); }
@@ -75,6 +100,7 @@ void ImageCanvas::endPainting() {
 
 QPainter& ImageCanvas::painter() {
   if (!m_painter) {
+    toDevicePixels();
     m_painter = std::make_unique<QPainter>(&m_image);
     m_painter->setRenderHint(QPainter::Antialiasing, false);
     m_painterFont = -1;
@@ -92,23 +118,49 @@ QPainter& ImageCanvas::painter() {
 
 const QImage& ImageCanvas::image() {
   endPainting();
+  if (m_image.devicePixelRatio() != m_ratio) m_image.setDevicePixelRatio(m_ratio);
   return m_image;
 }
 
 void ImageCanvas::resizePixels(int widthPx, int heightPx) {
   widthPx = widthPx < 1 ? 1 : widthPx;
   heightPx = heightPx < 1 ? 1 : heightPx;
-  if (widthPx == m_image.width() && heightPx == m_image.height()) return;
+  if (widthPx == m_widthPx && heightPx == m_heightPx) return;
   endPainting();
-  QImage next(widthPx, heightPx, QImage::Format_RGB32);
-  next.setDotsPerMeterX(kDotsPerMeter);
-  next.setDotsPerMeterY(kDotsPerMeter);
-  next.fill(qc(m_back));
+  toDevicePixels();
+  QImage next = blankImage(widthPx, heightPx);
   {
     QPainter p(&next);
     p.drawImage(0, 0, m_image);
   }
   m_image = std::move(next);
+  m_widthPx = widthPx;
+  m_heightPx = heightPx;
+  if (m_changed) m_changed();
+}
+
+void ImageCanvas::setDevicePixelRatio(double ratio) {
+  if (!std::isfinite(ratio) || ratio <= 0) ratio = 1;
+  if (ratio == m_ratio) return;
+  endPainting();
+  toDevicePixels();
+  const QImage before = std::move(m_image);
+  const double factor = ratio / m_ratio;
+  m_ratio = ratio;
+  m_twipsPerDevicePixel = kTwipsPerPixel / ratio;
+  m_image = blankImage(m_widthPx, m_heightPx);
+  {
+    QPainter p(&m_image);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    p.drawImage(QRectF(0, 0, before.width() * factor, before.height() * factor), before);
+  }
+  // The texts kept stay where they are on the picture: their ink, in device
+  // pixels, and the fonts, at the image's resolution, follow the ratio.
+  for (TextEntry& e : m_entries)
+    e.ink = QRectF(e.ink.x() * factor, e.ink.y() * factor, e.ink.width() * factor, e.ink.height() * factor);
+  compactTexts();
+  m_fonts.clear();
+  m_fontIndex = -1;
   if (m_changed) m_changed();
 }
 
@@ -130,8 +182,10 @@ ImageCanvas::FontEntry& ImageCanvas::currentFont() {
   qf.setPointSizeF(m_font.size > 0 ? m_font.size : 8.0);
   qf.setBold(m_font.bold);
   qf.setItalic(m_font.italic);
-  QFontMetricsF fm(qf, &m_image);
-  m_fonts.push_back(FontEntry{m_font, qf, fm, &laidOutTexts(m_font)});
+  toDevicePixels();
+  const QFont onImage(qf, &m_image);
+  m_fonts.push_back(FontEntry{m_font, onImage, QFontMetricsF(qf, layoutDevice()), QFontMetricsF(onImage, &m_image),
+                              &laidOutTexts(m_font, m_ratio)});
   m_fontIndex = int(m_fonts.size() - 1);
   return m_fonts.back();
 }
@@ -140,7 +194,7 @@ void ImageCanvas::applyPen(bool withBrush, const Rgb* fill) {
   QPainter& p = painter();
   m_textPen.reset();
   QPen pen(qc(m_fore));
-  pen.setWidth(m_width);
+  pen.setWidth(devicePenWidth());
   pen.setStyle(m_style == LineStyle::Dotted ? Qt::DotLine : Qt::SolidLine);
   p.setPen(pen);
   if (withBrush && fill)
@@ -168,7 +222,7 @@ void ImageCanvas::box(double x1, double y1, double x2, double y2) {
   // On the picture (the pen leaves corners of a box it clips), a thin solid
   // outline in Copy mode is the pixels from a to c and from b to d, edges
   // included: two rows and two columns.
-  if (m_mode == DrawMode::Copy && m_style == LineStyle::Solid && m_width == 1 &&
+  if (m_mode == DrawMode::Copy && m_style == LineStyle::Solid && devicePenWidth() == 1 &&
       m_image.rect().contains(QRect(QPoint(a, b), QPoint(c, d)))) {
     writePixels(QRect(QPoint(a, b), QPoint(c, b)), m_fore);
     writePixels(QRect(QPoint(a, d), QPoint(c, d)), m_fore);
@@ -287,7 +341,7 @@ void ImageCanvas::forgetAllTexts() const {
 
 void ImageCanvas::circle(double cx, double cy, double r, const Rgb* fill) {
   applyPen(true, fill);
-  const double s = kTwipsPerPixel;
+  const double s = m_twipsPerDevicePixel;
   m_painter->drawEllipse(QPointF(cx / s, cy / s), r / s, r / s);
 }
 
@@ -297,7 +351,7 @@ void ImageCanvas::pie(double cx, double cy, double r, double a1, double a2, cons
   while (span <= 0) span += turn;
   while (span > turn) span -= turn;
   applyPen(true, fill);
-  const double s = kTwipsPerPixel;
+  const double s = m_twipsPerDevicePixel;
   const QRectF rect((cx - r) / s, (cy - r) / s, 2 * r / s, 2 * r / s);
   const double toSixteenths = 180.0 / std::numbers::pi * 16.0;
   m_painter->drawPie(rect, int(std::lround(a1 * toSixteenths)), int(std::lround(span * toSixteenths)));
@@ -326,11 +380,11 @@ void ImageCanvas::text(double x, double y, const QString& s) {
     st.prepare(QTransform(), fe.font);
     // The ink from the top-left corner; a text without ink is taken as the
     // point where it stands, so a fill over that point drops it too.
-    QRectF ink = fe.metrics.boundingRect(s).translated(0, fe.metrics.ascent());
+    QRectF ink = fe.ink.boundingRect(s).translated(0, fe.ink.ascent());
     if (ink.isEmpty()) ink = QRectF(0, 0, 0, 0);
     it = laidOut.insert(s, LaidOut{st, ink});
   }
-  const QPointF at(x / kTwipsPerPixel, y / kTwipsPerPixel);
+  const QPointF at(x / m_twipsPerDevicePixel, y / m_twipsPerDevicePixel);
   p.drawStaticText(at, it->text);
   DrawnText d{x, y, m_font.name, m_font.size, m_font.bold, m_font.italic, s};
   // The same text drawn again on its own place shows once. One look-up

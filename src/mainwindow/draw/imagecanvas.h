@@ -1,6 +1,9 @@
 #pragma once
 // ImageCanvas: a Canvas that keeps its drawing in a QImage at 15 twips per
-// pixel. Shapes are drawn without antialiasing, so an exclusive-or drawing
+// pixel, drawn at a device pixel ratio (a HiDPI screen's 1.5 or 2) in as
+// many device pixels, so it stays sharp there; sizes are in pixels of the
+// ratio 1 and layouts (text widths and heights) are those of ratio 1 at any
+// ratio, so a picture is laid out the same on every screen. Shapes are drawn without antialiasing, so an exclusive-or drawing
 // drawn twice restores the pixels exactly. It also keeps the texts that are on
 // the picture now, with their place and font, for tests and scenario dumps: a
 // clear drops them all, an opaque fill drops those whose ink it covers, and a
@@ -14,6 +17,8 @@
 #include <QHash>
 #include <QPainter>
 #include <QStaticText>
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,10 +44,14 @@ class ImageCanvas : public CanvasStateBase {
 
   // New size in pixels; what fits is kept, new area is the back colour.
   void resizePixels(int widthPx, int heightPx);
-  int widthPixels() const { return m_image.width(); }
-  int heightPixels() const { return m_image.height(); }
+  int widthPixels() const { return m_widthPx; }
+  int heightPixels() const { return m_heightPx; }
+  // Device pixels per pixel (1 when not set). What was drawn before a change
+  // is kept, scaled; what is drawn after is drawn at the new ratio.
+  void setDevicePixelRatio(double ratio);
+  double devicePixelRatio() const { return m_ratio; }
 
-  // The picture with every drawing so far in it.
+  // The picture with every drawing so far in it, at the device pixel ratio.
   const QImage& image();
   const std::vector<DrawnText>& drawnTexts() const;
   // Called when drawing starts after the image was last read, so a widget
@@ -59,30 +68,43 @@ class ImageCanvas : public CanvasStateBase {
   void text(double x, double y, const QString& s) override;
   double textWidth(const QString& s) override;
   double textHeight(const QString& s) override;
-  double innerWidth() const override { return m_image.width() * kTwipsPerPixel; }
-  double innerHeight() const override { return m_image.height() * kTwipsPerPixel; }
+  double innerWidth() const override { return m_widthPx * kTwipsPerPixel; }
+  double innerHeight() const override { return m_heightPx * kTwipsPerPixel; }
 
  private:
   struct LaidOut {
     QStaticText text;
-    QRectF ink;  // pixels, relative to the text's top-left corner
+    QRectF ink;  // device pixels, relative to the text's top-left corner
   };
   using LaidOutTexts = QHash<QString, LaidOut>;  // texts drawn before, ready to draw again
-  // The texts laid out in `font` by every canvas of the application. Every
-  // image has the same resolution, so a text laid out for one canvas is
-  // ready for all of them.
-  static LaidOutTexts& laidOutTexts(const FontSpec& font);
+  // The texts laid out in `font` by every canvas of the application at
+  // device pixel ratio `ratio`: a text laid out for one canvas is ready for
+  // all of them at that ratio.
+  static LaidOutTexts& laidOutTexts(const FontSpec& font, double ratio);
   // Called as the application goes, before its own fonts do.
   static void dropLaidOutTexts();
   // For each font used (a few at most); canvases draw on the application's
   // thread alone.
-  static std::vector<std::pair<FontSpec, std::unique_ptr<LaidOutTexts>>>* s_laidOut;
+  struct LaidOutFont {
+    FontSpec font;
+    double ratio;
+    std::unique_ptr<LaidOutTexts> texts;
+  };
+  static std::vector<LaidOutFont>* s_laidOut;
   struct FontEntry {
     FontSpec fontSpec;
-    QFont font;
-    QFontMetricsF metrics;
+    QFont font;             // at the image's resolution
+    QFontMetricsF metrics;  // at ratio 1: the layout
+    QFontMetricsF ink;      // at the image's resolution
     LaidOutTexts* laidOut;
   };
+  // Twips to device pixels, rounded to the nearest.
+  int px(double twips) const { return int(std::floor(twips / m_twipsPerDevicePixel + 0.5)); }
+  // The line width in whole device pixels: thin lines stay one pixel wide.
+  int devicePenWidth() const { return m_ratio == 1 || m_width < 1 ? m_width : std::max(1, int(m_width * m_ratio)); }
+  // The image ready to be drawn on in device pixels (its ratio 1).
+  void toDevicePixels();
+  QImage blankImage(int widthPx, int heightPx) const;
   QPainter& painter();
   void endPainting();
   void applyPen(bool withBrush, const Rgb* fill);
@@ -91,7 +113,7 @@ class ImageCanvas : public CanvasStateBase {
   // for each call would cost more than the pixels (most of a sheet's boxes).
   void writePixels(QRect r, Rgb c);
   FontEntry& currentFont();
-  // Drops the texts whose ink lies inside `covered` (pixels).
+  // Drops the texts whose ink lies inside `covered` (device pixels).
   void forgetTextsUnder(const QRectF& covered);
   void forgetText(int i);
   // The newest text still kept of those `newest` leads to (through the ones
@@ -113,12 +135,15 @@ class ImageCanvas : public CanvasStateBase {
   };
   // What is kept beside each text of m_texts.
   struct TextEntry {
-    QRectF ink;              // pixels
+    QRectF ink;              // device pixels
     int sameBefore = -1;     // the newest earlier text with the same text, font and place
     bool forgotten = false;  // still listed until the next compaction
   };
 
-  QImage m_image;
+  QImage m_image;  // in device pixels
+  int m_widthPx = 1, m_heightPx = 1;  // pixels at ratio 1
+  double m_ratio = 1;
+  double m_twipsPerDevicePixel = kTwipsPerPixel;
   std::unique_ptr<QPainter> m_painter;
   std::vector<FontEntry> m_fonts;  // a few fonts at most; found by linear search
   int m_fontIndex = -1;

@@ -1,4 +1,5 @@
 #include "mainwindow/ui/picturebox.h"
+#include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
@@ -7,6 +8,21 @@ PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
   m_canvas.setChangedCallback([this] { update(); });
+  followScreen();
+}
+
+void PictureBox::followScreen() { m_canvas.setDevicePixelRatio(devicePixelRatioF()); }
+
+bool PictureBox::event(QEvent* e) {
+  switch (e->type()) {
+    case QEvent::Show:
+    case QEvent::ScreenChangeInternal:
+      followScreen();
+      break;
+    default:
+      break;
+  }
+  return QWidget::event(e);
 }
 
 void PictureBox::setSizeTwips(int widthTwips, int heightTwips) {
@@ -33,6 +49,7 @@ void PictureBox::paintEvent(QPaintEvent*) {
 }
 
 void PictureBox::resizeEvent(QResizeEvent* e) {
+  followScreen();
   m_canvas.resizePixels(e->size().width(), e->size().height());
   QWidget::resizeEvent(e);
 }

@@ -3,6 +3,8 @@
 // pixel), so what is drawn stays when the widget is covered and uncovered.
 // Mouse events are reported in twips with the held modifiers as a sum
 // (Shift 1, Ctrl 2, Alt 4) and the button as 1 left, 2 right, 4 middle.
+// The drawing is kept at the device pixel ratio of the screen the widget is
+// on, so it is as sharp as the controls beside it; twips stay twips.
 
 #include "mainwindow/draw/imagecanvas.h"
 #include <QWidget>
@@ -31,6 +33,7 @@ class PictureBox : public QWidget {
   void clicked();
 
  protected:
+  bool event(QEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
@@ -38,6 +41,7 @@ class PictureBox : public QWidget {
   void mouseReleaseEvent(QMouseEvent* e) override;
 
  private:
+  void followScreen();
   ImageCanvas m_canvas;
   bool m_leftDown = false;
 };

@@ -1,5 +1,7 @@
 #include "reports/draw/printerpage.h"
 
+#include "common/durablefile.h"
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -46,7 +48,7 @@ QStringList PageDevice::fonts() const {
 QMarginsF PageDevice::minimumMargins(int) { return {}; }
 
 QPageLayout PageDevice::layout(int orientation, int paperSize) {
-  return pageLayoutFor(orientation, paperSize, minimumMargins(paperSize));
+  return pageLayoutFor(orientation, paperSize, minimumMargins(paperSize), ownPaper());
 }
 
 PdfFileDevice::PdfFileDevice(QString path) : PageDevice(kName), m_path(std::move(path)) {}
@@ -55,8 +57,19 @@ PdfFileDevice::~PdfFileDevice() = default;
 
 QPagedPaintDevice* PdfFileDevice::open(const QPageLayout& layout) {
   m_writer.reset();
+  m_file.reset();
   if (m_path.isEmpty()) return nullptr;
-  m_writer = std::make_unique<QPdfWriter>(m_path);
+  // The file is replaced as a whole, never written through: a link at the
+  // chosen name is taken away first, so the new file takes its place rather
+  // than overwriting what the link points at.
+  const QFileInfo chosen(m_path);
+  if (chosen.isSymLink() && !QFile::remove(m_path)) return nullptr;
+  m_file = std::make_unique<DurableFile>(m_path);
+  if (!m_file->open()) {
+    m_file.reset();
+    return nullptr;
+  }
+  m_writer = std::make_unique<QPdfWriter>(&m_file->device());
   m_writer->setResolution(1440);  // one unit a twip
   m_writer->setCreator(QStringLiteral("Vantorim"));
   m_writer->setPageLayout(layout);
@@ -64,8 +77,12 @@ QPagedPaintDevice* PdfFileDevice::open(const QPageLayout& layout) {
 }
 
 bool PdfFileDevice::close() {
+  // The writer puts the document's end into the file as it goes.
   m_writer.reset();
-  return true;
+  if (!m_file) return false;
+  const bool written = m_file->commit();
+  m_file.reset();
+  return written;
 }
 
 namespace {
@@ -81,8 +98,8 @@ QMarginsF turned(int orientation, const QMarginsF& m) {
 
 }  // namespace
 
-QPageLayout pageLayoutFor(int orientation, int paperSize, const QMarginsF& minimum) {
-  const QPageSize size(paperSize == kPaperLegal ? QPageSize::Legal : QPageSize::Letter);
+QPageLayout pageLayoutFor(int orientation, int paperSize, const QMarginsF& minimum, const QPageSize& paper) {
+  const QPageSize size = paper.isValid() ? paper : QPageSize(paperSize == kPaperLegal ? QPageSize::Legal : QPageSize::Letter);
   const QMarginsF t = turned(orientation, minimum);
   const QMarginsF m(std::max(kUsualMargin, t.left()), std::max(kUsualMargin, t.top()),
                     std::max(kUsualMargin, t.right()), std::max(kUsualMargin, t.bottom()));
@@ -90,13 +107,15 @@ QPageLayout pageLayoutFor(int orientation, int paperSize, const QMarginsF& minim
                      QPageLayout::Inch);
 }
 
-PageFit pageFitFor(int orientation, int paperSize, const QMarginsF& minimum) {
-  const QPageLayout layout = pageLayoutFor(orientation, paperSize, minimum);
+PageFit pageFitFor(int orientation, int paperSize, const QMarginsF& minimum, const QPageSize& paper) {
+  const QPageLayout layout = pageLayoutFor(orientation, paperSize, minimum, paper);
   const QSizeF sheet = layout.fullRect(QPageLayout::Inch).size();
+  // The sheet the reports are laid out for.
+  const QSizeF laidOut = paper.isValid() ? pageLayoutFor(orientation, paperSize).fullRect(QPageLayout::Inch).size() : sheet;
   const QMarginsF m = turned(orientation, minimum);
   const QMarginsF used = layout.margins(QPageLayout::Inch);
   // The reports' reach, and the part of the sheet the printer prints.
-  const double reachW = sheet.width() - kUsualMargin, reachH = sheet.height() - kUsualMargin;
+  const double reachW = laidOut.width() - kUsualMargin, reachH = laidOut.height() - kUsualMargin;
   const double printW = sheet.width() - m.left() - m.right(), printH = sheet.height() - m.top() - m.bottom();
   PageFit fit;
   fit.scale = std::clamp(std::min(printW / reachW, printH / reachH), 0.01, 1.0);
@@ -192,6 +211,12 @@ void PrinterPage::setPaperSize(int code) {
 int PrinterPage::paperSize() {
   PageDevice* d = device(m_current);
   return d ? d->paperSize : kPaperLetter;
+}
+
+QString PrinterPage::paperName() {
+  PageDevice* d = device(m_current);
+  const QPageSize own = d ? d->ownPaper() : QPageSize();
+  return own.isValid() ? own.name() : QString();
 }
 
 QStringList PrinterPage::fonts() {
@@ -300,7 +325,7 @@ QPainter* PrinterPage::painter() {
 }
 
 void PrinterPage::placePage(QPaintDevice& dev, int orientation, int paperSize) {
-  const PageFit fit = pageFitFor(orientation, paperSize, m_open->minimumMargins(paperSize));
+  const PageFit fit = pageFitFor(orientation, paperSize, m_open->minimumMargins(paperSize), m_open->ownPaper());
   m_painter.resetTransform();
   m_painter.scale(dev.logicalDpiX() / 1440.0, dev.logicalDpiY() / 1440.0);
   m_painter.translate(fit.offset);

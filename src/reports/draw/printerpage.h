@@ -48,13 +48,19 @@ class PageDevice {
   // The margins (inches, of the portrait page) where this printer cannot
   // print; none for a file.
   virtual QMarginsF minimumMargins(int paperSize);
+  // The paper this printer prints on whatever paper size is chosen, when it
+  // is neither Letter nor Legal (an A4 printer): the Letter or Legal page the
+  // reports are laid out for is then fitted onto it. Invalid (the default)
+  // when the chosen paper is the one printed on.
+  virtual QPageSize ownPaper() { return QPageSize(); }
   // The font families this printer offers: the installed ones and the
   // names mapped onto them ("Courier", "Courier New", ...). "Courier" and
   // "Courier New" are offered only when they resolve to a fixed-pitch font,
   // which the reports' columns need.
   virtual QStringList fonts() const;
-  // The layout of a page in this orientation and paper: the usual quarter
-  // inch margins, or wider where the printer cannot print so near the edge.
+  // The layout of a page in this orientation and paper (the printer's own
+  // paper where it has one): the usual quarter inch margins, or wider where
+  // the printer cannot print so near the edge.
   virtual QPageLayout layout(int orientation, int paperSize);
 
   int orientation = kPortrait;
@@ -64,7 +70,8 @@ class PageDevice {
   QString m_name;
 };
 
-// "PDF file": writes the document to outputFile() as PDF.
+// "PDF file": writes the document to outputFile() as PDF, as a new file that
+// replaces the old one only once every byte of it was written.
 class PdfFileDevice : public PageDevice {
  public:
   static inline const QString kName = QStringLiteral("PDF file");
@@ -78,14 +85,17 @@ class PdfFileDevice : public PageDevice {
 
  private:
   QString m_path;
+  std::unique_ptr<class DurableFile> m_file;  // the new file, until close() puts it in place
   std::unique_ptr<class QPdfWriter> m_writer;
 };
 
 // The page layout of an orientation and paper code, with the printers'
 // usual quarter-inch margins, or `minimum` (inches, of the portrait page)
 // where that is wider. In landscape the wider of each pair of opposite
-// minimum margins is taken, whichever way the printer turns the page.
-QPageLayout pageLayoutFor(int orientation, int paperSize, const QMarginsF& minimum = QMarginsF());
+// minimum margins is taken, whichever way the printer turns the page. A
+// valid `paper` is the sheet instead of the paper code's.
+QPageLayout pageLayoutFor(int orientation, int paperSize, const QMarginsF& minimum = QMarginsF(),
+                          const QPageSize& paper = QPageSize());
 
 // Where the reports' page lands on the sheet of pageLayoutFor(). The
 // reports are laid out for a page whose origin lies a quarter inch from the
@@ -94,12 +104,15 @@ QPageLayout pageLayoutFor(int orientation, int paperSize, const QMarginsF& minim
 // of that, the page is moved and, where moving is not enough, made smaller
 // by one factor, so that all of it lies inside the printable area; nothing
 // is cut. On a printer that prints that whole part of the sheet it stays
-// as laid out (scale 1, offset 0).
+// as laid out (scale 1, offset 0). A valid `paper` is the sheet printed on
+// (the printer's own), and the page laid out for the paper code is fitted
+// onto it the same way.
 struct PageFit {
   double scale = 1;
   QPointF offset;  // twips, from the corner of the layout's paint rectangle
 };
-PageFit pageFitFor(int orientation, int paperSize, const QMarginsF& minimum = QMarginsF());
+PageFit pageFitFor(int orientation, int paperSize, const QMarginsF& minimum = QMarginsF(),
+                   const QPageSize& paper = QPageSize());
 
 class PrinterPage : public CanvasStateBase, public PrintTarget {
  public:
@@ -129,6 +142,7 @@ class PrinterPage : public CanvasStateBase, public PrintTarget {
   int orientation() override;
   void setPaperSize(int code) override;
   int paperSize() override;
+  QString paperName() override;
   QStringList fonts() override;
   void setFontName(const QString& name) override;
   QString fontName() override { return m_font.name; }

@@ -11,6 +11,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <map>
+#include <optional>
 #ifdef VT_HAVE_CUPS
 #include <cups/cups.h>
 #endif
@@ -69,6 +70,41 @@ bool cupsPrintableMargins(const QString& name, int paperSize, QMarginsF& margins
   cupsFreeDests(1, dest);
   return found;
 }
+
+// The queue's default paper and the margins of it where the queue cannot
+// print (inches); false when it states none.
+bool cupsDefaultPaper(const QString& name, QPageSize& paper, QMarginsF& margins) {
+  const QByteArray queue = name.section(QLatin1Char('/'), 0, 0).toLocal8Bit();
+  cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.constData(), nullptr);
+  if (!dest) return false;
+  bool found = false;
+  if (cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest)) {
+    // The user's own default (lpoptions) first, then the queue's. (Asked
+    // for its default size, CUPS answers Letter for a queue without the
+    // option, whatever its paper.)
+    const char* media = cupsGetOption("media", dest->num_options, dest->options);
+    if (!media)
+      if (ipp_attribute_t* queueDefault = cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest, info, "media"))
+        media = ippGetString(queueDefault, 0, nullptr);
+    // The size from the name itself ("iso_a4_210x297mm"), the margins from
+    // the queue's entry of that size.
+    const pwg_media_t* pwg = media ? pwgMediaForPWG(media) : nullptr;
+    if (!pwg && media) pwg = pwgMediaForPPD(media);
+    if (pwg && pwg->width > 0 && pwg->length > 0) {
+      constexpr double perInch = 2540.0, perMillimetre = 100.0;  // hundredths of a millimetre
+      paper = QPageSize(QSizeF(pwg->width / perMillimetre, pwg->length / perMillimetre), QPageSize::Millimeter,
+                        QString(), QPageSize::FuzzyMatch);
+      cups_size_t size;
+      if (cupsGetDestMediaBySize(CUPS_HTTP_DEFAULT, dest, info, pwg->width, pwg->length, CUPS_MEDIA_FLAGS_DEFAULT,
+                                 &size))
+        margins = QMarginsF(size.left / perInch, size.top / perInch, size.right / perInch, size.bottom / perInch);
+      found = paper.isValid();
+    }
+    cupsFreeDestInfo(info);
+  }
+  cupsFreeDests(1, dest);
+  return found;
+}
 #endif
 
 // A printer of the system, through Qt's print support.
@@ -104,13 +140,51 @@ class SystemPrinterDevice : public PageDevice {
                           "when the printer is resumed.")
         .arg(name());
   }
+  QPageSize ownPaper() override { return paper().own; }
   QMarginsF minimumMargins(int paperSize) override {
+    if (paper().own.isValid()) return paper().margins;
     auto it = m_minimumMargins.find(paperSize);
     if (it == m_minimumMargins.end()) it = m_minimumMargins.emplace(paperSize, queryMargins(paperSize)).first;
     return it->second;
   }
 
  private:
+  struct OwnPaper {
+    QPageSize own;  // invalid when the queue prints on Letter or Legal
+    QMarginsF margins;
+  };
+  // The queue's default paper, asked once.
+  const OwnPaper& paper() {
+    if (!m_paper) m_paper = queryPaper();
+    return *m_paper;
+  }
+  OwnPaper queryPaper() const {
+    OwnPaper p;
+    QPageSize paper;
+    QMarginsF margins;
+#ifdef VT_HAVE_CUPS
+    if (!cupsDefaultPaper(name(), paper, margins))
+#endif
+    {
+      paper = QPrinterInfo::printerInfo(name()).defaultPageSize();
+      if (paper.isValid()) {
+        QPrinter probe(QPrinter::HighResolution);
+        probe.setPrinterName(name());
+        probe.setPageOrientation(QPageLayout::Portrait);
+        probe.setPageSize(paper);
+        QPageLayout l = probe.pageLayout();
+        l.setUnits(QPageLayout::Inch);
+        margins = l.minimumMargins();
+      }
+    }
+    // A printer of Letter or Legal paper prints on the paper chosen.
+    if (paper.isValid() && paper.id() != QPageSize::Letter && paper.id() != QPageSize::Legal) {
+      p.own = paper;
+      p.margins = margins;
+    }
+    return p;
+  }
+
   QMarginsF queryMargins(int paperSize) const {
 #ifdef VT_HAVE_CUPS
     QMarginsF margins;
@@ -129,6 +203,7 @@ class SystemPrinterDevice : public PageDevice {
   std::unique_ptr<QPrinter> m_printer;
   bool m_paused = false;  // the queue holds the document last closed
   std::map<int, QMarginsF> m_minimumMargins;  // by paper size
+  std::optional<OwnPaper> m_paper;
 };
 
 // Owns the printer for the window's life.

@@ -11,6 +11,8 @@
 
 namespace {
 
+const QString kLetterCaption = QStringLiteral("Letter (8.5x11)");
+
 QGroupBox* frame(const QString& caption, QWidget* parent, double left, double top, double width, double height) {
   auto* box = new QGroupBox(caption, parent);
   box->setGeometry(twipsRect(left, top, width, height));
@@ -51,9 +53,11 @@ PrinterDialog::PrinterDialog(ExamWorkspace& ws, PrinterDialogForm& form, QWidget
 
   QGroupBox* paper = frame(QStringLiteral("Paper Size"), outer, 2370, 780, 2100, 1140);
   m_paper = new QButtonGroup(this);
-  m_paper->addButton(option(QStringLiteral("Letter (8.5x11)"), QStringLiteral("Option2_0"), paper, 120, 300), 0);
+  m_paper->addButton(option(kLetterCaption, QStringLiteral("Option2_0"), paper, 120, 300), 0);
   m_paper->addButton(option(QStringLiteral("Legal (8.5x14)"), QStringLiteral("Option2_1"), paper, 120, 660), 1);
   m_paper->button(form.Option2 == 1 ? 1 : 0)->setChecked(true);
+  showPaper(form.Combo1Text);
+  connect(m_combo, &QComboBox::currentTextChanged, this, &PrinterDialog::showPaper);
 
   const char* captions[2] = {"OK", "Cancel"};
   for (int i = 0; i < 2; ++i) {
@@ -64,6 +68,16 @@ PrinterDialog::PrinterDialog(ExamWorkspace& ws, PrinterDialogForm& form, QWidget
     b->setDefault(i == 0);
     connect(b, &QPushButton::clicked, this, [this, i] { command1(i); });
   }
+}
+
+void PrinterDialog::showPaper(const QString& printer) {
+  // A printer with a paper of its own (A4) prints every report on it, the
+  // page fitted to it: that paper is shown, and no other can be chosen.
+  const QString own = m_form.PaperNames.value(m_form.Combo1List.indexOf(printer));
+  QAbstractButton* first = m_paper->button(0);
+  first->setText(own.isEmpty() ? kLetterCaption : own + QStringLiteral(" (printer's paper)"));
+  m_paper->button(1)->setEnabled(own.isEmpty());
+  if (!own.isEmpty()) first->setChecked(true);
 }
 
 void PrinterDialog::command1(int index) {

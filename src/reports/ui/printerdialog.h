@@ -18,6 +18,7 @@ class PrinterDialog : public QDialog {
 
  private:
   void command1(int index);
+  void showPaper(const QString& printer);
 
   ExamWorkspace& m_ws;
   PrinterDialogForm& m_form;

@@ -547,6 +547,54 @@ TEST(ImageCanvas, XorDrawnTwiceRestoresThePicture) {
   EXPECT_EQ(c.image().pixel(50, 10), qRgb(255, 0, 0));
 }
 
+// At a HiDPI screen's ratio the picture has as many device pixels; shapes
+// land on whole device pixels, every edge of a box as wide as the others,
+// an exclusive-or drawing drawn twice still restores it, and texts keep
+// their twips and are dropped by a fill over them as at a ratio of 1.
+TEST(ImageCanvas, DrawsInDevicePixelsAtTheScreensRatio) {
+  ensureGuiApp();
+  for (double ratio : {1.5, 2.0}) {
+    ImageCanvas c(101, 60);
+    c.setDevicePixelRatio(ratio);
+    const QImage& blank = c.image();
+    EXPECT_EQ(blank.devicePixelRatio(), ratio);
+    EXPECT_EQ(blank.size(), QSize(int(std::ceil(101 * ratio)), int(std::ceil(60 * ratio))));
+    EXPECT_EQ(c.innerWidth(), 101 * 15);
+    c.setForeColor(colors::Purple);
+    c.box(150, 150, 1200, 600);  // device pixels from 10 r to 80 r, 10 r to 40 r
+    const QImage boxed = c.image().copy();
+    const int a = int(std::floor(150 * ratio / 15 + 0.5)), d = int(std::floor(600 * ratio / 15 + 0.5));
+    const int e = int(std::floor(1200 * ratio / 15 + 0.5));
+    // The outline's pixels across each edge, a few pixels either side.
+    auto width = [&](int x0, int y0, int dx, int dy) {
+      int n = 0;
+      for (int i = -4; i <= 4; ++i) n += boxed.pixel(x0 + i * dx, y0 + i * dy) == qRgb(128, 0, 128);
+      return n;
+    };
+    const int edge = width(a, (a + d) / 2, 1, 0);
+    EXPECT_EQ(edge, ratio < 2 ? 1 : 2) << ratio;
+    EXPECT_EQ(width((a + e) / 2, a, 0, 1), edge) << ratio;
+    EXPECT_EQ(width(e, (a + d) / 2, 1, 0), edge) << ratio;
+    EXPECT_EQ(width((a + e) / 2, d, 0, 1), edge) << ratio;
+    c.setDrawMode(DrawMode::Xor);
+    c.setForeColor(colors::White);
+    c.line(700, 0, 700, 900);
+    c.circle(700, 450, 200);
+    EXPECT_NE(c.image(), boxed);
+    c.line(700, 0, 700, 900);
+    c.circle(700, 450, 200);
+    EXPECT_EQ(c.image(), boxed) << ratio;
+    c.setDrawMode(DrawMode::Copy);
+    c.setForeColor(colors::Black);
+    c.setFont(FontSpec{"Times New Roman", 10, false, false});
+    c.text(300, 250, "Score");
+    ASSERT_EQ(c.drawnTexts().size(), 1u);
+    EXPECT_EQ(c.drawnTexts()[0].x, 300);
+    c.fillBox(240, 200, 1000, 560, colors::White);
+    EXPECT_TRUE(c.drawnTexts().empty()) << ratio;
+  }
+}
+
 TEST(ImageCanvas, FillsAreInclusiveAtFifteenTwipsPerPixel) {
   ensureGuiApp();
   ImageCanvas c(40, 40);

@@ -14,10 +14,9 @@
 #include <QtTest>
 #include <memory>
 
-#include "app/composition.h"
 #include "mainwindow/ui/picturebox.h"
 #include "mainwindow/ui/sheetviewwidgets.h"
-#include "support/fakes.h"
+#include "support/ui/testwindow.h"
 
 namespace {
 
@@ -49,43 +48,8 @@ class SheetViewTest : public QObject {
   Q_OBJECT
 
  private:
-  struct Window {
-    QTemporaryDir dir;
-    ScriptedPrompter prompter;
-    RecordingShell desktop;
-    FixedClock clock;
-    std::unique_ptr<QtSettingsStore> settings;
-    std::unique_ptr<MainShell> shell;
-
-    template <typename T>
-    T* find(const QString& name) const {
-      T* w = shell->findChild<T*>(name);
-      if (!w) qWarning("no control %s", qPrintable(name));
-      return w;
-    }
-    QRect at(const QString& name) const { return find<QWidget>(name)->geometry(); }
-  };
-
-  // The main window started on a DAT file made of `lines`, shown offscreen.
-  std::unique_ptr<Window> open(const QStringList& lines) {
-    auto w = std::make_unique<Window>();
-    const QString work = w->dir.filePath("work"), temp = w->dir.filePath("temp");
-    QDir().mkpath(work);
-    QDir().mkpath(temp);
-    qputenv("TEMP", QFile::encodeName(temp));
-    QDir::setCurrent(work);
-    const QString path = work + "/exam.dat";
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    for (const QString& l : lines) f.write(l.toLatin1() + "\r\n");
-    f.close();
-    w->settings = std::make_unique<QtSettingsStore>(w->dir.filePath("settings"));
-    Ports ports{&w->prompter, w->settings.get(), &w->desktop, &w->clock, nullptr};
-    w->shell = std::make_unique<MainShell>(programComposition(), ports, path, work);
-    w->shell->start();
-    QCoreApplication::processEvents();
-    return w;
-  }
+  using Window = TestWindow;
+  static std::unique_ptr<Window> open(const QStringList& lines) { return TestWindow::open(lines); }
 
   std::unique_ptr<Window> openSixSheets() {
     const QString key = "999999999|   :   * [0000]ABCDEABCDE";

@@ -14,13 +14,17 @@
 #include "reports/printing.h"
 #include "reports/studentanswers.h"
 #include "support/fakes.h"
+#include "support/unprivileged.h"
 #include "support/tempfolder.h"
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -270,6 +274,87 @@ TEST_F(PrintedReports, UnwritablePdfIsAPrintError) {
   PrintStatReportsClick(ws, 3);
   EXPECT_TRUE(fakes.prompter.messages.isEmpty());
   EXPECT_TRUE(QFileInfo::exists(pdf));
+}
+
+// The PDF replaces the chosen name as a new file, only once all of it was
+// written: another name of the old file (a hard link), a planted link's
+// target and an old file on a full disk all keep their bytes.
+TEST_F(PrintedReports, PdfIsANewFileRenamedIntoPlace) {
+  load(3, 5);
+  const auto writeFile = [](const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+  };
+  const auto readFile = [](const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.read(64) : QByteArray("(unreadable)");
+  };
+  const auto printTo = [this](const QString& path) {
+    usePdf("unused.pdf");
+    ws.hooks.ShowForm3 = [this, path] {
+      PrinterDialogForm f;
+      Form3Activate(ws, f);
+      fakes.prompter.file(path);
+      Form3Command1Click(ws, f, 0);
+    };
+    fakes.prompter.messages.clear();
+    PrintStatReportsClick(ws, 3);
+  };
+
+  // An old file with a second name: that name keeps the old bytes.
+  const QString linked = temp + "/linked.pdf", other = temp + "/other-name";
+  ASSERT_TRUE(writeFile(linked, "old report"));
+  ASSERT_EQ(::link(QFile::encodeName(linked).constData(), QFile::encodeName(other).constData()), 0);
+  printTo(linked);
+  EXPECT_TRUE(fakes.prompter.messages.isEmpty()) << fakes.prompter.messages.join('|').toStdString();
+  EXPECT_TRUE(readFile(linked).startsWith("%PDF"));
+  EXPECT_EQ(readFile(other), "old report");
+
+  // A link planted at the name: the link is replaced, what it points at stays.
+  const QString victim = temp + "/victim.txt", planted = temp + "/planted.pdf";
+  ASSERT_TRUE(writeFile(victim, "someone's file"));
+  ASSERT_TRUE(QFile::link(victim, planted));
+  printTo(planted);
+  EXPECT_TRUE(fakes.prompter.messages.isEmpty()) << fakes.prompter.messages.join('|').toStdString();
+  EXPECT_EQ(readFile(victim), "someone's file");
+  EXPECT_FALSE(QFileInfo(planted).isSymLink());
+  EXPECT_TRUE(readFile(planted).startsWith("%PDF"));
+
+  // No room for the document: a print error, and the old file as it was.
+  const QString full = temp + "/full.pdf";
+  ASSERT_TRUE(writeFile(full, "old report"));
+  rlimit was{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = was;
+  small.rlim_cur = 600;  // bytes: less than the document
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  printTo(full);
+  ::setrlimit(RLIMIT_FSIZE, &was);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(fakes.prompter.messages, QStringList{kPrintErrorMessage});
+  EXPECT_EQ(readFile(full), "old report");
+  EXPECT_EQ(QDir(temp).entryList({"full.pdf*"}, QDir::Files | QDir::Hidden), QStringList{"full.pdf"});
+
+  // A folder the user may not write in, holding a file the user may: no new
+  // file can be made there, so nothing is printed and the old file stays.
+  const QString folder = temp + "/read-only", kept = folder + "/kept.pdf";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  ASSERT_TRUE(writeFile(kept, "old report"));
+  const auto everyone = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                        QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+  for (const QString& up : {QFileInfo(temp).path(), temp}) QFile::setPermissions(up, everyone);
+  QFile::setPermissions(kept, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                  QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther);
+  QFile::setPermissions(folder, everyone & ~QFileDevice::WriteOwner);
+  EXPECT_TRUE(asUnprivileged([&] {
+    auto p = PrinterPage::pdf(kept);
+    p->setFontName("Courier");
+    p->print("new report");
+    p->endDoc();
+    return p->failed() && readFile(kept) == "old report";
+  }));
+  EXPECT_EQ(readFile(kept), "old report");
 }
 
 }  // namespace

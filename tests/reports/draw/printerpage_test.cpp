@@ -12,6 +12,7 @@ struct FitCase {
   int orientation, paper;
   QMarginsF minimum;  // inches, of the portrait page
   bool unchanged;
+  QPageSize::PageSizeId own = QPageSize::Letter;  // the printer's own paper, when not Letter
 };
 
 TEST(PageFit, LandsInsideThePrintableArea) {
@@ -25,12 +26,23 @@ TEST(PageFit, LandsInsideThePrintableArea) {
       {"office legal", kPortrait, kPaperLegal, {0.5, 0.75, 0.5, 0.75}, false},
       {"office landscape", kLandscape, kPaperLetter, {0.5, 0.75, 0.5, 0.75}, false},
       {"wide sides", kPortrait, kPaperLetter, {0.75, 0.75, 0.75, 0.5}, false},
+      // A Letter or Legal page on an A4 printer's own paper.
+      {"a4", kPortrait, kPaperLetter, {0.25, 1.0 / 6, 0.25, 1.0 / 6}, false, QPageSize::A4},
+      {"a4 no margins", kPortrait, kPaperLetter, {}, false, QPageSize::A4},
+      {"a4 landscape", kLandscape, kPaperLetter, {0.25, 1.0 / 6, 0.25, 1.0 / 6}, false, QPageSize::A4},
+      {"a4 legal", kPortrait, kPaperLegal, {0.25, 1.0 / 6, 0.25, 1.0 / 6}, false, QPageSize::A4},
   };
   for (const FitCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const PageFit fit = pageFitFor(c.orientation, c.paper, c.minimum);
-    const QPageLayout layout = pageLayoutFor(c.orientation, c.paper, c.minimum);
+    const QPageSize own = c.own == QPageSize::Letter ? QPageSize() : QPageSize(c.own);
+    const PageFit fit = pageFitFor(c.orientation, c.paper, c.minimum, own);
+    const QPageLayout layout = pageLayoutFor(c.orientation, c.paper, c.minimum, own);
     const QSizeF sheet = layout.fullRect(QPageLayout::Inch).size();
+    // The sheet the reports are laid out for.
+    const QSizeF laidOut = pageLayoutFor(c.orientation, c.paper).fullRect(QPageLayout::Inch).size();
+    if (own.isValid()) {
+      EXPECT_EQ(layout.pageSize().id(), own.id());
+    }
     QMarginsF m = c.minimum;  // as printed
     if (c.orientation == kLandscape) {
       const double across = std::max(m.top(), m.bottom()), down = std::max(m.left(), m.right());
@@ -40,8 +52,8 @@ TEST(PageFit, LandsInsideThePrintableArea) {
     // right and bottom edges.
     const double left = layout.margins(QPageLayout::Inch).left() + fit.offset.x() / 1440;
     const double top = layout.margins(QPageLayout::Inch).top() + fit.offset.y() / 1440;
-    const double right = left + fit.scale * (sheet.width() - 0.25);
-    const double bottom = top + fit.scale * (sheet.height() - 0.25);
+    const double right = left + fit.scale * (laidOut.width() - 0.25);
+    const double bottom = top + fit.scale * (laidOut.height() - 0.25);
     constexpr double eps = 1e-9;
     EXPECT_GE(left, m.left() - eps);
     EXPECT_GE(top, m.top() - eps);

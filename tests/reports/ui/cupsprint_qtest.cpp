@@ -12,6 +12,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -224,7 +225,7 @@ class CupsPrintTest : public QObject {
     conf.open(QIODevice::WriteOnly);
     conf.write(("Listen " + m_dir +
                 "/cups.sock\n"
-                "Browsing No\nWebInterface No\nLogLevel info\nDefaultAuthType None\n"
+                "Browsing No\nWebInterface No\nLogLevel info\nDefaultAuthType None\nPreserveJobFiles Yes\n"
                 "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
                 "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n")
                    .toUtf8());
@@ -233,7 +234,7 @@ class CupsPrintTest : public QObject {
     files.open(QIODevice::WriteOnly);
     files.write(QString("ServerRoot %1\nRequestRoot %1/spool\nTempDir %1/tmp\nCacheDir %1/cache\n"
                         "StateDir %1/state\nAccessLog %1/log/access_log\nErrorLog %1/log/error_log\n"
-                        "PageLog %1/log/page_log\nPrintcap %1/printcap\n")
+                        "PageLog %1/log/page_log\nPrintcap %1/printcap\nFileDevice Yes\n")
                     .arg(m_dir)
                     .toUtf8());
     files.close();
@@ -411,6 +412,53 @@ class CupsPrintTest : public QObject {
                               .arg(b.width())
                               .arg(scale)));
     }
+  }
+
+  // An A4 queue (Gutenprint's HP LaserJet 4 Plus with A4 paper): the
+  // dialog shows A4 as the paper, the job goes out on A4, and on the page
+  // spooled every word of Student Answers lies inside the queue's printable
+  // area of A4 (1/4 inch from the sides, 1/6 inch from the top and bottom).
+  void a4QueuePrintsOnItsOwnPaper() {
+    const QString driver = QStringLiteral("/usr/lib/cups/driver/gutenprint.5.3");
+    if (!QFile::exists(driver)) QSKIP("printer-driver-gutenprint is not installed");
+    lpadmin({"-p", "vt_a4", "-E", "-v", "file:///dev/null", "-m", "gutenprint.5.3://hp-lj_4_plus/expert", "-o",
+             "PageSize=A4", "-o", "Duplex=DuplexNoTumble"});
+    QStringList shown;
+    whenDialogShows([&shown](QDialog& d) {
+      d.findChild<QComboBox*>("Combo1")->setEditText("vt_pdf");
+      shown << d.findChild<QAbstractButton*>("Option2_0")->text();
+      d.findChild<QComboBox*>("Combo1")->setEditText("vt_a4");
+      shown << d.findChild<QAbstractButton*>("Option2_0")->text()
+            << (d.findChild<QAbstractButton*>("Option2_1")->isEnabled() ? "Legal" : "no Legal");
+      d.findChild<QPushButton*>("Command1_0")->click();
+    });
+    const Played r =
+        play("input Final Exam\nmenu Options > Title\nanswer 7\nanswer 1\nmenu File > Print > Print Student Answers\n",
+             false);
+    QVERIFY2(!printError(r), qPrintable(r.lines.join('\n')));
+    QCOMPARE(shown, (QStringList{"Letter (8.5x11)", "A4 (printer's paper)", "no Legal"}));
+    QCOMPARE(r.jobs.size(), 1);
+    const QString spooled = QStringLiteral("%1/spool/d%2-001").arg(m_dir).arg(r.jobs[0], 5, 10, QChar(u'0'));
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 30000 && !QFileInfo::exists(spooled)) QTest::qWait(100);
+    QSizeF sheet;
+    const QList<Word> words = pdfWords(spooled, sheet);
+    lpadmin({"-x", "vt_a4"});
+    QVERIFY2(std::abs(sheet.width() - 595) < 1 && std::abs(sheet.height() - 842) < 1,
+             qPrintable(QString("%1 x %2").arg(sheet.width()).arg(sheet.height())));
+    QVERIFY2(words.size() > 100, qPrintable(QString::number(words.size())));
+    QStringList outside;
+    for (const Word& w : words)
+      if (w.box.left() < 18 - 0.5 || w.box.top() < 12 - 0.5 || w.box.right() > 595 - 18 + 0.5 ||
+          w.box.bottom() > 842 - 12 + 0.5)
+        outside << QString("%1 (%2,%3)-(%4,%5)")
+                       .arg(w.text)
+                       .arg(w.box.left())
+                       .arg(w.box.top())
+                       .arg(w.box.right())
+                       .arg(w.box.bottom());
+    QVERIFY2(outside.isEmpty(), qPrintable(QString::number(outside.size()) + " outside:\n" + outside.join('\n')));
   }
 
   void queueAddedWhileRunningIsListedAtTheNextOpening() {

@@ -1,0 +1,50 @@
+#pragma once
+// The real main window for QtTest: started offscreen on a DAT file of the
+// given lines, in a temporary folder of its own (work, TEMP and settings),
+// with the scripted prompter and fakes of the other ports.
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "app/composition.h"
+#include "support/fakes.h"
+
+struct TestWindow {
+  QTemporaryDir dir;
+  ScriptedPrompter prompter;
+  RecordingShell desktop;
+  FixedClock clock;
+  std::unique_ptr<QtSettingsStore> settings;
+  std::unique_ptr<MainShell> shell;
+
+  template <typename T>
+  T* find(const QString& name) const {
+    T* w = shell->findChild<T*>(name);
+    if (!w) qWarning("no control %s", qPrintable(name));
+    return w;
+  }
+  QRect at(const QString& name) const { return find<QWidget>(name)->geometry(); }
+
+  // Lines are written as they are, each ended by CR LF, as exam.dat.
+  static std::unique_ptr<TestWindow> open(const QStringList& lines) {
+    auto w = std::make_unique<TestWindow>();
+    const QString work = w->dir.filePath("work"), temp = w->dir.filePath("temp");
+    QDir().mkpath(work);
+    QDir().mkpath(temp);
+    qputenv("TEMP", QFile::encodeName(temp));
+    QDir::setCurrent(work);
+    const QString path = work + "/exam.dat";
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    for (const QString& l : lines) f.write(l.toLatin1() + "\r\n");
+    f.close();
+    w->settings = std::make_unique<QtSettingsStore>(w->dir.filePath("settings"));
+    Ports ports{&w->prompter, w->settings.get(), &w->desktop, &w->clock, nullptr};
+    w->shell = std::make_unique<MainShell>(programComposition(), ports, path, work);
+    w->shell->start();
+    QCoreApplication::processEvents();
+    return w;
+  }
+};
