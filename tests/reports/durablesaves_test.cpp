@@ -18,13 +18,16 @@
 #include "reports/postit.h"
 #include "support/fakes.h"
 #include "support/corehooks.h"
+#include "support/syscalltrace.h"
 #include "support/tempfolder.h"
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <functional>
 
+#include <climits>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -45,16 +48,21 @@ void writeFile(const QString& path, const QByteArray& bytes) {
   ASSERT_EQ(f.write(bytes), bytes.size());
 }
 
+// How a child meets the size limit: a short write, or killed by the signal
+// at the write that crosses it.
+enum class AtLimit { ShortWrite, Killed };
+
 // Starts body in a child process; the child sends what body returns back
 // through a pipe and ends. limit > 0 caps the size of every file it writes.
-pid_t startChild(const std::function<QByteArray()>& body, qint64 limit, int& readEnd) {
+pid_t startChild(const std::function<QByteArray()>& body, qint64 limit, int& readEnd,
+                 AtLimit atLimit = AtLimit::ShortWrite) {
   int fds[2];
   if (::pipe(fds) != 0) return -1;
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(fds[0]);
     if (limit > 0) {
-      ::signal(SIGXFSZ, SIG_IGN);
+      ::signal(SIGXFSZ, atLimit == AtLimit::Killed ? SIG_DFL : SIG_IGN);
       const rlimit rl{rlim_t(limit), rlim_t(limit)};
       if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) ::_exit(3);
     }
@@ -290,6 +298,160 @@ TEST_F(DurableSaves, AKilledSaveLeavesTheOldOrTheNewFileNeverAThird) {
   // The timing must have hit both sides at least once to prove anything.
   EXPECT_GT(sawOld, 0);
   EXPECT_GT(sawNew, 0);
+}
+
+// Every entry of the folder, hidden ones included.
+QStringList entries(const QString& folder) {
+  return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// The quoted strings of a traced call, unescaped only as far as names need.
+QStringList quoted(const QString& line) {
+  QStringList out;
+  static const QRegularExpression re(QStringLiteral("\"((?:[^\"\\\\]|\\\\.)*)\""));
+  for (auto it = re.globalMatch(line); it.hasNext();) out << it.next().captured(1);
+  return out;
+}
+
+// What is wrong with the order of a save of `target` in the record: its
+// temporary must be synced before it is renamed to the target, and the
+// folder synced after. Empty when all holds.
+QString syncOrderProblem(const QStringList& lines, const QString& target) {
+  const QString folder = QFileInfo(target).absolutePath(), name = QFileInfo(target).fileName();
+  qsizetype at = -1;
+  QString temp;
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    const QString& l = lines[i];
+    if (!l.contains(QLatin1String("rename")) || !l.endsWith(QLatin1String("= 0"))) continue;
+    const QStringList names = quoted(l);
+    if (names.size() == 2 && QFileInfo(names[1]).fileName() == name) {
+      at = i;
+      temp = folder + u'/' + QFileInfo(names[0]).fileName();
+    }
+  }
+  if (at < 0) return "no rename to " + name;
+  auto synced = [&](qsizetype from, qsizetype to, const QString& path) {
+    for (qsizetype i = from; i < to; ++i)
+      if ((lines[i].contains(QLatin1String("fsync(")) || lines[i].contains(QLatin1String("fdatasync("))) &&
+          lines[i].contains("<" + path + ">)") && lines[i].endsWith(QLatin1String("= 0")))
+        return true;
+    return false;
+  };
+  if (!synced(0, at, temp)) return "the temporary " + temp + " is not synced before its rename";
+  if (!synced(at + 1, lines.size(), folder)) return "the folder " + folder + " is not synced after the rename";
+  return QString();
+}
+
+TEST_F(DurableSaves, EverySaveIsSyncedThenRenamedThenItsFolderSynced) {
+  const QString dat = work + "/exam.dat";
+  ASSERT_TRUE(QFile::copy(VT_FIXTURES "/csv_standard.dat", dat));
+  open(dat);
+  for (const Road& road : kRoads) {
+    SCOPED_TRACE(road.name);
+    const QString target = work + "/" + road.target;
+    writeFile(target, "old\r\n");
+    const SyscallTrace trace = traceSyscalls(temp + "/trace.log", [&] { road.save(ws, fake.prompter, target); });
+    if (!trace.ran && trace.whyNot.startsWith("strace")) GTEST_SKIP() << trace.whyNot.toStdString();
+    ASSERT_TRUE(trace.ran) << trace.whyNot.toStdString();
+    EXPECT_EQ(syncOrderProblem(trace.lines, target), QString()) << trace.lines.join("\n").toStdString();
+    EXPECT_NE(readFile(target), "old\r\n");
+  }
+}
+
+// The longest name the system takes, and a path one byte short of the
+// longest: each is saved, and saved again.
+TEST_F(DurableSaves, EveryNameTheSystemTakesIsSavedAgain) {
+  const QString dat = work + "/exam.dat";
+  ASSERT_TRUE(QFile::copy(VT_FIXTURES "/csv_standard.dat", dat));
+  open(dat);
+  // Folders of 200 bytes down to a path that leaves room for a name.
+  QString deep = work;
+  while (deep.size() + 1 + 200 + 1 + 40 < PATH_MAX - 1) deep += "/" + QString(200, u'd');
+  ASSERT_TRUE(QDir().mkpath(deep));
+  for (const Road& road : kRoads) {
+    SCOPED_TRACE(road.name);
+    const QString ext = QFileInfo(road.target).suffix();
+    const QString longest = work + "/long/" + QString(NAME_MAX - 1 - int(ext.size()), u'n') + "." + ext;
+    ASSERT_TRUE(QDir().mkpath(work + "/long"));
+    const QString name = QString(PATH_MAX - 2 - int(deep.size()) - 1 - 1 - int(ext.size()), u'p');
+    const QString deepest = deep + "/" + name + "." + ext;
+    ASSERT_EQ(QFile::encodeName(deepest).size(), PATH_MAX - 2);
+    for (const QString& target : {longest, deepest}) {
+      for (int round = 1; round <= 2; ++round) {
+        writeFile(target, "old\r\n");
+        road.save(ws, fake.prompter, target);
+        const QString shown = fake.prompter.transcript.join("\n");
+        if (road.failure) {
+          EXPECT_FALSE(shown.contains(transcriptEscape(road.failure))) << round;
+        }
+        EXPECT_FALSE(shown.contains("title=\"HTML Creation Error\"")) << round << shown.toStdString();
+        EXPECT_NE(readFile(target), "old\r\n") << round;
+        fake.prompter.messages.clear();
+        fake.prompter.transcript.clear();
+      }
+      EXPECT_EQ(entries(QFileInfo(target).absolutePath()), QStringList{QFileInfo(target).fileName()});
+      QFile::remove(target);
+    }
+  }
+}
+
+// A save killed while it writes (the signal of a file grown past its limit)
+// leaves its temporary, owner-only; the next save into the folder, or the
+// next open of the file, removes it, and the old file is all that is left.
+TEST_F(DurableSaves, AKilledSaveLeavesNothingOnceTheProgramRunsAgain) {
+  const QString dat = work + "/exam.dat";
+  ASSERT_TRUE(QFile::copy(VT_FIXTURES "/csv_standard.dat", dat));
+  open(dat);
+  const QString folder = work + "/saves";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QByteArray old = QByteArray("the old contents\r\n");
+  const Road& dats = kRoads[0];
+  const std::function<void(const QString&)> again[] = {
+      [&](const QString&) { dats.save(ws, fake.prompter, folder + "/another.dat"); },
+      [&](const QString& target) {
+        if (QFileInfo(target).suffix() != "dat") return dats.save(ws, fake.prompter, folder + "/another.dat");
+        open(target);  // the target is a DAT file: opened again
+      },
+  };
+  for (const auto& next : again) {
+    for (const Road& road : kRoads) {
+      SCOPED_TRACE(road.name);
+      QDir(folder).removeRecursively();
+      ASSERT_TRUE(QDir().mkpath(folder));
+      const QString target = folder + "/" + road.target;
+      const bool isDat = QFileInfo(target).suffix() == "dat";
+      QByteArray before = old;
+      if (isDat) {
+        ASSERT_TRUE(QFile::copy(VT_FIXTURES "/csv_standard.dat", target));
+        before = readFile(target);
+      } else {
+        writeFile(target, old);
+      }
+      int readEnd = -1, status = 0;
+      const pid_t pid = startChild(
+          [&] {
+            road.save(ws, fake.prompter, target);
+            return QByteArray("not killed");
+          },
+          1, readEnd, AtLimit::Killed);
+      ASSERT_GT(pid, 0);
+      finishChild(pid, readEnd, status);
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+      QStringList left = entries(folder);
+      left.removeAll(road.target);
+      ASSERT_EQ(left.size(), 1) << entries(folder).join(" ").toStdString();
+      EXPECT_EQ(QFileInfo(folder + "/" + left[0]).permissions() & 0x0077, 0) << left[0].toStdString();
+
+      next(target);
+      fake.prompter.messages.clear();
+      fake.prompter.transcript.clear();
+      QStringList now = entries(folder);
+      now.removeAll("another.dat");
+      EXPECT_EQ(now, QStringList{road.target});
+      EXPECT_EQ(readFile(target), before);
+      ws.common.DatPath = dat;
+    }
+  }
 }
 
 }  // namespace
