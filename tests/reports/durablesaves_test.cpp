@@ -14,10 +14,14 @@
 #include "mainwindow/sheetview.h"
 #include "mainwindow/views.h"
 #include "reports/csvexport.h"
+#include "reports/csvimport.h"
+#include "reports/mappedexams.h"
+#include "mail/classlist.h"
 #include "reports/gradefiles.h"
 #include "reports/postit.h"
 #include "support/fakes.h"
 #include "support/corehooks.h"
+#include "support/media.h"
 #include "support/syscalltrace.h"
 #include "support/tempfolder.h"
 #include <QDir>
@@ -28,8 +32,10 @@
 #include <functional>
 
 #include <climits>
+#include <cstdio>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -368,6 +374,9 @@ TEST_F(DurableSaves, EveryNameTheSystemTakesIsSavedAgain) {
   QString deep = work;
   while (deep.size() + 1 + 200 + 1 + 40 < PATH_MAX - 1) deep += "/" + QString(200, u'd');
   ASSERT_TRUE(QDir().mkpath(deep));
+  // exFAT takes names of 255 letters too.
+  TestMedium exfat(TestMedium::Kind::ExFat, temp);
+  if (!exfat.mounted()) std::printf("exFAT not tried: %s\n", qPrintable(exfat.whyNot));
   for (const Road& road : kRoads) {
     SCOPED_TRACE(road.name);
     const QString ext = QFileInfo(road.target).suffix();
@@ -376,7 +385,12 @@ TEST_F(DurableSaves, EveryNameTheSystemTakesIsSavedAgain) {
     const QString name = QString(PATH_MAX - 2 - int(deep.size()) - 1 - 1 - int(ext.size()), u'p');
     const QString deepest = deep + "/" + name + "." + ext;
     ASSERT_EQ(QFile::encodeName(deepest).size(), PATH_MAX - 2);
-    for (const QString& target : {longest, deepest}) {
+    QStringList targets{longest, deepest};
+    if (exfat.mounted()) {
+      ASSERT_TRUE(QDir().mkpath(exfat.root + "/long"));
+      targets << exfat.root + "/long/" + QFileInfo(longest).fileName();
+    }
+    for (const QString& target : targets) {
       for (int round = 1; round <= 2; ++round) {
         writeFile(target, "old\r\n");
         road.save(ws, fake.prompter, target);
@@ -398,12 +412,18 @@ TEST_F(DurableSaves, EveryNameTheSystemTakesIsSavedAgain) {
 // A save killed while it writes (the signal of a file grown past its limit)
 // leaves its temporary, owner-only; the next save into the folder, or the
 // next open of the file, removes it, and the old file is all that is left.
+// On exFAT, which has no unnamed files, every save leaves a named temporary.
 TEST_F(DurableSaves, AKilledSaveLeavesNothingOnceTheProgramRunsAgain) {
   const QString dat = work + "/exam.dat";
   ASSERT_TRUE(QFile::copy(VT_FIXTURES "/csv_standard.dat", dat));
   open(dat);
-  const QString folder = work + "/saves";
-  ASSERT_TRUE(QDir().mkpath(folder));
+  TestMedium exfat(TestMedium::Kind::ExFat, temp);
+  QStringList places{work + "/saves"};
+  if (exfat.mounted())
+    places << exfat.root + "/saves";
+  else
+    std::printf("exFAT not tried: %s\n", qPrintable(exfat.whyNot));
+  QString folder;
   const QByteArray old = QByteArray("the old contents\r\n");
   const Road& dats = kRoads[0];
   const std::function<void(const QString&)> again[] = {
@@ -413,43 +433,157 @@ TEST_F(DurableSaves, AKilledSaveLeavesNothingOnceTheProgramRunsAgain) {
         open(target);  // the target is a DAT file: opened again
       },
   };
-  for (const auto& next : again) {
-    for (const Road& road : kRoads) {
-      SCOPED_TRACE(road.name);
-      QDir(folder).removeRecursively();
-      ASSERT_TRUE(QDir().mkpath(folder));
-      const QString target = folder + "/" + road.target;
-      const bool isDat = QFileInfo(target).suffix() == "dat";
-      QByteArray before = old;
-      if (isDat) {
-        ASSERT_TRUE(QFile::copy(VT_FIXTURES "/csv_standard.dat", target));
-        before = readFile(target);
-      } else {
-        writeFile(target, old);
+  for (const QString& place : places) {
+    folder = place;
+    for (const auto& next : again) {
+      for (const Road& road : kRoads) {
+        SCOPED_TRACE(std::string(road.name) + " in " + folder.toStdString());
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString target = folder + "/" + road.target;
+        const bool isDat = QFileInfo(target).suffix() == "dat";
+        QByteArray before = old;
+        if (isDat) {
+          ASSERT_TRUE(QFile::copy(VT_FIXTURES "/csv_standard.dat", target));
+          before = readFile(target);
+        } else {
+          writeFile(target, old);
+        }
+        int readEnd = -1, status = 0;
+        const pid_t pid = startChild(
+            [&] {
+              road.save(ws, fake.prompter, target);
+              return QByteArray("not killed");
+            },
+            1, readEnd, AtLimit::Killed);
+        ASSERT_GT(pid, 0);
+        finishChild(pid, readEnd, status);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+        QStringList left = entries(folder);
+        left.removeAll(road.target);
+        // (The FAT family keeps no modes.)
+        if (left.size() == 1 && place == places[0]) {
+          EXPECT_EQ(QFileInfo(folder + "/" + left[0]).permissions() & 0x0077, 0) << left[0].toStdString();
+        }
+
+        next(target);
+        fake.prompter.messages.clear();
+        fake.prompter.transcript.clear();
+        QStringList now = entries(folder);
+        now.removeAll("another.dat");
+        EXPECT_EQ(now, QStringList{road.target});
+        EXPECT_EQ(readFile(target), before);
+        ws.common.DatPath = dat;
       }
+    }
+  }
+}
+
+// A save that says it is done is on the medium: a copy of the image taken
+// the moment it returns holds the new file, on ext4 and on exFAT.
+TEST_F(DurableSaves, ASaveThatReportsDoneSurvivesAPowerCut) {
+  const QString dat = work + "/exam.dat";
+  ASSERT_TRUE(QFile::copy(VT_FIXTURES "/csv_standard.dat", dat));
+  open(dat);
+  int tried = 0;
+  QStringList skipped;
+  for (const auto kind : {TestMedium::Kind::Ext4, TestMedium::Kind::ExFat}) {
+    TestMedium medium(kind, temp);
+    if (!medium.mounted()) {
+      skipped << medium.name() + ": " + medium.whyNot;
+      continue;
+    }
+    ++tried;
+    for (const Road& road : kRoads) {
+      SCOPED_TRACE(std::string(road.name) + " on " + medium.name().toStdString());
+      const QString target = medium.root + "/" + road.target;
+      writeFile(target, "old\r\n");
+      medium.settle();
+      road.save(ws, fake.prompter, target);
+      const QString copy = temp + "/cut.img";
+      ASSERT_TRUE(medium.powerCut(copy)) << medium.whyNot.toStdString();
+      const QByteArray saved = readFile(target);
+      ASSERT_NE(saved, "old\r\n");
+      const auto found = medium.readCopy(copy, road.target);
+      ASSERT_TRUE(found.has_value()) << medium.whyNot.toStdString();
+      EXPECT_EQ(found->size(), saved.size());
+      EXPECT_TRUE(*found == saved);
+      fake.prompter.messages.clear();
+      fake.prompter.transcript.clear();
+    }
+  }
+  if (tried == 0) GTEST_SKIP() << skipped.join("; ").toStdString();
+  for (const QString& s : skipped) std::printf("not tried: %s\n", qPrintable(s));
+}
+
+// A pipe, or a link to a device that never ends, chosen as any file the
+// program reads: refused at once with the road's own message, in a child
+// that an alarm would end if a read ever waited.
+TEST_F(DurableSaves, WhatIsNotAPlainFileIsRefusedAtOnce) {
+  const QString dat = work + "/exam.dat";
+  ASSERT_TRUE(QFile::copy(VT_FIXTURES "/csv_standard.dat", dat));
+  open(dat);
+  const QString fifo = work + "/pipe", zero = work + "/zero";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  ASSERT_TRUE(QFile::link("/dev/zero", zero));
+  const struct {
+    const char* name;
+    std::function<void(const QString&)> read;
+    QString message;  // the last message shown
+  } roads[] = {
+      {"DAT",
+       [&](const QString& path) {
+         ws.common.DatPath = path;
+         LoadDAT(ws, false);
+       },
+       "Fatal DAT File Load Error..record"},
+      {"OPT",
+       [&](const QString& path) {
+         fake.prompter.answer(vbOK);  // the options are overwritten
+         fake.prompter.file(path);
+         OpenOPT(ws);
+       },
+       "Not an Options File\r\n...Load Ignored"},
+      {"CSV",
+       [&](const QString& path) {
+         ws.hooks.ShowForm6 = [this](std::function<void()> closed) {
+           CsvImportForm form(ws);
+           if (form.Load()) form.Command1Click(1);
+           closed();
+         };
+         fake.prompter.file(path);
+         CSVexportimport(ws, 3);
+       },
+       "Unexpected Error...Load Cancelled"},
+      {"class list",
+       [&](const QString& path) {
+         fake.prompter.file(path);
+         ValidateSNClick(ws);
+       },
+       "Validation File Not Recognized?\r\nUse GRV or Registrar Class List to validate against"},
+      {"question list",
+       [&](const QString& path) {
+         ws.options.Mapping = 2;
+         fake.prompter.file(path);
+         CreateExamFiles(ws);
+       },
+       "One or more question files missing..process abandoned\r\n"},
+  };
+  for (const auto& road : roads) {
+    for (const QString& path : {fifo, zero}) {
+      SCOPED_TRACE(std::string(road.name) + " " + path.toStdString());
       int readEnd = -1, status = 0;
       const pid_t pid = startChild(
           [&] {
-            road.save(ws, fake.prompter, target);
-            return QByteArray("not killed");
+            ::alarm(20);
+            road.read(path);
+            return fake.prompter.messages.join(u'\x1f').toUtf8();
           },
-          1, readEnd, AtLimit::Killed);
+          0, readEnd);
       ASSERT_GT(pid, 0);
-      finishChild(pid, readEnd, status);
-      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
-      QStringList left = entries(folder);
-      left.removeAll(road.target);
-      ASSERT_EQ(left.size(), 1) << entries(folder).join(" ").toStdString();
-      EXPECT_EQ(QFileInfo(folder + "/" + left[0]).permissions() & 0x0077, 0) << left[0].toStdString();
-
-      next(target);
-      fake.prompter.messages.clear();
-      fake.prompter.transcript.clear();
-      QStringList now = entries(folder);
-      now.removeAll("another.dat");
-      EXPECT_EQ(now, QStringList{road.target});
-      EXPECT_EQ(readFile(target), before);
-      ws.common.DatPath = dat;
+      const QStringList shown = QString::fromUtf8(finishChild(pid, readEnd, status)).split(u'\x1f');
+      ASSERT_TRUE(WIFEXITED(status)) << "the read waited: signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+      EXPECT_TRUE(shown.last().startsWith(road.message)) << shown.join(" | ").toStdString();
     }
   }
 }
