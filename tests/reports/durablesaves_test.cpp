@@ -511,6 +511,21 @@ TEST_F(DurableSaves, ASaveThatReportsDoneSurvivesAPowerCut) {
       fake.prompter.messages.clear();
       fake.prompter.transcript.clear();
     }
+    // A new folder of pages: every page, and the folder itself.
+    SCOPED_TRACE("page folder on " + medium.name().toStdString());
+    QDir::setCurrent(medium.root);
+    fake.prompter.answer(vbNo);  // no statistics
+    HTMLcreate(ws, PostItMarks, PostItFolder);
+    QDir::setCurrent(work);
+    const QString copy = temp + "/cut.img";
+    ASSERT_TRUE(medium.powerCut(copy)) << medium.whyNot.toStdString();
+    const QStringList pages = QDir(medium.root + "/htmlfolder1").entryList(QDir::Files);
+    ASSERT_GT(pages.size(), 1) << fake.prompter.messages.join("|").toStdString();
+    for (const QString& page : pages) {
+      const auto found = medium.readCopy(copy, "htmlfolder1/" + page);
+      ASSERT_TRUE(found.has_value()) << page.toStdString() << medium.whyNot.toStdString();
+      EXPECT_TRUE(*found == readFile(medium.root + "/htmlfolder1/" + page)) << page.toStdString();
+    }
   }
   if (tried == 0) GTEST_SKIP() << skipped.join("; ").toStdString();
   for (const QString& s : skipped) std::printf("not tried: %s\n", qPrintable(s));
