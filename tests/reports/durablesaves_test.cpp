@@ -362,6 +362,26 @@ TEST_F(DurableSaves, EverySaveIsSyncedThenRenamedThenItsFolderSynced) {
     EXPECT_EQ(syncOrderProblem(trace.lines, target), QString()) << trace.lines.join("\n").toStdString();
     EXPECT_NE(readFile(target), "old\r\n");
   }
+
+  // The mapped papers made from a question list.
+  SCOPED_TRACE("mapped paper");
+  const QString bank = work + "/bank";
+  ASSERT_TRUE(QDir().mkpath(bank));
+  ws.options.Mapping = 2;
+  ws.options.QuestionCount = 2;
+  for (int w = 1; w <= 2; ++w) ws.options.CustomQuestionMap.at(w, 1) = QString::number(w);
+  writeFile(bank + "/q1.txt", "###. a\r\n");
+  writeFile(bank + "/q2.txt", "###. b\r\n");
+  writeFile(bank + "/list.txt", "question.001=q1.txt\r\nquestion.002=q2.txt\r\n");
+  writeFile(bank + "/exam000.txt", "old\r\n");
+  const SyscallTrace trace = traceSyscalls(temp + "/trace.log", [&] {
+    fake.prompter.file(bank + "/list.txt");
+    fake.prompter.answer(vbOK);  // the old papers are replaced
+    CreateExamFiles(ws);
+  });
+  ASSERT_TRUE(trace.ran) << trace.whyNot.toStdString();
+  EXPECT_EQ(syncOrderProblem(trace.lines, bank + "/exam000.txt"), QString()) << trace.lines.join("\n").toStdString();
+  EXPECT_NE(readFile(bank + "/exam000.txt"), "old\r\n");
 }
 
 // The longest name the system takes, and a path one byte short of the
