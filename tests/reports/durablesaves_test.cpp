@@ -4,6 +4,7 @@
 
 #include "analysis/analysispass.h"
 #include "analysis/analysisview.h"
+#include "common/tempfiles.h"
 #include "common/textutil.h"
 #include "exam/datfiles.h"
 #include "exam/datloader.h"
@@ -621,6 +622,38 @@ TEST_F(DurableSaves, WhatIsNotAPlainFileIsRefusedAtOnce) {
       EXPECT_TRUE(shown.last().startsWith(road.message)) << shown.join(" | ").toStdString();
     }
   }
+}
+
+// Without TEMP, a road that needs work files refuses a private folder that
+// is not this user's own, naming it, and makes nothing there.
+TEST_F(DurableSaves, ARoadNamesAPrivateFolderItRefuses) {
+  const QString dat = work + "/exam.dat";
+  ASSERT_TRUE(QFile::copy(VT_FIXTURES "/csv_standard.dat", dat));
+  const QString shared = temp + "/shared", elsewhere = temp + "/elsewhere";
+  ASSERT_TRUE(QDir().mkpath(shared));
+  ASSERT_TRUE(QDir().mkpath(elsewhere));
+  const QString own = shared + "/vantorim-" + QString::number(::geteuid());
+  ASSERT_TRUE(QFile::link(elsewhere, own));
+  qunsetenv("TEMP");
+  qputenv("TMPDIR", shared.toLocal8Bit());
+  const std::function<void()> roads[] = {
+      [&] {
+        ws.common.DatPath = dat;
+        LoadDAT(ws, false);
+      },
+      [&] {
+        fake.prompter.file(work + "/some.csv");
+        CSVexportimport(ws, 3);
+      },
+  };
+  for (const auto& road : roads) {
+    fake.prompter.messages.clear();
+    road();
+    EXPECT_EQ(fake.prompter.messages.value(fake.prompter.messages.size() - 1), TempFolderRefusal());
+    EXPECT_TRUE(TempFolderRefusal().contains(own));
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
+  }
+  qunsetenv("TMPDIR");
 }
 
 }  // namespace
