@@ -30,11 +30,13 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <atomic>
 #include <functional>
 
 #include <climits>
 #include <cstdio>
 #include <csignal>
+#include <dlfcn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -43,10 +45,28 @@
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
+// While set, every sync of a file fails as a medium pulled mid-save would.
+std::atomic<bool> gSyncFails{false};
+}  // namespace
+extern "C" int fsync(int fd) {
+  if (gSyncFails) {
+    errno = EIO;
+    return -1;
+  }
+  static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+  return real(fd);
+}
+
+namespace {
 
 QByteArray readFile(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Every entry of the folder, hidden ones included.
+QStringList entries(const QString& folder) {
+  return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {
@@ -223,6 +243,35 @@ TEST_F(DurableSaves, AShortFinalWriteKeepsTheOldFileAndIsReported) {
   }
 }
 
+// A sync that fails is a failed save: the road says so, and the old file
+// is all that is left.
+TEST_F(DurableSaves, AFailedSyncIsAFailedSave) {
+  const QString dat = work + "/exam.dat";
+  ASSERT_TRUE(QFile::copy(VT_FIXTURES "/csv_standard.dat", dat));
+  open(dat);
+  const QString folder = work + "/saves";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  for (const Road& road : kRoads) {
+    SCOPED_TRACE(road.name);
+    const QString target = folder + "/" + road.target;
+    writeFile(target, "old\r\n");
+    gSyncFails = true;
+    road.save(ws, fake.prompter, target);
+    gSyncFails = false;
+    EXPECT_EQ(readFile(target), "old\r\n");
+    EXPECT_EQ(entries(folder), QStringList{road.target});
+    const QString last = fake.prompter.transcript.value(fake.prompter.transcript.size() - 1);
+    EXPECT_TRUE(last.contains(QString("title=\"%1\"").arg(road.title))) << last.toStdString();
+    if (road.failure) {
+      EXPECT_TRUE(last.contains("text=\"" + transcriptEscape(road.failure) + "\"")) << last.toStdString();
+    }
+    EXPECT_FALSE(fake.prompter.transcript.join("\n").contains("completed with"));
+    fake.prompter.transcript.clear();
+    fake.prompter.messages.clear();
+    QFile::remove(target);
+  }
+}
+
 // A 2,500-sheet Extended file, its key first.
 QByteArray extendedFile() {
   QByteArray out;
@@ -305,11 +354,6 @@ TEST_F(DurableSaves, AKilledSaveLeavesTheOldOrTheNewFileNeverAThird) {
   // The timing must have hit both sides at least once to prove anything.
   EXPECT_GT(sawOld, 0);
   EXPECT_GT(sawNew, 0);
-}
-
-// Every entry of the folder, hidden ones included.
-QStringList entries(const QString& folder) {
-  return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 // The quoted strings of a traced call, unescaped only as far as names need.
