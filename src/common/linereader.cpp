@@ -1,6 +1,7 @@
 #include "common/linereader.h"
 
 #include "common/avx2.h"
+#include "common/tempfiles.h"
 
 #include <QFile>
 
@@ -77,15 +78,11 @@ bool LineReader::open(const QString& path) {
   m_eof = m_error = m_overlong = m_bareLf = m_plain = false;
   // One descriptor and one fstat: through QFile the first read would ask
   // again whether the file is sequential, and a short read would be retried.
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  // Only a plain file is read: a pipe or a device could hold the read forever.
+  const int fd = openPlainFile(path);
   if (fd < 0) return false;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return false;
-  }
   m_fd = fd;
-  m_plain = S_ISREG(st.st_mode);
+  m_plain = true;
   return true;
 }
 

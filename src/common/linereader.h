@@ -16,7 +16,8 @@ class LineReader {
   ~LineReader();
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
-  // False for a folder or a file that cannot be read.
+  // False for a file that cannot be read and for anything but a plain file
+  // (a folder, a pipe, a device), which is refused without waiting.
   bool open(const QString& path);
   // Drops the bytes still held, so a closed reader reads no more lines.
   void close();

@@ -5,7 +5,16 @@
 #include <QRandomGenerator>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+QString privateTempFolder() {
+  return QDir::cleanPath(QDir::tempPath()) + QStringLiteral("/vantorim-") + QString::number(::geteuid());
+}
+
+}  // namespace
 
 QString TempFolder() {
   const QString env = qEnvironmentVariable("TEMP");
@@ -14,7 +23,46 @@ QString TempFolder() {
     // Made absolute so a later change of the current folder cannot move it.
     if (fi.isDir()) return QDir::cleanPath(fi.absoluteFilePath());
   }
-  return QDir::cleanPath(QDir::tempPath());
+  const QString folder = privateTempFolder();
+  const QByteArray name = QFile::encodeName(folder);
+  if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) return QString();
+  // The shared folder is sticky: a folder of this user there cannot be
+  // swapped by anyone else once it has been checked.
+  struct stat st;
+  if (::lstat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return QString();
+  if ((st.st_mode & 077) != 0 && ::chmod(name.constData(), 0700) != 0) return QString();
+  return folder;
+}
+
+QString TempFolderRefusal() {
+  return QStringLiteral("Temporary Folder Refused: ") + privateTempFolder() +
+         QStringLiteral(" is not a folder of this user's own") + QStringLiteral("\r\n") +
+         QStringLiteral("Remove it, or set TEMP to a folder of your own");
+}
+
+int openPlainFile(const QString& path) {
+  // Non-blocking, so opening a pipe without a writer returns at once.
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  // Reads of a plain file never wait anyway; the flag goes for clarity.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+bool openPlainFile(QFile& file, const QString& path) {
+  if (file.isOpen()) file.close();
+  const int fd = openPlainFile(path);
+  if (fd < 0) return false;
+  file.setFileName(path);
+  if (file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) return true;
+  ::close(fd);
+  return false;
 }
 
 bool createExclusive(QFile& file, const QString& path) {
@@ -26,7 +74,7 @@ bool createExclusive(QFile& file, const QString& path) {
 }
 
 bool readRefused(const QString& path) {
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd >= 0) {
     ::close(fd);
     return false;

@@ -5,8 +5,20 @@
 #include <QFile>
 #include <QString>
 
-// $TEMP when it names a folder, else the system's temporary folder; no trailing "/".
+// $TEMP when it names a folder; else this user's own folder "vantorim-UID"
+// of the system's temporary folder, made owner-only, so the fixed names of
+// work and match files never meet another user's files. Empty when that
+// folder is not a folder of this user's own (a link, another owner's): see
+// TempFolderRefusal(). No trailing "/".
 QString TempFolder();
+// The message that refuses the private folder, naming it.
+QString TempFolderRefusal();
+// Opens path for reading only when it is a plain file, without ever
+// waiting (a pipe, a device or a folder is refused at once); the
+// descriptor, or -1 with errno set (EINVAL for what is not a plain file).
+int openPlainFile(const QString& path);
+// The same as a QFile that owns the descriptor.
+bool openPlainFile(QFile& file, const QString& path);
 // Creates path anew (never reusing an existing file or link) with owner-only
 // permissions and opens it read-write. False when it exists or cannot be made.
 bool createExclusive(QFile& file, const QString& path);

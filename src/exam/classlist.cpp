@@ -178,8 +178,8 @@ class FieldReader {
 };
 
 ClassListRead readRcl(const QString& path, ClassList& list) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return readRefused(path) ? ClassListRead::Locked : ClassListRead::NotRecognized;
+  QFile f;
+  if (!openPlainFile(f, path)) return readRefused(path) ? ClassListRead::Locked : ClassListRead::NotRecognized;
   // At most 2500 records of 14 short fields: a file far beyond that is not a class list.
   if (f.size() > 16 * 1024 * 1024) return ClassListRead::NotRecognized;
   const QByteArray data = f.readAll();

@@ -215,7 +215,13 @@ void NewDAT(ExamWorkspace& ws) {
   ws.common.DatPath = kNewDat;
   DATreset(ws);
 
-  const QString stem = TempFolder() + QLatin1Char('/');
+  const QString folder = TempFolder();
+  if (folder.isEmpty()) {
+    GeneralMessage(ws, TempFolderRefusal());
+    ws.common.SaveCancelled = false;
+    return;
+  }
+  const QString stem = folder + QLatin1Char('/');
   bool made = false;
   for (int n = 1; n <= kWorkNameAttempts && !made; ++n) {
     const QString path = stem + workNameStem(n) + QStringLiteral(".tmp");

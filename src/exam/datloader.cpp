@@ -1,5 +1,6 @@
 #include "exam/datloader.h"
 
+#include "common/durablefile.h"
 #include "common/mailsettings.h"
 #include "common/messages.h"
 #include "common/tempfiles.h"
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -94,8 +96,8 @@ bool nameTaken(const QString& path) {
 
 // Streams fname into fixedPath with every line end (LF, CR or CR LF) as CR LF.
 bool writeRepaired(const QString& fname, const QString& fixedPath) {
-  QFile in(fname);
-  if (!in.open(QIODevice::ReadOnly)) return false;
+  QFile in;
+  if (!openPlainFile(in, fname)) return false;
   if (nameTaken(fixedPath) && !QFile::remove(fixedPath)) return false;
   QFile out(fixedPath);
   if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return false;
@@ -124,7 +126,7 @@ bool writeRepaired(const QString& fname, const QString& fixedPath) {
     }
     if (out.write(converted) != converted.size()) return false;
   }
-  if (!out.flush()) return false;
+  if (!out.flush() || ::fsync(out.handle()) != 0) return false;
   out.close();
   return out.error() == QFileDevice::NoError;
 }
@@ -142,6 +144,8 @@ class DatLoad {
 
     // Source, first line, and the line-feed repair.
     if (!m_in.open(m_source)) return fatal();
+    // A save of this file that was killed left its temporary beside it.
+    removeLeftoverTemporaries(QFileInfo(m_source).absolutePath());
     QByteArrayView first;
     if (!m_in.readLineView(first)) return fatal();
     if (m_in.bareLineFeed()) {
@@ -174,7 +178,8 @@ class DatLoad {
 
     if (!makeFiles()) {
       PleaseWait(m_ws, QString(), false, 0, 0);
-      GeneralMessage(m_ws, QStringLiteral("DAT Work or ERR File Creation Failure"));
+      GeneralMessage(m_ws, !m_insert && TempFolder().isEmpty() ? TempFolderRefusal()
+                                                              : QStringLiteral("DAT Work or ERR File Creation Failure"));
       if (!m_insert) m_ws.common.DatPath.clear();
       return false;
     }
@@ -220,7 +225,9 @@ class DatLoad {
     // An open reads the DAT file itself: the reader knows what it is.
     const bool datIsFile = m_insert ? QFileInfo(m_ws.common.DatPath).isFile() : m_in.isPlainFile();
     const QString prefix = rejectPrefix(m_ws.common.DatPath, datIsFile);
-    const QString stem = TempFolder() + QLatin1Char('/');
+    const QString folder = m_insert ? QString() : TempFolder();
+    if (!m_insert && folder.isEmpty()) return false;
+    const QString stem = folder + QLatin1Char('/');
     for (int n = 1; n <= kWorkNameAttempts; ++n) {
       const QString name = workNameStem(n);
       const QString err = prefix + name + QStringLiteral(".err");
@@ -581,6 +588,8 @@ int ConvertLineFeedOnlyFiles(ExamWorkspace& ws, LineReader& source, const QStrin
     QFile::remove(fixedPath);
     return 0;
   }
+  // Both names are on the medium before the repaired file is read.
+  if (QString error; !syncFileAndFolder(fname, error)) return 0;
   box(ws, QStringLiteral("Original Contents Retained in: ") + CrLf + CrLf + problemPath, vbInformation);
   return 1;
 }

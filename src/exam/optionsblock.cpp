@@ -9,6 +9,7 @@
 #include "exam/marking.h"
 #include "exam/optionsmenu.h"
 #include "exam/sheetrecord.h"
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <algorithm>
@@ -739,7 +740,10 @@ void OpenOPT(ExamWorkspace& ws) {
   setBusy(ws, true);
   LineReader in;
   QString header;
-  if (!in.open(*chosen) || !in.readLine(header) || in.overlong() || header.left(17) != kHeaderWord) {
+  const bool opened = in.open(*chosen);
+  // A save of this file that was killed left its temporary beside it.
+  if (opened) removeLeftoverTemporaries(QFileInfo(*chosen).absolutePath());
+  if (!opened || !in.readLine(header) || in.overlong() || header.left(17) != kHeaderWord) {
     in.close();
     setBusy(ws, false);
     GeneralMessage(ws, notOptions);

@@ -32,8 +32,8 @@ constexpr qint64 kPieceBytes = 747;
 QString Base64TempPath(const QString& path) { return path + QStringLiteral(".tmp64"); }
 
 bool Encode64(const QString& path) {
-  QFile in(path);
-  if (!QFileInfo(path).isFile() || !in.open(QIODevice::ReadOnly)) return false;
+  QFile in;
+  if (!openPlainFile(in, path)) return false;
   const QString outPath = Base64TempPath(path);
   if (QFileInfo::exists(outPath) || QFileInfo(outPath).isSymLink()) QFile::remove(outPath);
   QFile out;

@@ -206,6 +206,8 @@ QString FreeMailFolderName(const QString& folder) {
     const QString name = QStringLiteral("mailfolder") + QString::number(n);
     const QFileInfo fi(dir.filePath(name));
     if (!fi.exists() && !fi.isSymLink()) return name;
+    // A run killed while it wrote this folder left a temporary in it.
+    if (fi.isDir() && !fi.isSymLink()) removeLeftoverTemporaries(fi.filePath());
   }
   return QString();
 }

@@ -1,6 +1,7 @@
 #include "mail/smtpsender.h"
 
 #include "common/ports.h"
+#include "common/tempfiles.h"
 #include "common/textutil.h"
 #include "common/workspace.h"
 #include <QDir>
@@ -562,8 +563,8 @@ void SmtpSender::SendMessage(int control) {
     for (int i = 0; problem.isEmpty() && i < 3; ++i) {
       const QString& p = m_attachPaths[size_t(i)];
       if (p.isEmpty()) continue;
-      QFile probe(p);
-      if (!probe.open(QIODevice::ReadOnly)) problem = QStringLiteral("Unable to read attachment ") + m_attachNames[size_t(i)];
+      QFile probe;
+      if (!openPlainFile(probe, p)) problem = QStringLiteral("Unable to read attachment ") + m_attachNames[size_t(i)];
     }
     if (problem.isEmpty()) {
       setLabel1(QStringLiteral("Connecting to ") + m_req.SmtpServer + u':' + QString::number(m_port));

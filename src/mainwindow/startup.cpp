@@ -106,7 +106,7 @@ void Form1Load(ExamWorkspace& ws, const QString& commandLine, const QString& pro
   showRecentList(ws);
 
   // Work files of runs that were killed would otherwise use up the names.
-  removeStaleWorkFiles(TempFolder());
+  if (const QString temp = TempFolder(); !temp.isEmpty()) removeStaleWorkFiles(temp);
 
   m.lookup = buildSheetLookupTables();
   OPTreset(ws);

@@ -245,8 +245,15 @@ uint32_t shadeValue(const CommonState::Rgb& c) {
 
 QString groupPairStem(int higher, int lower) { return threeDigits(higher) + QLatin1Char('x') + threeDigits(lower); }
 QString groupAllStem(int group) { return threeDigits(group) + QStringLiteral("xAll"); }
-QString matchFilePath(const QString& stem) { return TempFolder() + QLatin1Char('/') + stem + QStringLiteral(".tmp"); }
-QString zgraphPath() { return TempFolder() + QStringLiteral("/Zgraph.tmp"); }
+// Nothing is named while the temporary folder is refused: an empty name opens nothing.
+QString matchFilePath(const QString& stem) {
+  const QString folder = TempFolder();
+  return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + stem + QStringLiteral(".tmp");
+}
+QString zgraphPath() {
+  const QString folder = TempFolder();
+  return folder.isEmpty() ? QString() : folder + QStringLiteral("/Zgraph.tmp");
+}
 
 bool MatchFileWriter::open(const QString& path) {
   close();

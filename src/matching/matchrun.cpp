@@ -653,6 +653,10 @@ void MatchingAnalysisClick(ExamWorkspace& ws, int index) {
     GeneralMessage(ws, QStringLiteral("Empty Set of Students to Analyze"));
     return;
   }
+  if (TempFolder().isEmpty()) {
+    GeneralMessage(ws, TempFolderRefusal());
+    return;
+  }
   if (PrintWarning(ws) == vbCancel) return;
 
   prepareFrame6(ws);

@@ -136,6 +136,10 @@ void CSVimportRequest(ExamWorkspace& ws) {
   const auto chosen = ws.ports.prompter->openFile(req);
   if (!chosen || chosen->isEmpty() || isUNCpath(ws, *chosen)) return;
 
+  if (TempFolder().isEmpty()) {
+    GeneralMessage(ws, TempFolderRefusal());
+    return;
+  }
   const QString datOut = importDatPath();
   ws.common.Tag = CsvImportRequestTag(ws.options.standard() ? QStringLiteral("Standard") : QStringLiteral("Extended"),
                                       *chosen, datOut, ws.classList.AccessPinToken);
@@ -186,8 +190,8 @@ bool CsvImportForm::Load() {
   m_ws.common.Tag = kCancel;
   CsvColumns.fill(0);
 
-  QFile file(CsvPath);
-  if (!file.open(QIODevice::ReadOnly))
+  QFile file;
+  if (!openPlainFile(file, CsvPath))
     return fail(readRefused(CsvPath) ? kLocked : kUnexpected);
   CsvBytesLeft = file.size();
   qint64 left = CsvBytesLeft;
@@ -329,7 +333,7 @@ std::optional<QString> CsvImportForm::buildRecord(QString& reason) const {
 }
 
 bool CsvImportForm::BuildVANTORLoadDAT() {
-  QFile in(CsvPath);
+  QFile in;
   QFile out;
   bool created = false;
   // Every failure says what it was; only a file this conversion created is
@@ -345,9 +349,8 @@ bool CsvImportForm::BuildVANTORLoadDAT() {
   auto atLine = [](int lineNo, const QString& why) {
     return QStringLiteral("CSV Import Failed..Line") + signedForm(lineNo) + QStringLiteral(": ") + why;
   };
-  if (!in.open(QIODevice::ReadOnly))
-    return abandon(QStringLiteral("CSV Import Failed..") +
-                   (readRefused(in.fileName()) ? kLocked : kUnexpected));
+  if (!openPlainFile(in, CsvPath))
+    return abandon(QStringLiteral("CSV Import Failed..") + (readRefused(CsvPath) ? kLocked : kUnexpected));
   qint64 left = CsvBytesLeft;
   SkipByteOrderMark(in, left);
   const CsvLineEnds ends = LineEndsOf(in, left);

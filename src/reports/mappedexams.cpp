@@ -1,5 +1,6 @@
 #include "reports/mappedexams.h"
 
+#include "common/durablefile.h"
 #include "common/linereader.h"
 #include "common/messages.h"
 #include "common/textutil.h"
@@ -257,6 +258,8 @@ class ExamWriter {
       throw RunFailure{};
     m_numMade = false;
     QFile::remove(other);
+    // The paper's new entry, and the other's removal, reach the medium.
+    if (QString error; !syncFileAndFolder(paper, error)) throw RunFailure{};
   }
 
   void writePapers() {

@@ -80,6 +80,8 @@ QString freeFolderName() {
     const QString name = QStringLiteral("htmlfolder") + QString::number(n);
     const QFileInfo fi(here.filePath(name));
     if (!fi.exists() && !fi.isSymLink()) return name;
+    // A run killed while it wrote this folder left a temporary in it.
+    if (fi.isDir() && !fi.isSymLink()) removeLeftoverTemporaries(fi.filePath());
   }
   return QString();
 }

@@ -1,5 +1,7 @@
 #include "shell/qtports.h"
 
+#include "common/durablefile.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
@@ -244,7 +246,11 @@ QString QtSettingsStore::get(const QString& section, const QString& key) {
 bool QtSettingsStore::set(const QString& section, const QString& key, const QString& value) {
   m_settings->setValue(section + QLatin1Char('/') + key, value);
   m_settings->sync();
-  return m_settings->status() == QSettings::NoError;
+  if (m_settings->status() != QSettings::NoError) return false;
+  // The store replaces its file by a rename it does not sync: a setting
+  // reported stored is on the medium only once the file and its folder are.
+  QString error;
+  return syncFileAndFolder(m_settings->fileName(), error);
 }
 
 QString QtSettingsStore::fileName() const { return m_settings->fileName(); }

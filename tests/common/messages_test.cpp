@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -171,10 +172,12 @@ TEST_F(TempFilesTest, TempFolderComesFromTheEnvironmentWhenItExists) {
   ASSERT_TRUE(QDir(work).mkpath("rel"));
   qputenv("TEMP", "rel");
   EXPECT_EQ(TempFolder(), work + "/rel");
+  // Without a TEMP that names a folder: this user's own folder.
+  const QString own = QDir::cleanPath(QDir::tempPath()) + "/vantorim-" + QString::number(::geteuid());
   qputenv("TEMP", (temp + "/missing").toLocal8Bit());
-  EXPECT_EQ(TempFolder(), QDir::cleanPath(QDir::tempPath()));
+  EXPECT_EQ(TempFolder(), own);
   qunsetenv("TEMP");
-  EXPECT_EQ(TempFolder(), QDir::cleanPath(QDir::tempPath()));
+  EXPECT_EQ(TempFolder(), own);
 }
 
 TEST_F(TempFilesTest, CreateExclusiveMakesAPrivateNewFile) {

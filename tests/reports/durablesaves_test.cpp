@@ -4,6 +4,7 @@
 
 #include "analysis/analysispass.h"
 #include "analysis/analysisview.h"
+#include "common/tempfiles.h"
 #include "common/textutil.h"
 #include "exam/datfiles.h"
 #include "exam/datloader.h"
@@ -14,23 +15,47 @@
 #include "mainwindow/sheetview.h"
 #include "mainwindow/views.h"
 #include "reports/csvexport.h"
+#include "reports/csvimport.h"
+#include "reports/mappedexams.h"
+#include "mail/classlist.h"
 #include "reports/gradefiles.h"
 #include "reports/postit.h"
 #include "support/fakes.h"
 #include "support/corehooks.h"
+#include "support/media.h"
+#include "support/syscalltrace.h"
 #include "support/tempfolder.h"
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <atomic>
 #include <functional>
 
+#include <climits>
+#include <cstdio>
 #include <csignal>
+#include <dlfcn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+// While set, every sync of a file fails as a medium pulled mid-save would.
+std::atomic<bool> gSyncFails{false};
+}  // namespace
+extern "C" int fsync(int fd) {
+  if (gSyncFails) {
+    errno = EIO;
+    return -1;
+  }
+  static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+  return real(fd);
+}
 
 namespace {
 
@@ -39,22 +64,32 @@ QByteArray readFile(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Every entry of the folder, hidden ones included.
+QStringList entries(const QString& folder) {
+  return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
 void writeFile(const QString& path, const QByteArray& bytes) {
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
   ASSERT_EQ(f.write(bytes), bytes.size());
 }
 
+// How a child meets the size limit: a short write, or killed by the signal
+// at the write that crosses it.
+enum class AtLimit { ShortWrite, Killed };
+
 // Starts body in a child process; the child sends what body returns back
 // through a pipe and ends. limit > 0 caps the size of every file it writes.
-pid_t startChild(const std::function<QByteArray()>& body, qint64 limit, int& readEnd) {
+pid_t startChild(const std::function<QByteArray()>& body, qint64 limit, int& readEnd,
+                 AtLimit atLimit = AtLimit::ShortWrite) {
   int fds[2];
   if (::pipe(fds) != 0) return -1;
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(fds[0]);
     if (limit > 0) {
-      ::signal(SIGXFSZ, SIG_IGN);
+      ::signal(SIGXFSZ, atLimit == AtLimit::Killed ? SIG_DFL : SIG_IGN);
       const rlimit rl{rlim_t(limit), rlim_t(limit)};
       if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) ::_exit(3);
     }
@@ -208,6 +243,35 @@ TEST_F(DurableSaves, AShortFinalWriteKeepsTheOldFileAndIsReported) {
   }
 }
 
+// A sync that fails is a failed save: the road says so, and the old file
+// is all that is left.
+TEST_F(DurableSaves, AFailedSyncIsAFailedSave) {
+  const QString dat = work + "/exam.dat";
+  ASSERT_TRUE(QFile::copy(VT_FIXTURES "/csv_standard.dat", dat));
+  open(dat);
+  const QString folder = work + "/saves";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  for (const Road& road : kRoads) {
+    SCOPED_TRACE(road.name);
+    const QString target = folder + "/" + road.target;
+    writeFile(target, "old\r\n");
+    gSyncFails = true;
+    road.save(ws, fake.prompter, target);
+    gSyncFails = false;
+    EXPECT_EQ(readFile(target), "old\r\n");
+    EXPECT_EQ(entries(folder), QStringList{road.target});
+    const QString last = fake.prompter.transcript.value(fake.prompter.transcript.size() - 1);
+    EXPECT_TRUE(last.contains(QString("title=\"%1\"").arg(road.title))) << last.toStdString();
+    if (road.failure) {
+      EXPECT_TRUE(last.contains("text=\"" + transcriptEscape(road.failure) + "\"")) << last.toStdString();
+    }
+    EXPECT_FALSE(fake.prompter.transcript.join("\n").contains("completed with"));
+    fake.prompter.transcript.clear();
+    fake.prompter.messages.clear();
+    QFile::remove(target);
+  }
+}
+
 // A 2,500-sheet Extended file, its key first.
 QByteArray extendedFile() {
   QByteArray out;
@@ -290,6 +354,350 @@ TEST_F(DurableSaves, AKilledSaveLeavesTheOldOrTheNewFileNeverAThird) {
   // The timing must have hit both sides at least once to prove anything.
   EXPECT_GT(sawOld, 0);
   EXPECT_GT(sawNew, 0);
+}
+
+// The quoted strings of a traced call, unescaped only as far as names need.
+QStringList quoted(const QString& line) {
+  QStringList out;
+  static const QRegularExpression re(QStringLiteral("\"((?:[^\"\\\\]|\\\\.)*)\""));
+  for (auto it = re.globalMatch(line); it.hasNext();) out << it.next().captured(1);
+  return out;
+}
+
+// What is wrong with the order of a save of `target` in the record: its
+// temporary must be synced before it is renamed to the target, and the
+// folder synced after. Empty when all holds.
+QString syncOrderProblem(const QStringList& lines, const QString& target) {
+  const QString folder = QFileInfo(target).absolutePath(), name = QFileInfo(target).fileName();
+  qsizetype at = -1;
+  QString temp;
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    const QString& l = lines[i];
+    if (!l.contains(QLatin1String("rename")) || !l.endsWith(QLatin1String("= 0"))) continue;
+    const QStringList names = quoted(l);
+    if (names.size() == 2 && QFileInfo(names[1]).fileName() == name) {
+      at = i;
+      temp = folder + u'/' + QFileInfo(names[0]).fileName();
+    }
+  }
+  if (at < 0) return "no rename to " + name;
+  auto synced = [&](qsizetype from, qsizetype to, const QString& path) {
+    for (qsizetype i = from; i < to; ++i)
+      if ((lines[i].contains(QLatin1String("fsync(")) || lines[i].contains(QLatin1String("fdatasync("))) &&
+          lines[i].contains("<" + path + ">)") && lines[i].endsWith(QLatin1String("= 0")))
+        return true;
+    return false;
+  };
+  if (!synced(0, at, temp)) return "the temporary " + temp + " is not synced before its rename";
+  if (!synced(at + 1, lines.size(), folder)) return "the folder " + folder + " is not synced after the rename";
+  return QString();
+}
+
+TEST_F(DurableSaves, EverySaveIsSyncedThenRenamedThenItsFolderSynced) {
+  const QString dat = work + "/exam.dat";
+  ASSERT_TRUE(QFile::copy(VT_FIXTURES "/csv_standard.dat", dat));
+  open(dat);
+  for (const Road& road : kRoads) {
+    SCOPED_TRACE(road.name);
+    const QString target = work + "/" + road.target;
+    writeFile(target, "old\r\n");
+    const SyscallTrace trace = traceSyscalls(temp + "/trace.log", [&] { road.save(ws, fake.prompter, target); });
+    if (!trace.ran && trace.whyNot.startsWith("strace")) GTEST_SKIP() << trace.whyNot.toStdString();
+    ASSERT_TRUE(trace.ran) << trace.whyNot.toStdString();
+    EXPECT_EQ(syncOrderProblem(trace.lines, target), QString()) << trace.lines.join("\n").toStdString();
+    EXPECT_NE(readFile(target), "old\r\n");
+  }
+
+  // The mapped papers made from a question list.
+  SCOPED_TRACE("mapped paper");
+  const QString bank = work + "/bank";
+  ASSERT_TRUE(QDir().mkpath(bank));
+  ws.options.Mapping = 2;
+  ws.options.QuestionCount = 2;
+  for (int w = 1; w <= 2; ++w) ws.options.CustomQuestionMap.at(w, 1) = QString::number(w);
+  writeFile(bank + "/q1.txt", "###. a\r\n");
+  writeFile(bank + "/q2.txt", "###. b\r\n");
+  writeFile(bank + "/list.txt", "question.001=q1.txt\r\nquestion.002=q2.txt\r\n");
+  writeFile(bank + "/exam000.txt", "old\r\n");
+  const SyscallTrace trace = traceSyscalls(temp + "/trace.log", [&] {
+    fake.prompter.file(bank + "/list.txt");
+    fake.prompter.answer(vbOK);  // the old papers are replaced
+    CreateExamFiles(ws);
+  });
+  ASSERT_TRUE(trace.ran) << trace.whyNot.toStdString();
+  EXPECT_EQ(syncOrderProblem(trace.lines, bank + "/exam000.txt"), QString()) << trace.lines.join("\n").toStdString();
+  EXPECT_NE(readFile(bank + "/exam000.txt"), "old\r\n");
+}
+
+// The longest name the system takes, and a path one byte short of the
+// longest: each is saved, and saved again.
+TEST_F(DurableSaves, EveryNameTheSystemTakesIsSavedAgain) {
+  const QString dat = work + "/exam.dat";
+  ASSERT_TRUE(QFile::copy(VT_FIXTURES "/csv_standard.dat", dat));
+  open(dat);
+  // Folders of 200 bytes down to a path that leaves room for a name.
+  QString deep = work;
+  while (deep.size() + 1 + 200 + 1 + 40 < PATH_MAX - 1) deep += "/" + QString(200, u'd');
+  ASSERT_TRUE(QDir().mkpath(deep));
+  // exFAT takes names of 255 letters too.
+  TestMedium exfat(TestMedium::Kind::ExFat, temp);
+  if (!exfat.mounted()) std::printf("exFAT not tried: %s\n", qPrintable(exfat.whyNot));
+  for (const Road& road : kRoads) {
+    SCOPED_TRACE(road.name);
+    const QString ext = QFileInfo(road.target).suffix();
+    const QString longest = work + "/long/" + QString(NAME_MAX - 1 - int(ext.size()), u'n') + "." + ext;
+    ASSERT_TRUE(QDir().mkpath(work + "/long"));
+    const QString name = QString(PATH_MAX - 2 - int(deep.size()) - 1 - 1 - int(ext.size()), u'p');
+    const QString deepest = deep + "/" + name + "." + ext;
+    ASSERT_EQ(QFile::encodeName(deepest).size(), PATH_MAX - 2);
+    QStringList targets{longest, deepest};
+    if (exfat.mounted()) {
+      ASSERT_TRUE(QDir().mkpath(exfat.root + "/long"));
+      targets << exfat.root + "/long/" + QFileInfo(longest).fileName();
+    }
+    for (const QString& target : targets) {
+      for (int round = 1; round <= 2; ++round) {
+        writeFile(target, "old\r\n");
+        road.save(ws, fake.prompter, target);
+        const QString shown = fake.prompter.transcript.join("\n");
+        if (road.failure) {
+          EXPECT_FALSE(shown.contains(transcriptEscape(road.failure))) << round;
+        }
+        EXPECT_FALSE(shown.contains("title=\"HTML Creation Error\"")) << round << shown.toStdString();
+        EXPECT_NE(readFile(target), "old\r\n") << round;
+        fake.prompter.messages.clear();
+        fake.prompter.transcript.clear();
+      }
+      EXPECT_EQ(entries(QFileInfo(target).absolutePath()), QStringList{QFileInfo(target).fileName()});
+      QFile::remove(target);
+    }
+  }
+}
+
+// A save killed while it writes (the signal of a file grown past its limit)
+// leaves its temporary, owner-only; the next save into the folder, or the
+// next open of the file, removes it, and the old file is all that is left.
+// On exFAT, which has no unnamed files, every save leaves a named temporary.
+TEST_F(DurableSaves, AKilledSaveLeavesNothingOnceTheProgramRunsAgain) {
+  const QString dat = work + "/exam.dat";
+  ASSERT_TRUE(QFile::copy(VT_FIXTURES "/csv_standard.dat", dat));
+  open(dat);
+  TestMedium exfat(TestMedium::Kind::ExFat, temp);
+  QStringList places{work + "/saves"};
+  if (exfat.mounted())
+    places << exfat.root + "/saves";
+  else
+    std::printf("exFAT not tried: %s\n", qPrintable(exfat.whyNot));
+  QString folder;
+  const QByteArray old = QByteArray("the old contents\r\n");
+  const Road& dats = kRoads[0];
+  const std::function<void(const QString&)> again[] = {
+      [&](const QString&) { dats.save(ws, fake.prompter, folder + "/another.dat"); },
+      [&](const QString& target) {
+        if (QFileInfo(target).suffix() != "dat") return dats.save(ws, fake.prompter, folder + "/another.dat");
+        open(target);  // the target is a DAT file: opened again
+      },
+  };
+  for (const QString& place : places) {
+    folder = place;
+    for (const auto& next : again) {
+      for (const Road& road : kRoads) {
+        SCOPED_TRACE(std::string(road.name) + " in " + folder.toStdString());
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString target = folder + "/" + road.target;
+        const bool isDat = QFileInfo(target).suffix() == "dat";
+        QByteArray before = old;
+        if (isDat) {
+          ASSERT_TRUE(QFile::copy(VT_FIXTURES "/csv_standard.dat", target));
+          before = readFile(target);
+        } else {
+          writeFile(target, old);
+        }
+        int readEnd = -1, status = 0;
+        const pid_t pid = startChild(
+            [&] {
+              road.save(ws, fake.prompter, target);
+              return QByteArray("not killed");
+            },
+            1, readEnd, AtLimit::Killed);
+        ASSERT_GT(pid, 0);
+        finishChild(pid, readEnd, status);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+        QStringList left = entries(folder);
+        left.removeAll(road.target);
+        // (The FAT family keeps no modes.)
+        if (left.size() == 1 && place == places[0]) {
+          EXPECT_EQ(QFileInfo(folder + "/" + left[0]).permissions() & 0x0077, 0) << left[0].toStdString();
+        }
+
+        next(target);
+        fake.prompter.messages.clear();
+        fake.prompter.transcript.clear();
+        QStringList now = entries(folder);
+        now.removeAll("another.dat");
+        EXPECT_EQ(now, QStringList{road.target});
+        EXPECT_EQ(readFile(target), before);
+        ws.common.DatPath = dat;
+      }
+    }
+  }
+}
+
+// A save that says it is done is on the medium: a copy of the image taken
+// the moment it returns holds the new file, on ext4 and on exFAT.
+TEST_F(DurableSaves, ASaveThatReportsDoneSurvivesAPowerCut) {
+  const QString dat = work + "/exam.dat";
+  ASSERT_TRUE(QFile::copy(VT_FIXTURES "/csv_standard.dat", dat));
+  open(dat);
+  int tried = 0;
+  QStringList skipped;
+  for (const auto kind : {TestMedium::Kind::Ext4, TestMedium::Kind::ExFat}) {
+    TestMedium medium(kind, temp);
+    if (!medium.mounted()) {
+      skipped << medium.name() + ": " + medium.whyNot;
+      continue;
+    }
+    ++tried;
+    for (const Road& road : kRoads) {
+      SCOPED_TRACE(std::string(road.name) + " on " + medium.name().toStdString());
+      const QString target = medium.root + "/" + road.target;
+      writeFile(target, "old\r\n");
+      medium.settle();
+      road.save(ws, fake.prompter, target);
+      const QString copy = temp + "/cut.img";
+      ASSERT_TRUE(medium.powerCut(copy)) << medium.whyNot.toStdString();
+      const QByteArray saved = readFile(target);
+      ASSERT_NE(saved, "old\r\n");
+      const auto found = medium.readCopy(copy, road.target);
+      ASSERT_TRUE(found.has_value()) << medium.whyNot.toStdString();
+      EXPECT_EQ(found->size(), saved.size());
+      EXPECT_TRUE(*found == saved);
+      fake.prompter.messages.clear();
+      fake.prompter.transcript.clear();
+    }
+    // A new folder of pages: every page, and the folder itself.
+    SCOPED_TRACE("page folder on " + medium.name().toStdString());
+    QDir::setCurrent(medium.root);
+    fake.prompter.answer(vbNo);  // no statistics
+    HTMLcreate(ws, PostItMarks, PostItFolder);
+    QDir::setCurrent(work);
+    const QString copy = temp + "/cut.img";
+    ASSERT_TRUE(medium.powerCut(copy)) << medium.whyNot.toStdString();
+    const QStringList pages = QDir(medium.root + "/htmlfolder1").entryList(QDir::Files);
+    ASSERT_GT(pages.size(), 1) << fake.prompter.messages.join("|").toStdString();
+    for (const QString& page : pages) {
+      const auto found = medium.readCopy(copy, "htmlfolder1/" + page);
+      ASSERT_TRUE(found.has_value()) << page.toStdString() << medium.whyNot.toStdString();
+      EXPECT_TRUE(*found == readFile(medium.root + "/htmlfolder1/" + page)) << page.toStdString();
+    }
+  }
+  if (tried == 0) GTEST_SKIP() << skipped.join("; ").toStdString();
+  for (const QString& s : skipped) std::printf("not tried: %s\n", qPrintable(s));
+}
+
+// A pipe, or a link to a device that never ends, chosen as any file the
+// program reads: refused at once with the road's own message, in a child
+// that an alarm would end if a read ever waited.
+TEST_F(DurableSaves, WhatIsNotAPlainFileIsRefusedAtOnce) {
+  const QString dat = work + "/exam.dat";
+  ASSERT_TRUE(QFile::copy(VT_FIXTURES "/csv_standard.dat", dat));
+  open(dat);
+  const QString fifo = work + "/pipe", zero = work + "/zero";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  ASSERT_TRUE(QFile::link("/dev/zero", zero));
+  const struct {
+    const char* name;
+    std::function<void(const QString&)> read;
+    QString message;  // the last message shown
+  } roads[] = {
+      {"DAT",
+       [&](const QString& path) {
+         ws.common.DatPath = path;
+         LoadDAT(ws, false);
+       },
+       "Fatal DAT File Load Error..record"},
+      {"OPT",
+       [&](const QString& path) {
+         fake.prompter.answer(vbOK);  // the options are overwritten
+         fake.prompter.file(path);
+         OpenOPT(ws);
+       },
+       "Not an Options File\r\n...Load Ignored"},
+      {"CSV",
+       [&](const QString& path) {
+         ws.hooks.ShowForm6 = [this](std::function<void()> closed) {
+           CsvImportForm form(ws);
+           if (form.Load()) form.Command1Click(1);
+           closed();
+         };
+         fake.prompter.file(path);
+         CSVexportimport(ws, 3);
+       },
+       "Unexpected Error...Load Cancelled"},
+      {"class list",
+       [&](const QString& path) {
+         fake.prompter.file(path);
+         ValidateSNClick(ws);
+       },
+       "Validation File Not Recognized?\r\nUse GRV or Registrar Class List to validate against"},
+      {"question list",
+       [&](const QString& path) {
+         ws.options.Mapping = 2;
+         fake.prompter.file(path);
+         CreateExamFiles(ws);
+       },
+       "One or more question files missing..process abandoned\r\n"},
+  };
+  for (const auto& road : roads) {
+    for (const QString& path : {fifo, zero}) {
+      SCOPED_TRACE(std::string(road.name) + " " + path.toStdString());
+      int readEnd = -1, status = 0;
+      const pid_t pid = startChild(
+          [&] {
+            ::alarm(20);
+            road.read(path);
+            return fake.prompter.messages.join(u'\x1f').toUtf8();
+          },
+          0, readEnd);
+      ASSERT_GT(pid, 0);
+      const QStringList shown = QString::fromUtf8(finishChild(pid, readEnd, status)).split(u'\x1f');
+      ASSERT_TRUE(WIFEXITED(status)) << "the read waited: signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+      EXPECT_TRUE(shown.last().startsWith(road.message)) << shown.join(" | ").toStdString();
+    }
+  }
+}
+
+// Without TEMP, a road that needs work files refuses a private folder that
+// is not this user's own, naming it, and makes nothing there.
+TEST_F(DurableSaves, ARoadNamesAPrivateFolderItRefuses) {
+  const QString dat = work + "/exam.dat";
+  ASSERT_TRUE(QFile::copy(VT_FIXTURES "/csv_standard.dat", dat));
+  const QString shared = temp + "/shared", elsewhere = temp + "/elsewhere";
+  ASSERT_TRUE(QDir().mkpath(shared));
+  ASSERT_TRUE(QDir().mkpath(elsewhere));
+  const QString own = shared + "/vantorim-" + QString::number(::geteuid());
+  ASSERT_TRUE(QFile::link(elsewhere, own));
+  qunsetenv("TEMP");
+  qputenv("TMPDIR", shared.toLocal8Bit());
+  const std::function<void()> roads[] = {
+      [&] {
+        ws.common.DatPath = dat;
+        LoadDAT(ws, false);
+      },
+      [&] {
+        fake.prompter.file(work + "/some.csv");
+        CSVexportimport(ws, 3);
+      },
+  };
+  for (const auto& road : roads) {
+    fake.prompter.messages.clear();
+    road();
+    EXPECT_EQ(fake.prompter.messages.value(fake.prompter.messages.size() - 1), TempFolderRefusal());
+    EXPECT_TRUE(TempFolderRefusal().contains(own));
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
+  }
+  qunsetenv("TMPDIR");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // settings file and the progress frame.
 
 #include "shell/qtports.h"
+#include "support/syscalltrace.h"
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGroupBox>
@@ -95,6 +96,33 @@ class QtPortsTest : public QObject {
     QCOMPARE(again.get("LastUsedPath", "1"), QString("C:\\old\\folder"));
     QCOMPARE(again.get("LastUsedDAT", "1"), QString());
     QVERIFY(again.fileName().startsWith(dir.path()));
+  }
+
+  // A setting reported stored is on the medium: the store's file, renamed
+  // into place, is synced, and so is its folder, before set() returns.
+  void settingsReachTheMediumBeforeSetReturns() {
+    QTemporaryDir dir;
+    const QString ini = dir.path() + "/VANTOR.ini";
+    const SyscallTrace trace = traceSyscalls(dir.path() + "/trace.log", [&] {
+      QtSettingsStore s(dir.path());
+      // Made, then replaced.
+      if (!s.set("LastUsedPath", "1", "/home/u") || !s.set("LastUsedPath", "1", "/home/v")) ::_exit(1);
+    });
+    if (!trace.ran && trace.whyNot.startsWith("strace")) QSKIP(qPrintable(trace.whyNot));
+    QVERIFY2(trace.ran, qPrintable(trace.whyNot));
+    // The second set() renames the new file over the first.
+    qsizetype renamed = -1;
+    for (qsizetype i = 0; i < trace.lines.size(); ++i)
+      if (trace.lines[i].contains("rename") && trace.lines[i].contains("VANTOR.ini\")")) renamed = i;
+    QVERIFY2(renamed >= 0, qPrintable(trace.lines.join("\n")));
+    bool fileSynced = false, folderSynced = false;
+    for (qsizetype i = renamed + 1; i < trace.lines.size(); ++i) {
+      const QString& l = trace.lines[i];
+      if (!l.contains("fsync(") || !l.endsWith("= 0")) continue;
+      fileSynced = fileSynced || l.contains("<" + ini + ">)");
+      folderSynced = folderSynced || l.contains("<" + dir.path() + ">)");
+    }
+    QVERIFY2(fileSynced && folderSynced, qPrintable(trace.lines.join("\n")));
   }
 
   void progressFrame() {

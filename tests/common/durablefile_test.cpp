@@ -1,0 +1,194 @@
+// The temporaries of durable saves and the private temporary folder.
+
+#include "common/durablefile.h"
+#include "common/tempfiles.h"
+
+#include "support/tempfolder.h"
+#include "support/unprivileged.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray base36(qint64 n) { return QByteArray::number(n, 36); }
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// The id of a process that has ended.
+pid_t goneProcess() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ::waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+class DurableFileTest : public TempFolderTest {};
+
+TEST_F(DurableFileTest, TemporaryNamesHaveOneShortForm) {
+  const struct {
+    const char* name;
+    bool ours;
+  } cases[] = {
+      {".vt1.abc123", true},     {".vt2hkt0.zzzzzz", true},  {".vt2hkt0.zzzzz", false}, {".vt.abc123", false},
+      {".vt123456.abc123", false}, {".vtA.abc123", false},   {"vt1.abc123", false},     {".vt1.abc123.dat", false},
+      {".vt1-abc123", false},     {".vt1.ABC123", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isTemporaryName(c.name), c.ours) << c.name;
+
+  // What a save makes has that form, whatever the target's name, and is
+  // gone once the save is done.
+  for (const QString& name : {QString("a"), QString(NAME_MAX, u'n')}) {
+    const QString target = work + "/" + name;
+    DurableFile file(target);
+    ASSERT_TRUE(file.open());
+    const QStringList during = QDir(work).entryList(QDir::Files | QDir::Hidden);
+    ASSERT_EQ(during.size(), 1);
+    EXPECT_TRUE(isTemporaryName(QFile::encodeName(during[0]))) << during[0].toStdString();
+    EXPECT_LE(during[0].size(), 15);
+    EXPECT_EQ(QFileInfo(work + "/" + during[0]).permissions() & 0x0077, 0);
+    ASSERT_TRUE(file.write("bytes"));
+    ASSERT_TRUE(file.commit());
+    EXPECT_EQ(QDir(work).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+    QFile::remove(target);
+  }
+}
+
+TEST_F(DurableFileTest, OnlyTheLeftoversOfGoneProcessesAreRemoved) {
+  const QByteArray gone = base36(goneProcess());
+  const pid_t live = ::fork();
+  if (live == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  ASSERT_GT(live, 0);
+  writeFile(work + "/keep.dat", "the user's file");
+  const QString removed = ".vt" + gone + ".aaaaaa";
+  writeFile(work + "/" + removed, "student data");
+  const QStringList kept = {".vt" + QString(base36(live)) + ".aaaaaa",  // its writer runs
+                            ".vt" + gone + ".bbbbbb",                    // still locked by a writer elsewhere
+                            ".vt" + gone + ".cccccc",                    // a link
+                            ".vt" + gone + ".dddddd.dat",                // not of the form
+                            ".vt" + gone + ".eeeeee"};                   // another user's (checked as root)
+  writeFile(work + "/" + kept[0], "");
+  writeFile(work + "/" + kept[1], "");
+  ASSERT_TRUE(QFile::link(work + "/keep.dat", work + "/" + kept[2]));
+  writeFile(work + "/" + kept[3], "");
+  writeFile(work + "/" + kept[4], "");
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(QFile::encodeName(work + "/" + kept[4]).constData(), 65534, 65534), 0);
+  }
+  const int locked = ::open(QFile::encodeName(work + "/" + kept[1]).constData(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(locked, 0);
+  ASSERT_EQ(::flock(locked, LOCK_EX), 0);
+
+  EXPECT_EQ(removeLeftoverTemporaries(work), root ? 1 : 2);
+  const QStringList now = QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  EXPECT_FALSE(now.contains(removed));
+  for (int i = 0; i < (root ? 5 : 4); ++i) EXPECT_TRUE(now.contains(kept[i])) << kept[i].toStdString();
+  EXPECT_TRUE(now.contains("keep.dat"));
+  QFile f(work + "/keep.dat");
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), "the user's file");
+  ::close(locked);
+  ::kill(live, SIGKILL);
+  ::waitpid(live, nullptr, 0);
+}
+
+// Without TEMP the work files go to a folder of this user's own under the
+// shared temporary folder; anything else at its name is refused by name.
+class PrivateTempTest : public TempFolderTest {
+ protected:
+  void SetUp() override {
+    TempFolderTest::SetUp();
+    shared = temp + "/shared";
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    // The second user must reach the shared folder.
+    for (QString up = temp; up.size() > 1; up = QFileInfo(up).path())
+      if (QFileInfo(up).ownerId() == ::geteuid()) ::chmod(QFile::encodeName(up).constData(), 0755);
+    qunsetenv("TEMP");
+    qputenv("TMPDIR", shared.toLocal8Bit());
+  }
+  void TearDown() override {
+    qunsetenv("TMPDIR");
+    TempFolderTest::TearDown();
+  }
+  QString own(uid_t uid) const { return shared + "/vantorim-" + QString::number(uid); }
+  QString shared;
+};
+
+bool isPrivateFolder(const QString& path) {
+  struct stat st;
+  return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         st.st_uid == ::geteuid() && (st.st_mode & 0777) == 0700;
+}
+
+TEST_F(PrivateTempTest, EachUserGetsAFolderOfTheirOwn) {
+  EXPECT_EQ(TempFolder(), own(::geteuid()));
+  EXPECT_TRUE(isPrivateFolder(own(::geteuid())));
+  // A folder of this user's own that others could enter is closed again.
+  ASSERT_EQ(::chmod(QFile::encodeName(own(::geteuid())).constData(), 0777), 0);
+  EXPECT_EQ(TempFolder(), own(::geteuid()));
+  EXPECT_TRUE(isPrivateFolder(own(::geteuid())));
+  // TEMP set by the user is kept.
+  qputenv("TEMP", temp.toLocal8Bit());
+  EXPECT_EQ(TempFolder(), temp);
+  qunsetenv("TEMP");
+
+  // A second user, after the first, gets a folder of their own, and the
+  // fixed names of match files meet nothing of the first user's.
+  writeFile(own(::geteuid()) + "/Zgraph.tmp", "first user's");
+  EXPECT_TRUE(asUnprivileged([&] {
+    const QString mine = TempFolder();
+    QFile z(mine + "/Zgraph.tmp");
+    return mine == own(::geteuid()) && mine != own(0) && isPrivateFolder(mine) && createExclusive(z, z.fileName());
+  }));
+}
+
+TEST_F(PrivateTempTest, AnythingButThisUsersFolderIsRefusedByName) {
+  const QString name = own(::geteuid());
+  ASSERT_TRUE(QDir().mkpath(temp + "/elsewhere"));
+  const struct {
+    const char* what;
+    bool rootOnly;  // only root can make a folder of another user's
+    std::function<void()> plant;
+  } cases[] = {
+      {"a link to a folder", false, [&] { ASSERT_TRUE(QFile::link(temp + "/elsewhere", name)); }},
+      {"a plain file", false, [&] { writeFile(name, ""); }},
+      {"another user's folder", true,
+       [&] {
+         ASSERT_TRUE(QDir().mkpath(name));
+         ASSERT_EQ(::chown(QFile::encodeName(name).constData(), 65534, 65534), 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.rootOnly && ::geteuid() != 0) {
+      std::printf("skipped: %s (not root)\n", c.what);
+      continue;
+    }
+    QFile::remove(name);
+    QDir().rmdir(name);
+    c.plant();
+    EXPECT_EQ(TempFolder(), QString());
+    EXPECT_TRUE(TempFolderRefusal().contains(name)) << TempFolderRefusal().toStdString();
+    EXPECT_TRUE(QDir(temp + "/elsewhere").isEmpty());
+  }
+}
+
+}  // namespace
