@@ -169,6 +169,7 @@ class BlockWriter {
 class BlockReader {
  public:
   BlockReader(LineReader& in, QStringList& replaced) : m_in(in), m_replaced(replaced) {}
+  const QString& path() const { return m_in.path(); }
   // The next line into `s`, whose storage is reused while no other text
   // shares it (most of a block's lines are read and dropped). An empty
   // line leaves `s` null: the tables keep many, and none holds storage.
@@ -444,6 +445,7 @@ bool readBlock(ExamWorkspace& ws, BlockReader& r) {
     if (!line.isEmpty()) {
       const int comma = line.indexOf(QLatin1Char(','));
       ws.common.SmtpServer = comma < 0 ? line : line.left(comma);
+      ws.common.SmtpServerSource = r.path();  // a mail run names the file before it connects
       ws.common.SmtpAuthRequired = comma < 0 ? QStringLiteral("No") : line.mid(comma + 1);
       SetMailCaptions(ws);
     }

@@ -160,38 +160,113 @@ bool printableAscii(const QString& s) {
 
 }  // namespace
 
-QByteArray encodeHeaderText(const QString& text) {
-  if (printableAscii(text)) return text.toLatin1();
-  // Words of at most 45 bytes of UTF-8 (60 base64 characters, 72 with the
-  // frame); a character is never split between two words.
+namespace {
+
+constexpr int kHeaderLineLength = 78;
+// An encoded word is at most 75 characters; its frame "=?UTF-8?B?" "?=" takes 12.
+constexpr int kEncodedWordLength = 75;
+constexpr int kEncodedWordFrame = 12;
+
+// The longest line of header text whose first line starts at `column`.
+int longestLine(const QByteArray& text, int column) {
+  int longest = 0;
+  qsizetype from = 0;
+  for (int extra = column;; extra = 0) {
+    const qsizetype end = text.indexOf("\r\n", from);
+    longest = std::max(longest, int((end < 0 ? text.size() : end) - from) + extra);
+    if (end < 0) return longest;
+    from = end + 2;
+  }
+}
+
+// One physical line folded before blanks, so that no line passes 78
+// characters where a blank allows a break. A break goes before the last
+// blank of a run, so no line is blanks only.
+QByteArray foldLine(const QByteArray& line, int column) {
+  QByteArray out;
+  int length = column;
+  qsizetype start = 0;
+  auto put = [&](qsizetype end) {
+    const qsizetype size = end - start;
+    if (start > 0 && length + size > kHeaderLineLength) {
+      out += "\r\n";
+      length = 0;
+    }
+    out += line.mid(start, size);
+    length += int(size);
+    start = end;
+  };
+  for (qsizetype i = 1; i + 1 < line.size(); ++i)
+    if (line[i] == ' ' && line[i + 1] != ' ') put(i);
+  put(line.size());
+  return out;
+}
+
+// Header text folded (RFC 5322 2.2.3) where a line would pass 78 characters;
+// text that fits stays as it is.
+QByteArray foldAtBlanks(const QByteArray& text, int column) {
+  if (longestLine(text, column) <= kHeaderLineLength) return text;
+  QByteArray out;
+  qsizetype from = 0;
+  for (int c = column;; c = 0) {
+    const qsizetype end = text.indexOf("\r\n", from);
+    out += foldLine(text.mid(from, (end < 0 ? text.size() : end) - from), c);
+    if (end < 0) return out;
+    out += "\r\n";
+    from = end + 2;
+  }
+}
+
+// RFC 2047 encoded words (UTF-8, base64), one a line: the first fills what
+// is left of its line after `column`, none is longer than 75 characters, and
+// a character is never split between two words.
+QByteArray encodedWords(const QString& text, int column) {
+  auto budget = [](int room) {
+    const int chars = std::min(room, kEncodedWordLength) - kEncodedWordFrame;
+    return std::max(4, chars / 4 * 3);  // whole groups of three bytes; room for any character
+  };
+  int limit = budget(kHeaderLineLength - column);
   QByteArray out, chunk;
   auto flush = [&] {
     if (chunk.isEmpty()) return;
     if (!out.isEmpty()) out += "\r\n ";
     out += "=?UTF-8?B?" + chunk.toBase64() + "?=";
     chunk.clear();
+    limit = budget(kHeaderLineLength - 1);
   };
   const QList<uint> codes = text.toUcs4();
   for (uint c : codes) {
     const QByteArray bytes = QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1).toUtf8();
-    if (chunk.size() + bytes.size() > 45) flush();
+    if (chunk.size() + bytes.size() > limit) flush();
     chunk += bytes;
   }
   flush();
   return out;
 }
 
-QByteArray encodeFromText(const QString& fromText) {
+}  // namespace
+
+QByteArray encodeHeaderText(const QString& text, int column) {
+  if (printableAscii(text)) {
+    QByteArray plain = foldAtBlanks(text.toLatin1(), column);
+    if (longestLine(plain, column) <= kHeaderLineLength) return plain;
+    // A word too long for any line: encoded words fold anywhere.
+  }
+  return encodedWords(text, column);
+}
+
+QByteArray encodeFromText(const QString& fromText, int column) {
+  // Addresses are never encoded words: a long one stays whole.
+  auto address = [](const QString& text) { return printableAscii(text) ? text.toLatin1() : encodedWords(text, 0); };
   const qsizetype lt = fromText.indexOf(u'<');
   const qsizetype gt = lt < 0 ? -1 : fromText.indexOf(u'>', lt);
-  if (lt < 0 || gt < lt) return encodeHeaderText(fromText);
+  if (lt < 0 || gt < lt) return foldAtBlanks(address(fromText), column);
   const QString name = fromText.left(lt).trimmed();
-  const QByteArray address = encodeHeaderText(fromText.mid(lt, gt - lt + 1));
-  const QByteArray rest = encodeHeaderText(fromText.mid(gt + 1));
-  if (name.isEmpty()) return address + rest;
+  const QByteArray mailbox = address(fromText.mid(lt, gt - lt + 1)) + address(fromText.mid(gt + 1));
+  if (name.isEmpty()) return foldAtBlanks(mailbox, column);
   QByteArray shown;
   if (!printableAscii(name)) {
-    shown = encodeHeaderText(name);
+    shown = encodedWords(name, column);
   } else {
     static const QString specials = QStringLiteral("()<>[]:;@\\,.\"");
     bool needsQuotes = false;
@@ -208,7 +283,7 @@ QByteArray encodeFromText(const QString& fromText) {
       shown += '"';
     }
   }
-  return shown + ' ' + address + rest;
+  return foldAtBlanks(shown + ' ' + mailbox, column);
 }
 
 QByteArray quotedPrintable(const QByteArray& text) {
@@ -247,6 +322,28 @@ QByteArray quotedPrintable(const QByteArray& text) {
     pos = end + 2;
   }
   return out;
+}
+
+bool IsOneMailbox(const QString& address) {
+  if (address.size() > kMaxAddressOctets || !address.contains(u'@')) return false;
+  for (QChar c : address) {
+    const char16_t u = c.unicode();
+    if (u == u' ' || u == u'<' || u == u'>' || u < 32 || (u >= 127 && u < 160)) return false;
+  }
+  return true;
+}
+
+QString UnencryptedQuestionText(const QString& server) {
+  return QStringLiteral("The mail server ") + server + QStringLiteral(" offers no encryption (STARTTLS):") + CrLf +
+         QStringLiteral("the students' results would cross the network unencrypted.") + CrLf + CrLf +
+         QStringLiteral("Send them unencrypted in this run?") + CrLf +
+         QStringLiteral("(The setting Mail/AllowUnencrypted skips this question.)");
+}
+
+QString UnencryptedRefusedText() {
+  return QStringLiteral(
+      "Nothing sent: the mail server offers no encryption (STARTTLS) and sending unencrypted was not allowed "
+      "(setting Mail/AllowUnencrypted)..send halted");
 }
 
 QString PlainAuthRefusedText() {
@@ -305,6 +402,8 @@ bool settingTrue(SettingsStore* settings, const char* key) {
 bool AllowPlainAuthSetting(SettingsStore* settings) { return settingTrue(settings, "AllowPlainAuth"); }
 
 bool ImplicitTlsSetting(SettingsStore* settings) { return settingTrue(settings, "ImplicitTls"); }
+
+bool AllowUnencryptedSetting(SettingsStore* settings) { return settingTrue(settings, "AllowUnencrypted"); }
 
 QString AttachmentCharset(const QString& base64File) {
   QFile f(base64File);
@@ -368,6 +467,7 @@ void SmtpSender::configure(SettingsStore* settings) {
   setReplyTimeout(SmtpReplyTimeoutSetting(settings));
   setImplicitTls(ImplicitTlsSetting(settings));
   setAllowPlainAuth(AllowPlainAuthSetting(settings));
+  setAllowUnencrypted(AllowUnencryptedSetting(settings));
   const QString ca = CaFileSetting(settings);
   if (!ca.isEmpty()) addCaCertificates(ca);
 }
@@ -402,6 +502,13 @@ void SmtpSender::start() {
   if (!m_req.MailFolderPath.isEmpty())
     m_files = QDir(m_req.MailFolderPath).entryList({pattern}, QDir::Files, QDir::Name);
   m_outcomes.assign(size_t(m_files.size()), {Outcome::None, QString()});
+  // Every address is looked at before the first connection: a bad one is
+  // never offered to the server, where it could halt the run for the others.
+  m_badAddress.assign(size_t(m_files.size()), false);
+  for (qsizetype i = 0; i < m_files.size(); ++i) {
+    const QString address = mailFileAddress(m_req.MailFolderPath + u'/' + m_files[i]);
+    m_badAddress[size_t(i)] = !address.trimmed().isEmpty() && !IsOneMailbox(address);
+  }
   m_progressMax = m_files.size() - 1 >= 1 ? int(m_files.size()) - 1 : 1;
   m_cancelRequested = false;
   if (!refused.isEmpty()) {
@@ -462,6 +569,9 @@ void SmtpSender::ReportStuff(const QString& prefix) {
                 QStringLiteral(", will be retried by running again") + CrLf;
   if (const int p = PermanentFailures())
     m_label2 += QStringLiteral("Permanent failures (5xx): ") + counted(p) + CrLf;
+  if (m_sentUnencrypted > 0)
+    m_label2 += QStringLiteral("Mail files sent unencrypted (the server offers no STARTTLS): ") +
+                counted(m_sentUnencrypted) + CrLf;
   m_label3 = QStringLiteral("Mail copies folder: ") + QString(m_req.MailFolderPath).replace(u'&', QStringLiteral("&&"));
   emit changed();
 }
@@ -487,6 +597,13 @@ SmtpSender::Outcome SmtpSender::outcomeOfReply() const {
   return Outcome::Other;
 }
 
+QString SmtpSender::mailFileAddress(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return QString();
+  const QString first = QString::fromLatin1(f.readLine(4096)).trimmed();
+  return commandSafe(first.section(u',', 0, 0));
+}
+
 QString SmtpSender::summaryText() const {
   if (!m_ended) return QString();
   QString lines;
@@ -496,13 +613,8 @@ QString SmtpSender::summaryText() const {
     if (m_accepted.contains(name)) continue;
     ++count;
     const qsizetype at = name.indexOf(QLatin1String(".mai."));
-    QString recipient;
     // The address is on the file's first line; the run never reached some.
-    QFile f(m_req.MailFolderPath + u'/' + name);
-    if (f.open(QIODevice::ReadOnly)) {
-      const QString first = QString::fromLatin1(f.readLine(4096)).trimmed();
-      recipient = commandSafe(first.section(u',', 0, 0));
-    }
+    const QString recipient = mailFileAddress(m_req.MailFolderPath + u'/' + name);
     const auto& [kind, why] = m_outcomes[size_t(i)];
     QString text = why;
     if (kind == Outcome::None) text = QStringLiteral("not tried: the run stopped before this mail");
@@ -559,6 +671,10 @@ void SmtpSender::SendMessage(int control) {
       problem = QStringLiteral("Unable to read mail file ") + name;
     else if (m_recipient.trimmed().isEmpty())
       problem = QStringLiteral("No recipient address in mail file ") + name;
+    else if (m_badAddress[size_t(m_mailFileIndex)] || !IsOneMailbox(m_recipient)) {
+      noteOutcome(Outcome::Other, QStringLiteral("not sent: a bad address, not one mailbox"));
+      problem = QStringLiteral("The address of student ") + student() + QStringLiteral(" is not one mailbox: not sent");
+    }
     for (int i = 0; problem.isEmpty() && i < 3; ++i) {
       const QString& p = m_attachPaths[size_t(i)];
       if (p.isEmpty()) continue;
@@ -609,7 +725,7 @@ bool SmtpSender::readMailFile(const QString& path) {
 void SmtpSender::OpenWinsock() {
   m_smtpState = 0;
   m_authState = 0;
-  m_heloFallback = m_startTlsSent = m_tls = false;
+  m_heloFallback = m_startTlsSent = m_tls = m_inClear = false;
   m_sizeOffered = false;
   m_sizeLimit = 0;
   m_code = 0;
@@ -814,7 +930,7 @@ void SmtpSender::afterHello(const QString& reply, bool authenticated) {
   bool offersTls = false;
   for (const QString& line : reply.split(u'\n')) {
     const QString params = line.mid(4).trimmed();
-    const QString keyword = params.section(u' ', 0, 0);
+    const QString keyword = params.section(u' ', 0, 0).toUpper();
     if (keyword == QLatin1String("STARTTLS")) offersTls = true;
     if (keyword == QLatin1String("SIZE")) {
       m_sizeOffered = true;
@@ -826,13 +942,34 @@ void SmtpSender::afterHello(const QString& reply, bool authenticated) {
     send(QStringLiteral("STARTTLS"), SmtpStage::Command, QStringLiteral("the reply to STARTTLS"));
     return;
   }
-  if (!authenticated && m_req.SmtpAuthRequired == QLatin1String("Yes")) {
-    if (!m_tls && !m_allowPlainAuth) return fatal(PlainAuthRefusedText());
+  const bool auth = m_req.SmtpAuthRequired == QLatin1String("Yes");
+  if (!authenticated) {
+    if (auth && !m_tls && !m_allowPlainAuth) return fatal(PlainAuthRefusedText());
+    // Beyond this machine nothing goes in clear without the user's word.
+    m_inClear = !m_tls && !(m_socket && m_socket->peerAddress().isLoopback());
+    if (m_inClear && !mayGoUnencrypted()) return;
+  }
+  if (!authenticated && auth) {
     send(QStringLiteral("AUTH LOGIN"), SmtpStage::Command, QStringLiteral("the reply to AUTH LOGIN"));
     m_authState = 1;
     return;
   }
   sendMailFrom();
+}
+
+bool SmtpSender::mayGoUnencrypted() {
+  if (m_allowUnencrypted || m_unencryptedAgreed) return true;
+  const bool yes = m_prompter && m_prompter->msgBox(UnencryptedQuestionText(m_req.SmtpServer), vbYesNo + vbQuestion,
+                                                    m_promptTitle) == vbYes;
+  // The connection may have ended while the question was open.
+  if (m_ended || !m_socket) return false;
+  if (!yes) {
+    m_code = 0;
+    fatal(UnencryptedRefusedText());
+    return false;
+  }
+  m_unencryptedAgreed = true;  // one question per run
+  return true;
 }
 
 void SmtpSender::sendMailFrom() {
@@ -859,7 +996,9 @@ void SmtpSender::sendMailFrom() {
 
 void SmtpSender::handleReply(const QString& reply) {
   stopWait();
-  m_lastReply = reply.toUpper();
+  // Shown as the server wrote it: base64 challenges and server texts are
+  // case-sensitive.
+  m_lastReply = reply;
   m_replyLine = reply.section(u'\n', -1).trimmed();
   bool numeric = reply.size() >= 3;
   for (int i = 0; numeric && i < 3; ++i) numeric = reply[i] >= u'0' && reply[i] <= u'9';
@@ -873,7 +1012,12 @@ void SmtpSender::handleReply(const QString& reply) {
     return;
   }
   // One refused login ends the run: servers lock an account after a few.
-  if (m_smtpState == 1 && m_authState > 0 && code >= 500 && code <= 599) {
+  // Once the credentials are on their way only the expected reply goes on,
+  // so they are never sent a second time.
+  const bool credentialsSent = m_smtpState == 1 && m_authState >= 2;
+  const int expected = m_authState == 2 ? 334 : 235;
+  if (m_smtpState == 1 && m_authState > 0 && code != 421 &&
+      ((code >= 500 && code <= 599) || (credentialsSent && code != expected))) {
     m_code = 0;
     noteOutcome(Outcome::Other, QStringLiteral("not sent: the server refused the login"));
     return fatal(QStringLiteral("The mail server refused the login: ") + m_replyLine + QStringLiteral("..send halted"));
@@ -947,12 +1091,32 @@ void SmtpSender::handleReply(const QString& reply) {
 
 namespace {
 
-// A name as a MIME parameter: quoted as it stands when it is plain ASCII,
-// else in the RFC 2231 form.
+// A name as a MIME parameter on a line indented by four blanks: quoted as it
+// stands when it is plain ASCII, else in the RFC 2231 form; a name too long
+// for one line is continued over several (RFC 2231 section 3).
 QByteArray nameParameter(const char* key, const QString& name) {
-  if (printableAscii(name) && !name.contains(u'"') && !name.contains(u'\\'))
-    return QByteArray(key) + "=\"" + name.toLatin1() + '"';
-  return QByteArray(key) + "*=UTF-8''" + name.toUtf8().toPercentEncoding();
+  constexpr int kIndent = 4;
+  const bool plain = printableAscii(name) && !name.contains(u'"') && !name.contains(u'\\');
+  const QByteArray value = plain ? name.toLatin1() : name.toUtf8().toPercentEncoding();
+  const QByteArray whole = plain ? QByteArray(key) + "=\"" + value + '"' : QByteArray(key) + "*=UTF-8''" + value;
+  if (kIndent + whole.size() <= kHeaderLineLength) return whole;
+  QByteArray out;
+  qsizetype pos = 0;
+  for (int n = 0; pos < value.size(); ++n) {
+    const QByteArray head = QByteArray(key) + '*' + QByteArray::number(n) + (plain ? "=\"" : n == 0 ? "*=UTF-8''" : "*=");
+    // Room for the closing quote and the ";" that ends every line but the last.
+    const qsizetype room = kHeaderLineLength - kIndent - head.size() - (plain ? 1 : 0) - 1;
+    qsizetype take = std::min(room, value.size() - pos);
+    // A %XX triplet stays whole.
+    if (!plain && take < value.size() - pos) {
+      if (value[pos + take - 1] == '%') take -= 1;
+      else if (take >= 2 && value[pos + take - 2] == '%') take -= 2;
+    }
+    if (n > 0) out += ";\r\n" + QByteArray(kIndent, ' ');
+    out += head + value.mid(pos, take) + (plain ? "\"" : "");
+    pos += take;
+  }
+  return out;
 }
 
 QByteArray dataBytes(const QByteArray& b) {
@@ -983,9 +1147,10 @@ qint64 SmtpSender::prepareMessage() {
   auto line = [&](const QByteArray& l) { head += l + "\r\n"; };
   line(MailDateLine(now).toLatin1());
   line(MailMessageId(now, m_mailFileIndex, local).toLatin1());
-  line("FROM: " + encodeFromText(m_req.FromText));
-  line("TO: " + encodeHeaderText(m_recipient));
-  line("SUBJECT: " + encodeHeaderText(m_req.SubjectText));
+  line("FROM: " + encodeFromText(m_req.FromText, 6));
+  // One mailbox (checked before the run): never broken or encoded for its length.
+  line("TO: " + (printableAscii(m_recipient) ? m_recipient.toLatin1() : encodeHeaderText(m_recipient, 4)));
+  line("SUBJECT: " + encodeHeaderText(m_req.SubjectText, 9));
   line("MIME-Version: 1.0");
   if (m_attachCount == 0) {
     head += singleType;
@@ -1089,6 +1254,7 @@ void SmtpSender::acceptFile() {
   if (at >= 0) newName.replace(at, 5, QStringLiteral(".sent."));
   const QString folder = m_req.MailFolderPath + u'/';
   ++m_filesSent;
+  if (m_inClear) ++m_sentUnencrypted;
   m_accepted << name;
   // The server has the mail: it counts as sent even if the record of it
   // cannot be kept.
@@ -1099,9 +1265,10 @@ void SmtpSender::acceptFile() {
 }
 
 MailSendOutcome RunMailSend(const MailSendRequest& request, Clock* clock, int port, int capMs,
-                            SettingsStore* settings) {
+                            SettingsStore* settings, Prompter* prompter) {
   SmtpSender sender(request, clock);
   if (settings) sender.configure(settings);
+  sender.setPrompter(prompter, QStringLiteral("Mail Send"));
   sender.setPort(port);
   if (capMs > 0) sender.setReplyTimeout(capMs);
   QEventLoop loop;

@@ -17,6 +17,7 @@
 #include <vector>
 
 class Clock;
+class Prompter;
 class QFile;
 class QSslSocket;
 class SettingsStore;
@@ -58,13 +59,16 @@ bool IsUSAdaylighttime(const QDateTime& when);
 QString MailDateLine(const QDateTime& when);
 QString MailMessageId(const QDateTime& when, int mailFileIndex, const QString& localAddress);
 
-// Header text as it goes on the wire: unchanged when it is printable ASCII,
-// else RFC 2047 encoded words (UTF-8, base64), folded so that no word is
-// longer than 75 characters.
-QByteArray encodeHeaderText(const QString& text);
+// Header text as it goes on the wire, its first line starting at `column`
+// (the field name and ": "): printable ASCII as it is, folded before blanks
+// where a line would pass 78 characters; other text, and a word too long for
+// any line, as RFC 2047 encoded words (UTF-8, base64) of at most 75
+// characters, one a line.
+QByteArray encodeHeaderText(const QString& text, int column = 0);
 // A From text ("Name <address>" or a bare address) with its display name
-// quoted or encoded where RFC 5322 needs it.
-QByteArray encodeFromText(const QString& fromText);
+// quoted or encoded where RFC 5322 needs it, folded as above; the address
+// itself is never encoded or broken.
+QByteArray encodeFromText(const QString& fromText, int column = 0);
 // Quoted-printable form of text whose line breaks are CR LF: hard breaks
 // stay, longer lines get soft breaks so that no line passes 76 characters.
 QByteArray quotedPrintable(const QByteArray& text);
@@ -101,9 +105,25 @@ bool ImplicitTlsSetting(SettingsStore* settings);
 // "Mail"/"AllowPlainAuth": credentials may go to a server that offers no
 // STARTTLS (default false).
 bool AllowPlainAuthSetting(SettingsStore* settings);
+// "Mail"/"AllowUnencrypted": mail may go in clear to a server beyond this
+// machine that offers no STARTTLS, without asking (default false).
+bool AllowUnencryptedSetting(SettingsStore* settings);
 // "Mail"/"CaFile": a PEM file of certificate authorities trusted besides the
 // system's own (empty: the system's only).
 QString CaFileSetting(SettingsStore* settings);
+
+// The longest address a mail may go to (the path limit of SMTP less the
+// angle brackets).
+inline constexpr int kMaxAddressOctets = 254;
+// An address that names one mailbox: an "@", no blank, no "<" or ">", no
+// control character, at most 254 octets. Anything else could carry more
+// recipients or ESMTP parameters into RCPT TO.
+bool IsOneMailbox(const QString& address);
+
+// The question asked once a run when a server that is not on loopback offers
+// no STARTTLS, and the text the run ends with when the answer is No.
+QString UnencryptedQuestionText(const QString& server);
+QString UnencryptedRefusedText();
 
 // The text the run ends with when credentials would have to go in clear.
 QString PlainAuthRefusedText();
@@ -126,11 +146,17 @@ class SmtpSender : public QObject {
   // TLS from the first byte even on a port other than 465.
   void setImplicitTls(bool on) { m_implicitTls = on; }
   void setAllowPlainAuth(bool allow) { m_allowPlainAuth = allow; }
+  void setAllowUnencrypted(bool allow) { m_allowUnencrypted = allow; }
+  // Asks whether mail may go unencrypted; without one, it may not.
+  void setPrompter(Prompter* prompter, const QString& title) {
+    m_prompter = prompter;
+    m_promptTitle = title;
+  }
   // Certificate authorities trusted besides the system's; false when the
   // file holds none.
   bool addCaCertificates(const QString& pemFile);
-  // Port, wait cap, implicit TLS, plain AUTH and extra authorities from the
-  // settings.
+  // Port, wait cap, implicit TLS, plain AUTH, unencrypted mail and extra
+  // authorities from the settings.
   void configure(SettingsStore* settings);
 
   // Lists the mail folder and starts the run (the dialog's first activation).
@@ -197,6 +223,8 @@ class SmtpSender : public QObject {
   QString withServer(const QString& text) const;
   void send(const QString& line, SmtpStage stage, const QString& what);  // CR LF added
   void sendMailFrom();
+  // False when the run has ended: mail in clear was refused.
+  bool mayGoUnencrypted();
   qint64 prepareMessage();  // the message's pieces; returns its size in octets
   void sendMessageData();
   void pump();
@@ -209,6 +237,8 @@ class SmtpSender : public QObject {
   void noteOutcome(Outcome kind, const QString& text);
   Outcome outcomeOfReply() const;
   void setLabel1(const QString& text);
+  // The address on a mail file's first line; empty when it cannot be read.
+  static QString mailFileAddress(const QString& path);
 
   MailSendRequest m_req;
   Clock* m_clock;
@@ -216,6 +246,13 @@ class SmtpSender : public QObject {
   int m_capMs = 0;
   bool m_implicitTls = false;
   bool m_allowPlainAuth = false;
+  bool m_allowUnencrypted = false;
+  Prompter* m_prompter = nullptr;
+  QString m_promptTitle;
+  // The user allowed mail in clear for this run; the connection in progress
+  // is unencrypted and leaves this machine; mail files sent so.
+  bool m_unencryptedAgreed = false, m_inClear = false;
+  int m_sentUnencrypted = 0;
   QList<QSslCertificate> m_extraCas;
 
   std::array<QString, 3> m_attachPaths, m_attachNames, m_attachTypes, m_attachCharsets;
@@ -238,6 +275,7 @@ class SmtpSender : public QObject {
   QString m_replyLine;
   // Per listed file: how it ended when not accepted, and why.
   std::vector<std::pair<Outcome, QString>> m_outcomes;
+  std::vector<bool> m_badAddress;  // per listed file, found before the first connection
   QStringList m_accepted;
   bool m_localFailure = false;
   QString m_lastReply, m_errorText, m_recipient, m_bodyText;
@@ -273,9 +311,10 @@ struct MailSendOutcome {
   QStringList acceptedFiles;
 };
 // settings, when given, supply every setting but the port; a capMs above 0
-// caps every wait.
+// caps every wait; prompter, when given, answers the question about mail in
+// clear.
 MailSendOutcome RunMailSend(const MailSendRequest& request, Clock* clock, int port, int capMs = 0,
-                            SettingsStore* settings = nullptr);
+                            SettingsStore* settings = nullptr, Prompter* prompter = nullptr);
 
 // The caller's side of Form4: puts the request in the main window's Tag and
 // shows the sender through ws.hooks.ShowForm4 (modal in the program). The

@@ -894,7 +894,10 @@ TEST_F(SmtpSenderTest, SizeIsDeclaredAndAMailOverTheLimitIsNotUploaded) {
 }
 
 TEST_F(SmtpSenderTest, OneRefusedLoginEndsTheRun) {
-  for (const char* refusal : {"535 5.7.8 Error: authentication failed", "504 5.5.4 mechanism not available"}) {
+  // Anything but the acceptance after the credentials (the password asked
+  // for again, a reply out of turn) is a refusal too: the password goes once.
+  for (const char* refusal : {"535 5.7.8 Error: authentication failed", "504 5.5.4 mechanism not available",
+                              "334 UGFzc3dvcmQ6", "250 2.0.0 Ok", "454 4.7.0 Temporary authentication failure"}) {
     for (const QString& n : names(mailFolder)) QFile::remove(mailFolder + "/" + n);
     for (int i = 1; i <= 3; ++i) mailFile(QString("%1.mai.html").arg(i), QString("a%1@x.org").arg(i));
     ScriptedServer server;
@@ -908,6 +911,9 @@ TEST_F(SmtpSenderTest, OneRefusedLoginEndsTheRun) {
     EXPECT_EQ(o.statusText, status("Fatal Error..\r\n", 0, 3, 1)) << refusal;
     EXPECT_EQ(o.sendingText, QString("The mail server refused the login: %1..send halted (127.0.0.1:%2)").arg(refusal).arg(server.port()));
     EXPECT_EQ(server.commands.size(), 1u) << refusal;  // one login, not one per student
+    if (!server.commands.empty()) {
+      EXPECT_EQ(server.commands[0].count("d3Jvbmc="), 1) << refusal;
+    }
     EXPECT_EQ(names(mailFolder), QStringList({"1.mai.html", "2.mai.html", "3.mai.html"}));
   }
 }
@@ -936,6 +942,125 @@ TEST_F(SmtpSenderTest, OlderServersAndRefusedTexts) {
     EXPECT_TRUE(x.sendingText.contains("holds a line break")) << field;
   }
   EXPECT_EQ(server.commands.size(), 1u);
+}
+
+TEST_F(SmtpSenderTest, RepliesShowInTheServersOwnLetterCase) {
+  // Server texts and base64 challenges are case-sensitive.
+  mailFile("1.mai.html", "a1@x.org");
+  ScriptedServer server;
+  QStringList refused = kNormal;
+  refused[3] = "550 5.1.1 <a1@x.org>: Recipient Unknown";
+  server.scripts = {refused};
+  req.SmtpAuthRequired = "No";
+  const MailSendOutcome o = RunMailSend(req, &clock, server.port(), 5000);
+  EXPECT_EQ(o.sendingText, QString("550 5.1.1 <a1@x.org>: Recipient Unknown (127.0.0.1:%1)").arg(server.port()));
+}
+
+TEST(SmtpHelpers, OneMailboxPerAddress) {
+  const std::pair<QString, bool> cases[] = {
+      {"s1@example.org", true},
+      {"o'neil+x@example.org", true},
+      {QString(242, 'a') + "@example.org", true},  // 254 octets
+      {QString(243, 'a') + "@example.org", false},
+      {"stu000@example.edu> NOTIFY=SUCCESS ORCPT=rfc822;x@example.org", false},
+      {"a@x.org>", false},
+      {"<a@x.org", false},
+      {"jo smith@x.org", false},
+      {"a@x.org\tb@y.org", false},
+      {QString("a@x.org") + QChar(0x85), false},
+      {"no-at-sign.example.org", false},
+      {"", false},
+  };
+  for (const auto& [address, ok] : cases) EXPECT_EQ(IsOneMailbox(address), ok) << address.toStdString();
+}
+
+TEST_F(SmtpSenderTest, BadAddressesNeverReachTheServerAndTheRunGoesOn) {
+  mailFile("1.mai.html", "a1@x.org> NOTIFY=SUCCESS ORCPT=rfc822;boss@x.org");
+  mailFile("2.mai.html", "a2@x.org");
+  mailFile("3.mai.html", "a3 x.org");
+  ScriptedServer server;
+  server.scripts = {kNormal};
+  const MailSendOutcome o = RunMailSend(req, &clock, server.port(), 5000);
+  EXPECT_EQ(o.statusText, status("Finished..\r\n", 1, 2, 2));
+  EXPECT_EQ(o.summaryText, "Mail not accepted for 2 of 3 students:\r\n"
+                           "1 <a1@x.org> NOTIFY=SUCCESS ORCPT=rfc822;boss@x.org>: not sent: a bad address, not one mailbox\r\n"
+                           "3 <a3 x.org>: not sent: a bad address, not one mailbox\r\n");
+  EXPECT_EQ(names(mailFolder), QStringList({"1.mai.html", "2.sent.html", "3.mai.html"}));
+  ASSERT_EQ(server.commands.size(), 1u);  // one connection, for the good address
+  EXPECT_EQ(server.commands[0][2], "RCPT TO:<a2@x.org>");
+}
+
+TEST(SmtpHelpers, LongHeaderFieldsAreFolded) {
+  // Lines of a header field whose first line begins after `column` characters.
+  auto lines = [](const QByteArray& field, int column) {
+    QList<int> lengths;
+    for (const QByteArray& l : field.split('\n')) lengths << int(l.size()) - (l.endsWith('\r') ? 1 : 0);
+    lengths[0] += column;
+    return lengths;
+  };
+  auto unfold = [](QByteArray field) { return field.replace("\r\n", ""); };
+  // A title of 3,200 characters in words: folded before blanks, the same text back.
+  QString title;
+  for (int i = 0; title.size() < 3200; ++i) title += QString("Midterm%1 ").arg(i % 97);
+  title.truncate(3200);
+  const QByteArray folded = encodeHeaderText(title, 9);
+  for (int n : lines(folded, 9)) EXPECT_LE(n, 78);
+  EXPECT_EQ(unfold(folded), title.toLatin1());
+  EXPECT_FALSE(folded.contains("\r\n\r\n"));
+  // Without a blank to fold at: encoded words, each at most 75 characters.
+  const QString solid(3200, 'x');
+  const QByteArray words = encodeHeaderText(solid, 9);
+  QString back;
+  for (int n : lines(words, 9)) EXPECT_LE(n, 78);
+  for (const QByteArray& w : words.split('\n')) {
+    const QByteArray word = w.trimmed();
+    EXPECT_LE(word.size(), 75);
+    back += QString::fromUtf8(QByteArray::fromBase64(word.mid(10, word.size() - 12)));
+  }
+  EXPECT_EQ(back, solid);
+  // The first encoded word leaves room for the field's name.
+  const QString foreign = QString::fromUtf8("Pr\u00fcfung ").repeated(20);
+  for (int n : lines(encodeHeaderText(foreign, 9), 9)) EXPECT_LE(n, 78);
+  // A long display name folds; the address stays whole.
+  const QByteArray from = encodeFromText("Professor " + QString("Longname ").repeated(12) + "<prof@x.org>", 6);
+  for (int n : lines(from, 6)) EXPECT_LE(n, 78);
+  EXPECT_TRUE(from.endsWith(" <prof@x.org>")) << from.toStdString();
+  // Short fields stay as they were.
+  EXPECT_EQ(encodeHeaderText("Midterm 2", 9), "Midterm 2");
+  EXPECT_EQ(encodeHeaderText(QString::fromUtf8("Caf\u00e9 \u20ac"), 9), "=?UTF-8?B?Q2Fmw6kg4oKs?=");
+  EXPECT_EQ(encodeFromText("Prof X <prof@x.org>", 6), "Prof X <prof@x.org>");
+}
+
+TEST_F(SmtpSenderTest, LongHeadersReachAMailProgramFoldedAndWhole) {
+  RealServer server;
+  ASSERT_TRUE(server.start(capture));
+  mailFile("100000001.mai.html", "a1@x.org");
+  QString title;
+  for (int i = 0; title.size() < 3200; ++i) title += QString("Final%1 ").arg(i);
+  title = QString::fromUtf8("Pr\u00fcfung ") + title.trimmed();
+  req.SubjectText = title;
+  req.FromText = QString::fromUtf8("Professor J\u00fcrgen ") + QString("Longname ").repeated(10) + "<prof@x.org>";
+  const QString longName = QString("results of the midterm examination ").repeated(4).trimmed().replace(' ', '_') + ".txt";
+  const QString foreignName = QString::fromUtf8("r\u00e9sultats_de_l'examen_").repeated(4) + ".txt";
+  writeFile(work + "/" + longName + ".tmp64", QByteArray("one\r\n").toBase64());
+  writeFile(work + "/" + foreignName + ".tmp64", QByteArray("two\r\n").toBase64());
+  req.AttachmentPaths = {work + "/" + longName, work + "/" + foreignName, ""};
+  SmtpSender sender(req, &clock);
+  sender.setPort(server.port);
+  sender.setReplyTimeout(10000);
+  runToEnd(sender);
+  ASSERT_EQ(sender.FilesSent(), 1) << sender.sendingText().toStdString();
+  const QJsonObject m = parsedMail(capture + "/msg-1.eml");
+  EXPECT_EQ(m["defects"].toArray(), QJsonArray());
+  EXPECT_LE(m["longestHeaderLine"].toInt(), 78);
+  EXPECT_EQ(m["subject"].toString(), title);
+  // Python's reader keeps the fold between two encoded words of a display
+  // name as a blank; the words themselves come back whole.
+  EXPECT_EQ(m["from"].toString().simplified(), req.FromText.simplified());
+  const QJsonArray atts = m["attachments"].toArray();
+  ASSERT_EQ(atts.size(), 2);
+  EXPECT_EQ(atts[0].toObject()["name"].toString(), longName);
+  EXPECT_EQ(atts[1].toObject()["name"].toString(), foreignName);
 }
 
 }  // namespace
