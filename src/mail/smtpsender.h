@@ -4,6 +4,8 @@
 // ".mai." to ".sent.". The session is driven by socket events on the caller's
 // thread; the dialog (Form4) only shows the state kept here.
 
+#include "mail/mimemessage.h"
+
 #include <QList>
 #include <QObject>
 #include <QSslCertificate>
@@ -47,32 +49,6 @@ QString Parse(QString& text);
 // fname: after the last "/" or "\" (empty when none); fextension: after the
 // last "." of the path (empty when none).
 void GetFileNameExt(const QString& fullpathname, QString& fname, QString& fextension);
-// Content type of an extension; lower-cases the extension in place.
-QString mimeType(QString& fileExt);
-// United States daylight-saving time at that local date and time.
-bool IsUSAdaylighttime(const QDateTime& when);
-
-// The message's DATE and Message-id lines, from one reading of the clock.
-// The date is RFC 5322: English names whatever the locale, and the offset
-// from UTC that the local zone has at that moment. The id carries a random
-// part, so no two messages share it.
-QString MailDateLine(const QDateTime& when);
-QString MailMessageId(const QDateTime& when, int mailFileIndex, const QString& localAddress);
-
-// Header text as it goes on the wire, its first line starting at `column`
-// (the field name and ": "): printable ASCII as it is, folded before blanks
-// where a line would pass 78 characters; other text, and a word too long for
-// any line, as RFC 2047 encoded words (UTF-8, base64) of at most 75
-// characters, one a line.
-QByteArray encodeHeaderText(const QString& text, int column = 0);
-// A From text ("Name <address>" or a bare address) with its display name
-// quoted or encoded where RFC 5322 needs it, folded as above; the address
-// itself is never encoded or broken.
-QByteArray encodeFromText(const QString& fromText, int column = 0);
-// Quoted-printable form of text whose line breaks are CR LF: hard breaks
-// stay, longer lines get soft breaks so that no line passes 76 characters.
-QByteArray quotedPrintable(const QByteArray& text);
-
 inline constexpr int kDefaultSmtpPort = 25;
 // The port of SMTP over TLS from the first byte (submissions).
 inline constexpr int kImplicitTlsPort = 465;
@@ -127,11 +103,6 @@ QString UnencryptedRefusedText();
 
 // The text the run ends with when credentials would have to go in clear.
 QString PlainAuthRefusedText();
-
-// The charset a text attachment declares, from its base64 copy: "" for pure
-// ASCII (or an unreadable file), "utf-8" for valid UTF-8 with other bytes,
-// "iso-8859-1" for anything else. The copy is read a piece at a time.
-QString AttachmentCharset(const QString& base64File);
 
 class SmtpSender : public QObject {
   Q_OBJECT

@@ -295,23 +295,12 @@ class PostfixTest : public TempFolderTest {
 TEST_F(PostfixTest, ClassRunCountsGreylistingAndRefusalsApartAndTextAttachmentsReadAsWritten) {
   FakePorts fakes;
   ExamWorkspace ws;
-  ws.ports = fakes.ports();
-  installViewHooks(ws);
-  ws.hooks.DisplayExamStats = [&] { DisplayExamStats(ws); };
-  ASSERT_TRUE(QFile::copy(VT_FIXTURES "/mail_class.dat", work + "/class.dat"));
-  writeBytes(work + "/class.rcl",
-             "09,A,x,x,x,x,x,x,100000001,x,x,x,x,s1@example.org\r\n"
-             "09,A,x,x,x,x,x,x,200000002,x,x,x,x,grey@example.org\r\n"
-             "09,A,x,x,x,x,x,x,300000003,x,x,x,x,nobody@example.org\r\n"
-             "09,A,x,x,x,x,x,x,400000004,x,x,x,x,s4@example.org\r\n");
-  fakes.settings.set("Mail", "DefaultSmtpServer", "127.0.0.1");
-  fakes.settings.set("Mail", "DefaultFromAddress", "prof@example.org");
-  LoadMailDefaults(ws);
-  DATreset(ws);
-  ws.common.DatPath = work + "/class.dat";
-  ASSERT_TRUE(LoadDAT(ws, false));
-  ws.options.ExamTitle = true;
-  ws.options.ExamTitleText = "Midterm";
+  classRun(fakes, ws,
+           "09,A,x,x,x,x,x,x,100000001,x,x,x,x,s1@example.org\r\n"
+           "09,A,x,x,x,x,x,x,200000002,x,x,x,x,grey@example.org\r\n"
+           "09,A,x,x,x,x,x,x,300000003,x,x,x,x,nobody@example.org\r\n"
+           "09,A,x,x,x,x,x,x,400000004,x,x,x,x,s4@example.org\r\n",
+           "127.0.0.1");
   for (int p = 0; p < 4; ++p) ws.sheets.SheetFlags[size_t(p)] = 1;
 
   const QByteArray utf8 = "Pr\xc3\xbc" "fung am Montag \xe2\x80\x93 Raum 2\r\n";
