@@ -11,6 +11,7 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -127,28 +128,42 @@ int SmtpReplyTimeoutSetting(SettingsStore* settings) {
   return ok && s >= 1 && s <= 3600 ? s * 1000 : 0;
 }
 
-int SmtpStageWaitMs(SmtpStage stage, int capMs) {
-  constexpr int minute = 60000;
-  int ms = 5 * minute;
-  switch (stage) {
-    case SmtpStage::Greeting:
-    case SmtpStage::Command:
-    case SmtpStage::MailFrom:
-    case SmtpStage::RcptTo:
-      ms = 5 * minute;
-      break;
-    case SmtpStage::DataCommand:
-      ms = 2 * minute;
-      break;
-    case SmtpStage::DataBlock:
-      ms = 3 * minute;
-      break;
-    case SmtpStage::DataEnd:
-      ms = 10 * minute;
-      break;
-  }
+namespace {
+
+// Per state, in the order of SmtpState: the wait in minutes and what it is for.
+struct StateWait {
+  int minutes;
+  const char* what;
+};
+constexpr StateWait kStateWaits[] = {
+    {0, ""},  // Closed
+    {5, "the server's greeting"},
+    {5, "the reply to EHLO"},
+    {5, "the reply to HELO"},
+    {5, "the reply to STARTTLS"},
+    {5, "the TLS handshake"},
+    {5, "the reply to EHLO"},  // again, over TLS
+    {5, "the reply to AUTH LOGIN"},
+    {5, "the reply to the user name"},
+    {5, "the reply to the password"},
+    {5, "the reply to MAIL FROM"},
+    {5, "the reply to RCPT TO"},
+    {2, "the reply to DATA"},
+    {3, "the server to take the next block of the message"},
+    {3, "the server to take the next block of the message"},  // draining
+    {10, "the server to accept the mail (the reply to the final \".\")"},
+    {0, ""},  // Dropped
+};
+static_assert(std::size(kStateWaits) == size_t(SmtpState::Dropped) + 1);
+
+}  // namespace
+
+int SmtpStateWaitMs(SmtpState state, int capMs) {
+  const int ms = kStateWaits[size_t(state)].minutes * 60000;
   return capMs > 0 ? std::min(ms, capMs) : ms;
 }
+
+QString SmtpStateWaitText(SmtpState state) { return QString::fromLatin1(kStateWaits[size_t(state)].what); }
 
 namespace {
 
@@ -451,13 +466,12 @@ bool SmtpSender::readMailFile(const QString& path) {
 }
 
 void SmtpSender::OpenWinsock() {
-  m_smtpState = 0;
-  m_authState = 0;
-  m_heloFallback = m_startTlsSent = m_tls = m_inClear = false;
+  closeSocket(true);
+  m_state = SmtpState::Greeting;
+  m_tls = m_inClear = false;
   m_sizeOffered = false;
   m_sizeLimit = 0;
   m_code = 0;
-  closeSocket(true);
   m_incoming.clear();
   m_socket = new QSslSocket(this);
   if (!m_extraCas.isEmpty()) {
@@ -473,7 +487,7 @@ void SmtpSender::OpenWinsock() {
   connect(m_socket, &QAbstractSocket::connected, this, [this] {
     if (sender() == m_socket) setLabel1(m_recipient);
   });
-  armWait(SmtpStage::Greeting, QStringLiteral("the server's greeting"));
+  armWait();
   // TLS from the first byte: the same certificate checks as STARTTLS.
   if (m_implicitTls || m_port == kImplicitTlsPort)
     m_socket->connectToHostEncrypted(m_req.SmtpServer, quint16(m_port));
@@ -489,7 +503,10 @@ void SmtpSender::closeSocket(bool polite) {
   m_socket = nullptr;
   if (!s) return;
   s->disconnect(this);
-  if (polite && s->state() == QAbstractSocket::ConnectedState && !m_streaming) {
+  // No QUIT into a message going out, nor on a connection that broke.
+  const bool quiet = m_state == SmtpState::DataBlock || m_state == SmtpState::Dropped;
+  m_state = SmtpState::Closed;
+  if (polite && s->state() == QAbstractSocket::ConnectedState && !quiet) {
     s->write("QUIT\r\n");
     s->flush();
     connect(s, &QAbstractSocket::disconnected, s, &QObject::deleteLater);
@@ -504,7 +521,6 @@ void SmtpSender::closeSocket(bool polite) {
     if (s->state() != QAbstractSocket::UnconnectedState) s->abort();
     s->deleteLater();
   }
-  m_streaming = false;
 }
 
 QString SmtpSender::waitText() const {
@@ -518,11 +534,12 @@ QString SmtpSender::waitText() const {
          QStringLiteral(" (Cancel stops at once)");
 }
 
-void SmtpSender::armWait(SmtpStage stage, const QString& what) {
-  const bool same = m_replyTimer.isActive() && stage == m_stage && what == m_waitWhat;
-  m_stage = stage;
+void SmtpSender::armWait() {
+  const QString what = SmtpStateWaitText(m_state);
+  const int ms = SmtpStateWaitMs(m_state, m_capMs);
+  const bool same = m_replyTimer.isActive() && what == m_waitWhat && ms == m_waitMs;
   m_waitWhat = what;
-  m_waitMs = SmtpStageWaitMs(stage, m_capMs);
+  m_waitMs = ms;
   m_replyTimer.start(m_waitMs);
   m_waited.restart();
   if (!m_waitTicker.isActive()) m_waitTicker.start();
@@ -536,7 +553,7 @@ void SmtpSender::stopWait() {
 }
 
 bool SmtpSender::finalDotSent() const {
-  return m_socket && m_smtpState == 5 && !m_streaming && m_stage == SmtpStage::DataEnd;
+  return m_socket && m_state == SmtpState::DataEnd;
 }
 
 void SmtpSender::onSocketError() {
@@ -547,7 +564,7 @@ void SmtpSender::onSocketError() {
     m_errorText += QStringLiteral(": ") + kMayHaveDelivered + student();
     noteOutcome(Outcome::Uncertain, mayHaveDeliveredThis(m_socket->errorString()));
   }
-  m_streaming = true;  // nothing more is written to a broken connection
+  m_state = SmtpState::Dropped;  // nothing more is written to a broken connection
   SendMessage(Fatal);
 }
 
@@ -557,7 +574,7 @@ void SmtpSender::onSslErrors() {
   QStringList reasons;
   for (const QSslError& e : m_socket->sslHandshakeErrors()) reasons << e.errorString();
   m_errorText = QStringLiteral("The mail server's certificate does not verify: ") + reasons.join(QStringLiteral("; "));
-  m_streaming = true;
+  m_state = SmtpState::Dropped;
   SendMessage(Fatal);
 }
 
@@ -565,22 +582,23 @@ void SmtpSender::onEncrypted() {
   if (!m_socket || sender() != m_socket) return;
   m_tls = true;
   // TLS from the first byte: the greeting comes next.
-  if (!m_startTlsSent) return;
+  if (m_state != SmtpState::TlsHandshake) return;
   // What the server offered before TLS no longer counts: greet it again.
   m_sizeOffered = false;
   m_sizeLimit = 0;
-  sendHello();
-  m_smtpState = 1;
+  sendHello(SmtpState::HelloAfterTls);
 }
 
 void SmtpSender::onBytesWritten() {
   if (!m_socket || sender() != m_socket) return;
   // The server is taking the message: the wait for the next block starts.
-  if (m_smtpState == 5 && (m_streaming || m_socket->bytesToWrite() > 0))
-    armWait(SmtpStage::DataBlock, QStringLiteral("the server to take the next block of the message"));
+  if (m_state == SmtpState::DataBlock || (m_state == SmtpState::DataDrain && m_socket->bytesToWrite() > 0)) armWait();
   pump();
-  if (m_socket && m_smtpState == 5 && !m_streaming && m_socket->bytesToWrite() == 0 && m_stage != SmtpStage::DataEnd)
-    armWait(SmtpStage::DataEnd, QStringLiteral("the server to accept the mail (the reply to the final \".\")"));
+  // All of it taken: the wait for the acceptance.
+  if (m_socket && m_state == SmtpState::DataDrain && m_socket->bytesToWrite() == 0) {
+    m_state = SmtpState::DataEnd;
+    armWait();
+  }
 }
 
 void SmtpSender::onTimeout() {
@@ -591,7 +609,7 @@ void SmtpSender::onTimeout() {
     m_errorText += QStringLiteral(": ") + kMayHaveDelivered + student() + kCheckFirst;
     noteOutcome(Outcome::Uncertain, mayHaveDeliveredThis(QStringLiteral("no reply to the final \".\"")));
   }
-  m_streaming = true;  // whatever was under way, the connection is dropped
+  m_state = SmtpState::Dropped;  // whatever was under way, the connection is dropped
   SendMessage(Fatal);
 }
 
@@ -627,9 +645,10 @@ void SmtpSender::readReplies() {
   }
 }
 
-void SmtpSender::send(const QString& line, SmtpStage stage, const QString& what) {
+void SmtpSender::send(const QString& line, SmtpState next) {
   if (m_socket) m_socket->write(line.toLatin1() + "\r\n");
-  armWait(stage, what);
+  m_state = next;
+  armWait();
 }
 
 void SmtpSender::failFile(const QString& shown) {
@@ -642,14 +661,14 @@ void SmtpSender::fatal(const QString& errorText) {
   SendMessage(Fatal);
 }
 
-void SmtpSender::sendHello() {
+void SmtpSender::sendHello(SmtpState next) {
   // The standard greeting names the client by its address literal.
   const QHostAddress local = m_socket ? m_socket->localAddress() : QHostAddress();
   const QString literal = local.protocol() == QAbstractSocket::IPv6Protocol
                               ? QStringLiteral("[IPv6:") + local.toString() + u']'
                               : u'[' + local.toString() + u']';
-  const QString command = m_heloFallback ? QStringLiteral("HELO") : QStringLiteral("EHLO");
-  send(command + u' ' + literal, SmtpStage::Command, QStringLiteral("the reply to ") + command);
+  const QString command = next == SmtpState::HelloFallback ? QStringLiteral("HELO") : QStringLiteral("EHLO");
+  send(command + u' ' + literal, next);
 }
 
 // The answer (250) to EHLO or HELO: encryption first when the server offers
@@ -666,8 +685,7 @@ void SmtpSender::afterHello(const QString& reply, bool authenticated) {
     }
   }
   if (!m_tls && offersTls && QSslSocket::supportsSsl()) {
-    m_startTlsSent = true;
-    send(QStringLiteral("STARTTLS"), SmtpStage::Command, QStringLiteral("the reply to STARTTLS"));
+    send(QStringLiteral("STARTTLS"), SmtpState::StartTls);
     return;
   }
   const bool auth = m_req.SmtpAuthRequired == QLatin1String("Yes");
@@ -678,8 +696,7 @@ void SmtpSender::afterHello(const QString& reply, bool authenticated) {
     if (m_inClear && !mayGoUnencrypted()) return;
   }
   if (!authenticated && auth) {
-    send(QStringLiteral("AUTH LOGIN"), SmtpStage::Command, QStringLiteral("the reply to AUTH LOGIN"));
-    m_authState = 1;
+    send(QStringLiteral("AUTH LOGIN"), SmtpState::AuthLogin);
     return;
   }
   sendMailFrom();
@@ -718,8 +735,7 @@ void SmtpSender::sendMailFrom() {
   const QString sender = lt >= 0 && gt > lt ? from.mid(lt + 1, gt - lt - 1) : from;
   QString command = QStringLiteral("MAIL FROM:<") + commandSafe(sender) + u'>';
   if (m_sizeOffered) command += QStringLiteral(" SIZE=") + QString::number(size);
-  send(command, SmtpStage::MailFrom, QStringLiteral("the reply to MAIL FROM"));
-  m_smtpState = 2;
+  send(command, SmtpState::MailFrom);
 }
 
 void SmtpSender::handleReply(const QString& reply) {
@@ -734,84 +750,71 @@ void SmtpSender::handleReply(const QString& reply) {
   m_code = code;
 
   // A server that does not know EHLO is greeted the older way.
-  if (m_smtpState == 1 && m_authState == 0 && !m_startTlsSent && !m_heloFallback && code >= 500 && code <= 502) {
-    m_heloFallback = true;
-    sendHello();
-    return;
-  }
+  if (m_state == SmtpState::Hello && code >= 500 && code <= 502) return sendHello(SmtpState::HelloFallback);
   // One refused login ends the run: servers lock an account after a few.
   // Once the credentials are on their way only the expected reply goes on,
   // so they are never sent a second time.
-  const bool credentialsSent = m_smtpState == 1 && m_authState >= 2;
-  const int expected = m_authState == 2 ? 334 : 235;
-  if (m_smtpState == 1 && m_authState > 0 && code != 421 &&
+  const bool credentialsSent = m_state == SmtpState::AuthUser || m_state == SmtpState::AuthPassword;
+  const int expected = m_state == SmtpState::AuthUser ? 334 : 235;
+  if ((credentialsSent || m_state == SmtpState::AuthLogin) && code != 421 &&
       ((code >= 500 && code <= 599) || (credentialsSent && code != expected))) {
     m_code = 0;
     noteOutcome(Outcome::Other, QStringLiteral("not sent: the server refused the login"));
     return fatal(QStringLiteral("The mail server refused the login: ") + m_replyLine + QStringLiteral("..send halted"));
   }
   // From RCPT TO on, a halt concerns the mail in progress: name it.
-  const QString whose = m_smtpState >= 3 ? QStringLiteral(": student ") + student() + QStringLiteral(": ") + m_replyLine
+  const bool mailUnderWay = m_state == SmtpState::RcptTo || m_state == SmtpState::DataCommand ||
+                           m_state == SmtpState::DataBlock || m_state == SmtpState::DataDrain ||
+                           m_state == SmtpState::DataEnd;
+  const QString whose = mailUnderWay ? QStringLiteral(": student ") + student() + QStringLiteral(": ") + m_replyLine
                                          : QString();
   if (code == 421) return fatal(QStringLiteral("Mail Service Not Available..send halted") + whose);
   if ((code >= 500 && code <= 504) || code >= 554)
     return fatal(QStringLiteral("Fatal Mail Error..send halted") + whose);
 
-  if (m_startTlsSent && !m_tls) {
-    if (code != 220) return failFile(m_lastReply);
-    // The handshake runs under the wait of a command; EHLO follows it.
-    armWait(SmtpStage::Command, QStringLiteral("the TLS handshake"));
-    m_socket->startClientEncryption();
-    return;
-  }
-
-  if (m_smtpState == 1 && m_authState > 0) {
-    if (m_authState == 1 && code == 334) {
-      send(m_req.SmtpUser64, SmtpStage::Command, QStringLiteral("the reply to the user name"));
-      m_authState = 2;
-      return;
-    }
-    if (m_authState == 2 && code == 334) {
-      send(m_req.SmtpPassword64, SmtpStage::Command, QStringLiteral("the reply to the password"));
-      m_authState = 3;
-      return;
-    }
-    if (!(m_authState == 3 && code == 235)) return failFile(m_lastReply);
-    m_authState = 0;
-    afterHello(QString(), true);
-    return;
-  }
-
-  switch (m_smtpState) {
-    case 0:
+  // Each state takes one reply code; any other fails the mail file.
+  switch (m_state) {
+    case SmtpState::Greeting:
       if (code != 220) break;
-      sendHello();
-      m_smtpState = 1;
-      return;
-    case 1:
+      return sendHello(SmtpState::Hello);
+    case SmtpState::Hello:
+    case SmtpState::HelloFallback:
+    case SmtpState::HelloAfterTls:
       if (code != 250) break;
-      afterHello(m_lastReply, false);
+      return afterHello(m_lastReply, false);
+    case SmtpState::StartTls:
+      if (code != 220) break;
+      // The handshake runs under the wait of a command; EHLO follows it.
+      m_state = SmtpState::TlsHandshake;
+      armWait();
+      m_socket->startClientEncryption();
       return;
-    case 2:
+    case SmtpState::AuthLogin:
+      if (code != 334) break;
+      return send(m_req.SmtpUser64, SmtpState::AuthUser);
+    case SmtpState::AuthUser:
+      if (code != 334) break;
+      return send(m_req.SmtpPassword64, SmtpState::AuthPassword);
+    case SmtpState::AuthPassword:
+      if (code != 235) break;
+      return afterHello(QString(), true);
+    case SmtpState::MailFrom:
       if (code != 250) break;
-      send(QStringLiteral("RCPT TO:<") + m_recipient + u'>', SmtpStage::RcptTo, QStringLiteral("the reply to RCPT TO"));
-      m_smtpState = 3;
-      return;
-    case 3:
+      return send(QStringLiteral("RCPT TO:<") + m_recipient + u'>', SmtpState::RcptTo);
+    case SmtpState::RcptTo:
       if (code != 250) break;
-      send(QStringLiteral("DATA"), SmtpStage::DataCommand, QStringLiteral("the reply to DATA"));
-      m_smtpState = 4;
-      return;
-    case 4:
+      return send(QStringLiteral("DATA"), SmtpState::DataCommand);
+    case SmtpState::DataCommand:
       if (code != 354) break;
-      m_smtpState = 5;
-      sendMessageData();
-      return;
-    case 5:
+      return sendMessageData();
+    case SmtpState::DataBlock:
+    case SmtpState::DataDrain:
+    case SmtpState::DataEnd:
       if (code != 250) break;
-      acceptFile();
-      return;
-    default:
+      return acceptFile();
+    case SmtpState::Closed:
+    case SmtpState::TlsHandshake:
+    case SmtpState::Dropped:
       break;
   }
   failFile(m_lastReply);
@@ -881,13 +884,13 @@ qint64 SmtpSender::prepareMessage() {
 }
 
 void SmtpSender::sendMessageData() {
-  m_streaming = true;
-  armWait(SmtpStage::DataBlock, QStringLiteral("the server to take the next block of the message"));
+  m_state = SmtpState::DataBlock;
+  armWait();
   pump();
 }
 
 void SmtpSender::pump() {
-  if (!m_socket || !m_streaming) return;
+  if (!m_socket || m_state != SmtpState::DataBlock) return;
   while (!m_pieces.empty() && m_socket->bytesToWrite() < kWriteHighWater) {
     Piece& p = m_pieces.front();
     if (p.base64File.isEmpty()) {
@@ -912,7 +915,7 @@ void SmtpSender::pump() {
     if (out.startsWith('.')) out.prepend('.');
     m_socket->write(out + "\r\n");
   }
-  if (m_pieces.empty()) m_streaming = false;
+  if (m_pieces.empty()) m_state = SmtpState::DataDrain;
 }
 
 void SmtpSender::acceptFile() {

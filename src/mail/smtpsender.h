@@ -53,21 +53,35 @@ inline constexpr int kDefaultSmtpPort = 25;
 // The port of SMTP over TLS from the first byte (submissions).
 inline constexpr int kImplicitTlsPort = 465;
 
-// What the sender waits for from the server.
-enum class SmtpStage {
-  Greeting,     // the connection, a TLS handshake from the first byte, the 220
-  Command,      // EHLO or HELO, STARTTLS and its handshake, AUTH
+// Where the dialogue of one connection stands. Each state names the reply
+// the sender waits for, and so selects the wait.
+enum class SmtpState {
+  Closed,         // no connection
+  Greeting,       // connecting (with TLS from the first byte), the 220 awaited
+  Hello,          // EHLO sent
+  HelloFallback,  // HELO sent: the server did not know EHLO
+  StartTls,       // STARTTLS sent
+  TlsHandshake,   // the handshake after STARTTLS's 220
+  HelloAfterTls,  // EHLO sent again over TLS
+  AuthLogin,      // "AUTH LOGIN" sent, its 334 awaited
+  AuthUser,       // the user name sent, the 334 for the password awaited
+  AuthPassword,   // the password sent, the 235 awaited
   MailFrom,
   RcptTo,
-  DataCommand,  // the 354
-  DataBlock,    // the server taking the next block of the message
-  DataEnd,      // the reply to the final "."
+  DataCommand,    // DATA sent, the 354 awaited
+  DataBlock,      // the message going out, piece by piece
+  DataDrain,      // all of it written, the server still taking it
+  DataEnd,        // the final "." taken, the acceptance awaited
+  Dropped,        // the connection broke or is being dropped: nothing more is written
 };
-// How long the sender waits at a stage: the client's minimum waits of the
-// SMTP standard (5 minutes for the greeting, MAIL and RCPT, 2 for DATA, 3 for
-// each block of data, 10 for the final "."), each shortened to capMs when a
-// cap is set (capMs > 0).
-int SmtpStageWaitMs(SmtpStage stage, int capMs);
+// How long the sender waits in a state: the client's minimum waits of the
+// SMTP standard (5 minutes for the greeting, the commands before DATA, MAIL
+// and RCPT, 2 for DATA, 3 for each block of data, 10 for the final "."),
+// each shortened to capMs when a cap is set (capMs > 0).
+int SmtpStateWaitMs(SmtpState state, int capMs);
+// What the sender waits for in a state, as the window shows it; empty when
+// it waits for nothing.
+QString SmtpStateWaitText(SmtpState state);
 
 // The SMTP port (settings "Mail"/"SmtpPort", default 25) and the user's cap
 // on every wait (settings "Mail"/"SmtpReplyTimeout", seconds; 0, the
@@ -185,14 +199,14 @@ class SmtpSender : public QObject {
   void onTimeout();
   void readReplies();
   void handleReply(const QString& reply);
-  void armWait(SmtpStage stage, const QString& what);
+  void armWait();  // the wait of the state in force
   void stopWait();
   bool finalDotSent() const;
   QString student() const;  // "number <address>" of the mail file in progress
-  void sendHello();
+  void sendHello(SmtpState next);
   void afterHello(const QString& reply, bool authenticated);
   QString withServer(const QString& text) const;
-  void send(const QString& line, SmtpStage stage, const QString& what);  // CR LF added
+  void send(const QString& line, SmtpState next);  // CR LF added
   void sendMailFrom();
   // False when the run has ended: mail in clear was refused.
   bool mayGoUnencrypted();
@@ -234,10 +248,8 @@ class SmtpSender : public QObject {
   bool m_cancelRequested = false;
   bool m_probing = false;  // Cancel looks for a reply already arrived
   bool m_started = false, m_ended = false;
-  int m_smtpState = 0, m_authState = 0;
-  // Per connection: HELO used after EHLO was refused, STARTTLS under way,
-  // the connection encrypted.
-  bool m_heloFallback = false, m_startTlsSent = false, m_tls = false;
+  SmtpState m_state = SmtpState::Closed;
+  bool m_tls = false;  // the connection is encrypted
   // The EHLO reply offered SIZE, with this limit (0: none announced).
   bool m_sizeOffered = false;
   qint64 m_sizeLimit = 0;
@@ -258,7 +270,6 @@ class SmtpSender : public QObject {
   QTimer m_replyTimer;
   QTimer m_waitTicker;  // refreshes the wait shown
   QElapsedTimer m_waited;
-  SmtpStage m_stage = SmtpStage::Greeting;
   QString m_waitWhat;
   int m_waitMs = 0;
 
@@ -269,7 +280,6 @@ class SmtpSender : public QObject {
     QString base64File;       // or: this file in lines of 996 characters
   };
   std::deque<Piece> m_pieces;
-  bool m_streaming = false;  // no QUIT now: the message is going out, or the connection broke
   std::unique_ptr<QFile> m_base64;
 };
 

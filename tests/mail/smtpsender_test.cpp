@@ -340,19 +340,24 @@ TEST(SmtpHelpers, SettingsFallBackToDefaults) {
   EXPECT_TRUE(ImplicitTlsSetting(&s));
 }
 
-TEST(SmtpHelpers, StandardWaitsPerStageAndTheCap) {
+TEST(SmtpHelpers, StandardWaitsPerStateAndTheCap) {
   const struct {
-    SmtpStage stage;
+    SmtpState state;
     int minutes;
   } cases[] = {
-      {SmtpStage::Greeting, 5}, {SmtpStage::Command, 5},   {SmtpStage::MailFrom, 5}, {SmtpStage::RcptTo, 5},
-      {SmtpStage::DataCommand, 2}, {SmtpStage::DataBlock, 3}, {SmtpStage::DataEnd, 10},
+      {SmtpState::Greeting, 5},     {SmtpState::Hello, 5},     {SmtpState::StartTls, 5},
+      {SmtpState::TlsHandshake, 5}, {SmtpState::AuthUser, 5},  {SmtpState::MailFrom, 5},
+      {SmtpState::RcptTo, 5},       {SmtpState::DataCommand, 2}, {SmtpState::DataBlock, 3},
+      {SmtpState::DataDrain, 3},    {SmtpState::DataEnd, 10},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(SmtpStageWaitMs(c.stage, 0), c.minutes * 60000) << int(c.stage);
-    EXPECT_EQ(SmtpStageWaitMs(c.stage, 4000), 4000) << int(c.stage);  // the cap shortens every stage
-    EXPECT_EQ(SmtpStageWaitMs(c.stage, 3600000), c.minutes * 60000) << int(c.stage);  // and lengthens none
+    EXPECT_EQ(SmtpStateWaitMs(c.state, 0), c.minutes * 60000) << int(c.state);
+    EXPECT_EQ(SmtpStateWaitMs(c.state, 4000), 4000) << int(c.state);  // the cap shortens every wait
+    EXPECT_EQ(SmtpStateWaitMs(c.state, 3600000), c.minutes * 60000) << int(c.state);  // and lengthens none
+    EXPECT_FALSE(SmtpStateWaitText(c.state).isEmpty()) << int(c.state);
   }
+  EXPECT_EQ(SmtpStateWaitText(SmtpState::Closed), "");
+  EXPECT_EQ(SmtpStateWaitText(SmtpState::HelloFallback), "the reply to HELO");
 }
 
 TEST_F(SmtpSenderTest, RealServerTakesEveryFileAndSeesTheMessageAsWritten) {
