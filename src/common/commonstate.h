@@ -42,6 +42,9 @@ struct CommonState {
   // Mail settings in force and their defaults.
   QString DefaultSmtpServer, DefaultFromAddress, DefaultSmtpAuth = QStringLiteral("No");
   QString SmtpServer, FromAddress, SmtpAuthRequired = QStringLiteral("No");
+  // The file whose options block named SmtpServer; empty when the server is
+  // the default or typed by the user.
+  QString SmtpServerSource;
   // The mail run's last compose answer and sample address; in memory only.
   std::array<QString, 3> MailAttachments{};
   QString MailMessage, InstructorAddress, SmtpUser64, SmtpPassword64;

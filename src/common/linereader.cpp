@@ -74,6 +74,7 @@ LineReader::~LineReader() {
 
 bool LineReader::open(const QString& path) {
   close();
+  m_path = path;
   m_blockAt = 0;
   m_eof = m_error = m_overlong = m_bareLf = m_plain = false;
   // One descriptor and one fstat: through QFile the first read would ask

@@ -22,6 +22,8 @@ class LineReader {
   // Drops the bytes still held, so a closed reader reads no more lines.
   void close();
   bool isOpen() const { return m_fd >= 0; }
+  // The path last opened (kept after close).
+  const QString& path() const { return m_path; }
   // The open file is a plain file (not a device or pipe), as QFileInfo's
   // isFile() would say of its path.
   bool isPlainFile() const { return m_plain; }
@@ -56,4 +58,5 @@ class LineReader {
   qint64 m_blockAt = 0;  // file offset of m_buf's first byte
   bool m_eof = false, m_error = false, m_overlong = false, m_bareLf = false;
   bool m_plain = false;
+  QString m_path;
 };

@@ -47,6 +47,7 @@ void SetMailCaptions(ExamWorkspace& ws) {
 void SetMailDefaults(ExamWorkspace& ws) {
   ws.common.FromAddress = ws.common.DefaultFromAddress;
   ws.common.SmtpServer = ws.common.DefaultSmtpServer;
+  ws.common.SmtpServerSource.clear();
   ws.common.SmtpAuthRequired = ws.common.DefaultSmtpAuth;
   SetMailCaptions(ws);
 }
@@ -68,6 +69,7 @@ void SendMail4Click(ExamWorkspace& ws) {
   const QString answer = ask(ws, QStringLiteral("Enter a mail server address if required, or use default ") + ws.common.DefaultSmtpServer, def);
   if (answer.isEmpty()) return;
   ws.common.SmtpServer = answer;
+  ws.common.SmtpServerSource.clear();
   ws.menus[QStringLiteral("SendMail_4")].caption = QStringLiteral("SMTP Mail Server: ") + answer;
   ws.common.DatModified = true;
 }
@@ -83,4 +85,46 @@ void SendMail5Click(ExamWorkspace& ws) {
   ws.menus[QStringLiteral("SendMail_5")].caption =
       QStringLiteral("SMTP Requires Authentication: ") + ws.common.SmtpAuthRequired;
   ws.common.DatModified = true;
+}
+
+namespace {
+
+const QString kConfirmedServers = QStringLiteral("ConfirmedSmtpServers");
+
+QStringList confirmedServers(ExamWorkspace& ws) {
+  if (!ws.ports.settings) return {};
+  return ws.ports.settings->get(QStringLiteral("Mail"), kConfirmedServers).split(u' ', Qt::SkipEmptyParts);
+}
+
+}  // namespace
+
+QString MailServerQuestion(const ExamWorkspace& ws) {
+  const CommonState& cm = ws.common;
+  QString text = QStringLiteral("The results of this mail run go to the mail server: ") + cm.SmtpServer + CrLf +
+                 QStringLiteral("Reply address: ") + cm.FromAddress + CrLf;
+  if (!cm.SmtpServerSource.isEmpty())
+    text += QStringLiteral("Both come from the options of the file: ") + cm.SmtpServerSource + CrLf;
+  else
+    text += QStringLiteral("This is not your default mail server (") + cm.DefaultSmtpServer + QStringLiteral(").") + CrLf;
+  if (cm.SmtpAuthRequired == QLatin1String("Yes"))
+    text += QStringLiteral("Your user name and password go to this server too.") + CrLf;
+  return text + CrLf + QStringLiteral("Send to this server?");
+}
+
+bool ConfirmMailServer(ExamWorkspace& ws) {
+  const CommonState& cm = ws.common;
+  const QString server = cm.SmtpServer.trimmed();
+  if (cm.SmtpServerSource.isEmpty() && server.compare(cm.DefaultSmtpServer.trimmed(), Qt::CaseInsensitive) == 0)
+    return true;
+  for (const QString& known : confirmedServers(ws))
+    if (known.compare(server, Qt::CaseInsensitive) == 0) return true;
+  Prompter* p = ws.ports.prompter;
+  if (!p || p->msgBox(MailServerQuestion(ws), vbYesNo + vbQuestion, cm.AppTitle) != vbYes) return false;
+  // A name with a blank cannot stand in the list (nor serve as a host name).
+  if (ws.ports.settings && !server.isEmpty() && !server.contains(u' ') &&
+      p->msgBox(QStringLiteral("Remember ") + server +
+                    QStringLiteral(" as your own mail server, so that runs to it are not asked about again?"),
+                vbYesNo + vbQuestion, cm.AppTitle) == vbYes)
+    ws.ports.settings->set(QStringLiteral("Mail"), kConfirmedServers, (confirmedServers(ws) << server).join(u' '));
+  return true;
 }

@@ -19,3 +19,13 @@ void SetMailCaptions(ExamWorkspace& ws);
 void SendMail3Click(ExamWorkspace& ws);
 void SendMail4Click(ExamWorkspace& ws);
 void SendMail5Click(ExamWorkspace& ws);
+
+// Before a mail run connects or asks for a password: when the server in
+// force came from a file's options, or is not the user's own default, asks
+// whether the results may go there, naming the server, the reply address and
+// the file. A Yes may be remembered for that server (setting
+// "Mail"/"ConfirmedSmtpServers", blank-separated names). False when the run
+// must end here.
+bool ConfirmMailServer(ExamWorkspace& ws);
+// The question ConfirmMailServer asks.
+QString MailServerQuestion(const ExamWorkspace& ws);

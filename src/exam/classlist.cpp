@@ -9,6 +9,7 @@
 #include "common/access.h"
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 void ClassList::clear() {
@@ -234,6 +235,59 @@ ClassListRead ReadClassListFile(const QString& path, ClassList& list, const Scra
   }
 }
 
+QString UserNameOfAddress(const QString& email) {
+  const qsizetype at = email.indexOf(u'@');
+  return at > 0 ? email.left(at) : QString();
+}
+
+bool IsBadUserName(const QString& name) {
+  if (name.isEmpty()) return false;
+  static const QString leading = QStringLiteral("=+-@\t\r");
+  if (leading.contains(name.front())) return true;
+  for (QChar c : name)
+    if (c.unicode() < 32 || (c.unicode() >= 127 && c.unicode() < 160)) return true;
+  return false;
+}
+
+namespace {
+
+// A user name as a message shows it: control characters in caret form.
+QString shownName(const QString& name) {
+  QString out;
+  for (QChar c : name) {
+    if (c.unicode() < 32) out += u'^' + QChar(c.unicode() + 64);
+    else if (c.unicode() == 127) out += QStringLiteral("^?");
+    else out += c;
+  }
+  return out;
+}
+
+// The loaded sheets' entries whose user names are bad, as a message; empty
+// when there are none.
+QString badUserNames(ExamWorkspace& ws, const QString& path, const QHash<QString, int>& firstEntry) {
+  QString list;
+  int count = 0;
+  QSet<QString> named;
+  for (int j = 0; j < ws.sheets.SheetCount; ++j) {
+    const auto number = sheetNumber(ws, j);
+    if (!number || named.contains(*number)) continue;
+    const int k = firstEntry.value(*number, 0);
+    const QString name = k > 0 ? UserNameOfAddress(ws.classList.ClassListEmails[size_t(k)]) : QString();
+    if (!IsBadUserName(name)) continue;
+    named.insert(*number);
+    if (++count > kMaxListed) {
+      list += CrLf + kCapacity;
+      break;
+    }
+    list += *number + QStringLiteral("  ") + shownName(name) + CrLf;
+  }
+  if (count == 0) return QString();
+  return QStringLiteral("Bad User Names in ") + path + QStringLiteral(" (never written to a grade file):") + CrLf +
+         CrLf + list;
+}
+
+}  // namespace
+
 bool AuthorityFileCheck(ExamWorkspace& ws, bool quiet) {
   GeneralMessage(ws, QStringLiteral("When prompted, select an existing GRV or RCL file to validate against"));
   ws.classList.clear();
@@ -297,8 +351,8 @@ bool AuthorityFileCheck(ExamWorkspace& ws, bool quiet) {
   }
 
   PleaseWait(ws, QStringLiteral("Validating against ") + path, true, 0, count);
-  QSet<QString> ids;
-  for (int i = 1; i <= ws.classList.ClassListCount; ++i) ids.insert(ws.classList.ClassListIds[size_t(i)]);
+  QHash<QString, int> ids;  // the first entry of each number
+  for (int i = ws.classList.ClassListCount; i >= 1; --i) ids.insert(ws.classList.ClassListIds[size_t(i)], i);
   QString misses;
   int missCount = 0;
   for (int j = 0; j < count; ++j) {
@@ -320,6 +374,7 @@ bool AuthorityFileCheck(ExamWorkspace& ws, bool quiet) {
   hideProgress(ws);
 
   if (missCount == 0) {
+    if (const QString bad = badUserNames(ws, path, ids); !bad.isEmpty()) GeneralMessage(ws, bad);
     if (!quiet) GeneralMessage(ws, QStringLiteral("All Exam Sheet Student Numbers Validate with ") + path);
     return true;
   }

@@ -55,5 +55,13 @@ ClassListRead ReadClassListFile(const QString& path, ClassList& list, const Scra
 // is reported. Fills ws.classList.
 bool AuthorityFileCheck(ExamWorkspace& ws, bool quiet);
 
+// The user name a class-list address gives the course web system: its text
+// before the first "@"; empty when it has no "@" or begins with one.
+QString UserNameOfAddress(const QString& email);
+// A user name that begins with "=", "+", "-", "@", TAB or CR, or holds a
+// control character: a spreadsheet would take it for a formula, and no real
+// user id looks like that. Such a name is refused, never altered.
+bool IsBadUserName(const QString& name);
+
 // Edit > "Validate Student Numbers ...".
 void ValidateSNClick(ExamWorkspace& ws);

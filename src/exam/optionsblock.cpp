@@ -686,6 +686,8 @@ void applyOptionsBlock(ExamWorkspace& ws, OptionsBlock b) {
 bool LoadOPT(ExamWorkspace& ws, LineReader& in, const QString& /*header*/, OptionsBlockReport* report) {
   OptionsBlockRead read = readOptionsBlock(in, ws.options.format);
   const bool ok = read.ok();
+  // A mail run names the file that chose its server before it connects.
+  const bool namesServer = read.block.mail.smtpServer.has_value();
   if (!ok) {
     // A block that cannot be read puts nothing of its own in force but the
     // mail settings it named before the failure; the marking options go
@@ -694,6 +696,9 @@ bool LoadOPT(ExamWorkspace& ws, LineReader& in, const QString& /*header*/, Optio
     OPTreset(ws);
   } else {
     applyOptionsBlock(ws, std::move(read.block));
+  }
+  if (namesServer) ws.common.SmtpServerSource = in.path();
+  if (ok) {
     ws.common.StatsStale = true;
     if (const MapTable* map = mappingTable(ws))
       BuildAnskeys(ws, *map);

@@ -43,6 +43,15 @@ QString withoutControls(const QString& s) {
   return out;
 }
 
+// An address with a control character is no mailbox; as a blank it stays
+// one that the sender refuses, where dropping it would make another address.
+QString controlsAsBlanks(const QString& s) {
+  QString out = s;
+  for (QChar& c : out)
+    if (c.unicode() < 32 || c.unicode() == 127) c = u' ';
+  return out;
+}
+
 QString joinLines(std::initializer_list<const char*> lines) {
   QString t;
   for (const char* l : lines) t += QLatin1String(l) + CrLf;
@@ -120,7 +129,7 @@ QByteArray mailFileBytes(ExamWorkspace& ws, const QString& address, const QStrin
   buffer.open(QIODevice::WriteOnly);
   HtmlOut out(buffer);
   const CommonState& cm = ws.common;
-  out.line(withoutControls(address) + u',' + cm.MailAttachments[0] + u',' + cm.MailAttachments[1] + u',' +
+  out.line(controlsAsBlanks(address) + u',' + cm.MailAttachments[0] + u',' + cm.MailAttachments[1] + u',' +
            cm.MailAttachments[2]);
   out.line(QStringLiteral("<html><body bgcolor=#FFFFFF>"));
   if (!cm.MailMessage.isEmpty())
@@ -236,6 +245,11 @@ void ResultMailRun(ExamWorkspace& ws, bool sample) {
   if (PrintWarning(ws) != vbOK) return;
   QString suffix;
   TitleSubsetSuffix(ws, suffix);
+  // Nothing is made, asked or sent before the user has seen where it goes.
+  if (!ConfirmMailServer(ws)) {
+    GeneralMessage(ws, QStringLiteral("Send Mail Cancelled"));
+    return;
+  }
 
   const QString current = CurrentDirectory();
   const QString folderName = FreeMailFolderName(current);

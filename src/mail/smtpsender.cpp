@@ -9,16 +9,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
-#include <QRandomGenerator>
 #include <QSslConfiguration>
 #include <QSslSocket>
-#include <QTimeZone>
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
-const QString kBoundary = QStringLiteral("mixpart_boundary_vxq_00023");
-constexpr int kBase64LineLength = 996;
 // The socket's own buffer is kept below this while a message streams out.
 constexpr qint64 kWriteHighWater = 256 * 1024;
 // A reply longer than this is no SMTP reply.
@@ -90,164 +87,26 @@ void GetFileNameExt(const QString& fullpathname, QString& fname, QString& fexten
   fextension = dot < 0 ? QString() : fullpathname.mid(dot + 1);
 }
 
-QString mimeType(QString& fileExt) {
-  fileExt = fileExt.toLower();
-  static const std::pair<const char*, const char*> table[] = {
-      {"pdf", "application/pdf"},   {"xls", "application/msexcel"}, {"doc", "application/msword"},
-      {"rtf", "application/rtf"},   {"zip", "application/zip"},     {"jpg", "image/jpeg"},
-      {"jpeg", "image/jpeg"},       {"gif", "image/gif"},           {"bmp", "image/x-xbitmap"},
-      {"mail", "message/RFC822"},   {"txt", "text/plain"},          {"htm", "text/html"},
-      {"html", "text/html"},        {"mpg", "video/mpeg"},          {"mpeg", "video/mpeg"},
-      {"mov", "video/quicktime"},   {"wmv", "video/x-msvideo"},     {"avi", "video/avi"},
-      {"mid", "audio/basic"},       {"wav", "audio/wav"},
-  };
-  for (const auto& [ext, type] : table)
-    if (fileExt == QLatin1String(ext)) return QString::fromLatin1(type);
-  return QStringLiteral("application/unknown");
-}
-
-bool IsUSAdaylighttime(const QDateTime& when) {
-  const QDate d = when.date();
-  const int month = d.month(), day = d.day(), hour = when.time().hour();
-  if (month >= 4 && month <= 10) return true;
-  if (month == 12 || month <= 2) return false;
-  const int w = QDate(d.year(), month, 1).dayOfWeek() % 7 + 1;  // Sunday = 1
-  if (month == 3) {
-    const int secondSunday = w == 1 ? 8 : 16 - w;
-    if (day != secondSunday) return day > secondSunday;
-    return hour >= 2;
+bool IsOneMailbox(const QString& address) {
+  if (address.size() > kMaxAddressOctets || !address.contains(u'@')) return false;
+  for (QChar c : address) {
+    const char16_t u = c.unicode();
+    if (u == u' ' || u == u'<' || u == u'>' || u < 32 || (u >= 127 && u < 160)) return false;
   }
-  const int firstSunday = w == 1 ? 1 : 9 - w;
-  if (day != firstSunday) return day < firstSunday;
-  return hour < 2;
-}
-
-QString MailDateLine(const QDateTime& when) {
-  static const char* const days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-  static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  const QDate d = when.date();
-  const int offsetMinutes = when.offsetFromUtc() / 60;
-  const int a = std::abs(offsetMinutes);
-  return QStringLiteral("DATE: %1, %2 %3 %4 %5 %6%7%8")
-      .arg(QLatin1String(days[d.dayOfWeek() - 1]))
-      .arg(d.day())
-      .arg(QLatin1String(months[d.month() - 1]))
-      .arg(d.year(), 4, 10, QLatin1Char('0'))
-      .arg(when.time().toString(QStringLiteral("HH:mm:ss")))
-      .arg(offsetMinutes < 0 ? QStringLiteral("-") : QStringLiteral("+"))
-      .arg(a / 60, 2, 10, QLatin1Char('0'))
-      .arg(a % 60, 2, 10, QLatin1Char('0'));
-}
-
-QString MailMessageId(const QDateTime& when, int mailFileIndex, const QString& localAddress) {
-  // An IPv6 address is no dot-atom; it stands as a domain literal.
-  const QString domain = localAddress.isEmpty()       ? QStringLiteral("localhost")
-                         : localAddress.contains(u':') ? u'[' + localAddress + u']'
-                                                       : localAddress;
-  const quint64 unique = QRandomGenerator::system()->generate64();
-  return QStringLiteral("Message-id: <GRV.") + when.toString(QStringLiteral("yyyyMMddHHmm")) +
-         QStringLiteral("%1").arg(mailFileIndex, 4, 10, QLatin1Char('0')) + u'.' +
-         QStringLiteral("%1").arg(unique, 16, 16, QLatin1Char('0')) + u'@' + domain + u'>';
-}
-
-namespace {
-
-bool printableAscii(const QString& s) {
-  for (QChar c : s)
-    if (c.unicode() < 32 || c.unicode() > 126) return false;
   return true;
 }
 
-}  // namespace
-
-QByteArray encodeHeaderText(const QString& text) {
-  if (printableAscii(text)) return text.toLatin1();
-  // Words of at most 45 bytes of UTF-8 (60 base64 characters, 72 with the
-  // frame); a character is never split between two words.
-  QByteArray out, chunk;
-  auto flush = [&] {
-    if (chunk.isEmpty()) return;
-    if (!out.isEmpty()) out += "\r\n ";
-    out += "=?UTF-8?B?" + chunk.toBase64() + "?=";
-    chunk.clear();
-  };
-  const QList<uint> codes = text.toUcs4();
-  for (uint c : codes) {
-    const QByteArray bytes = QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1).toUtf8();
-    if (chunk.size() + bytes.size() > 45) flush();
-    chunk += bytes;
-  }
-  flush();
-  return out;
+QString UnencryptedQuestionText(const QString& server) {
+  return QStringLiteral("The mail server ") + server + QStringLiteral(" offers no encryption (STARTTLS):") + CrLf +
+         QStringLiteral("the students' results would cross the network unencrypted.") + CrLf + CrLf +
+         QStringLiteral("Send them unencrypted in this run?") + CrLf +
+         QStringLiteral("(The setting Mail/AllowUnencrypted skips this question.)");
 }
 
-QByteArray encodeFromText(const QString& fromText) {
-  const qsizetype lt = fromText.indexOf(u'<');
-  const qsizetype gt = lt < 0 ? -1 : fromText.indexOf(u'>', lt);
-  if (lt < 0 || gt < lt) return encodeHeaderText(fromText);
-  const QString name = fromText.left(lt).trimmed();
-  const QByteArray address = encodeHeaderText(fromText.mid(lt, gt - lt + 1));
-  const QByteArray rest = encodeHeaderText(fromText.mid(gt + 1));
-  if (name.isEmpty()) return address + rest;
-  QByteArray shown;
-  if (!printableAscii(name)) {
-    shown = encodeHeaderText(name);
-  } else {
-    static const QString specials = QStringLiteral("()<>[]:;@\\,.\"");
-    bool needsQuotes = false;
-    for (QChar c : name) needsQuotes = needsQuotes || specials.contains(c);
-    const bool quoted = name.size() >= 2 && name.startsWith(u'"') && name.endsWith(u'"');
-    if (!needsQuotes || quoted) {
-      shown = name.toLatin1();
-    } else {
-      shown = "\"";
-      for (QChar c : name) {
-        if (c == u'"' || c == u'\\') shown += '\\';
-        shown += char(c.unicode());
-      }
-      shown += '"';
-    }
-  }
-  return shown + ' ' + address + rest;
-}
-
-QByteArray quotedPrintable(const QByteArray& text) {
-  static const char hex[] = "0123456789ABCDEF";
-  QByteArray out;
-  out.reserve(text.size() + text.size() / 8);
-  qsizetype pos = 0;
-  while (pos <= text.size()) {
-    qsizetype end = text.indexOf("\r\n", pos);
-    const bool last = end < 0;
-    if (last) end = text.size();
-    int column = 0;
-    for (qsizetype i = pos; i < end; ++i) {
-      const unsigned char b = static_cast<unsigned char>(text[i]);
-      const bool atLineEnd = i + 1 == end;
-      char token[3];
-      int length = 1;
-      if ((b >= 33 && b <= 126 && b != '=') || ((b == ' ' || b == '\t') && !atLineEnd)) {
-        token[0] = char(b);
-      } else {
-        token[0] = '=';
-        token[1] = hex[b >> 4];
-        token[2] = hex[b & 15];
-        length = 3;
-      }
-      // Room for the soft break's "=" unless this is the line's last token.
-      if (column + length > (atLineEnd ? 76 : 75)) {
-        out += "=\r\n";
-        column = 0;
-      }
-      out.append(token, length);
-      column += length;
-    }
-    if (last) break;
-    out += "\r\n";
-    pos = end + 2;
-  }
-  return out;
+QString UnencryptedRefusedText() {
+  return QStringLiteral(
+      "Nothing sent: the mail server offers no encryption (STARTTLS) and sending unencrypted was not allowed "
+      "(setting Mail/AllowUnencrypted)..send halted");
 }
 
 QString PlainAuthRefusedText() {
@@ -270,28 +129,42 @@ int SmtpReplyTimeoutSetting(SettingsStore* settings) {
   return ok && s >= 1 && s <= 3600 ? s * 1000 : 0;
 }
 
-int SmtpStageWaitMs(SmtpStage stage, int capMs) {
-  constexpr int minute = 60000;
-  int ms = 5 * minute;
-  switch (stage) {
-    case SmtpStage::Greeting:
-    case SmtpStage::Command:
-    case SmtpStage::MailFrom:
-    case SmtpStage::RcptTo:
-      ms = 5 * minute;
-      break;
-    case SmtpStage::DataCommand:
-      ms = 2 * minute;
-      break;
-    case SmtpStage::DataBlock:
-      ms = 3 * minute;
-      break;
-    case SmtpStage::DataEnd:
-      ms = 10 * minute;
-      break;
-  }
+namespace {
+
+// Per state, in the order of SmtpState: the wait in minutes and what it is for.
+struct StateWait {
+  int minutes;
+  const char* what;
+};
+constexpr StateWait kStateWaits[] = {
+    {0, ""},  // Closed
+    {5, "the server's greeting"},
+    {5, "the reply to EHLO"},
+    {5, "the reply to HELO"},
+    {5, "the reply to STARTTLS"},
+    {5, "the TLS handshake"},
+    {5, "the reply to EHLO"},  // again, over TLS
+    {5, "the reply to AUTH LOGIN"},
+    {5, "the reply to the user name"},
+    {5, "the reply to the password"},
+    {5, "the reply to MAIL FROM"},
+    {5, "the reply to RCPT TO"},
+    {2, "the reply to DATA"},
+    {3, "the server to take the next block of the message"},
+    {3, "the server to take the next block of the message"},  // draining
+    {10, "the server to accept the mail (the reply to the final \".\")"},
+    {0, ""},  // Dropped
+};
+static_assert(std::size(kStateWaits) == size_t(SmtpState::Dropped) + 1);
+
+}  // namespace
+
+int SmtpStateWaitMs(SmtpState state, int capMs) {
+  const int ms = kStateWaits[size_t(state)].minutes * 60000;
   return capMs > 0 ? std::min(ms, capMs) : ms;
 }
+
+QString SmtpStateWaitText(SmtpState state) { return QString::fromLatin1(kStateWaits[size_t(state)].what); }
 
 namespace {
 
@@ -307,38 +180,7 @@ bool AllowPlainAuthSetting(SettingsStore* settings) { return settingTrue(setting
 
 bool ImplicitTlsSetting(SettingsStore* settings) { return settingTrue(settings, "ImplicitTls"); }
 
-QString AttachmentCharset(const QString& base64File) {
-  QFile f(base64File);
-  if (!f.open(QIODevice::ReadOnly)) return QString();
-  bool ascii = true;
-  QByteArray pending;  // the start of a sequence that the next piece ends
-  for (;;) {
-    // Whole groups of four, so every piece decodes on its own.
-    const QByteArray piece = f.read(kBase64LineLength);
-    if (f.error() != QFileDevice::NoError) return QString();
-    const bool last = piece.size() < kBase64LineLength;
-    QByteArray bytes = pending + QByteArray::fromBase64(piece);
-    pending.clear();
-    for (char c : bytes) ascii = ascii && (static_cast<unsigned char>(c) < 0x80);
-    if (!last) {
-      // Hold back a sequence cut at the piece's end.
-      qsizetype lead = bytes.size();
-      for (int back = 1; back <= 3 && back <= bytes.size(); ++back) {
-        const unsigned char b = static_cast<unsigned char>(bytes[bytes.size() - back]);
-        if ((b & 0xC0) == 0x80) continue;
-        const int need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-        if (need > back) lead = bytes.size() - back;
-        break;
-      }
-      pending = bytes.mid(lead);
-      bytes.truncate(lead);
-    }
-    if (!QByteArrayView(bytes).isValidUtf8()) return QStringLiteral("iso-8859-1");
-    if (last) break;
-  }
-  if (!pending.isEmpty()) return QStringLiteral("iso-8859-1");
-  return ascii ? QString() : QStringLiteral("utf-8");
-}
+bool AllowUnencryptedSetting(SettingsStore* settings) { return settingTrue(settings, "AllowUnencrypted"); }
 
 QString CaFileSetting(SettingsStore* settings) {
   return settings ? settings->get(QStringLiteral("Mail"), QStringLiteral("CaFile")).trimmed() : QString();
@@ -369,6 +211,7 @@ void SmtpSender::configure(SettingsStore* settings) {
   setReplyTimeout(SmtpReplyTimeoutSetting(settings));
   setImplicitTls(ImplicitTlsSetting(settings));
   setAllowPlainAuth(AllowPlainAuthSetting(settings));
+  setAllowUnencrypted(AllowUnencryptedSetting(settings));
   const QString ca = CaFileSetting(settings);
   if (!ca.isEmpty()) addCaCertificates(ca);
 }
@@ -403,6 +246,13 @@ void SmtpSender::start() {
   if (!m_req.MailFolderPath.isEmpty())
     m_files = QDir(m_req.MailFolderPath).entryList({pattern}, QDir::Files, QDir::Name);
   m_outcomes.assign(size_t(m_files.size()), {Outcome::None, QString()});
+  // Every address is looked at before the first connection: a bad one is
+  // never offered to the server, where it could halt the run for the others.
+  m_badAddress.assign(size_t(m_files.size()), false);
+  for (qsizetype i = 0; i < m_files.size(); ++i) {
+    const QString address = mailFileAddress(m_req.MailFolderPath + u'/' + m_files[i]);
+    m_badAddress[size_t(i)] = !address.trimmed().isEmpty() && !IsOneMailbox(address);
+  }
   m_progressMax = m_files.size() - 1 >= 1 ? int(m_files.size()) - 1 : 1;
   m_cancelRequested = false;
   if (!refused.isEmpty()) {
@@ -463,6 +313,9 @@ void SmtpSender::ReportStuff(const QString& prefix) {
                 QStringLiteral(", will be retried by running again") + CrLf;
   if (const int p = PermanentFailures())
     m_label2 += QStringLiteral("Permanent failures (5xx): ") + counted(p) + CrLf;
+  if (m_sentUnencrypted > 0)
+    m_label2 += QStringLiteral("Mail files sent unencrypted (the server offers no STARTTLS): ") +
+                counted(m_sentUnencrypted) + CrLf;
   m_label3 = QStringLiteral("Mail copies folder: ") + QString(m_req.MailFolderPath).replace(u'&', QStringLiteral("&&"));
   emit changed();
 }
@@ -488,6 +341,13 @@ SmtpSender::Outcome SmtpSender::outcomeOfReply() const {
   return Outcome::Other;
 }
 
+QString SmtpSender::mailFileAddress(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return QString();
+  const QString first = QString::fromLatin1(f.readLine(4096)).trimmed();
+  return commandSafe(first.section(u',', 0, 0));
+}
+
 QString SmtpSender::summaryText() const {
   if (!m_ended) return QString();
   QString lines;
@@ -497,13 +357,8 @@ QString SmtpSender::summaryText() const {
     if (m_accepted.contains(name)) continue;
     ++count;
     const qsizetype at = name.indexOf(QLatin1String(".mai."));
-    QString recipient;
     // The address is on the file's first line; the run never reached some.
-    QFile f(m_req.MailFolderPath + u'/' + name);
-    if (f.open(QIODevice::ReadOnly)) {
-      const QString first = QString::fromLatin1(f.readLine(4096)).trimmed();
-      recipient = commandSafe(first.section(u',', 0, 0));
-    }
+    const QString recipient = mailFileAddress(m_req.MailFolderPath + u'/' + name);
     const auto& [kind, why] = m_outcomes[size_t(i)];
     QString text = why;
     if (kind == Outcome::None) text = QStringLiteral("not tried: the run stopped before this mail");
@@ -560,6 +415,10 @@ void SmtpSender::SendMessage(int control) {
       problem = QStringLiteral("Unable to read mail file ") + name;
     else if (m_recipient.trimmed().isEmpty())
       problem = QStringLiteral("No recipient address in mail file ") + name;
+    else if (m_badAddress[size_t(m_mailFileIndex)] || !IsOneMailbox(m_recipient)) {
+      noteOutcome(Outcome::Other, QStringLiteral("not sent: a bad address, not one mailbox"));
+      problem = QStringLiteral("The address of student ") + student() + QStringLiteral(" is not one mailbox: not sent");
+    }
     for (int i = 0; problem.isEmpty() && i < 3; ++i) {
       const QString& p = m_attachPaths[size_t(i)];
       if (p.isEmpty()) continue;
@@ -608,13 +467,12 @@ bool SmtpSender::readMailFile(const QString& path) {
 }
 
 void SmtpSender::OpenWinsock() {
-  m_smtpState = 0;
-  m_authState = 0;
-  m_heloFallback = m_startTlsSent = m_tls = false;
+  closeSocket(true);
+  m_state = SmtpState::Greeting;
+  m_tls = m_inClear = false;
   m_sizeOffered = false;
   m_sizeLimit = 0;
   m_code = 0;
-  closeSocket(true);
   m_incoming.clear();
   m_socket = new QSslSocket(this);
   if (!m_extraCas.isEmpty()) {
@@ -630,7 +488,7 @@ void SmtpSender::OpenWinsock() {
   connect(m_socket, &QAbstractSocket::connected, this, [this] {
     if (sender() == m_socket) setLabel1(m_recipient);
   });
-  armWait(SmtpStage::Greeting, QStringLiteral("the server's greeting"));
+  armWait();
   // TLS from the first byte: the same certificate checks as STARTTLS.
   if (m_implicitTls || m_port == kImplicitTlsPort)
     m_socket->connectToHostEncrypted(m_req.SmtpServer, quint16(m_port));
@@ -646,7 +504,10 @@ void SmtpSender::closeSocket(bool polite) {
   m_socket = nullptr;
   if (!s) return;
   s->disconnect(this);
-  if (polite && s->state() == QAbstractSocket::ConnectedState && !m_streaming) {
+  // No QUIT into a message going out, nor on a connection that broke.
+  const bool quiet = m_state == SmtpState::DataBlock || m_state == SmtpState::Dropped;
+  m_state = SmtpState::Closed;
+  if (polite && s->state() == QAbstractSocket::ConnectedState && !quiet) {
     s->write("QUIT\r\n");
     s->flush();
     connect(s, &QAbstractSocket::disconnected, s, &QObject::deleteLater);
@@ -661,7 +522,6 @@ void SmtpSender::closeSocket(bool polite) {
     if (s->state() != QAbstractSocket::UnconnectedState) s->abort();
     s->deleteLater();
   }
-  m_streaming = false;
 }
 
 QString SmtpSender::waitText() const {
@@ -675,11 +535,12 @@ QString SmtpSender::waitText() const {
          QStringLiteral(" (Cancel stops at once)");
 }
 
-void SmtpSender::armWait(SmtpStage stage, const QString& what) {
-  const bool same = m_replyTimer.isActive() && stage == m_stage && what == m_waitWhat;
-  m_stage = stage;
+void SmtpSender::armWait() {
+  const QString what = SmtpStateWaitText(m_state);
+  const int ms = SmtpStateWaitMs(m_state, m_capMs);
+  const bool same = m_replyTimer.isActive() && what == m_waitWhat && ms == m_waitMs;
   m_waitWhat = what;
-  m_waitMs = SmtpStageWaitMs(stage, m_capMs);
+  m_waitMs = ms;
   m_replyTimer.start(m_waitMs);
   m_waited.restart();
   if (!m_waitTicker.isActive()) m_waitTicker.start();
@@ -693,7 +554,7 @@ void SmtpSender::stopWait() {
 }
 
 bool SmtpSender::finalDotSent() const {
-  return m_socket && m_smtpState == 5 && !m_streaming && m_stage == SmtpStage::DataEnd;
+  return m_socket && m_state == SmtpState::DataEnd;
 }
 
 void SmtpSender::onSocketError() {
@@ -704,7 +565,7 @@ void SmtpSender::onSocketError() {
     m_errorText += QStringLiteral(": ") + kMayHaveDelivered + student();
     noteOutcome(Outcome::Uncertain, mayHaveDeliveredThis(m_socket->errorString()));
   }
-  m_streaming = true;  // nothing more is written to a broken connection
+  m_state = SmtpState::Dropped;  // nothing more is written to a broken connection
   SendMessage(Fatal);
 }
 
@@ -714,7 +575,7 @@ void SmtpSender::onSslErrors() {
   QStringList reasons;
   for (const QSslError& e : m_socket->sslHandshakeErrors()) reasons << e.errorString();
   m_errorText = QStringLiteral("The mail server's certificate does not verify: ") + reasons.join(QStringLiteral("; "));
-  m_streaming = true;
+  m_state = SmtpState::Dropped;
   SendMessage(Fatal);
 }
 
@@ -722,22 +583,23 @@ void SmtpSender::onEncrypted() {
   if (!m_socket || sender() != m_socket) return;
   m_tls = true;
   // TLS from the first byte: the greeting comes next.
-  if (!m_startTlsSent) return;
+  if (m_state != SmtpState::TlsHandshake) return;
   // What the server offered before TLS no longer counts: greet it again.
   m_sizeOffered = false;
   m_sizeLimit = 0;
-  sendHello();
-  m_smtpState = 1;
+  sendHello(SmtpState::HelloAfterTls);
 }
 
 void SmtpSender::onBytesWritten() {
   if (!m_socket || sender() != m_socket) return;
   // The server is taking the message: the wait for the next block starts.
-  if (m_smtpState == 5 && (m_streaming || m_socket->bytesToWrite() > 0))
-    armWait(SmtpStage::DataBlock, QStringLiteral("the server to take the next block of the message"));
+  if (m_state == SmtpState::DataBlock || (m_state == SmtpState::DataDrain && m_socket->bytesToWrite() > 0)) armWait();
   pump();
-  if (m_socket && m_smtpState == 5 && !m_streaming && m_socket->bytesToWrite() == 0 && m_stage != SmtpStage::DataEnd)
-    armWait(SmtpStage::DataEnd, QStringLiteral("the server to accept the mail (the reply to the final \".\")"));
+  // All of it taken: the wait for the acceptance.
+  if (m_socket && m_state == SmtpState::DataDrain && m_socket->bytesToWrite() == 0) {
+    m_state = SmtpState::DataEnd;
+    armWait();
+  }
 }
 
 void SmtpSender::onTimeout() {
@@ -748,7 +610,7 @@ void SmtpSender::onTimeout() {
     m_errorText += QStringLiteral(": ") + kMayHaveDelivered + student() + kCheckFirst;
     noteOutcome(Outcome::Uncertain, mayHaveDeliveredThis(QStringLiteral("no reply to the final \".\"")));
   }
-  m_streaming = true;  // whatever was under way, the connection is dropped
+  m_state = SmtpState::Dropped;  // whatever was under way, the connection is dropped
   SendMessage(Fatal);
 }
 
@@ -784,9 +646,10 @@ void SmtpSender::readReplies() {
   }
 }
 
-void SmtpSender::send(const QString& line, SmtpStage stage, const QString& what) {
+void SmtpSender::send(const QString& line, SmtpState next) {
   if (m_socket) m_socket->write(line.toLatin1() + "\r\n");
-  armWait(stage, what);
+  m_state = next;
+  armWait();
 }
 
 void SmtpSender::failFile(const QString& shown) {
@@ -799,14 +662,14 @@ void SmtpSender::fatal(const QString& errorText) {
   SendMessage(Fatal);
 }
 
-void SmtpSender::sendHello() {
+void SmtpSender::sendHello(SmtpState next) {
   // The standard greeting names the client by its address literal.
   const QHostAddress local = m_socket ? m_socket->localAddress() : QHostAddress();
   const QString literal = local.protocol() == QAbstractSocket::IPv6Protocol
                               ? QStringLiteral("[IPv6:") + local.toString() + u']'
                               : u'[' + local.toString() + u']';
-  const QString command = m_heloFallback ? QStringLiteral("HELO") : QStringLiteral("EHLO");
-  send(command + u' ' + literal, SmtpStage::Command, QStringLiteral("the reply to ") + command);
+  const QString command = next == SmtpState::HelloFallback ? QStringLiteral("HELO") : QStringLiteral("EHLO");
+  send(command + u' ' + literal, next);
 }
 
 // The answer (250) to EHLO or HELO: encryption first when the server offers
@@ -815,7 +678,7 @@ void SmtpSender::afterHello(const QString& reply, bool authenticated) {
   bool offersTls = false;
   for (const QString& line : reply.split(u'\n')) {
     const QString params = line.mid(4).trimmed();
-    const QString keyword = params.section(u' ', 0, 0);
+    const QString keyword = params.section(u' ', 0, 0).toUpper();
     if (keyword == QLatin1String("STARTTLS")) offersTls = true;
     if (keyword == QLatin1String("SIZE")) {
       m_sizeOffered = true;
@@ -823,17 +686,36 @@ void SmtpSender::afterHello(const QString& reply, bool authenticated) {
     }
   }
   if (!m_tls && offersTls && QSslSocket::supportsSsl()) {
-    m_startTlsSent = true;
-    send(QStringLiteral("STARTTLS"), SmtpStage::Command, QStringLiteral("the reply to STARTTLS"));
+    send(QStringLiteral("STARTTLS"), SmtpState::StartTls);
     return;
   }
-  if (!authenticated && m_req.SmtpAuthRequired == QLatin1String("Yes")) {
-    if (!m_tls && !m_allowPlainAuth) return fatal(PlainAuthRefusedText());
-    send(QStringLiteral("AUTH LOGIN"), SmtpStage::Command, QStringLiteral("the reply to AUTH LOGIN"));
-    m_authState = 1;
+  const bool auth = m_req.SmtpAuthRequired == QLatin1String("Yes");
+  if (!authenticated) {
+    if (auth && !m_tls && !m_allowPlainAuth) return fatal(PlainAuthRefusedText());
+    // Beyond this machine nothing goes in clear without the user's word.
+    m_inClear = !m_tls && !(m_socket && m_socket->peerAddress().isLoopback());
+    if (m_inClear && !mayGoUnencrypted()) return;
+  }
+  if (!authenticated && auth) {
+    send(QStringLiteral("AUTH LOGIN"), SmtpState::AuthLogin);
     return;
   }
   sendMailFrom();
+}
+
+bool SmtpSender::mayGoUnencrypted() {
+  if (m_allowUnencrypted || m_unencryptedAgreed) return true;
+  const bool yes = m_prompter && m_prompter->msgBox(UnencryptedQuestionText(m_req.SmtpServer), vbYesNo + vbQuestion,
+                                                    m_promptTitle) == vbYes;
+  // The connection may have ended while the question was open.
+  if (m_ended || !m_socket) return false;
+  if (!yes) {
+    m_code = 0;
+    fatal(UnencryptedRefusedText());
+    return false;
+  }
+  m_unencryptedAgreed = true;  // one question per run
+  return true;
 }
 
 void SmtpSender::sendMailFrom() {
@@ -854,13 +736,14 @@ void SmtpSender::sendMailFrom() {
   const QString sender = lt >= 0 && gt > lt ? from.mid(lt + 1, gt - lt - 1) : from;
   QString command = QStringLiteral("MAIL FROM:<") + commandSafe(sender) + u'>';
   if (m_sizeOffered) command += QStringLiteral(" SIZE=") + QString::number(size);
-  send(command, SmtpStage::MailFrom, QStringLiteral("the reply to MAIL FROM"));
-  m_smtpState = 2;
+  send(command, SmtpState::MailFrom);
 }
 
 void SmtpSender::handleReply(const QString& reply) {
   stopWait();
-  m_lastReply = reply.toUpper();
+  // Shown as the server wrote it: base64 challenges and server texts are
+  // case-sensitive.
+  m_lastReply = reply;
   m_replyLine = reply.section(u'\n', -1).trimmed();
   bool numeric = reply.size() >= 3;
   for (int i = 0; numeric && i < 3; ++i) numeric = reply[i] >= u'0' && reply[i] <= u'9';
@@ -868,93 +751,77 @@ void SmtpSender::handleReply(const QString& reply) {
   m_code = code;
 
   // A server that does not know EHLO is greeted the older way.
-  if (m_smtpState == 1 && m_authState == 0 && !m_startTlsSent && !m_heloFallback && code >= 500 && code <= 502) {
-    m_heloFallback = true;
-    sendHello();
-    return;
-  }
+  if (m_state == SmtpState::Hello && code >= 500 && code <= 502) return sendHello(SmtpState::HelloFallback);
   // One refused login ends the run: servers lock an account after a few.
-  if (m_smtpState == 1 && m_authState > 0 && code >= 500 && code <= 599) {
+  // Once the credentials are on their way only the expected reply goes on,
+  // so they are never sent a second time.
+  const bool credentialsSent = m_state == SmtpState::AuthUser || m_state == SmtpState::AuthPassword;
+  const int expected = m_state == SmtpState::AuthUser ? 334 : 235;
+  if ((credentialsSent || m_state == SmtpState::AuthLogin) && code != 421 &&
+      ((code >= 500 && code <= 599) || (credentialsSent && code != expected))) {
     m_code = 0;
     noteOutcome(Outcome::Other, QStringLiteral("not sent: the server refused the login"));
     return fatal(QStringLiteral("The mail server refused the login: ") + m_replyLine + QStringLiteral("..send halted"));
   }
   // From RCPT TO on, a halt concerns the mail in progress: name it.
-  const QString whose = m_smtpState >= 3 ? QStringLiteral(": student ") + student() + QStringLiteral(": ") + m_replyLine
+  const bool mailUnderWay = m_state == SmtpState::RcptTo || m_state == SmtpState::DataCommand ||
+                           m_state == SmtpState::DataBlock || m_state == SmtpState::DataDrain ||
+                           m_state == SmtpState::DataEnd;
+  const QString whose = mailUnderWay ? QStringLiteral(": student ") + student() + QStringLiteral(": ") + m_replyLine
                                          : QString();
   if (code == 421) return fatal(QStringLiteral("Mail Service Not Available..send halted") + whose);
   if ((code >= 500 && code <= 504) || code >= 554)
     return fatal(QStringLiteral("Fatal Mail Error..send halted") + whose);
 
-  if (m_startTlsSent && !m_tls) {
-    if (code != 220) return failFile(m_lastReply);
-    // The handshake runs under the wait of a command; EHLO follows it.
-    armWait(SmtpStage::Command, QStringLiteral("the TLS handshake"));
-    m_socket->startClientEncryption();
-    return;
-  }
-
-  if (m_smtpState == 1 && m_authState > 0) {
-    if (m_authState == 1 && code == 334) {
-      send(m_req.SmtpUser64, SmtpStage::Command, QStringLiteral("the reply to the user name"));
-      m_authState = 2;
-      return;
-    }
-    if (m_authState == 2 && code == 334) {
-      send(m_req.SmtpPassword64, SmtpStage::Command, QStringLiteral("the reply to the password"));
-      m_authState = 3;
-      return;
-    }
-    if (!(m_authState == 3 && code == 235)) return failFile(m_lastReply);
-    m_authState = 0;
-    afterHello(QString(), true);
-    return;
-  }
-
-  switch (m_smtpState) {
-    case 0:
+  // Each state takes one reply code; any other fails the mail file.
+  switch (m_state) {
+    case SmtpState::Greeting:
       if (code != 220) break;
-      sendHello();
-      m_smtpState = 1;
-      return;
-    case 1:
+      return sendHello(SmtpState::Hello);
+    case SmtpState::Hello:
+    case SmtpState::HelloFallback:
+    case SmtpState::HelloAfterTls:
       if (code != 250) break;
-      afterHello(m_lastReply, false);
+      return afterHello(m_lastReply, false);
+    case SmtpState::StartTls:
+      if (code != 220) break;
+      // The handshake runs under the wait of a command; EHLO follows it.
+      m_state = SmtpState::TlsHandshake;
+      armWait();
+      m_socket->startClientEncryption();
       return;
-    case 2:
+    case SmtpState::AuthLogin:
+      if (code != 334) break;
+      return send(m_req.SmtpUser64, SmtpState::AuthUser);
+    case SmtpState::AuthUser:
+      if (code != 334) break;
+      return send(m_req.SmtpPassword64, SmtpState::AuthPassword);
+    case SmtpState::AuthPassword:
+      if (code != 235) break;
+      return afterHello(QString(), true);
+    case SmtpState::MailFrom:
       if (code != 250) break;
-      send(QStringLiteral("RCPT TO:<") + m_recipient + u'>', SmtpStage::RcptTo, QStringLiteral("the reply to RCPT TO"));
-      m_smtpState = 3;
-      return;
-    case 3:
+      return send(QStringLiteral("RCPT TO:<") + m_recipient + u'>', SmtpState::RcptTo);
+    case SmtpState::RcptTo:
       if (code != 250) break;
-      send(QStringLiteral("DATA"), SmtpStage::DataCommand, QStringLiteral("the reply to DATA"));
-      m_smtpState = 4;
-      return;
-    case 4:
+      return send(QStringLiteral("DATA"), SmtpState::DataCommand);
+    case SmtpState::DataCommand:
       if (code != 354) break;
-      m_smtpState = 5;
-      sendMessageData();
-      return;
-    case 5:
+      return sendMessageData();
+    case SmtpState::DataBlock:
+    case SmtpState::DataDrain:
+    case SmtpState::DataEnd:
       if (code != 250) break;
-      acceptFile();
-      return;
-    default:
+      return acceptFile();
+    case SmtpState::Closed:
+    case SmtpState::TlsHandshake:
+    case SmtpState::Dropped:
       break;
   }
   failFile(m_lastReply);
 }
 
 namespace {
-
-// A name as a MIME parameter: quoted as it stands when it is plain ASCII,
-// else in the RFC 2231 form.
-QByteArray nameParameter(const char* key, const QString& name) {
-  if (printableAscii(name) && !name.contains(u'"') && !name.contains(u'\\'))
-    return QByteArray(key) + "=\"" + name.toLatin1() + '"';
-  return QByteArray(key) + "*=UTF-8''" + name.toUtf8().toPercentEncoding();
-}
 
 QByteArray dataBytes(const QByteArray& b) {
   QByteArray out;
@@ -973,34 +840,17 @@ QByteArray dataBytes(const QByteArray& b) {
 
 
 qint64 SmtpSender::prepareMessage() {
-  const QDateTime now = m_clock ? m_clock->now() : QDateTime::currentDateTime();
-  const QString local = m_socket ? m_socket->localAddress().toString() : QString();
-  // The mail file holds one byte per character; on the wire the text is
-  // UTF-8, quoted-printable, so no line passes 998 octets.
-  const QByteArray singleType = "Content-Type: " + m_req.ContentType.toLatin1() +
-                                "; charset=\"utf-8\"\r\nContent-Transfer-Encoding: quoted-printable\r\n";
-
-  QByteArray head;
-  auto line = [&](const QByteArray& l) { head += l + "\r\n"; };
-  line(MailDateLine(now).toLatin1());
-  line(MailMessageId(now, m_mailFileIndex, local).toLatin1());
-  line("FROM: " + encodeFromText(m_req.FromText));
-  line("TO: " + encodeHeaderText(m_recipient));
-  line("SUBJECT: " + encodeHeaderText(m_req.SubjectText));
-  line("MIME-Version: 1.0");
-  if (m_attachCount == 0) {
-    head += singleType;
-    line({});
-  } else {
-    line("Content-Type: multipart/mixed;");
-    line(QByteArray(14, ' ') + "boundary=\"" + kBoundary.toLatin1() + '"');
-    line({});
-    line("--" + kBoundary.toLatin1());
-    head += singleType;
-    line({});
-  }
-  head += quotedPrintable(m_bodyText.toUtf8());
-  head = dataBytes(head);
+  MessageParts parts;
+  parts.date = m_clock ? m_clock->now() : QDateTime::currentDateTime();
+  parts.mailFileIndex = m_mailFileIndex;
+  parts.localAddress = m_socket ? m_socket->localAddress().toString() : QString();
+  parts.from = m_req.FromText;
+  parts.to = m_recipient;
+  parts.subject = m_req.SubjectText;
+  parts.contentType = m_req.ContentType;
+  parts.body = m_bodyText;
+  parts.multipart = m_attachCount > 0;
+  const QByteArray head = dataBytes(MessageHead(parts));
   m_pieces.clear();
   // The size in octets as SMTP counts it: every line with its CR LF, without
   // the final ".".
@@ -1012,23 +862,12 @@ qint64 SmtpSender::prepareMessage() {
   if (m_attachCount == 0) {
     add(head + "\r\n.\r\n");
   } else {
-    add(head + "\r\n\r\n");
+    add(head + PartEnd(false));
     int sent = 0;
     for (int i = 0; i < 3; ++i) {
       if (m_attachPaths[size_t(i)].isEmpty()) continue;
       const QString& name = m_attachNames[size_t(i)];
-      const QString& charset = m_attachCharsets[size_t(i)];
-      QByteArray part;
-      part += "--" + kBoundary.toLatin1() + "\r\n";
-      part += "Content-Type: " + m_attachTypes[size_t(i)].toLatin1();
-      if (!charset.isEmpty()) part += "; charset=\"" + charset.toLatin1() + '"';
-      part += ";\r\n";
-      part += "    " + nameParameter("name", name) + "\r\n";
-      part += "Content-Transfer-Encoding: base64\r\n";
-      part += "Content-Disposition: attachment;\r\n";
-      part += "    " + nameParameter("filename", name) + "\r\n";
-      part += "\r\n";
-      add(part);
+      add(AttachmentHead(m_attachTypes[size_t(i)], m_attachCharsets[size_t(i)], name));
       const QFileInfo base64(m_attachPaths[size_t(i)]);
       if (!base64.isReadable()) {
         m_pieces.clear();
@@ -1039,23 +878,20 @@ qint64 SmtpSender::prepareMessage() {
       size += length + 2 * ((length + kBase64LineLength - 1) / kBase64LineLength);
       m_pieces.push_back({{}, m_attachPaths[size_t(i)]});
       ++sent;
-      if (sent < m_attachCount)
-        add("\r\n\r\n");
-      else
-        add("\r\n--" + kBoundary.toLatin1() + "--\r\n.\r\n");
+      add(PartEnd(sent == m_attachCount) + (sent == m_attachCount ? ".\r\n" : ""));
     }
   }
   return size - 3;
 }
 
 void SmtpSender::sendMessageData() {
-  m_streaming = true;
-  armWait(SmtpStage::DataBlock, QStringLiteral("the server to take the next block of the message"));
+  m_state = SmtpState::DataBlock;
+  armWait();
   pump();
 }
 
 void SmtpSender::pump() {
-  if (!m_socket || !m_streaming) return;
+  if (!m_socket || m_state != SmtpState::DataBlock) return;
   while (!m_pieces.empty() && m_socket->bytesToWrite() < kWriteHighWater) {
     Piece& p = m_pieces.front();
     if (p.base64File.isEmpty()) {
@@ -1080,7 +916,7 @@ void SmtpSender::pump() {
     if (out.startsWith('.')) out.prepend('.');
     m_socket->write(out + "\r\n");
   }
-  if (m_pieces.empty()) m_streaming = false;
+  if (m_pieces.empty()) m_state = SmtpState::DataDrain;
 }
 
 void SmtpSender::acceptFile() {
@@ -1090,6 +926,7 @@ void SmtpSender::acceptFile() {
   if (at >= 0) newName.replace(at, 5, QStringLiteral(".sent."));
   const QString folder = m_req.MailFolderPath + u'/';
   ++m_filesSent;
+  if (m_inClear) ++m_sentUnencrypted;
   m_accepted << name;
   // The server has the mail: it counts as sent even if the record of it
   // cannot be kept.
@@ -1100,9 +937,10 @@ void SmtpSender::acceptFile() {
 }
 
 MailSendOutcome RunMailSend(const MailSendRequest& request, Clock* clock, int port, int capMs,
-                            SettingsStore* settings) {
+                            SettingsStore* settings, Prompter* prompter) {
   SmtpSender sender(request, clock);
   if (settings) sender.configure(settings);
+  sender.setPrompter(prompter, QStringLiteral("Mail Send"));
   sender.setPort(port);
   if (capMs > 0) sender.setReplyTimeout(capMs);
   QEventLoop loop;

@@ -4,6 +4,8 @@
 // ".mai." to ".sent.". The session is driven by socket events on the caller's
 // thread; the dialog (Form4) only shows the state kept here.
 
+#include "mail/mimemessage.h"
+
 #include <QList>
 #include <QObject>
 #include <QSslCertificate>
@@ -17,6 +19,7 @@
 #include <vector>
 
 class Clock;
+class Prompter;
 class QFile;
 class QSslSocket;
 class SettingsStore;
@@ -46,48 +49,39 @@ QString Parse(QString& text);
 // fname: after the last "/" or "\" (empty when none); fextension: after the
 // last "." of the path (empty when none).
 void GetFileNameExt(const QString& fullpathname, QString& fname, QString& fextension);
-// Content type of an extension; lower-cases the extension in place.
-QString mimeType(QString& fileExt);
-// United States daylight-saving time at that local date and time.
-bool IsUSAdaylighttime(const QDateTime& when);
-
-// The message's DATE and Message-id lines, from one reading of the clock.
-// The date is RFC 5322: English names whatever the locale, and the offset
-// from UTC that the local zone has at that moment. The id carries a random
-// part, so no two messages share it.
-QString MailDateLine(const QDateTime& when);
-QString MailMessageId(const QDateTime& when, int mailFileIndex, const QString& localAddress);
-
-// Header text as it goes on the wire: unchanged when it is printable ASCII,
-// else RFC 2047 encoded words (UTF-8, base64), folded so that no word is
-// longer than 75 characters.
-QByteArray encodeHeaderText(const QString& text);
-// A From text ("Name <address>" or a bare address) with its display name
-// quoted or encoded where RFC 5322 needs it.
-QByteArray encodeFromText(const QString& fromText);
-// Quoted-printable form of text whose line breaks are CR LF: hard breaks
-// stay, longer lines get soft breaks so that no line passes 76 characters.
-QByteArray quotedPrintable(const QByteArray& text);
-
 inline constexpr int kDefaultSmtpPort = 25;
 // The port of SMTP over TLS from the first byte (submissions).
 inline constexpr int kImplicitTlsPort = 465;
 
-// What the sender waits for from the server.
-enum class SmtpStage {
-  Greeting,     // the connection, a TLS handshake from the first byte, the 220
-  Command,      // EHLO or HELO, STARTTLS and its handshake, AUTH
+// Where the dialogue of one connection stands. Each state names the reply
+// the sender waits for, and so selects the wait.
+enum class SmtpState {
+  Closed,         // no connection
+  Greeting,       // connecting (with TLS from the first byte), the 220 awaited
+  Hello,          // EHLO sent
+  HelloFallback,  // HELO sent: the server did not know EHLO
+  StartTls,       // STARTTLS sent
+  TlsHandshake,   // the handshake after STARTTLS's 220
+  HelloAfterTls,  // EHLO sent again over TLS
+  AuthLogin,      // "AUTH LOGIN" sent, its 334 awaited
+  AuthUser,       // the user name sent, the 334 for the password awaited
+  AuthPassword,   // the password sent, the 235 awaited
   MailFrom,
   RcptTo,
-  DataCommand,  // the 354
-  DataBlock,    // the server taking the next block of the message
-  DataEnd,      // the reply to the final "."
+  DataCommand,    // DATA sent, the 354 awaited
+  DataBlock,      // the message going out, piece by piece
+  DataDrain,      // all of it written, the server still taking it
+  DataEnd,        // the final "." taken, the acceptance awaited
+  Dropped,        // the connection broke or is being dropped: nothing more is written
 };
-// How long the sender waits at a stage: the client's minimum waits of the
-// SMTP standard (5 minutes for the greeting, MAIL and RCPT, 2 for DATA, 3 for
-// each block of data, 10 for the final "."), each shortened to capMs when a
-// cap is set (capMs > 0).
-int SmtpStageWaitMs(SmtpStage stage, int capMs);
+// How long the sender waits in a state: the client's minimum waits of the
+// SMTP standard (5 minutes for the greeting, the commands before DATA, MAIL
+// and RCPT, 2 for DATA, 3 for each block of data, 10 for the final "."),
+// each shortened to capMs when a cap is set (capMs > 0).
+int SmtpStateWaitMs(SmtpState state, int capMs);
+// What the sender waits for in a state, as the window shows it; empty when
+// it waits for nothing.
+QString SmtpStateWaitText(SmtpState state);
 
 // The SMTP port (settings "Mail"/"SmtpPort", default 25) and the user's cap
 // on every wait (settings "Mail"/"SmtpReplyTimeout", seconds; 0, the
@@ -101,17 +95,28 @@ bool ImplicitTlsSetting(SettingsStore* settings);
 // "Mail"/"AllowPlainAuth": credentials may go to a server that offers no
 // STARTTLS (default false).
 bool AllowPlainAuthSetting(SettingsStore* settings);
+// "Mail"/"AllowUnencrypted": mail may go in clear to a server beyond this
+// machine that offers no STARTTLS, without asking (default false).
+bool AllowUnencryptedSetting(SettingsStore* settings);
 // "Mail"/"CaFile": a PEM file of certificate authorities trusted besides the
 // system's own (empty: the system's only).
 QString CaFileSetting(SettingsStore* settings);
 
+// The longest address a mail may go to (the path limit of SMTP less the
+// angle brackets).
+inline constexpr int kMaxAddressOctets = 254;
+// An address that names one mailbox: an "@", no blank, no "<" or ">", no
+// control character, at most 254 octets. Anything else could carry more
+// recipients or ESMTP parameters into RCPT TO.
+bool IsOneMailbox(const QString& address);
+
+// The question asked once a run when a server that is not on loopback offers
+// no STARTTLS, and the text the run ends with when the answer is No.
+QString UnencryptedQuestionText(const QString& server);
+QString UnencryptedRefusedText();
+
 // The text the run ends with when credentials would have to go in clear.
 QString PlainAuthRefusedText();
-
-// The charset a text attachment declares, from its base64 copy: "" for pure
-// ASCII (or an unreadable file), "utf-8" for valid UTF-8 with other bytes,
-// "iso-8859-1" for anything else. The copy is read a piece at a time.
-QString AttachmentCharset(const QString& base64File);
 
 class SmtpSender : public QObject {
   Q_OBJECT
@@ -126,11 +131,17 @@ class SmtpSender : public QObject {
   // TLS from the first byte even on a port other than 465.
   void setImplicitTls(bool on) { m_implicitTls = on; }
   void setAllowPlainAuth(bool allow) { m_allowPlainAuth = allow; }
+  void setAllowUnencrypted(bool allow) { m_allowUnencrypted = allow; }
+  // Asks whether mail may go unencrypted; without one, it may not.
+  void setPrompter(Prompter* prompter, const QString& title) {
+    m_prompter = prompter;
+    m_promptTitle = title;
+  }
   // Certificate authorities trusted besides the system's; false when the
   // file holds none.
   bool addCaCertificates(const QString& pemFile);
-  // Port, wait cap, implicit TLS, plain AUTH and extra authorities from the
-  // settings.
+  // Port, wait cap, implicit TLS, plain AUTH, unencrypted mail and extra
+  // authorities from the settings.
   void configure(SettingsStore* settings);
 
   // Lists the mail folder and starts the run (the dialog's first activation).
@@ -188,15 +199,17 @@ class SmtpSender : public QObject {
   void onTimeout();
   void readReplies();
   void handleReply(const QString& reply);
-  void armWait(SmtpStage stage, const QString& what);
+  void armWait();  // the wait of the state in force
   void stopWait();
   bool finalDotSent() const;
   QString student() const;  // "number <address>" of the mail file in progress
-  void sendHello();
+  void sendHello(SmtpState next);
   void afterHello(const QString& reply, bool authenticated);
   QString withServer(const QString& text) const;
-  void send(const QString& line, SmtpStage stage, const QString& what);  // CR LF added
+  void send(const QString& line, SmtpState next);  // CR LF added
   void sendMailFrom();
+  // False when the run has ended: mail in clear was refused.
+  bool mayGoUnencrypted();
   qint64 prepareMessage();  // the message's pieces; returns its size in octets
   void sendMessageData();
   void pump();
@@ -209,6 +222,8 @@ class SmtpSender : public QObject {
   void noteOutcome(Outcome kind, const QString& text);
   Outcome outcomeOfReply() const;
   void setLabel1(const QString& text);
+  // The address on a mail file's first line; empty when it cannot be read.
+  static QString mailFileAddress(const QString& path);
 
   MailSendRequest m_req;
   Clock* m_clock;
@@ -216,6 +231,13 @@ class SmtpSender : public QObject {
   int m_capMs = 0;
   bool m_implicitTls = false;
   bool m_allowPlainAuth = false;
+  bool m_allowUnencrypted = false;
+  Prompter* m_prompter = nullptr;
+  QString m_promptTitle;
+  // The user allowed mail in clear for this run; the connection in progress
+  // is unencrypted and leaves this machine; mail files sent so.
+  bool m_unencryptedAgreed = false, m_inClear = false;
+  int m_sentUnencrypted = 0;
   QList<QSslCertificate> m_extraCas;
 
   std::array<QString, 3> m_attachPaths, m_attachNames, m_attachTypes, m_attachCharsets;
@@ -226,10 +248,8 @@ class SmtpSender : public QObject {
   bool m_cancelRequested = false;
   bool m_probing = false;  // Cancel looks for a reply already arrived
   bool m_started = false, m_ended = false;
-  int m_smtpState = 0, m_authState = 0;
-  // Per connection: HELO used after EHLO was refused, STARTTLS under way,
-  // the connection encrypted.
-  bool m_heloFallback = false, m_startTlsSent = false, m_tls = false;
+  SmtpState m_state = SmtpState::Closed;
+  bool m_tls = false;  // the connection is encrypted
   // The EHLO reply offered SIZE, with this limit (0: none announced).
   bool m_sizeOffered = false;
   qint64 m_sizeLimit = 0;
@@ -238,6 +258,7 @@ class SmtpSender : public QObject {
   QString m_replyLine;
   // Per listed file: how it ended when not accepted, and why.
   std::vector<std::pair<Outcome, QString>> m_outcomes;
+  std::vector<bool> m_badAddress;  // per listed file, found before the first connection
   QStringList m_accepted;
   bool m_localFailure = false;
   QString m_lastReply, m_errorText, m_recipient, m_bodyText;
@@ -249,7 +270,6 @@ class SmtpSender : public QObject {
   QTimer m_replyTimer;
   QTimer m_waitTicker;  // refreshes the wait shown
   QElapsedTimer m_waited;
-  SmtpStage m_stage = SmtpStage::Greeting;
   QString m_waitWhat;
   int m_waitMs = 0;
 
@@ -260,7 +280,6 @@ class SmtpSender : public QObject {
     QString base64File;       // or: this file in lines of 996 characters
   };
   std::deque<Piece> m_pieces;
-  bool m_streaming = false;  // no QUIT now: the message is going out, or the connection broke
   std::unique_ptr<QFile> m_base64;
 };
 
@@ -273,9 +292,10 @@ struct MailSendOutcome {
   QStringList acceptedFiles;
 };
 // settings, when given, supply every setting but the port; a capMs above 0
-// caps every wait.
+// caps every wait; prompter, when given, answers the question about mail in
+// clear.
 MailSendOutcome RunMailSend(const MailSendRequest& request, Clock* clock, int port, int capMs = 0,
-                            SettingsStore* settings = nullptr);
+                            SettingsStore* settings = nullptr, Prompter* prompter = nullptr);
 
 // The caller's side of Form4: puts the request in the main window's Tag and
 // shows the sender through ws.hooks.ShowForm4 (modal in the program). The

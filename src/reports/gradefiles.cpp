@@ -28,9 +28,7 @@ QString classListUserName(const ClassList& list, const QString& id) {
   const int count = std::min(list.ClassListCount, int(list.ClassListIds.size()) - 1);
   for (int i = 1; i <= count; ++i) {
     if (list.ClassListIds[size_t(i)] != id) continue;
-    const QString& email = list.ClassListEmails[size_t(i)];
-    const qsizetype at = email.indexOf(u'@');
-    return at > 0 ? email.left(at) : QString();
+    return UserNameOfAddress(list.ClassListEmails[size_t(i)]);
   }
   return QString();
 }
@@ -83,7 +81,8 @@ void SaveDPCfile(ExamWorkspace& ws, int scoreType, int formatType) {
     QString name = GetFromStrings(ws, k, QStringLiteral("id"));
     if (webct) {
       name = classListUserName(ws.classList, name);
-      if (name.isEmpty()) continue;
+      // A bad one was named by the class-list check; it is never written.
+      if (name.isEmpty() || IsBadUserName(name)) continue;
     }
     QString value = trimBlanks(GetFromStrings(ws, k, field));
     if (webct) {

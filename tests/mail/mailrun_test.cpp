@@ -270,6 +270,7 @@ TEST_F(MailRunTest, SampleRunSendsTheFirstFlaggedStudentToTheInstructor) {
 TEST_F(MailRunTest, MailFileAndSenderRequest) {
   flag({1});
   ws.common.SmtpServer = "smtp.uni.edu";
+  fakes.settings.set("Mail", "ConfirmedSmtpServers", "smtp.uni.edu");  // the user's own: asked no more
   ws.common.SmtpAuthRequired = "Yes";
   ws.common.FromAddress = "grader";  // no "@": the address alone
   QString composeRequest;

@@ -7,6 +7,7 @@
 #include "analysis/analysispass.h"
 #include "common/mailsettings.h"
 #include "exam/datloader.h"
+#include "exam/optionsblock.h"
 #include "mail/compose.h"
 #include "mail/mailrun.h"
 #include "mail/smtpsender.h"
@@ -22,9 +23,17 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QBuffer>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <unistd.h>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -108,6 +117,102 @@ class Postfix {
   bool m_running = false;
 };
 
+// A network of the test's own (a network namespace) in which 192.0.2.1, a
+// documentation address that is not loopback, stands on the loopback
+// device: nothing outside the test can reach it, yet to the program it is a
+// server beyond this machine. The thread that enters it makes its
+// connections there; the machine's own network is left as it is.
+class PrivateNetwork {
+ public:
+  static constexpr const char* kAddress = "192.0.2.1";
+  PrivateNetwork() {
+    m_host = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+    if (m_host < 0 || ::unshare(CLONE_NEWNET) != 0) {
+      m_why = QStringLiteral("no network namespace (needs root): ") + QString::fromLocal8Bit(std::strerror(errno));
+      return;
+    }
+    m_private = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+    // Commands started from this thread run in its network.
+    for (const QStringList& args : {QStringList{"link", "set", "lo", "up"},
+                                    QStringList{"addr", "add", QString(kAddress) + "/32", "dev", "lo"}}) {
+      QProcess ip;
+      ip.setProcessChannelMode(QProcess::MergedChannels);
+      ip.start("/usr/sbin/ip", args);
+      if (!ip.waitForFinished(10000) || ip.exitCode() != 0)
+        m_why = "ip " + args.join(' ') + ": " + QString::fromLocal8Bit(ip.readAll()).trimmed() + ip.errorString();
+    }
+    leave();
+  }
+  ~PrivateNetwork() {
+    leave();
+    if (m_private >= 0) ::close(m_private);
+    if (m_host >= 0) ::close(m_host);
+  }
+  QString why() const { return m_why; }
+  void enter() const { ASSERT_EQ(::setns(m_private, CLONE_NEWNET), 0); }
+  void leave() const {
+    if (m_host >= 0) ::setns(m_host, CLONE_NEWNET);
+  }
+
+ private:
+  int m_host = -1, m_private = -1;
+  QString m_why;
+};
+
+// Listens on port 25 of the private network and passes each connection on
+// to a server on the machine's loopback, taking STARTTLS out of the
+// server's EHLO reply, as a hostile network can.
+class StartTlsStripper : public QObject {
+ public:
+  StartTlsStripper(const PrivateNetwork& net, quint16 upstream) : m_net(net), m_upstream(upstream) {
+    net.enter();
+    m_server.listen(QHostAddress(PrivateNetwork::kAddress), 25);
+    net.leave();
+    connect(&m_server, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* down = m_server.nextPendingConnection()) pass(down);
+    });
+  }
+  bool listening() const { return m_server.isListening(); }
+
+ private:
+  // Connections arrive while the sender runs in the private network; the
+  // one to the server is made in the machine's.
+  void pass(QTcpSocket* down) {
+    m_net.leave();
+    auto* up = new QTcpSocket(down);
+    up->connectToHost(QHostAddress::LocalHost, m_upstream);
+    m_net.enter();
+    auto pending = std::make_shared<QByteArray>();
+    connect(down, &QTcpSocket::readyRead, up, [down, up] { up->write(down->readAll()); });
+    connect(up, &QTcpSocket::readyRead, down, [down, up, pending] {
+      *pending += up->readAll();
+      QByteArray reply;
+      qsizetype nl;
+      while ((nl = pending->indexOf('\n')) >= 0) {
+        const QByteArray line = pending->left(nl + 1);
+        pending->remove(0, nl + 1);
+        const bool last = line.size() < 4 || line[3] != '-';
+        if (line.mid(4).trimmed().toUpper() == "STARTTLS") {
+          if (last && reply.size() >= 4) reply[reply.lastIndexOf('\n', reply.size() - 2) + 4] = ' ';
+        } else {
+          reply += line;
+        }
+        if (last) {
+          down->write(reply);
+          reply.clear();
+        }
+      }
+      pending->prepend(reply);
+    });
+    connect(down, &QTcpSocket::disconnected, up, &QTcpSocket::disconnectFromHost);
+    connect(up, &QTcpSocket::disconnected, down, &QTcpSocket::disconnectFromHost);
+    connect(down, &QTcpSocket::disconnected, down, &QObject::deleteLater);
+  }
+  const PrivateNetwork& m_net;
+  quint16 m_upstream;
+  QTcpServer m_server;
+};
+
 class PostfixTest : public TempFolderTest {
  protected:
   static void SetUpTestSuite() {
@@ -142,6 +247,44 @@ class PostfixTest : public TempFolderTest {
   }
   QString at(quint16 port) const { return QStringLiteral(" (127.0.0.1:%1)").arg(port); }
 
+  // The class of fixtures/mail_class.dat (positions 0 300000003, 1 100000001,
+  // 2 200000002, 3 400000004) with the class list `rcl`, titled and ready
+  // for a result mail run whose sender runs without its window on `port`.
+  // The user's own server is `ownServer`; `block`, when given, is the
+  // options block the file carries.
+  void classRun(FakePorts& fakes, ExamWorkspace& ws, const QByteArray& rcl, const QString& ownServer,
+                const QByteArray& block = {}) {
+    ws.ports = fakes.ports();
+    installViewHooks(ws);
+    ws.hooks.DisplayExamStats = [&ws] { DisplayExamStats(ws); };
+    QFile dat(VT_FIXTURES "/mail_class.dat");
+    ASSERT_TRUE(dat.open(QIODevice::ReadOnly));
+    writeBytes(work + "/class.dat", dat.readAll() + block);
+    writeBytes(work + "/class.rcl", rcl);
+    fakes.settings.set("Mail", "DefaultSmtpServer", ownServer);
+    fakes.settings.set("Mail", "DefaultFromAddress", "prof@example.org");
+    LoadMailDefaults(ws);
+    DATreset(ws);
+    ws.common.DatPath = work + "/class.dat";
+    ASSERT_TRUE(LoadDAT(ws, false));
+    ws.options.ExamTitle = true;
+    ws.options.ExamTitleText = "Midterm";
+    ws.hooks.ShowForm5 = [this, &ws] {
+      ++composeShown;
+      ComposeSession s(ws);
+      s.Message = "Dear class,";
+      s.Send();
+    };
+  }
+  // One real run (the class list, then "Include Exam Summary Statistics?" No).
+  void realRun(FakePorts& fakes, ExamWorkspace& ws, std::initializer_list<int> flagged) {
+    for (int p : flagged) ws.sheets.SheetFlags[size_t(p)] = 1;
+    fakes.prompter.file(work + "/class.rcl");
+    SendMailClick(ws, 1);
+  }
+  int composeShown = 0;
+  MailSendOutcome outcome;
+
   Postfix postfix;
   QString mailFolder;
   MailSendRequest req;
@@ -152,23 +295,12 @@ class PostfixTest : public TempFolderTest {
 TEST_F(PostfixTest, ClassRunCountsGreylistingAndRefusalsApartAndTextAttachmentsReadAsWritten) {
   FakePorts fakes;
   ExamWorkspace ws;
-  ws.ports = fakes.ports();
-  installViewHooks(ws);
-  ws.hooks.DisplayExamStats = [&] { DisplayExamStats(ws); };
-  ASSERT_TRUE(QFile::copy(VT_FIXTURES "/mail_class.dat", work + "/class.dat"));
-  writeBytes(work + "/class.rcl",
-             "09,A,x,x,x,x,x,x,100000001,x,x,x,x,s1@example.org\r\n"
-             "09,A,x,x,x,x,x,x,200000002,x,x,x,x,grey@example.org\r\n"
-             "09,A,x,x,x,x,x,x,300000003,x,x,x,x,nobody@example.org\r\n"
-             "09,A,x,x,x,x,x,x,400000004,x,x,x,x,s4@example.org\r\n");
-  fakes.settings.set("Mail", "DefaultSmtpServer", "127.0.0.1");
-  fakes.settings.set("Mail", "DefaultFromAddress", "prof@example.org");
-  LoadMailDefaults(ws);
-  DATreset(ws);
-  ws.common.DatPath = work + "/class.dat";
-  ASSERT_TRUE(LoadDAT(ws, false));
-  ws.options.ExamTitle = true;
-  ws.options.ExamTitleText = "Midterm";
+  classRun(fakes, ws,
+           "09,A,x,x,x,x,x,x,100000001,x,x,x,x,s1@example.org\r\n"
+           "09,A,x,x,x,x,x,x,200000002,x,x,x,x,grey@example.org\r\n"
+           "09,A,x,x,x,x,x,x,300000003,x,x,x,x,nobody@example.org\r\n"
+           "09,A,x,x,x,x,x,x,400000004,x,x,x,x,s4@example.org\r\n",
+           "127.0.0.1");
   for (int p = 0; p < 4; ++p) ws.sheets.SheetFlags[size_t(p)] = 1;
 
   const QByteArray utf8 = "Pr\xc3\xbc" "fung am Montag \xe2\x80\x93 Raum 2\r\n";
@@ -324,6 +456,146 @@ TEST_F(PostfixTest, AMailOverTheAnnouncedSizeIsNotUploaded) {
   const QString log = postfix.logOnce("ehlo=1 quit=1 commands=2");
   EXPECT_TRUE(log.contains("ehlo=1 quit=1 commands=2")) << log.toStdString();
   EXPECT_FALSE(log.contains("exceeds")) << log.toStdString();
+}
+
+const QByteArray kClassList =
+    "09,A,x,x,x,x,x,x,100000001,x,x,x,x,s1@example.org\r\n"
+    "09,A,x,x,x,x,x,x,200000002,x,x,x,x,s2@example.org\r\n"
+    "09,A,x,x,x,x,x,x,300000003,x,x,x,x,s3@example.org\r\n"
+    "09,A,x,x,x,x,x,x,400000004,x,x,x,x,s4@example.org\r\n";
+
+int asked(const FakePorts& fakes, const QString& question) { return int(fakes.prompter.messages.count(question)); }
+
+TEST_F(PostfixTest, AServerNamedByAFileIsShownAndConfirmedBeforeAnythingGoes) {
+  // A colleague's file names this Postfix; the user's own server is another.
+  ExamWorkspace source;
+  source.common.SmtpServer = "127.0.0.1";
+  source.common.FromAddress = "prof@example.org";
+  source.common.SmtpAuthRequired = "No";
+  source.keys.AnswerKeys[1] = "999999999|   :   * [0000]ABCDEABCDE";
+  QByteArray block;
+  QBuffer buffer(&block);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(UnloadOPT(source, buffer));
+  FakePorts fakes;
+  ExamWorkspace ws;
+  classRun(fakes, ws, kClassList, "smtp.example.edu", block);
+  ASSERT_EQ(ws.common.SmtpServer, "127.0.0.1");
+  ws.hooks.ShowForm4 = [&] {
+    outcome = RunMailSend(MailSendRequest::fromTag(ws.common.Tag), &fakes.clock, postfix.plain, 20000);
+  };
+  const QString question = "The results of this mail run go to the mail server: 127.0.0.1\r\n"
+                           "Reply address: prof@example.org\r\n"
+                           "Both come from the options of the file: " + work + "/class.dat\r\n"
+                           "\r\nSend to this server?";
+
+  // No: the run ends before the folder, the compose dialog (and its
+  // password) and any connection; the flag stays.
+  const qsizetype connections = postfix.log().count("]: connect from");  // the start-up's own probes
+  fakes.prompter.answer(vbNo);
+  realRun(fakes, ws, {1});
+  EXPECT_EQ(asked(fakes, question), 1);
+  EXPECT_EQ(fakes.prompter.messages.last(), "Send Mail Cancelled");
+  EXPECT_EQ(composeShown, 0);
+  EXPECT_FALSE(QFileInfo::exists(work + "/mailfolder1"));
+  EXPECT_EQ(ws.sheets.SheetFlags[1], 1);
+  QThread::msleep(500);
+  EXPECT_EQ(postfix.log().count("]: connect from"), connections) << postfix.log().toStdString();
+
+  // Yes, remembered for this server: delivered once.
+  fakes.prompter.answer(vbYes);
+  fakes.prompter.answer(vbYes);
+  fakes.prompter.answer(vbNo);
+  realRun(fakes, ws, {});
+  EXPECT_EQ(asked(fakes, question), 2);
+  EXPECT_EQ(outcome.FilesSent, 1) << outcome.sendingText.toStdString();
+  EXPECT_EQ(postfix.mailbox("s1", 1).size(), 1);
+  EXPECT_EQ(ws.sheets.SheetFlags[1], 0);
+  EXPECT_EQ(fakes.settings.get("Mail", "ConfirmedSmtpServers"), "127.0.0.1");
+
+  // The next run to it asks nothing.
+  fakes.prompter.answer(vbNo);
+  realRun(fakes, ws, {3});
+  EXPECT_EQ(asked(fakes, question), 2);
+  EXPECT_EQ(outcome.FilesSent, 1) << outcome.sendingText.toStdString();
+  EXPECT_EQ(postfix.mailbox("s4", 1).size(), 1);
+  EXPECT_EQ(postfix.mailbox("s1", 2, 1000).size(), 1);
+  EXPECT_TRUE(fakes.prompter.allAnswersUsed());
+}
+
+TEST_F(PostfixTest, MailInClearBeyondThisMachineWaitsForTheUsersWordOncePerRun) {
+  PrivateNetwork net;
+  if (!net.why().isEmpty()) GTEST_SKIP() << "no private network for a server off loopback: " << net.why().toStdString();
+  StartTlsStripper proxy(net, postfix.secure);
+  ASSERT_TRUE(proxy.listening());
+  FakePorts fakes;
+  ExamWorkspace ws;
+  classRun(fakes, ws, kClassList, PrivateNetwork::kAddress);
+  ws.hooks.ShowForm4 = [&] {
+    net.enter();
+    outcome = RunMailSend(MailSendRequest::fromTag(ws.common.Tag), &fakes.clock, 25, 20000, &fakes.settings,
+                          &fakes.prompter);
+    net.leave();
+  };
+  const QString question = UnencryptedQuestionText(PrivateNetwork::kAddress);
+
+  // No: nothing is sent, every flag stays.
+  fakes.prompter.answer(vbNo);  // statistics
+  fakes.prompter.answer(vbNo);  // in clear
+  realRun(fakes, ws, {1, 3});
+  EXPECT_EQ(asked(fakes, question), 1);
+  EXPECT_EQ(outcome.FilesSent, 0);
+  EXPECT_EQ(outcome.sendingText, UnencryptedRefusedText() + " (192.0.2.1:25)");
+  EXPECT_EQ(ws.sheets.SheetFlags[1] + ws.sheets.SheetFlags[3], 2);
+
+  // Yes: one question for the run's two mails; the status says how they went.
+  fakes.prompter.answer(vbNo);
+  fakes.prompter.answer(vbYes);
+  realRun(fakes, ws, {});
+  EXPECT_EQ(asked(fakes, question), 2);
+  EXPECT_EQ(outcome.FilesSent, 2) << outcome.sendingText.toStdString();
+  EXPECT_TRUE(outcome.statusText.endsWith("Mail files sent unencrypted (the server offers no STARTTLS): 2\r\n"))
+      << outcome.statusText.toStdString();
+  EXPECT_EQ(postfix.mailbox("s1", 1).size(), 1);
+  EXPECT_EQ(postfix.mailbox("s4", 1).size(), 1);
+
+  // Mail/AllowUnencrypted: no question.
+  fakes.settings.set("Mail", "AllowUnencrypted", "true");
+  fakes.prompter.answer(vbNo);
+  realRun(fakes, ws, {2});
+  EXPECT_EQ(asked(fakes, question), 2);
+  EXPECT_EQ(outcome.FilesSent, 1) << outcome.sendingText.toStdString();
+  EXPECT_EQ(postfix.mailbox("s2", 1).size(), 1);
+  EXPECT_TRUE(fakes.prompter.allAnswersUsed());
+}
+
+TEST_F(PostfixTest, AnAddressThatIsNotOneMailboxIsRefusedByNameAndTheRunGoesOn) {
+  FakePorts fakes;
+  ExamWorkspace ws;
+  classRun(fakes, ws,
+           "09,A,x,x,x,x,x,x,100000001,x,x,x,x,s1@example.org\r\n"
+           "09,A,x,x,x,x,x,x,200000002,x,x,x,x,s2@example.org> NOTIFY=SUCCESS ORCPT=rfc822;prof@example.org\r\n"
+           "09,A,x,x,x,x,x,x,300000003,x,x,x,x,s3 @example.org\r\n"
+           "09,A,x,x,x,x,x,x,400000004,x,x,x,x,s4@example.org\r\n",
+           "127.0.0.1");
+  ws.hooks.ShowForm4 = [&] {
+    outcome = RunMailSend(MailSendRequest::fromTag(ws.common.Tag), &fakes.clock, postfix.plain, 20000);
+  };
+  fakes.prompter.answer(vbNo);
+  realRun(fakes, ws, {0, 1, 2, 3});
+  EXPECT_EQ(outcome.FilesSent, 2) << outcome.sendingText.toStdString();
+  EXPECT_EQ(outcome.summaryText,
+            "Mail not accepted for 2 of 4 students:\r\n"
+            "200000002 <s2@example.org> NOTIFY=SUCCESS ORCPT=rfc822;prof@example.org>: not sent: a bad address, not "
+            "one mailbox\r\n"
+            "300000003 <s3 @example.org>: not sent: a bad address, not one mailbox\r\n");
+  // The refused students keep their flags.
+  EXPECT_EQ(QList<int>(ws.sheets.SheetFlags.begin(), ws.sheets.SheetFlags.begin() + 4), QList<int>({1, 0, 1, 0}));
+  EXPECT_EQ(postfix.mailbox("s1", 1).size(), 1);
+  EXPECT_EQ(postfix.mailbox("s4", 1).size(), 1);
+  // Neither the mail nor a delivery notice went anywhere else.
+  EXPECT_EQ(postfix.mailbox("s2", 1, 3000).size(), 0);
+  EXPECT_EQ(postfix.mailbox("prof", 1, 1000).size(), 0);
 }
 
 }  // namespace

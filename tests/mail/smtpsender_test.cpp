@@ -321,88 +321,6 @@ TEST(SmtpHelpers, NamesAndTypes) {
   }
 }
 
-TEST(SmtpHelpers, UnitedStatesDaylightTime) {
-  const struct {
-    int y, mo, d, h, mi;
-    bool dst;
-  } cases[] = {
-      {2010, 3, 14, 1, 59, false}, {2010, 3, 14, 2, 0, true},  {2010, 3, 13, 23, 0, false},
-      {2010, 3, 15, 0, 0, true},   {2010, 11, 7, 1, 59, true}, {2010, 11, 7, 2, 0, false},
-      {2010, 11, 6, 12, 0, true},  {2010, 11, 8, 0, 0, false}, {2010, 7, 1, 12, 0, true},
-      {2010, 1, 20, 12, 0, false}, {2009, 3, 8, 2, 0, true},   {2015, 11, 1, 1, 0, true},  // Sunday the 1st
-      {2015, 11, 1, 2, 0, false},  {2015, 3, 8, 3, 0, true},   {2010, 12, 31, 0, 0, false},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(IsUSAdaylighttime(QDateTime(QDate(c.y, c.mo, c.d), QTime(c.h, c.mi))), c.dst)
-        << c.y << "-" << c.mo << "-" << c.d << " " << c.h << ":" << c.mi;
-}
-
-TEST(SmtpHelpers, DateAndMessageIdLines) {
-  // English names whatever the locale, and the zone's real offset.
-  QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
-  const struct {
-    QDateTime when;
-    const char* line;
-  } cases[] = {
-      {QDateTime(QDate(2010, 10, 5), QTime(14, 3, 9), QTimeZone(-4 * 3600)), "DATE: Tue, 5 Oct 2010 14:03:09 -0400"},
-      {QDateTime(QDate(2026, 12, 16), QTime(8, 0, 0), QTimeZone::utc()), "DATE: Wed, 16 Dec 2026 08:00:00 +0000"},
-      {QDateTime(QDate(2024, 3, 5), QTime(23, 59, 59), QTimeZone(5 * 3600 + 1800)), "DATE: Tue, 5 Mar 2024 23:59:59 +0530"},
-      {QDateTime(QDate(2024, 7, 1), QTime(0, 0, 0), QTimeZone(-9 * 3600 - 1800)), "DATE: Mon, 1 Jul 2024 00:00:00 -0930"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(MailDateLine(c.when), c.line);
-  QLocale::setDefault(QLocale::c());
-
-  const QDateTime when(QDate(2010, 10, 5), QTime(14, 3, 9));
-  const QString a = MailMessageId(when, 12, "10.1.2.3"), b = MailMessageId(when, 12, "10.1.2.3");
-  EXPECT_TRUE(QRegularExpression("^Message-id: <GRV\\.2010100514030012\\.[0-9a-f]{16}@10\\.1\\.2\\.3>$").match(a).hasMatch())
-      << a.toStdString();
-  EXPECT_NE(a, b);  // two messages in one minute never share an id
-  EXPECT_TRUE(MailMessageId(when, 0, "::1").endsWith("@[::1]>"));
-}
-
-TEST(SmtpHelpers, HeaderTextOnTheWire) {
-  const struct {
-    const char* from;
-    QByteArray wire;
-  } froms[] = {
-      {"Prof X <prof@x.org>", "Prof X <prof@x.org>"},
-      {"prof@x.org", "prof@x.org"},
-      {"j.smith <j.smith@x.org>", "\"j.smith\" <j.smith@x.org>"},
-      {"Smith, Jo <jo@x.org>", "\"Smith, Jo\" <jo@x.org>"},
-      {"\"Jo\" <jo@x.org>", "\"Jo\" <jo@x.org>"},
-      {"J\u00fcrgen <j@x.org>", "=?UTF-8?B?SsO8cmdlbg==?= <j@x.org>"},
-  };
-  for (const auto& f : froms) EXPECT_EQ(encodeFromText(QString::fromUtf8(f.from)), f.wire) << f.from;
-  EXPECT_EQ(encodeHeaderText("Midterm 2"), "Midterm 2");
-  EXPECT_EQ(encodeHeaderText(QString::fromUtf8("Caf\u00e9 \u20ac")), "=?UTF-8?B?Q2Fmw6kg4oKs?=");
-  // A long subject becomes several words, none longer than 75, no character split.
-  const QString long_ = QString::fromUtf8("\u00e9\u20ac").repeated(40);
-  const QByteArray folded = encodeHeaderText(long_);
-  QString back;
-  for (const QByteArray& w : folded.split('\n')) {
-    const QByteArray word = w.trimmed();
-    EXPECT_LE(word.size(), 75);
-    ASSERT_TRUE(word.startsWith("=?UTF-8?B?") && word.endsWith("?=")) << word.toStdString();
-    back += QString::fromUtf8(QByteArray::fromBase64(word.mid(10, word.size() - 12)));
-  }
-  EXPECT_EQ(back, long_);
-}
-
-TEST(SmtpHelpers, QuotedPrintableKeepsLinesShort) {
-  EXPECT_EQ(quotedPrintable("<html>\r\n.\r\nend\r\n"), "<html>\r\n.\r\nend\r\n");
-  EXPECT_EQ(quotedPrintable("a=b \r\ntab\t\r\n\r\n"), "a=3Db=20\r\ntab=09\r\n\r\n");
-  EXPECT_EQ(quotedPrintable("caf\xc3\xa9"), "caf=C3=A9");
-  // A 1,314-character answer row: soft breaks, no line over 76, same text back.
-  QByteArray row;
-  for (int i = 0; i < 1314; ++i) row += i % 7 == 0 ? '=' : char('A' + i % 26);
-  const QByteArray qp = quotedPrintable(row + "\r\nnext\r\n");
-  for (const QByteArray& l : qp.split('\n')) EXPECT_LE(l.size(), 77);  // 76 and the CR
-  QByteArray decoded = qp;
-  decoded.replace("=\r\n", "");
-  decoded.replace("=3D", "=");
-  EXPECT_EQ(decoded, row + "\r\nnext\r\n");
-}
-
 TEST(SmtpHelpers, SettingsFallBackToDefaults) {
   MemorySettings s;
   EXPECT_EQ(SmtpPortSetting(&s), 25);
@@ -422,44 +340,24 @@ TEST(SmtpHelpers, SettingsFallBackToDefaults) {
   EXPECT_TRUE(ImplicitTlsSetting(&s));
 }
 
-TEST(SmtpHelpers, StandardWaitsPerStageAndTheCap) {
+TEST(SmtpHelpers, StandardWaitsPerStateAndTheCap) {
   const struct {
-    SmtpStage stage;
+    SmtpState state;
     int minutes;
   } cases[] = {
-      {SmtpStage::Greeting, 5}, {SmtpStage::Command, 5},   {SmtpStage::MailFrom, 5}, {SmtpStage::RcptTo, 5},
-      {SmtpStage::DataCommand, 2}, {SmtpStage::DataBlock, 3}, {SmtpStage::DataEnd, 10},
+      {SmtpState::Greeting, 5},     {SmtpState::Hello, 5},     {SmtpState::StartTls, 5},
+      {SmtpState::TlsHandshake, 5}, {SmtpState::AuthUser, 5},  {SmtpState::MailFrom, 5},
+      {SmtpState::RcptTo, 5},       {SmtpState::DataCommand, 2}, {SmtpState::DataBlock, 3},
+      {SmtpState::DataDrain, 3},    {SmtpState::DataEnd, 10},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(SmtpStageWaitMs(c.stage, 0), c.minutes * 60000) << int(c.stage);
-    EXPECT_EQ(SmtpStageWaitMs(c.stage, 4000), 4000) << int(c.stage);  // the cap shortens every stage
-    EXPECT_EQ(SmtpStageWaitMs(c.stage, 3600000), c.minutes * 60000) << int(c.stage);  // and lengthens none
+    EXPECT_EQ(SmtpStateWaitMs(c.state, 0), c.minutes * 60000) << int(c.state);
+    EXPECT_EQ(SmtpStateWaitMs(c.state, 4000), 4000) << int(c.state);  // the cap shortens every wait
+    EXPECT_EQ(SmtpStateWaitMs(c.state, 3600000), c.minutes * 60000) << int(c.state);  // and lengthens none
+    EXPECT_FALSE(SmtpStateWaitText(c.state).isEmpty()) << int(c.state);
   }
-}
-
-TEST(SmtpHelpers, TextAttachmentCharsets) {
-  app();
-  QTemporaryDir dir;
-  const struct {
-    QByteArray bytes;
-    const char* charset;
-  } cases[] = {
-      {"plain ASCII\r\n", ""},
-      {"", ""},
-      {"Pr\xc3\xbc" "fung \xe2\x82\xac", "utf-8"},
-      {"Pr\xfc" "fung", "iso-8859-1"},
-      {"\xc3", "iso-8859-1"},           // a sequence cut short at the end
-      {"\xed\xa0\x80", "iso-8859-1"},  // a surrogate is no UTF-8
-      {QByteArray(746, 'a') + "\xe2\x82\xac" + QByteArray(800, 'b'), "utf-8"},  // a character across pieces
-      {QByteArray(746, 'a') + "\xe2\x82" + QByteArray(800, 'b'), "iso-8859-1"},
-  };
-  int n = 0;
-  for (const auto& c : cases) {
-    const QString path = dir.filePath(QString::number(n++) + ".txt.tmp64");
-    writeFile(path, c.bytes.toBase64());
-    EXPECT_EQ(AttachmentCharset(path), QString(c.charset)) << c.bytes.left(20).toHex().toStdString();
-  }
-  EXPECT_EQ(AttachmentCharset(dir.filePath("missing.tmp64")), QString());
+  EXPECT_EQ(SmtpStateWaitText(SmtpState::Closed), "");
+  EXPECT_EQ(SmtpStateWaitText(SmtpState::HelloFallback), "the reply to HELO");
 }
 
 TEST_F(SmtpSenderTest, RealServerTakesEveryFileAndSeesTheMessageAsWritten) {
@@ -894,7 +792,10 @@ TEST_F(SmtpSenderTest, SizeIsDeclaredAndAMailOverTheLimitIsNotUploaded) {
 }
 
 TEST_F(SmtpSenderTest, OneRefusedLoginEndsTheRun) {
-  for (const char* refusal : {"535 5.7.8 Error: authentication failed", "504 5.5.4 mechanism not available"}) {
+  // Anything but the acceptance after the credentials (the password asked
+  // for again, a reply out of turn) is a refusal too: the password goes once.
+  for (const char* refusal : {"535 5.7.8 Error: authentication failed", "504 5.5.4 mechanism not available",
+                              "334 UGFzc3dvcmQ6", "250 2.0.0 Ok", "454 4.7.0 Temporary authentication failure"}) {
     for (const QString& n : names(mailFolder)) QFile::remove(mailFolder + "/" + n);
     for (int i = 1; i <= 3; ++i) mailFile(QString("%1.mai.html").arg(i), QString("a%1@x.org").arg(i));
     ScriptedServer server;
@@ -908,6 +809,9 @@ TEST_F(SmtpSenderTest, OneRefusedLoginEndsTheRun) {
     EXPECT_EQ(o.statusText, status("Fatal Error..\r\n", 0, 3, 1)) << refusal;
     EXPECT_EQ(o.sendingText, QString("The mail server refused the login: %1..send halted (127.0.0.1:%2)").arg(refusal).arg(server.port()));
     EXPECT_EQ(server.commands.size(), 1u) << refusal;  // one login, not one per student
+    if (!server.commands.empty()) {
+      EXPECT_EQ(server.commands[0].count("d3Jvbmc="), 1) << refusal;
+    }
     EXPECT_EQ(names(mailFolder), QStringList({"1.mai.html", "2.mai.html", "3.mai.html"}));
   }
 }
@@ -936,6 +840,84 @@ TEST_F(SmtpSenderTest, OlderServersAndRefusedTexts) {
     EXPECT_TRUE(x.sendingText.contains("holds a line break")) << field;
   }
   EXPECT_EQ(server.commands.size(), 1u);
+}
+
+TEST_F(SmtpSenderTest, RepliesShowInTheServersOwnLetterCase) {
+  // Server texts and base64 challenges are case-sensitive.
+  mailFile("1.mai.html", "a1@x.org");
+  ScriptedServer server;
+  QStringList refused = kNormal;
+  refused[3] = "550 5.1.1 <a1@x.org>: Recipient Unknown";
+  server.scripts = {refused};
+  req.SmtpAuthRequired = "No";
+  const MailSendOutcome o = RunMailSend(req, &clock, server.port(), 5000);
+  EXPECT_EQ(o.sendingText, QString("550 5.1.1 <a1@x.org>: Recipient Unknown (127.0.0.1:%1)").arg(server.port()));
+}
+
+TEST(SmtpHelpers, OneMailboxPerAddress) {
+  const std::pair<QString, bool> cases[] = {
+      {"s1@example.org", true},
+      {"o'neil+x@example.org", true},
+      {QString(242, 'a') + "@example.org", true},  // 254 octets
+      {QString(243, 'a') + "@example.org", false},
+      {"stu000@example.edu> NOTIFY=SUCCESS ORCPT=rfc822;x@example.org", false},
+      {"a@x.org>", false},
+      {"<a@x.org", false},
+      {"jo smith@x.org", false},
+      {"a@x.org\tb@y.org", false},
+      {QString("a@x.org") + QChar(0x85), false},
+      {"no-at-sign.example.org", false},
+      {"", false},
+  };
+  for (const auto& [address, ok] : cases) EXPECT_EQ(IsOneMailbox(address), ok) << address.toStdString();
+}
+
+TEST_F(SmtpSenderTest, BadAddressesNeverReachTheServerAndTheRunGoesOn) {
+  mailFile("1.mai.html", "a1@x.org> NOTIFY=SUCCESS ORCPT=rfc822;boss@x.org");
+  mailFile("2.mai.html", "a2@x.org");
+  mailFile("3.mai.html", "a3 x.org");
+  ScriptedServer server;
+  server.scripts = {kNormal};
+  const MailSendOutcome o = RunMailSend(req, &clock, server.port(), 5000);
+  EXPECT_EQ(o.statusText, status("Finished..\r\n", 1, 2, 2));
+  EXPECT_EQ(o.summaryText, "Mail not accepted for 2 of 3 students:\r\n"
+                           "1 <a1@x.org> NOTIFY=SUCCESS ORCPT=rfc822;boss@x.org>: not sent: a bad address, not one mailbox\r\n"
+                           "3 <a3 x.org>: not sent: a bad address, not one mailbox\r\n");
+  EXPECT_EQ(names(mailFolder), QStringList({"1.mai.html", "2.sent.html", "3.mai.html"}));
+  ASSERT_EQ(server.commands.size(), 1u);  // one connection, for the good address
+  EXPECT_EQ(server.commands[0][2], "RCPT TO:<a2@x.org>");
+}
+
+TEST_F(SmtpSenderTest, LongHeadersReachAMailProgramFoldedAndWhole) {
+  RealServer server;
+  ASSERT_TRUE(server.start(capture));
+  mailFile("100000001.mai.html", "a1@x.org");
+  QString title;
+  for (int i = 0; title.size() < 3200; ++i) title += QString("Final%1 ").arg(i);
+  title = QString::fromUtf8("Pr\u00fcfung ") + title.trimmed();
+  req.SubjectText = title;
+  req.FromText = QString::fromUtf8("Professor J\u00fcrgen ") + QString("Longname ").repeated(10) + "<prof@x.org>";
+  const QString longName = QString("results of the midterm examination ").repeated(4).trimmed().replace(' ', '_') + ".txt";
+  const QString foreignName = QString::fromUtf8("r\u00e9sultats_de_l'examen_").repeated(4) + ".txt";
+  writeFile(work + "/" + longName + ".tmp64", QByteArray("one\r\n").toBase64());
+  writeFile(work + "/" + foreignName + ".tmp64", QByteArray("two\r\n").toBase64());
+  req.AttachmentPaths = {work + "/" + longName, work + "/" + foreignName, ""};
+  SmtpSender sender(req, &clock);
+  sender.setPort(server.port);
+  sender.setReplyTimeout(10000);
+  runToEnd(sender);
+  ASSERT_EQ(sender.FilesSent(), 1) << sender.sendingText().toStdString();
+  const QJsonObject m = parsedMail(capture + "/msg-1.eml");
+  EXPECT_EQ(m["defects"].toArray(), QJsonArray());
+  EXPECT_LE(m["longestHeaderLine"].toInt(), 78);
+  EXPECT_EQ(m["subject"].toString(), title);
+  // Python's reader keeps the fold between two encoded words of a display
+  // name as a blank; the words themselves come back whole.
+  EXPECT_EQ(m["from"].toString().simplified(), req.FromText.simplified());
+  const QJsonArray atts = m["attachments"].toArray();
+  ASSERT_EQ(atts.size(), 2);
+  EXPECT_EQ(atts[0].toObject()["name"].toString(), longName);
+  EXPECT_EQ(atts[1].toObject()["name"].toString(), foreignName);
 }
 
 }  // namespace

@@ -23,6 +23,12 @@ QString sheetText(const QString& sn, const QString& section, const QString& answ
   return s;
 }
 
+void writeBytes(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
 QString readAll(const QString& path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return "<missing>";
@@ -211,6 +217,34 @@ TEST_F(GradeFiles, WebCTStopsWhenTheClassListCheckFails) {
       "Exam Sheet Student Numbers which do not validate with "));
   for (const QString& l : fakes.prompter.transcript) EXPECT_FALSE(l.startsWith("FILE save"));
   EXPECT_FALSE(ws.common.SaveCancelled);
+}
+
+TEST_F(GradeFiles, WebCTBadUserNamesAreNamedAndNeverWritten) {
+  load();
+  // Names a spreadsheet would run as formulas, and one holding a CR.
+  writeBytes(work + "/hostile.rcl",
+             "09,A,x,x,x,x,x,x,1000 0002,x,x,x,x,=1+1@example.edu\r\n"
+             "09,A,x,x,x,x,x,x,300000001,x,x,x,x,=HYPERLINK(http://x.org)@example.edu\r\n"
+             "09,A,x,x,x,x,x,x,400000004,x,x,x,x,\"ann\rx@example.edu\"\r\n"
+             "09,A,x,x,x,x,x,x,BL?000003,x,x,x,x,ok.user@example.edu\r\n");
+  fakes.prompter.file(work + "/hostile.rcl");
+  fakes.prompter.file(work + "/webct.csv");
+  SaveDPCfile(ws, GradePercentage, GradeFileWebCT);
+  EXPECT_EQ(readAll(work + "/webct.csv"), "\"User Id\",\"WebCT DPC\"\r\n\"ok.user\",\"0.0\"\r\n");
+  EXPECT_TRUE(fakes.prompter.messages.contains("Bad User Names in " + work + "/hostile.rcl (never written to a grade "
+                                               "file):\r\n\r\n"
+                                               "300000001  =HYPERLINK(http://x.org)\r\n"
+                                               "1000 0002  =1+1\r\n"
+                                               "400000004  ann^Mx\r\n"))
+      << fakes.prompter.messages.join("\n|").toStdString();
+}
+
+TEST(ClassListUserName, BadNamesBeginAsFormulasOrHoldControls) {
+  const std::pair<const char*, bool> cases[] = {
+      {"ann", false}, {"o'neil-2", false}, {"", false},     {"=1+1", true},    {"+cmd", true},
+      {"-2", true},   {"@SUM(A1)", true},  {"\tann", true}, {"\rann", true},  {"an\x01n", true},
+      {"cmd|' /C calc'!A0", false}};
+  for (const auto& [name, bad] : cases) EXPECT_EQ(IsBadUserName(QString::fromLatin1(name)), bad) << name;
 }
 
 TEST(ClassListUserName, FirstEntryUpToTheAtSign) {

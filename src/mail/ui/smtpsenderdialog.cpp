@@ -17,6 +17,7 @@ SmtpSenderDialog::SmtpSenderDialog(ExamWorkspace& ws, QWidget* owner)
   ws.common.Tag.clear();
   m_sender = std::make_unique<SmtpSender>(request, ws.ports.clock);
   m_sender->configure(ws.ports.settings);
+  m_sender->setPrompter(ws.ports.prompter, ws.common.AppTitle);
 
   setObjectName(QStringLiteral("Form4"));
   setWindowTitle(ws.common.WindowCaption);
