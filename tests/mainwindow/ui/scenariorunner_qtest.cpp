@@ -3,7 +3,7 @@
 // it back in the transcript format.
 
 #include "shell/mainshell.h"
-#include "shell/menulayout.h"
+#include "common/menulayout.h"
 #include "mainwindow/ui/picturebox.h"
 #include "support/ui/scenariorunner.h"
 #include <QAction>

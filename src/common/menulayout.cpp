@@ -1,4 +1,4 @@
-#include "shell/menulayout.h"
+#include "common/menulayout.h"
 
 #include <deque>
 #include <string>
