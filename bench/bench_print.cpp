@@ -85,6 +85,7 @@ struct Fixture {
       PrinterDialogForm f;
       Form3Activate(ws, f);
       if (!f.closed) Form3Command1Click(ws, f, 0);
+      return f.chosen;
     };
     installAnalysisViewHooks(ws);
     graphs = std::make_unique<AnalysisGraphs>(ws, std::array<Canvas*, 8>{});

@@ -175,18 +175,19 @@ TEST_F(PostfixTest, ClassRunCountsGreylistingAndRefusalsApartAndTextAttachmentsR
   writeBytes(work + "/notes.txt", utf8);
   writeBytes(work + "/old.txt", "Pr\xfc" "fung\r\n");
   writeBytes(work + "/plain.txt", "Room 2\r\n");
-  ws.hooks.ShowForm5 = [&] {
-    ComposeSession s(ws);
+  ws.hooks.ShowForm5 = [&](const ComposeRequest& request) {
+    ComposeSession s(ws, request);
     for (int i = 0; i < 3; ++i) {
       fakes.prompter.file(work + (i == 0 ? "/notes.txt" : i == 1 ? "/old.txt" : "/plain.txt"));
       s.Check1Click(i, true);
     }
     s.Message = "Dear class,";
     s.Send();
+    return s.answer();
   };
   MailSendOutcome outcome;
-  ws.hooks.ShowForm4 = [&] {
-    outcome = RunMailSend(MailSendRequest::fromTag(ws.common.Tag), &fakes.clock, postfix.plain, 20000);
+  ws.hooks.ShowForm4 = [&](const MailSendRequest& request) {
+    outcome = RunMailSend(request, &fakes.clock, postfix.plain, 20000);
   };
   fakes.prompter.file(work + "/class.rcl");
   fakes.prompter.answer(vbNo);
