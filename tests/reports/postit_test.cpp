@@ -411,12 +411,13 @@ TEST_F(PostIt, ABrowserShowsTheTitleAsWritten) {
   HTMLcreate(ws, PostItAnswers, PostItComposite);
   fakes.prompter.answer(vbNo);
   HTMLcreate(ws, PostItAnswers, PostItFolder);
-  for (const QString& page : {"marks.htm", "answers.htm", "htmlfolder1/retrieve.htm", "htmlfolder1/100000001.htm"}) {
+  for (const QString& page : QStringList{"marks.htm", "answers.htm", "htmlfolder1/retrieve.htm", "htmlfolder1/100000001.htm"}) {
     const std::optional<QString> dom = browser::dumpDom(work + "/" + page, &why);
     ASSERT_TRUE(dom) << why.toStdString();
     EXPECT_EQ(browser::shownText(*dom, "<h2>", "<br>"), title) << page.toStdString();
-    if (page.contains("answers") || page.contains("retrieve"))
+    if (page.contains("answers") || page.contains("retrieve")) {
       EXPECT_EQ(browser::shownText(*dom, "Answer Key for Exam Code ", "<br>"), "000") << page.toStdString();
+    }
   }
 }
 
