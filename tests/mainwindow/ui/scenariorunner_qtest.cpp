@@ -99,7 +99,7 @@ class ScenarioRunnerTest : public QObject {
     inspect = nullptr;
   }
 
-  // With every item bound the menus hold every documented item in order.
+  // With every item bound the menus hold every item of the menu table, in its order.
   void everyBoundItemAppears() {
     extraSetup = [](MainShell& shell) {
       for (const MenuLayoutEntry& e : mainMenuLayout())
