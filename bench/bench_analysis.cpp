@@ -1,5 +1,5 @@
 // The analysis pass and the two re-reading item analyses at the largest
-// documented size: 2500 Standard sheets of 180 questions.
+// class the program takes: 2500 Standard sheets of 180 questions.
 
 #include "analysis/analysispass.h"
 #include "analysis/discrimination.h"

@@ -93,14 +93,14 @@ struct MailClass {
     if (!LoadDAT(ws, false) || ws.sheets.SheetCount != kSheets) std::abort();
     ws.options.ExamTitle = true;
     ws.options.ExamTitleText = QStringLiteral("Final Examination");
-    ws.hooks.ShowForm5 = [this] {
+    ws.hooks.ShowForm5 = [this](const ComposeRequest&) {
       ComposeAnswer a;
       a.From = QStringLiteral("Prof <prof@example.org>");
       a.Subject = ws.options.ExamTitleText;
       a.Message = QStringLiteral("Your results are below.");
-      ws.common.Tag = ComposeAnswerText(a);
+      return std::optional<ComposeAnswer>(a);
     };
-    ws.hooks.ShowForm4 = [] {};  // no send
+    ws.hooks.ShowForm4 = [](const MailSendRequest&) {};  // no send
   }
 };
 

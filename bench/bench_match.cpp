@@ -1,4 +1,4 @@
-// The match screen at the largest documented size: 2500 Standard sheets of
+// The match screen at the largest class the program takes: 2500 Standard sheets of
 // 180 questions. The all-students computation writes and screens every
 // group's files; the pair view draws the first listed pair with its graphs.
 // Two classes: abilities spread evenly from 20 to 80 percent (many small

@@ -62,7 +62,7 @@ struct Fixture : PrintClass {
     ws.ports.printer = &printer;
     drawing->setPrinterPage(&graphs);
     const auto showForm3 = ws.hooks.ShowForm3;
-    ws.hooks.ShowForm3 = [this] { ws.common.Tag = QStringLiteral("True"); };
+    ws.hooks.ShowForm3 = [] { return true; };
     std::vector<std::pair<int, size_t>> graphStarts;  // page, first op
     const auto f = ws.hooks.MatchGraph, n = ws.hooks.MatchGraph2;
     ws.hooks.MatchGraph = [&](const QString& line, int bottom) {

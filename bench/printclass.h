@@ -46,6 +46,7 @@ struct PrintClass {
       PrinterDialogForm f;
       Form3Activate(ws, f);
       if (!f.closed) Form3Command1Click(ws, f, 0);
+      return f.chosen;
     };
     installAnalysisViewHooks(ws);
   }

@@ -22,11 +22,14 @@ namespace {
 class Dice {
  public:
   explicit Dice(uint32_t seed) : m_gen(seed) {}
-  uint32_t below(uint32_t n) { return m_gen() % n; }
-  double unit() { return m_gen() / 4294967296.0; }
+  uint32_t below(uint32_t n) { return raw() % n; }
+  double unit() { return raw() / 4294967296.0; }
   bool chance(double p) { return unit() < p; }
 
  private:
+  // The engine's result type is wider than 32 bits on some platforms; its
+  // values never are.
+  uint32_t raw() { return static_cast<uint32_t>(m_gen()); }
   std::mt19937 m_gen;
 };
 

@@ -86,20 +86,11 @@ QString Encrypt(const QString& action, const QString& password, const ScrambleKe
   return QString();
 }
 
-AccessDialogModel::AccessDialogModel(const QString& tag) {
-  const QStringList parts = tag.split(u',');
-  auto part = [&](int i) { return i < parts.size() ? parts[i] : QString(); };
-  m_message = part(0);
-  m_pinMode = m_message.contains(QLatin1String("PIN"));
-  m_lock = part(1) == QLatin1String("Lock");
-  const QString mode = part(2);
-  if (mode == QLatin1String("GetPassword"))
-    m_mode = Mode::GetPassword;
-  else if (mode == QLatin1String("SetPassword"))
-    m_mode = Mode::SetPassword;
-  else
-    m_mode = Mode::UserAndPassword;
-}
+AccessDialogModel::AccessDialogModel(const AccessRequest& request)
+    : m_message(request.Message),
+      m_lock(request.Lock),
+      m_pinMode(request.Message.contains(QLatin1String("PIN"))),
+      m_mode(request.Mode) {}
 
 bool AccessDialogModel::acceptsKey(QChar c) const {
   if (!m_pinMode) return true;
@@ -112,7 +103,7 @@ AccessDialogModel::EnterAction AccessDialogModel::enterIn(int box) const {
   return m_mode == Mode::SetPassword ? EnterAction::FocusSecond : EnterAction::Nothing;
 }
 
-std::optional<QString> AccessDialogModel::ok(const QString& first, const QString& second, QString& error) const {
+std::optional<AccessAnswer> AccessDialogModel::ok(const QString& first, const QString& second, QString& error) const {
   error.clear();
   if (m_mode == Mode::SetPassword) {
     const QString prefix = m_pinMode ? QStringLiteral("PIN") : QStringLiteral("Password");
@@ -126,22 +117,18 @@ std::optional<QString> AccessDialogModel::ok(const QString& first, const QString
     }
   }
   // A user name is trimmed; a password is used exactly as typed, blanks and all.
-  if (m_mode == Mode::UserAndPassword) return trimBlanks(first) + CrLf + second;
-  return trimBlanks(first) + CrLf + trimBlanks(second);
+  if (m_mode == Mode::UserAndPassword) return AccessAnswer{trimBlanks(first), second};
+  return AccessAnswer{trimBlanks(first), trimBlanks(second)};
 }
 
-QString ShowAccessDialog(ExamWorkspace& ws, const QString& request) {
-  ws.common.Tag = request;
-  if (ws.hooks.ShowForm8)
-    ws.hooks.ShowForm8();
-  else
-    ws.common.Tag = AccessDialogModel::cancelAnswer();
-  return ws.common.Tag;
+std::optional<AccessAnswer> ShowAccessDialog(ExamWorkspace& ws, const AccessRequest& request) {
+  if (!ws.hooks.ShowForm8) return std::nullopt;
+  return ws.hooks.ShowForm8(request);
 }
 
 std::optional<QString> AskAccessPin(ExamWorkspace& ws) {
-  const QString answer = ShowAccessDialog(ws, QStringLiteral("Enter Access PIN,NoLock,GetPassword"));
-  if (answer == AccessDialogModel::cancelAnswer()) return std::nullopt;
-  const qsizetype at = answer.indexOf(CrLf);
-  return at < 0 ? QString() : answer.mid(at + 2);
+  const std::optional<AccessAnswer> answer =
+      ShowAccessDialog(ws, AccessRequest{QStringLiteral("Enter Access PIN"), false, AccessMode::GetPassword});
+  if (!answer) return std::nullopt;
+  return answer->Second;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The line scramble of protected class-list files and the logic of the
 // access dialog (Form8), which asks for an access PIN, a password, or a user
-// name and password, and answers its caller through the main window's Tag.
+// name and password, and gives its caller the two boxes' texts.
 
 #include <QChar>
 #include <QString>
@@ -30,13 +30,29 @@ ScrambleKey LoadScrambleKey(SettingsStore* settings);
 // unscrambles such a text; any other action, and any failure, gives "".
 QString Encrypt(const QString& action, const QString& password, const ScrambleKey& key = ScrambleKey{});
 
+enum class AccessMode { UserAndPassword, GetPassword, SetPassword };
+
+// What the caller asks the access dialog: its message (one naming a "PIN"
+// takes digits only), whether the lock picture shows, and which boxes.
+struct AccessRequest {
+  QString Message;
+  bool Lock = false;
+  AccessMode Mode = AccessMode::UserAndPassword;
+};
+
+// The dialog's answer once Ok succeeds: the first box (user name or new
+// password, trimmed) and the second (password, PIN or its repetition).
+struct AccessAnswer {
+  QString First;
+  QString Second;
+};
+
 // The access dialog's behaviour, apart from its widgets.
 class AccessDialogModel {
  public:
-  enum class Mode { UserAndPassword, GetPassword, SetPassword };
+  using Mode = AccessMode;
 
-  // tag: "message,Lock|NoLock,GetPassword|SetPassword|other".
-  explicit AccessDialogModel(const QString& tag);
+  explicit AccessDialogModel(const AccessRequest& request);
 
   QString message() const { return m_message; }
   bool lockVisible() const { return m_lock; }
@@ -54,12 +70,10 @@ class AccessDialogModel {
   enum class EnterAction { Nothing, FocusSecond, Ok };
   EnterAction enterIn(int box) const;
 
-  // Ok with the two boxes' texts. The answer for the Tag (the trimmed texts
-  // joined by CR LF), or nullopt with `error` set when SetPassword refuses
-  // them (the boxes are then emptied and the dialog stays).
-  std::optional<QString> ok(const QString& first, const QString& second, QString& error) const;
-
-  static QString cancelAnswer() { return QStringLiteral("CANCEL"); }
+  // Ok with the two boxes' texts. The answer, or nullopt with `error` set
+  // when SetPassword refuses them (the boxes are then emptied and the dialog
+  // stays).
+  std::optional<AccessAnswer> ok(const QString& first, const QString& second, QString& error) const;
 
  private:
   QString m_message;
@@ -68,10 +82,9 @@ class AccessDialogModel {
   Mode m_mode = Mode::UserAndPassword;
 };
 
-// The caller's side: puts the request in the main window's Tag, shows Form8
-// through ws.hooks.ShowForm8 and returns the Tag's answer ("CANCEL" when the
-// dialog could not be shown).
-QString ShowAccessDialog(ExamWorkspace& ws, const QString& request);
+// The caller's side: shows Form8 through ws.hooks.ShowForm8 and returns its
+// answer; nullopt when it was cancelled or could not be shown.
+std::optional<AccessAnswer> ShowAccessDialog(ExamWorkspace& ws, const AccessRequest& request);
 // The access-PIN request of protected class lists: the typed PIN, or nullopt
 // when cancelled.
 std::optional<QString> AskAccessPin(ExamWorkspace& ws);

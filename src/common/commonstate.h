@@ -11,7 +11,7 @@ struct CommonState {
   QString AppTitle = QStringLiteral("Vantorim");
   QString WindowCaption = QStringLiteral("Vantorim");  // AppTitle, two blanks and the exam title when set
   int MsgStyle = 0;
-  // The main window's Tag: a modal dialog's request, and its answer once it closes.
+  // The main window's Tag: the CSV import dialog's request, and its answer once it closes.
   QString Tag;
 
   QString DatPath;        // open DAT file, "NewDAT" while never saved

@@ -54,16 +54,30 @@ struct MenuItemModel : ControlState {
   bool checked = false;
 };
 
-// Menu items by object name ("Mapping_1", "views_0", "LastUsedDAT_2").
+// Menu items by object name ("Mapping_1", "views_0", "LastUsedDAT_2"): one
+// for each named entry of the menu table, starting with the table's caption,
+// check mark and visibility, so the table is the one place they are written.
 class MenuModel {
  public:
-  MenuItemModel& operator[](const QString& name) { return m_items[name]; }
+  MenuModel();
+  // The item named `name`. A name the table does not hold is a fault of the
+  // caller (a misspelt name): a debug build, and every test run by ctest
+  // (VANTORIM_STRICT_MENUS set), stops on it with the name; otherwise it is
+  // logged once and answered with a scratch item that no menu shows, so a
+  // user's session goes on unharmed.
+  MenuItemModel& operator[](const QString& name);
   const MenuItemModel* find(const QString& name) const {
     auto it = m_items.find(name);
     return it == m_items.end() ? nullptr : &it->second;
   }
   bool checked(const QString& name) const { auto* m = find(name); return m && m->checked; }
+  // Puts the caption and check mark of every item the table holds below the
+  // entry `parent` (a menu or submenu) back to the table's.
+  void restoreItemsBelow(const QString& parent);
+  // Puts the caption of item `name` back to the table's.
+  void restoreCaption(const QString& name);
   const std::map<QString, MenuItemModel>& items() const { return m_items; }
  private:
   std::map<QString, MenuItemModel> m_items;
+  MenuItemModel m_scratch;
 };

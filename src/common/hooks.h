@@ -5,6 +5,14 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
+
+// The modal dialogs' requests and answers, defined beside each dialog's logic.
+struct ComposeRequest;
+struct ComposeAnswer;
+struct MailSendRequest;
+struct AccessRequest;
+struct AccessAnswer;
 
 struct Hooks {
   // Drawing and the window.
@@ -55,12 +63,12 @@ struct Hooks {
   std::function<void(const QString& student, const QString& record, int offset, int first)> DisplayCheaterAnswers;
   std::function<void(const QString& line)> MatchAllGraph;
 
-  // Modal dialogs, shown over the main window: each reads its request from
-  // ws.common.Tag and leaves its answer there (tests answer from a script).
-  std::function<void()> ShowForm5;  // mail compose
-  std::function<void()> ShowForm4;  // SMTP sender (answers nothing)
-  std::function<void()> ShowForm8;  // access dialog
-  std::function<void()> ShowForm3;  // printer selection (answers "True" or "False")
+  // Modal dialogs, shown over the main window: each takes its request and
+  // gives back its answer, field by field (tests answer from a script).
+  std::function<std::optional<ComposeAnswer>(const ComposeRequest&)> ShowForm5;  // mail compose; nullopt: cancelled
+  std::function<void(const MailSendRequest&)> ShowForm4;  // SMTP sender (answers nothing)
+  std::function<std::optional<AccessAnswer>(const AccessRequest&)> ShowForm8;  // access dialog; nullopt: cancelled
+  std::function<bool()> ShowForm3;  // printer selection: true once a printer is chosen
   std::function<void()> PrintMatchAnalysis;  // the match printout, File > Print item 5
   // CSV import: may return while the dialog is still open, and calls
   // `closed` once it has closed with its answer in the Tag.

@@ -555,7 +555,7 @@ class DatLoad {
   bool m_overLimit = false;
   bool m_byteOrderMark = false;
   OptionsBlockReport m_block;
-  int m_blockFailedAt = -1;  // the record the documented message names
+  int m_blockFailedAt = -1;  // sheets read when the options block failed: the record its message names
 };
 
 }  // namespace

@@ -42,10 +42,10 @@ void OPTreset(ExamWorkspace& ws) {
 
   setQuestionCountCaption(ws, false);
 
-  ws.menus[QStringLiteral("SetCutPoint")].caption = QStringLiteral("Discriminater Analysis Split = 50%");
+  ws.menus.restoreCaption(QStringLiteral("SetCutPoint"));
   o.DiscriminationSplit = 50;
   o.LastDiscriminationSplit = 0;
-  ws.menus[QStringLiteral("SetMatchRatio")].caption = QStringLiteral("Z Limit for Cheating = 4.7");
+  ws.menus.restoreCaption(QStringLiteral("SetMatchRatio"));
   o.ZLimit = 4.7f;
   o.LastZLimit = 0.0f;
 }

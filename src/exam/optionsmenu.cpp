@@ -8,41 +8,6 @@
 
 namespace {
 
-struct MenuItemInit {
-  const char* name;
-  const char* caption;
-  bool checked;
-};
-
-const MenuItemInit kOptionsMenu[] = {
-    {"ExamTitle", "Title", false},
-    {"SetMapQuestions", "Number of Questions", false},
-    {"MarkingMethod_1", "Marking Method-1 (no penalty; sum of weights)", true},
-    {"MarkingMethod_2", "Marking Method-2 (penalty; right-wrong weights)", false},
-    {"MarkingMethod_3", "Marking Method-3 (penalty; weight factors)", false},
-    {"Weights_1", "Question Weights (1.0 default)", true},
-    {"Weights_2", "Custom Weights", false},
-    {"Alternates_1", "Alternate Answers (off - default)", true},
-    {"Alternates_2", "Custom Alternates", false},
-    {"Mapping_1", "Exam Mapping (off - default)", true},
-    {"Mapping_2", "Custom Question Mapping", false},
-    {"Mapping_3", "Preset Question Mapping", false},
-    {"Mapping_4", "Custom Choices Mapping", false},
-    {"Mapping_5", "Preset Choices Mapping", false},
-    {"SectionCodes_1", "Section Codes (off - default)", true},
-    {"SectionCodes_2", "Section Code Range", false},
-    {"BonusQuestions_1", "Bonus Questions (off - default)", true},
-    {"BonusQuestions_2", "Bonus Questions", false},
-    {"SetCutPoint", "Discriminater Analysis Split = 50%", true},
-    {"SetMatchRatio", "Z Limit for Cheating = 4.7", true},
-    {"DisplayOptions", "Preview Active Options", false},
-    {"OpenOPT", "Load Options from an OPT file ...", false},
-    {"SaveOPTfile", "Save Options into an OPT file  as...", false},
-    {"MultChoiceType_0", "Standard Multiple Choice", true},
-    {"MultChoiceType_1", "Extended Multiple Responses", false},
-};
-
-
 QString ask(ExamWorkspace& ws, const QString& prompt, const QString& defaultText) {
   if (!ws.ports.prompter) return QString();
   return ws.ports.prompter->inputBox(prompt, ws.common.AppTitle, defaultText);
@@ -69,11 +34,8 @@ QString unsavableCharacters(const QString& text) {
 }  // namespace
 
 void initOptionsMenus(ExamWorkspace& ws) {
-  for (const auto& item : kOptionsMenu) {
-    auto& m = ws.menus[QLatin1String(item.name)];
-    m.caption = QLatin1String(item.caption);
-    m.checked = item.checked;
-  }
+  ws.menus.restoreItemsBelow(QStringLiteral("OptionsMenu"));
+  ws.menus.restoreItemsBelow(QStringLiteral("FormatMenu"));
   checkMenuGroup(ws, QStringLiteral("MultChoiceType"), ws.options.standard() ? 0 : 1, 2, 0);
 }
 
@@ -245,7 +207,7 @@ void SectionCodes_Click(ExamWorkspace& ws, int index) {
   if (index == 1) {
     o.SectionCodes = 1;
     checkMenuGroup(ws, QStringLiteral("SectionCodes"), 1, 2);
-    ws.menus[QStringLiteral("SectionCodes_2")].caption = QStringLiteral("Section Code Range");
+    ws.menus.restoreCaption(QStringLiteral("SectionCodes_2"));
     ws.common.DatModified = true;
     ws.common.StatsStale = true;
     if (inView(ws, 1)) callHook(ws.hooks.DisplayExamStats);
@@ -277,7 +239,7 @@ void BonusQuestions_Click(ExamWorkspace& ws, int index) {
   if (index != 1) return;
   ws.options.BonusQuestions = 1;
   checkMenuGroup(ws, QStringLiteral("BonusQuestions"), 1, 2);
-  ws.menus[QStringLiteral("BonusQuestions_2")].caption = QStringLiteral("Bonus Questions");
+  ws.menus.restoreCaption(QStringLiteral("BonusQuestions_2"));
   CalcPerfect(ws);
   ws.common.StatsStale = true;
   refreshAfterOptionChange(ws, true);

@@ -10,8 +10,6 @@
 
 namespace {
 
-const QChar kNul(u'\0');
-
 // Line ends and other control characters would start a new header line in
 // the mail or a new field of a dialog request.
 QString withoutControls(const QString& s) {
@@ -87,51 +85,7 @@ QString WrapLines(const QString& text, int lngth) {
   return out;
 }
 
-QString ComposeTagText(const ComposeRequest& r) {
-  return r.WorkFolder + CrLf + r.SmtpAuthRequired + CrLf + r.From + CrLf + r.Subject + CrLf;
-}
-
-ComposeRequest ParseComposeTag(const QString& tag) {
-  const QStringList parts = tag.split(CrLf);
-  auto field = [&](int i) { return i < parts.size() ? parts.at(i) : QString(); };
-  return ComposeRequest{field(0), field(1), field(2), field(3)};
-}
-
-QString ComposeAnswerText(const ComposeAnswer& a) {
-  QString t;
-  for (const QString* f : {&a.SmtpUser64, &a.SmtpPassword64, &a.From, &a.Subject, &a.ReplyField5, &a.Attachments[0],
-                           &a.Attachments[1], &a.Attachments[2], &a.Message}) {
-    t += *f;
-    t += kNul;
-  }
-  return t;
-}
-
-std::optional<ComposeAnswer> ParseComposeAnswer(const QString& tag) {
-  if (tag.count(kNul) < 9 || !tag.endsWith(kNul)) return std::nullopt;
-  // The message is the last field and may itself hold nothing but text, so
-  // the first eight separators decide.
-  QStringList f;
-  qsizetype from = 0;
-  for (int i = 0; i < 8; ++i) {
-    const qsizetype at = tag.indexOf(kNul, from);
-    f << tag.mid(from, at - from);
-    from = at + 1;
-  }
-  f << tag.mid(from, tag.size() - 1 - from);
-  ComposeAnswer a;
-  a.SmtpUser64 = f[0];
-  a.SmtpPassword64 = f[1];
-  a.From = f[2];
-  a.Subject = f[3];
-  a.ReplyField5 = f[4];
-  a.Attachments = {f[5], f[6], f[7]};
-  a.Message = f[8];
-  return a;
-}
-
-ComposeSession::ComposeSession(ExamWorkspace& ws) : m_ws(ws) {
-  m_request = ParseComposeTag(m_ws.common.Tag);
+ComposeSession::ComposeSession(ExamWorkspace& ws, ComposeRequest request) : m_ws(ws), m_request(std::move(request)) {
   From = m_request.From;
   Subject = m_request.Subject;
   m_caption = m_ws.common.WindowCaption;
@@ -216,20 +170,15 @@ bool ComposeSession::Send() {
   }
   ComposeAnswer a;
   if (m_request.SmtpAuthRequired == QLatin1String("Yes")) {
-    const QString request =
-        QStringLiteral("Enter your Username and Password for SMTP authentication") + QStringLiteral(",NoLock,");
-    const QString answer = ShowAccessDialog(m_ws, request);
-    // An access dialog that never ran leaves the request in place.
-    if (answer == AccessDialogModel::cancelAnswer() || answer == request) {
+    const std::optional<AccessAnswer> login = ShowAccessDialog(
+        m_ws, AccessRequest{QStringLiteral("Enter your Username and Password for SMTP authentication"), false,
+                            AccessMode::UserAndPassword});
+    if (!login) {
       CancelCleanUp();
       return true;
     }
-    const qsizetype br = answer.indexOf(CrLf);
-    const QString user = br < 0 ? answer : answer.left(br);
-    QString password = br < 0 ? QString() : answer.mid(br + 2);
-    if (const qsizetype more = password.indexOf(CrLf); more >= 0) password.truncate(more);
-    a.SmtpUser64 = str_Encode64(user);
-    a.SmtpPassword64 = str_Encode64(password);
+    a.SmtpUser64 = str_Encode64(login->First);
+    a.SmtpPassword64 = str_Encode64(login->Second);
   }
   QString text = Message;
   if (!text.isEmpty() && !text.toUpper().contains(QLatin1String("<HTML>"))) text = WrapLines(text, 60);
@@ -238,13 +187,13 @@ bool ComposeSession::Send() {
   a.Subject = Subject;
   for (int i = 0; i < 3; ++i) a.Attachments[size_t(i)] = m_checked[size_t(i)] ? m_paths[size_t(i)] : QString();
   a.Message = text;
-  m_ws.common.Tag = ComposeAnswerText(a);
+  m_answer = std::move(a);
   m_closed = true;
   return true;
 }
 
 void ComposeSession::CancelCleanUp() {
-  m_ws.common.Tag.clear();
+  m_answer.reset();
   for (int i = 0; i < 3; ++i) {
     const QString& path = m_paths[size_t(i)];
     if (m_checked[size_t(i)] && !path.isEmpty() && QFileInfo::exists(Base64TempPath(path)))

@@ -1,9 +1,8 @@
 #pragma once
 // The mail compose dialog's logic (Form5) and the base64 copies of mail
-// attachments. The dialog takes its request from the main window's Tag
-// (ComposeTag: work folder, authentication flag, From text, subject, each
-// followed by CR LF) and answers there with nine texts, each followed by a
-// zero character, or with the empty text when the compose was cancelled.
+// attachments. The dialog takes its request (work folder, authentication
+// flag, From text, subject) and answers with the texts of the mail run, or
+// with nothing when the compose was cancelled.
 
 #include "common/workspace.h"
 #include <array>
@@ -37,9 +36,6 @@ struct ComposeRequest {
   QString From;
   QString Subject;
 };
-QString ComposeTagText(const ComposeRequest& r);
-// Missing fields read as empty texts.
-ComposeRequest ParseComposeTag(const QString& tag);
 
 struct ComposeAnswer {
   QString SmtpUser64, SmtpPassword64;
@@ -48,9 +44,6 @@ struct ComposeAnswer {
   std::array<QString, 3> Attachments{};
   QString Message;
 };
-QString ComposeAnswerText(const ComposeAnswer& a);
-// nullopt unless the text is a whole answer: the compose was cancelled.
-std::optional<ComposeAnswer> ParseComposeAnswer(const QString& tag);
 
 // Form5 without its widgets: the boxes' contents and what Send, Cancel and
 // the attachment boxes do. Message boxes go through the Prompter, titled
@@ -59,8 +52,8 @@ class ComposeSession {
  public:
   static constexpr int kExamResultsBox = 3;
 
-  // The dialog's Load: reads the request from ws.common.Tag.
-  explicit ComposeSession(ExamWorkspace& ws);
+  // The dialog's Load.
+  ComposeSession(ExamWorkspace& ws, ComposeRequest request);
 
   static QString instructionText();
   QString caption() const { return m_caption; }
@@ -78,13 +71,15 @@ class ComposeSession {
   void Check1Click(int box, bool on);
 
   // Send: false while the dialog stays open (an invalid From text); true once
-  // the answer is in the Tag (or the compose was cancelled on the way). When
+  // the answer is given (or the compose was cancelled on the way). When
   // the server wants authentication the access dialog asks for the user name
   // and password; cancelling it cancels the compose.
   bool Send();
   // Cancel: the empty answer, the base64 copies deleted, "Mail Send Cancelled".
   void CancelCleanUp();
   bool closed() const { return m_closed; }
+  // The answer once Send has given it; nullopt before and after a cancel.
+  const std::optional<ComposeAnswer>& answer() const { return m_answer; }
 
   // Lets the dialog repaint before a long encoding.
   std::function<void()> repaint;
@@ -100,4 +95,5 @@ class ComposeSession {
   std::array<bool, 4> m_checked{false, false, false, true};
   std::array<QString, 4> m_paths{};
   bool m_closed = false;
+  std::optional<ComposeAnswer> m_answer;
 };

@@ -265,10 +265,8 @@ void ResultMailRun(ExamWorkspace& ws, bool sample) {
   }
 
   // The compose dialog: message, subject, attachments and credentials.
-  cm.Tag = ComposeTagText({current, cm.SmtpAuthRequired, MailFromText(cm.FromAddress), ws.options.ExamTitleText});
-  callHook(ws.hooks.ShowForm5);
-  const std::optional<ComposeAnswer> answer = ParseComposeAnswer(cm.Tag);
-  cm.Tag.clear();
+  const ComposeRequest request{current, cm.SmtpAuthRequired, MailFromText(cm.FromAddress), ws.options.ExamTitleText};
+  const std::optional<ComposeAnswer> answer = ws.hooks.ShowForm5 ? ws.hooks.ShowForm5(request) : std::nullopt;
   if (!answer) return;
   // A line break would start a header or a request field of its own: such a
   // text is refused, never glued together.

@@ -44,29 +44,6 @@ QString mayHaveDeliveredThis(const QString& why) {
 
 }  // namespace
 
-MailSendRequest MailSendRequest::fromTag(QString tag) {
-  MailSendRequest r;
-  r.SmtpServer = Parse(tag);
-  r.SmtpAuthRequired = Parse(tag);
-  r.SmtpUser64 = Parse(tag);
-  r.SmtpPassword64 = Parse(tag);
-  r.MailFolderPath = Parse(tag);
-  r.FromText = Parse(tag);
-  r.SubjectText = Parse(tag);
-  r.ContentType = Parse(tag);
-  for (auto& a : r.AttachmentPaths) a = Parse(tag);
-  return r;
-}
-
-QString MailSendRequest::toTag() const {
-  QString t;
-  for (const QString* f : {&SmtpServer, &SmtpAuthRequired, &SmtpUser64, &SmtpPassword64, &MailFolderPath, &FromText,
-                           &SubjectText, &ContentType})
-    t += *f + CrLf;
-  for (const auto& a : AttachmentPaths) t += a + CrLf;
-  return t;
-}
-
 QString Parse(QString& text) {
   const qsizetype at = text.indexOf(CrLf);
   QString part;
@@ -961,8 +938,4 @@ MailSendOutcome RunMailSend(const MailSendRequest& request, Clock* clock, int po
   return o;
 }
 
-void ShowMailSender(ExamWorkspace& ws, const MailSendRequest& request) {
-  ws.common.Tag = request.toTag();
-  callHook(ws.hooks.ShowForm4);
-  ws.common.Tag.clear();  // it held the credentials
-}
+void ShowMailSender(ExamWorkspace& ws, const MailSendRequest& request) { callHook(ws.hooks.ShowForm4, request); }

@@ -26,8 +26,7 @@ class SettingsStore;
 class QDateTime;
 struct ExamWorkspace;
 
-// The eleven texts handed to the sender through the main window's Tag, each
-// followed by CR LF.
+// The eleven texts the sender is handed.
 struct MailSendRequest {
   QString SmtpServer;
   QString SmtpAuthRequired;  // "Yes": AUTH LOGIN; anything else: none
@@ -38,9 +37,6 @@ struct MailSendRequest {
   QString SubjectText;
   QString ContentType;       // "text/html" for the result mails
   std::array<QString, 3> AttachmentPaths;  // empty where nothing was attached
-
-  static MailSendRequest fromTag(QString tag);
-  QString toTag() const;
 };
 
 // The part of text before its first CR LF; that part and the CR LF are
@@ -297,7 +293,7 @@ struct MailSendOutcome {
 MailSendOutcome RunMailSend(const MailSendRequest& request, Clock* clock, int port, int capMs = 0,
                             SettingsStore* settings = nullptr, Prompter* prompter = nullptr);
 
-// The caller's side of Form4: puts the request in the main window's Tag and
-// shows the sender through ws.hooks.ShowForm4 (modal in the program). The
-// sender answers nothing; the renamed files are the record of what was sent.
+// The caller's side of Form4: shows the sender for `request` through
+// ws.hooks.ShowForm4 (modal in the program). The sender answers nothing; the
+// renamed files are the record of what was sent.
 void ShowMailSender(ExamWorkspace& ws, const MailSendRequest& request);

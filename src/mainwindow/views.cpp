@@ -32,32 +32,6 @@ void openIfPresent(ExamWorkspace& ws, const QString& path) {
 }  // namespace
 
 void initViewMenus(ExamWorkspace& ws) {
-  struct Item { const char* name; const char* caption; };
-  static const Item items[] = {
-      {"views_0", "Student Scan Sheets"},
-      {"views_1", "Exam Analysis"},
-      {"views_2", "Master Answer Key"},
-      {"ErrorSummary", "Scan Error Summary"},
-      {"ValidateSN", "Validate Student Numbers ..."},
-      {"mnuFind", "Find"},
-      {"AddFileSheets", "Insert Sheets from a file..."},
-      {"AddSheet", "Insert a Blank Sheet"},
-      {"DeleteSheet", "Delete Sheet"},
-      {"mnuClipboardFunctions", "Clipboard Functions"},
-      {"FindStudent_0", "Student Number"},
-      {"FindStudent_1", "Next Same Student Number (Duplicates)"},
-      {"FindStudent_2", "Next Flagged Student"},
-      {"FindStudent_3", "Next Error-Any Type (Click)"},
-      {"FindStudent_4", "Next Error-Student Numbers Only (Ctrl+Click)"},
-      {"FindStudent_5", "Next Error-Section Code Only (Alt+Click)"},
-      {"FindStudent_6", "Next Error-Exam Code Only (Shift+Click)"},
-      {"FindStudent_7", "Next Error-Multiple Response Only (Shift+Ctrl+Click)"},
-      {"HelpMenu", "Help with Vantorima"},
-      {"VisitWebSite", "Visit Web Site for FAQ,Notes,Updates"},
-      {"AboutMenu_0", "Version: 1.2.5"},
-      {"AboutMenu_1", "Author: the Vantorim developers"},
-  };
-  for (const Item& i : items) ws.menus[QString::fromLatin1(i.name)].caption = QString::fromLatin1(i.caption);
   ws.menus[QStringLiteral("EditMenu")].enabled = true;
   checkView(ws, 0);
   EditMenuItemsOnOff(ws, true);

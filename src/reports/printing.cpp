@@ -84,10 +84,9 @@ QString PrinterFontCheck(PrintTarget& p) {
 }
 
 bool PrinterDialogue(ExamWorkspace& ws) {
-  ws.common.Tag = QStringLiteral("False");
-  callHook(ws.hooks.ShowForm3);
+  const bool chosen = ws.hooks.ShowForm3 && ws.hooks.ShowForm3();
   PrintTarget* p = ws.ports.printer;
-  if (ws.common.Tag == QLatin1String("False") || !p) return false;
+  if (!chosen || !p) return false;
   const QString font = PrinterFontCheck(*p);
   const QString noCourier = QStringLiteral("Error.. Printer must support Courier 10 point in Portrait");
   if (font.isEmpty()) {
@@ -115,7 +114,7 @@ void dialogBox(ExamWorkspace& ws, const QString& text) {
 }  // namespace
 
 void Form3Activate(ExamWorkspace& ws, PrinterDialogForm& f) {
-  ws.common.Tag = QStringLiteral("False");
+  f.chosen = false;
   f.DefaultPrinterIndex = -1;
   f.Combo1List.clear();
   f.PaperNames.clear();
@@ -123,7 +122,7 @@ void Form3Activate(ExamWorkspace& ws, PrinterDialogForm& f) {
   if (p) p->refreshPrinters();
   const QStringList names = p ? p->printerNames() : QStringList();
   if (names.isEmpty()) {
-    ws.common.Tag = QStringLiteral("False");
+    f.chosen = false;
     dialogBox(ws, QStringLiteral("Printer Problems...check your printer list"));
     f.closed = true;
     return;
@@ -176,7 +175,7 @@ void Form3Command1Click(ExamWorkspace& ws, PrinterDialogForm& f, int index) {
     }
     p->setOutputFile(QFileInfo(*path).absoluteFilePath());
   }
-  ws.common.Tag = QStringLiteral("True");
+  f.chosen = true;
   f.closed = true;
 }
 

@@ -101,12 +101,13 @@ struct PrinterDialogForm {
   int Option2 = 0;
   int DefaultPrinterIndex = -1;
   bool closed = false;  // the dialog unloads itself
+  bool chosen = false;  // the answer: OK chose a printer (and its output file)
 };
 // The Activate event: lists the printers; closes the form with "Printer
 // Problems...check your printer list" when the printer service fails.
 void Form3Activate(ExamWorkspace& ws, PrinterDialogForm& f);
 // Command1 Click: 0 OK, 1 Cancel. OK asks for the output path when the
-// chosen printer writes a file; cancelling that leaves the Tag "False".
+// chosen printer writes a file; cancelling that leaves `chosen` false.
 void Form3Command1Click(ExamWorkspace& ws, PrinterDialogForm& f, int index);
 
 // --- The frame of a print job ------------------------------------------

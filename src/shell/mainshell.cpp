@@ -1,6 +1,6 @@
 #include "shell/mainshell.h"
 
-#include "shell/menulayout.h"
+#include "common/menulayout.h"
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -57,7 +57,6 @@ MainShell::MainShell(const ShellComposition& composition, const Ports& ports, co
   // The core's calls upward.
   m_ws.hooks.syncWidgets = [this] { syncWidgets(); };
   if (m_composition.installHooks) m_composition.installHooks(m_ws);
-  seedMenuModel();
 
   if (m_composition.initialize) m_composition.initialize(m_ws);
 
@@ -160,17 +159,6 @@ std::function<void()> MainShell::handlerFor(const QString& name) const {
     }
   }
   return {};
-}
-
-void MainShell::seedMenuModel() {
-  for (const MenuLayoutEntry& e : mainMenuLayout()) {
-    const QString name = QLatin1String(e.name);
-    if (name.isEmpty() || m_ws.menus.find(name)) continue;
-    MenuItemModel& m = m_ws.menus[name];
-    m.caption = e.caption ? withoutMnemonic(QLatin1String(e.caption)) : QString();
-    m.visible = !(e.flags & MenuStartsHidden);
-    m.checked = e.flags & MenuStartsChecked;
-  }
 }
 
 void MainShell::buildMenus() {

@@ -96,7 +96,6 @@ class MainShell : public QMainWindow, public ShellBindings {
     QAction* action = nullptr;
     QString layoutCaption;  // as shown, mnemonic included
   };
-  void seedMenuModel();
   void buildMenus();
   void populate(QMenu* menu, size_t first, int depth, const std::vector<bool>& created);
   void addItem(QAction* action, const MenuLayoutEntry& e);

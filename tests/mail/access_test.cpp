@@ -54,30 +54,39 @@ TEST(Encrypt, KeyComesFromSettingsWithSafeFallback) {
   EXPECT_EQ(LoadScrambleKey(&s).low, ScrambleKey{}.low);
 }
 
+using M = AccessMode;
+
+AccessRequest request(const char* message, AccessMode mode, bool lock = false) {
+  return AccessRequest{QString::fromLatin1(message), lock, mode};
+}
+
+const AccessRequest kPin = request("Enter Access PIN", M::GetPassword);
+const AccessRequest kLogin = request("Enter your Username and Password for SMTP authentication", M::UserAndPassword);
+
+// Both boxes of an answer, or "none" when Ok refused them.
+QStringList boxes(const std::optional<AccessAnswer>& a) { return a ? QStringList{a->First, a->Second} : QStringList{"none"}; }
+
 TEST(AccessDialogModel, RequestFields) {
   struct Case {
-    const char* tag;
-    bool pin, lock;
-    AccessDialogModel::Mode mode;
+    AccessRequest request;
+    bool pin;
   };
-  using M = AccessDialogModel::Mode;
   const Case cases[] = {
-      {"Enter Access PIN,NoLock,GetPassword", true, false, M::GetPassword},
-      {"Enter your Username and Password for SMTP authentication,NoLock,", false, false, M::UserAndPassword},
-      {"New pin please,Lock,SetPassword", false, true, M::SetPassword},
-      {"Enter Pin,NoLock,getpassword", false, false, M::UserAndPassword},
-      {"Enter PIN", true, false, M::UserAndPassword},
+      {kPin, true},
+      {kLogin, false},
+      {request("New pin please", M::SetPassword, true), false},
+      {request("Enter PIN", M::UserAndPassword), true},
   };
   for (const Case& c : cases) {
-    const AccessDialogModel m(c.tag);
-    EXPECT_EQ(m.PinMode(), c.pin) << c.tag;
-    EXPECT_EQ(m.lockVisible(), c.lock) << c.tag;
-    EXPECT_EQ(m.mode(), c.mode) << c.tag;
+    const AccessDialogModel m(c.request);
+    EXPECT_EQ(m.PinMode(), c.pin) << c.request.Message.toStdString();
+    EXPECT_EQ(m.lockVisible(), c.request.Lock) << c.request.Message.toStdString();
+    EXPECT_EQ(m.mode(), c.request.Mode) << c.request.Message.toStdString();
   }
-  const AccessDialogModel pin("Enter Access PIN,NoLock,GetPassword");
+  const AccessDialogModel pin(kPin);
   EXPECT_EQ(pin.message(), "Enter Access PIN");
   EXPECT_FALSE(pin.firstBoxVisible());
-  const AccessDialogModel set("x,NoLock,SetPassword");
+  const AccessDialogModel set(request("x", M::SetPassword));
   EXPECT_TRUE(set.firstBoxMasked());
   EXPECT_EQ(set.firstLabel(), "Password");
   EXPECT_EQ(set.secondLabel(), "Verify");
@@ -85,54 +94,59 @@ TEST(AccessDialogModel, RequestFields) {
 
 TEST(AccessDialogModel, KeysAndEnter) {
   using E = AccessDialogModel::EnterAction;
-  const AccessDialogModel pin("Enter Access PIN,NoLock,GetPassword");
+  const AccessDialogModel pin(kPin);
   EXPECT_TRUE(pin.acceptsKey('0'));
   EXPECT_TRUE(pin.acceptsKey('9'));
   EXPECT_TRUE(pin.acceptsKey(QChar(8)));
   EXPECT_FALSE(pin.acceptsKey('a'));
   EXPECT_FALSE(pin.acceptsKey(' '));
   EXPECT_EQ(pin.enterIn(1), E::Ok);
-  const AccessDialogModel user("Enter your Username and Password for SMTP authentication,NoLock,");
+  const AccessDialogModel user(kLogin);
   EXPECT_TRUE(user.acceptsKey('a'));
   EXPECT_EQ(user.enterIn(0), E::Nothing);
   EXPECT_EQ(user.enterIn(1), E::Nothing);
-  const AccessDialogModel set("x,NoLock,SetPassword");
+  const AccessDialogModel set(request("x", M::SetPassword));
   EXPECT_EQ(set.enterIn(0), E::FocusSecond);
   EXPECT_EQ(set.enterIn(1), E::Ok);
 }
 
 TEST(AccessDialogModel, OkAnswers) {
   QString error;
-  const AccessDialogModel user("Enter your Username and Password for SMTP authentication,NoLock,");
-  // The user name is trimmed; the password stays exactly as typed.
-  EXPECT_EQ(user.ok("  jo smith ", " pa ss  ", error).value(), "jo smith\r\n pa ss  ");
-  const AccessDialogModel pin("Enter Access PIN,NoLock,GetPassword");
-  EXPECT_EQ(pin.ok("", "1234", error).value(), "\r\n1234");
+  const AccessDialogModel user(kLogin);
+  // The user name is trimmed; the password stays exactly as typed, line
+  // breaks and all: the two never share one text.
+  EXPECT_EQ(boxes(user.ok("  jo smith ", " pa ss  ", error)), (QStringList{"jo smith", " pa ss  "}));
+  EXPECT_EQ(boxes(user.ok("jo\r\nsmith", "pa\r\nss", error)), (QStringList{"jo\r\nsmith", "pa\r\nss"}));
+  const AccessDialogModel pin(kPin);
+  EXPECT_EQ(boxes(pin.ok("", "1234", error)), (QStringList{"", "1234"}));
 
-  const AccessDialogModel set("Choose,NoLock,SetPassword");
+  const AccessDialogModel set(request("Choose", M::SetPassword));
   EXPECT_FALSE(set.ok("abcdefg", "abcdefg", error));
   EXPECT_EQ(error, "Password must be of length of 8 - 12, Please Enter Again");
   EXPECT_FALSE(set.ok("abc", "abd", error));
   EXPECT_EQ(error, "Password Does Not Compare, Please Enter Again");
   EXPECT_FALSE(set.ok("abcdefghijklm", "abcdefghijklm", error));
-  EXPECT_EQ(set.ok("abcdefgh", "abcdefgh", error).value(), "abcdefgh\r\nabcdefgh");
-  EXPECT_EQ(set.ok("abcdefghijkl", "abcdefghijkl", error).value(), "abcdefghijkl\r\nabcdefghijkl");
-  const AccessDialogModel setPin("New PIN,NoLock,SetPassword");
+  EXPECT_EQ(boxes(set.ok("abcdefgh", "abcdefgh", error)), (QStringList{"abcdefgh", "abcdefgh"}));
+  EXPECT_EQ(boxes(set.ok("abcdefghijkl", "abcdefghijkl", error)), (QStringList{"abcdefghijkl", "abcdefghijkl"}));
+  const AccessDialogModel setPin(request("New PIN", M::SetPassword));
   EXPECT_FALSE(setPin.ok("1", "2", error));
   EXPECT_EQ(error, "PIN Does Not Compare, Please Enter Again");
 }
 
-TEST(AskAccessPin, GoesThroughTheTag) {
+TEST(AskAccessPin, AsksForThePinAlone) {
   ExamWorkspace ws;
   EXPECT_FALSE(AskAccessPin(ws));  // no dialog to show: as cancelled
-  QString seen;
-  ws.hooks.ShowForm8 = [&] {
-    seen = ws.common.Tag;
-    ws.common.Tag = "\r\n4321";
+  QList<AccessRequest> seen;
+  ws.hooks.ShowForm8 = [&](const AccessRequest& r) {
+    seen << r;
+    return AccessAnswer{"", "4321"};
   };
   EXPECT_EQ(AskAccessPin(ws).value(), "4321");
-  EXPECT_EQ(seen, "Enter Access PIN,NoLock,GetPassword");
-  ws.hooks.ShowForm8 = [&] { ws.common.Tag = "CANCEL"; };
+  ASSERT_EQ(seen.size(), 1);
+  EXPECT_EQ(seen[0].Message, "Enter Access PIN");
+  EXPECT_FALSE(seen[0].Lock);
+  EXPECT_EQ(seen[0].Mode, M::GetPassword);
+  ws.hooks.ShowForm8 = [](const AccessRequest&) { return std::optional<AccessAnswer>(); };
   EXPECT_FALSE(AskAccessPin(ws));
 }
 

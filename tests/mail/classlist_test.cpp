@@ -336,17 +336,18 @@ TEST_F(AuthorityCheckTest, FileTroubles) {
   g.students = {{"111222333", "a@x.org"}};
   writeFile(work + "/p.grv", g.bytes());
   QStringList requests;
-  ws.hooks.ShowForm8 = [&] {
-    requests << ws.common.Tag;
-    ws.common.Tag = requests.size() < 3 ? "\r\n9" : "CANCEL";
+  ws.hooks.ShowForm8 = [&](const AccessRequest& r) -> std::optional<AccessAnswer> {
+    requests << r.Message;
+    if (requests.size() < 3) return AccessAnswer{"", "9"};
+    return std::nullopt;
   };
   fake.prompter.file(work + "/p.grv");
   EXPECT_FALSE(AuthorityFileCheck(ws, false));
   EXPECT_EQ(messages().last(), "Unable to Complete Validation");
-  EXPECT_EQ(requests, QStringList(3, "Enter Access PIN,NoLock,GetPassword"));
+  EXPECT_EQ(requests, QStringList(3, "Enter Access PIN"));
   EXPECT_EQ(ws.classList.AccessPinToken, Encrypt("E", "9"));
 
-  ws.hooks.ShowForm8 = [&] { ws.common.Tag = "\r\n1"; };
+  ws.hooks.ShowForm8 = [](const AccessRequest&) { return AccessAnswer{"", "1"}; };
   fake.prompter.file(work + "/p.grv");
   EXPECT_TRUE(AuthorityFileCheck(ws, true));
   EXPECT_EQ(ws.classList.AccessPinToken, Encrypt("E", "1"));

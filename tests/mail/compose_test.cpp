@@ -1,5 +1,7 @@
 #include "mail/compose.h"
 
+#include "mail/access.h"
+
 #include "support/fakes.h"
 #include "support/tempfolder.h"
 
@@ -104,32 +106,6 @@ TEST(MailText, WrapLinesBreaksAtBlanksFromTheColumnOn) {
   for (const Case& c : cases) EXPECT_EQ(WrapLines(c.in, 60), c.out) << c.in.toStdString();
 }
 
-TEST(MailText, TagsRoundTripAndAnEmptyOrPartialAnswerIsACancel) {
-  const ComposeRequest r{"/work/", "Yes", "prof <prof@x.org>", "Exam 1"};
-  EXPECT_EQ(ComposeTagText(r), "/work/\r\nYes\r\nprof <prof@x.org>\r\nExam 1\r\n");
-  const ComposeRequest back = ParseComposeTag(ComposeTagText(r));
-  EXPECT_EQ(back.WorkFolder, "/work/");
-  EXPECT_EQ(back.SmtpAuthRequired, "Yes");
-  EXPECT_EQ(back.From, "prof <prof@x.org>");
-  EXPECT_EQ(back.Subject, "Exam 1");
-
-  ComposeAnswer a;
-  a.From = "f@x";
-  a.Attachments[1] = "/a/b.pdf";
-  a.Message = "hi\r\nthere";
-  const QString text = ComposeAnswerText(a);
-  EXPECT_EQ(text.count(QChar(0)), 9);
-  const auto parsed = ParseComposeAnswer(text);
-  ASSERT_TRUE(parsed);
-  EXPECT_EQ(parsed->From, "f@x");
-  EXPECT_EQ(parsed->Attachments[1], "/a/b.pdf");
-  EXPECT_EQ(parsed->Message, "hi\r\nthere");
-
-  EXPECT_FALSE(ParseComposeAnswer(""));
-  EXPECT_FALSE(ParseComposeAnswer(ComposeTagText(r)));  // the request left in place
-  EXPECT_FALSE(ParseComposeAnswer("CANCEL"));
-}
-
 class ComposeSessionTest : public TempFolderTest {
  protected:
   void SetUp() override {
@@ -140,20 +116,21 @@ class ComposeSessionTest : public TempFolderTest {
     writeBytes(work + "/report.pdf", "PDF-bytes");
     writeBytes(work + "/marks.xls", "XLS");
   }
-  void request(const char* auth) {
-    ws.common.Tag = ComposeTagText({work + "/", auth, "prof <prof@x.org>", "Midterm"});
-  }
-  std::vector<QString> fields() {
-    std::vector<QString> out;
-    for (const QString& f : ws.common.Tag.split(QChar(0))) out.push_back(f);
-    return out;
+  void request(const char* auth) { req = ComposeRequest{work + "/", auth, "prof <prof@x.org>", "Midterm"}; }
+  // The answer's nine texts in the order the mail run takes them.
+  static std::vector<QString> fields(const ComposeSession& s) {
+    if (!s.answer()) return {};
+    const ComposeAnswer& a = *s.answer();
+    return {a.SmtpUser64, a.SmtpPassword64, a.From, a.Subject, a.ReplyField5,
+            a.Attachments[0], a.Attachments[1], a.Attachments[2], a.Message};
   }
   FakePorts fakes;
   ExamWorkspace ws;
+  ComposeRequest req;
 };
 
 TEST_F(ComposeSessionTest, LoadsTheRequestIntoTheBoxes) {
-  ComposeSession s(ws);
+  ComposeSession s(ws, req);
   EXPECT_EQ(s.From, "prof <prof@x.org>");
   EXPECT_EQ(s.Subject, "Midterm");
   EXPECT_EQ(s.Message, "");
@@ -165,7 +142,7 @@ TEST_F(ComposeSessionTest, LoadsTheRequestIntoTheBoxes) {
 }
 
 TEST_F(ComposeSessionTest, CheckingEncodesAndUncheckingDeletesTheCopy) {
-  ComposeSession s(ws);
+  ComposeSession s(ws, req);
   fakes.prompter.file(work + "/report.pdf");
   s.Check1Click(1, true);
   EXPECT_TRUE(s.checked(1));
@@ -181,7 +158,7 @@ TEST_F(ComposeSessionTest, CheckingEncodesAndUncheckingDeletesTheCopy) {
 }
 
 TEST_F(ComposeSessionTest, UnusableChoicesLeaveTheBoxUncheckedAndEmpty) {
-  ComposeSession s(ws);
+  ComposeSession s(ws, req);
   fakes.prompter.fileCancel();
   s.Check1Click(0, true);
   EXPECT_FALSE(s.checked(0));
@@ -207,7 +184,7 @@ TEST_F(ComposeSessionTest, UnusableChoicesLeaveTheBoxUncheckedAndEmpty) {
 }
 
 TEST_F(ComposeSessionTest, OneFileInTwoBoxesKeepsItsCopyWhileEitherHoldsIt) {
-  ComposeSession s(ws);
+  ComposeSession s(ws, req);
   fakes.prompter.file(work + "/report.pdf");
   fakes.prompter.file(work + "/report.pdf");
   s.Check1Click(0, true);
@@ -219,7 +196,7 @@ TEST_F(ComposeSessionTest, OneFileInTwoBoxesKeepsItsCopyWhileEitherHoldsIt) {
 }
 
 TEST_F(ComposeSessionTest, SendRefusesAFromTextWithoutAtSign) {
-  ComposeSession s(ws);
+  ComposeSession s(ws, req);
   for (const char* from : {"", "Professor Smith"}) {
     s.From = from;
     s.Message = "kept";
@@ -229,11 +206,11 @@ TEST_F(ComposeSessionTest, SendRefusesAFromTextWithoutAtSign) {
     EXPECT_EQ(fakes.prompter.transcript.last(),
               "MSGBOX style=0 title=\"Vantorim  Midterm\" text=\"Invalid From Address Syntax\" -> 1");
   }
-  EXPECT_TRUE(ws.common.Tag.startsWith(work));  // still the request
+  EXPECT_FALSE(s.answer());
 }
 
 TEST_F(ComposeSessionTest, SendAnswersNineFieldsWithTheWrappedMessage) {
-  ComposeSession s(ws);
+  ComposeSession s(ws, req);
   fakes.prompter.file(work + "/marks.xls");
   s.Check1Click(1, true);
   // A line break in the From or the subject is refused, not glued away.
@@ -250,8 +227,8 @@ TEST_F(ComposeSessionTest, SendAnswersNineFieldsWithTheWrappedMessage) {
   s.Message = QString(59, 'w') + " and more";
   ASSERT_TRUE(s.Send());
   EXPECT_TRUE(s.closed());
-  const auto f = fields();
-  ASSERT_EQ(f.size(), 10u);  // nine fields, each followed by a zero character
+  const auto f = fields(s);
+  ASSERT_EQ(f.size(), 9u);
   EXPECT_EQ(f[0], "");
   EXPECT_EQ(f[1], "");
   EXPECT_EQ(f[2], "prof <prof@x.org>");
@@ -261,37 +238,39 @@ TEST_F(ComposeSessionTest, SendAnswersNineFieldsWithTheWrappedMessage) {
   EXPECT_EQ(f[6], work + "/marks.xls");
   EXPECT_EQ(f[7], "");
   EXPECT_EQ(f[8], QString(59, 'w') + "\r\nand more");
-  EXPECT_EQ(f[9], "");
   EXPECT_TRUE(QFileInfo::exists(work + "/marks.xls.tmp64"));  // left for the sender
 }
 
 TEST_F(ComposeSessionTest, HtmlMessagesStayUnwrapped) {
-  ComposeSession s(ws);
+  ComposeSession s(ws, req);
   s.Message = "<html>" + QString(70, 'h') + " " + QString(10, 'h');
   ASSERT_TRUE(s.Send());
-  EXPECT_EQ(fields()[8], s.Message);
+  EXPECT_EQ(fields(s).at(8), s.Message);
 }
 
 TEST_F(ComposeSessionTest, AuthenticationAsksTheAccessDialog) {
   struct Case {
-    QString answer;
+    AccessAnswer answer;
     QString user64, password64;
   };
   const Case cases[] = {
-      {"jsmith\r\ns3cret", "anNtaXRo", "czNjcmV0"},
-      {"\r\nonly-password", "", "b25seS1wYXNzd29yZA=="},
+      {{"jsmith", "s3cret"}, "anNtaXRo", "czNjcmV0"},
+      {{"", "only-password"}, "", "b25seS1wYXNzd29yZA=="},
   };
   for (const Case& c : cases) {
     request("Yes");
-    ComposeSession s(ws);
-    QString seen;
-    ws.hooks.ShowForm8 = [&] {
-      seen = ws.common.Tag;
-      ws.common.Tag = c.answer;
+    ComposeSession s(ws, req);
+    std::optional<AccessRequest> seen;
+    ws.hooks.ShowForm8 = [&](const AccessRequest& r) {
+      seen = r;
+      return c.answer;
     };
     ASSERT_TRUE(s.Send());
-    EXPECT_EQ(seen, "Enter your Username and Password for SMTP authentication,NoLock,");
-    const auto f = fields();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->Message, "Enter your Username and Password for SMTP authentication");
+    EXPECT_FALSE(seen->Lock);
+    EXPECT_EQ(seen->Mode, AccessMode::UserAndPassword);
+    const auto f = fields(s);
     EXPECT_EQ(f[0], c.user64);
     EXPECT_EQ(f[1], c.password64);
   }
@@ -299,33 +278,33 @@ TEST_F(ComposeSessionTest, AuthenticationAsksTheAccessDialog) {
 
 TEST_F(ComposeSessionTest, CancellingTheAccessDialogCancelsTheCompose) {
   request("Yes");
-  ComposeSession s(ws);
+  ComposeSession s(ws, req);
   fakes.prompter.file(work + "/report.pdf");
   s.Check1Click(0, true);
-  ws.hooks.ShowForm8 = [&] { ws.common.Tag = "CANCEL"; };
+  ws.hooks.ShowForm8 = [](const AccessRequest&) { return std::optional<AccessAnswer>(); };
   ASSERT_TRUE(s.Send());
   EXPECT_TRUE(s.closed());
-  EXPECT_EQ(ws.common.Tag, "");
+  EXPECT_FALSE(s.answer());
   EXPECT_FALSE(QFileInfo::exists(work + "/report.pdf.tmp64"));
   EXPECT_EQ(fakes.prompter.messages.last(), "Mail Send Cancelled");
 
   // Without an access dialog nobody can give the credentials: cancelled too.
   ws.hooks.ShowForm8 = nullptr;
   request("Yes");
-  ComposeSession t(ws);
+  ComposeSession t(ws, req);
   ASSERT_TRUE(t.Send());
-  EXPECT_EQ(ws.common.Tag, "");
+  EXPECT_FALSE(t.answer());
 }
 
 TEST_F(ComposeSessionTest, CancelDeletesEveryCopyAndAnswersEmpty) {
-  ComposeSession s(ws);
+  ComposeSession s(ws, req);
   fakes.prompter.file(work + "/report.pdf");
   fakes.prompter.file(work + "/marks.xls");
   s.Check1Click(0, true);
   s.Check1Click(2, true);
   s.CancelCleanUp();
   EXPECT_TRUE(s.closed());
-  EXPECT_EQ(ws.common.Tag, "");
+  EXPECT_FALSE(s.answer());
   EXPECT_FALSE(QFileInfo::exists(work + "/report.pdf.tmp64"));
   EXPECT_FALSE(QFileInfo::exists(work + "/marks.xls.tmp64"));
   EXPECT_EQ(fakes.prompter.transcript.last(),

@@ -3,6 +3,7 @@
 #include "analysis/analysispass.h"
 #include "common/mailsettings.h"
 #include "exam/datloader.h"
+#include "mail/access.h"
 #include "mail/compose.h"
 #include "mail/smtpsender.h"
 #include "mainwindow/views.h"
@@ -151,10 +152,10 @@ class MailRunTest : public TempFolderTest {
     ws.options.ExamTitle = true;
     ws.options.ExamTitleText = "Midterm";
     // The sender as the window would show it, without the window.
-    ws.hooks.ShowForm4 = [this] {
+    ws.hooks.ShowForm4 = [this](const MailSendRequest& request) {
       ++senderShown;
-      sendTag = ws.common.Tag;
-      if (server.port) outcome = RunMailSend(MailSendRequest::fromTag(ws.common.Tag), &fakes.clock, server.port, 20000);
+      sent = request;
+      if (server.port) outcome = RunMailSend(request, &fakes.clock, server.port, 20000);
     };
     fakes.prompter.messages.clear();
     fakes.prompter.transcript.clear();
@@ -167,15 +168,16 @@ class MailRunTest : public TempFolderTest {
 
   // The compose dialog as the instructor fills it in.
   void composeWith(const QString& message, const QStringList& attachments = {}) {
-    ws.hooks.ShowForm5 = [this, message, attachments] {
+    ws.hooks.ShowForm5 = [this, message, attachments](const ComposeRequest& request) {
       ++composeShown;
-      ComposeSession s(ws);
+      ComposeSession s(ws, request);
       for (int i = 0; i < attachments.size(); ++i) {
         fakes.prompter.file(attachments[i]);
         s.Check1Click(i, true);
       }
       s.Message = message;
       s.Send();
+      return s.answer();
     };
   }
 
@@ -185,7 +187,7 @@ class MailRunTest : public TempFolderTest {
   ExamWorkspace ws;
   SmtpServer server;
   int senderShown = 0, composeShown = 0;
-  QString sendTag;
+  std::optional<MailSendRequest> sent;
   MailSendOutcome outcome;
 };
 
@@ -273,9 +275,9 @@ TEST_F(MailRunTest, MailFileAndSenderRequest) {
   fakes.settings.set("Mail", "ConfirmedSmtpServers", "smtp.uni.edu");  // the user's own: asked no more
   ws.common.SmtpAuthRequired = "Yes";
   ws.common.FromAddress = "grader";  // no "@": the address alone
-  QString composeRequest;
-  ws.hooks.ShowForm5 = [&] {
-    composeRequest = ws.common.Tag;
+  std::optional<ComposeRequest> composeRequest;
+  ws.hooks.ShowForm5 = [&](const ComposeRequest& request) {
+    composeRequest = request;
     ComposeAnswer a;
     a.SmtpUser64 = "dXNlcg==";
     a.SmtpPassword64 = "cGFzcw==";
@@ -283,14 +285,18 @@ TEST_F(MailRunTest, MailFileAndSenderRequest) {
     a.Subject = "Midterm";
     a.Attachments[2] = work + "/notes.txt";
     a.Message = "<b>Well done</b>";
-    ws.common.Tag = ComposeAnswerText(a);
+    return std::optional<ComposeAnswer>(a);
   };
   fakes.prompter.file(work + "/class.rcl");
   fakes.prompter.answer(vbNo);
 
   SendMailClick(ws, 1);
 
-  EXPECT_EQ(composeRequest, work + "/\r\nYes\r\ngrader\r\nMidterm\r\n");
+  ASSERT_TRUE(composeRequest);
+  EXPECT_EQ(composeRequest->WorkFolder, work + "/");
+  EXPECT_EQ(composeRequest->SmtpAuthRequired, "Yes");
+  EXPECT_EQ(composeRequest->From, "grader");
+  EXPECT_EQ(composeRequest->Subject, "Midterm");
   const QStringList lines = QString::fromLatin1(readAll(mailFolder() + "/100000001.mai.html")).split("\r\n");
   ASSERT_GE(lines.size(), 10);
   EXPECT_EQ(lines[0], "s1@example.org,,," + work + "/notes.txt");
@@ -305,11 +311,17 @@ TEST_F(MailRunTest, MailFileAndSenderRequest) {
   EXPECT_EQ(lines[lines.size() - 3], "</center>");
 
   EXPECT_EQ(senderShown, 1);
-  EXPECT_EQ(sendTag, "smtp.uni.edu\r\nYes\r\ndXNlcg==\r\ncGFzcw==\r\n" + mailFolder() +
-                         "\r\nGrader <g@uni.edu>\r\nMidterm\r\ntext/html\r\n\r\n\r\n" + work +
-                         "/notes.txt\r\n");
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(sent->SmtpServer, "smtp.uni.edu");
+  EXPECT_EQ(sent->SmtpAuthRequired, "Yes");
+  EXPECT_EQ(sent->SmtpUser64, "dXNlcg==");
+  EXPECT_EQ(sent->SmtpPassword64, "cGFzcw==");
+  EXPECT_EQ(sent->MailFolderPath, mailFolder());
+  EXPECT_EQ(sent->FromText, "Grader <g@uni.edu>");
+  EXPECT_EQ(sent->SubjectText, "Midterm");
+  EXPECT_EQ(sent->ContentType, "text/html");
+  EXPECT_EQ(sent->AttachmentPaths, (std::array<QString, 3>{"", "", work + "/notes.txt"}));
   EXPECT_EQ(ws.common.SmtpUser64, "dXNlcg==");
-  EXPECT_EQ(ws.common.Tag, "");  // the credentials do not stay in the Tag
 }
 
 TEST_F(MailRunTest, TheKeyTableFollowsTheMapping) {
@@ -390,9 +402,11 @@ TEST_F(MailRunTest, AllNinetyNineFolderNamesTaken) {
 TEST_F(MailRunTest, CancelledComposeLeavesAnEmptyFolder) {
   flag({0});
   fakes.prompter.input("prof@uni.edu");
-  ws.hooks.ShowForm5 = [&] {
+  ws.hooks.ShowForm5 = [&](const ComposeRequest& request) {
     ++composeShown;
-    ComposeSession(ws).CancelCleanUp();
+    ComposeSession s(ws, request);
+    s.CancelCleanUp();
+    return s.answer();
   };
   SendMailClick(ws, 2);
   EXPECT_EQ(composeShown, 1);
@@ -484,23 +498,24 @@ TEST_F(MailRunTest, LongRowsAndForeignTextsReachAServerThatWantsTlsAndAuth) {
   ASSERT_TRUE(mk.waitForFinished(60000) && mk.exitCode() == 0);
   ASSERT_TRUE(server.startSecure(temp, certs, "jo", " pass ", {"s4@example.org"}));
   fakes.settings.set("Mail", "CaFile", certs + "/ca.pem");
-  ws.hooks.ShowForm4 = [this] {
+  ws.hooks.ShowForm4 = [this](const MailSendRequest& request) {
     ++senderShown;
-    outcome = RunMailSend(MailSendRequest::fromTag(ws.common.Tag), nullptr, server.port, 20000, &fakes.settings);
+    outcome = RunMailSend(request, nullptr, server.port, 20000, &fakes.settings);
   };
   QByteArray pdf(5000, '\0');
   for (int i = 0; i < pdf.size(); ++i) pdf[i] = char(i * 31 + 7);
   writeBytes(work + "/notes.pdf", pdf);
   ws.common.SmtpAuthRequired = "Yes";
-  ws.hooks.ShowForm5 = [&] {
-    ComposeSession s(ws);
+  ws.hooks.ShowForm5 = [&](const ComposeRequest& request) {
+    ComposeSession s(ws, request);
     fakes.prompter.file(work + "/notes.pdf");
     s.Check1Click(0, true);
     s.From = QString::fromUtf8("J\u00fcrgen M\u00fcller <prof@x.org>");
     s.Subject = ws.options.ExamTitleText;
     s.Message = QString::fromUtf8("Caf\u00e9 \u20ac 10 bonus");
-    ws.hooks.ShowForm8 = [&] { ws.common.Tag = "jo\r\n pass "; };
+    ws.hooks.ShowForm8 = [](const AccessRequest&) { return AccessAnswer{"jo", " pass "}; };
     s.Send();
+    return s.answer();
   };
   flag({0, 1, 2, 3});
   ws.common.DatModified = false;

@@ -269,11 +269,12 @@ class PostfixTest : public TempFolderTest {
     ASSERT_TRUE(LoadDAT(ws, false));
     ws.options.ExamTitle = true;
     ws.options.ExamTitleText = "Midterm";
-    ws.hooks.ShowForm5 = [this, &ws] {
+    ws.hooks.ShowForm5 = [this, &ws](const ComposeRequest& request) {
       ++composeShown;
-      ComposeSession s(ws);
+      ComposeSession s(ws, request);
       s.Message = "Dear class,";
       s.Send();
+      return s.answer();
     };
   }
   // One real run (the class list, then "Include Exam Summary Statistics?" No).
@@ -307,18 +308,19 @@ TEST_F(PostfixTest, ClassRunCountsGreylistingAndRefusalsApartAndTextAttachmentsR
   writeBytes(work + "/notes.txt", utf8);
   writeBytes(work + "/old.txt", "Pr\xfc" "fung\r\n");
   writeBytes(work + "/plain.txt", "Room 2\r\n");
-  ws.hooks.ShowForm5 = [&] {
-    ComposeSession s(ws);
+  ws.hooks.ShowForm5 = [&](const ComposeRequest& request) {
+    ComposeSession s(ws, request);
     for (int i = 0; i < 3; ++i) {
       fakes.prompter.file(work + (i == 0 ? "/notes.txt" : i == 1 ? "/old.txt" : "/plain.txt"));
       s.Check1Click(i, true);
     }
     s.Message = "Dear class,";
     s.Send();
+    return s.answer();
   };
   MailSendOutcome outcome;
-  ws.hooks.ShowForm4 = [&] {
-    outcome = RunMailSend(MailSendRequest::fromTag(ws.common.Tag), &fakes.clock, postfix.plain, 20000);
+  ws.hooks.ShowForm4 = [&](const MailSendRequest& request) {
+    outcome = RunMailSend(request, &fakes.clock, postfix.plain, 20000);
   };
   fakes.prompter.file(work + "/class.rcl");
   fakes.prompter.answer(vbNo);
@@ -481,8 +483,8 @@ TEST_F(PostfixTest, AServerNamedByAFileIsShownAndConfirmedBeforeAnythingGoes) {
   ExamWorkspace ws;
   classRun(fakes, ws, kClassList, "smtp.example.edu", block);
   ASSERT_EQ(ws.common.SmtpServer, "127.0.0.1");
-  ws.hooks.ShowForm4 = [&] {
-    outcome = RunMailSend(MailSendRequest::fromTag(ws.common.Tag), &fakes.clock, postfix.plain, 20000);
+  ws.hooks.ShowForm4 = [&](const MailSendRequest& request) {
+    outcome = RunMailSend(request, &fakes.clock, postfix.plain, 20000);
   };
   const QString question = "The results of this mail run go to the mail server: 127.0.0.1\r\n"
                            "Reply address: prof@example.org\r\n"
@@ -531,9 +533,9 @@ TEST_F(PostfixTest, MailInClearBeyondThisMachineWaitsForTheUsersWordOncePerRun) 
   FakePorts fakes;
   ExamWorkspace ws;
   classRun(fakes, ws, kClassList, PrivateNetwork::kAddress);
-  ws.hooks.ShowForm4 = [&] {
+  ws.hooks.ShowForm4 = [&](const MailSendRequest& request) {
     net.enter();
-    outcome = RunMailSend(MailSendRequest::fromTag(ws.common.Tag), &fakes.clock, 25, 20000, &fakes.settings,
+    outcome = RunMailSend(request, &fakes.clock, 25, 20000, &fakes.settings,
                           &fakes.prompter);
     net.leave();
   };
@@ -578,8 +580,8 @@ TEST_F(PostfixTest, AnAddressThatIsNotOneMailboxIsRefusedByNameAndTheRunGoesOn) 
            "09,A,x,x,x,x,x,x,300000003,x,x,x,x,s3 @example.org\r\n"
            "09,A,x,x,x,x,x,x,400000004,x,x,x,x,s4@example.org\r\n",
            "127.0.0.1");
-  ws.hooks.ShowForm4 = [&] {
-    outcome = RunMailSend(MailSendRequest::fromTag(ws.common.Tag), &fakes.clock, postfix.plain, 20000);
+  ws.hooks.ShowForm4 = [&](const MailSendRequest& request) {
+    outcome = RunMailSend(request, &fakes.clock, postfix.plain, 20000);
   };
   fakes.prompter.answer(vbNo);
   realRun(fakes, ws, {0, 1, 2, 3});

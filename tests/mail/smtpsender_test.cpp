@@ -276,24 +276,7 @@ class SmtpSenderTest : public TempFolderTest {
   FixedClock clock;  // Tuesday 5 March 2024, 09:30:00: standard time
 };
 
-TEST(SmtpHelpers, RequestTagRoundTrip) {
-  MailSendRequest r;
-  r.SmtpServer = "mail.x.org";
-  r.SmtpAuthRequired = "Yes";
-  r.SmtpUser64 = "am8=";
-  r.SmtpPassword64 = "c2VjcmV0";
-  r.MailFolderPath = "/tmp/m";
-  r.FromText = "A <a@x>";
-  r.SubjectText = "S";
-  r.ContentType = "text/html";
-  r.AttachmentPaths = {"/tmp/a.pdf", "", "/tmp/c.txt"};
-  const QString tag = r.toTag();
-  EXPECT_EQ(tag, "mail.x.org\r\nYes\r\nam8=\r\nc2VjcmV0\r\n/tmp/m\r\nA <a@x>\r\nS\r\ntext/html\r\n/tmp/a.pdf\r\n\r\n/tmp/c.txt\r\n");
-  const MailSendRequest back = MailSendRequest::fromTag(tag);
-  EXPECT_EQ(back.SmtpPassword64, "c2VjcmV0");
-  EXPECT_EQ(back.AttachmentPaths[2], "/tmp/c.txt");
-  EXPECT_EQ(back.AttachmentPaths[1], "");
-
+TEST(SmtpHelpers, ParseTakesOneLine) {
   QString t = "one\r\ntwo";
   EXPECT_EQ(Parse(t), "one");
   EXPECT_EQ(t, "two");

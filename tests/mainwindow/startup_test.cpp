@@ -167,7 +167,9 @@ TEST_F(StartupTest, RecentListExchangesAndShifts) {
   ExamWorkspace w;
   UpdateMenu(w, "A", "OPT");
   EXPECT_EQ(w.main.RecentDatCount, 0);
-  EXPECT_FALSE(w.menus.find("LastUsedDAT_1"));
+  // The recent-DAT items stay as the menu table starts them.
+  EXPECT_FALSE(w.menus.find("LastUsedDAT_1")->visible);
+  EXPECT_EQ(w.menus.find("LastUsedDAT_1")->caption, "");
 }
 
 TEST_F(StartupTest, SavedWorkingFolderRules) {

@@ -10,7 +10,7 @@ class MatchPrint : public MatchTest {
   void SetUp() override {
     MatchTest::SetUp();
     ws.ports.printer = &printer;
-    ws.hooks.ShowForm3 = [this] { ws.common.Tag = dialogAnswer; };
+    ws.hooks.ShowForm3 = [this] { return dialogAnswer; };
     ws.options.ExamTitle = true;
     ws.options.ExamTitleText = QStringLiteral("Midterm");
     auto graph = [this](const char* kind) {
@@ -42,7 +42,7 @@ class MatchPrint : public MatchTest {
   }
 
   RecordingPrintTarget printer;
-  QString dialogAnswer = QStringLiteral("True");
+  bool dialogAnswer = true;
   QStringList graphs;
 };
 
@@ -178,7 +178,7 @@ TEST_F(MatchPrint, AStudentNoLongerListedEndsThePrint) {
 TEST_F(MatchPrint, CancelledDialogPrintsNothing) {
   loadSmallClass();
   twoStudents("100000001", "100000004");
-  dialogAnswer = QStringLiteral("False");
+  dialogAnswer = false;
   ws.analysis.List5.index = 1;
   PrintMatchAnalysis(ws);
   EXPECT_TRUE(printer.items.empty());

@@ -1,6 +1,7 @@
 // The all-students screen on classes generated from a fixed seed: every
 // file left in TEMP, the listed lines and the pairs compared must stay the
-// bytes an earlier, pair-by-pair counting run produced (their digests below).
+// bytes recorded below as digests. The classes are drawn from the engine's
+// raw output, so the digests hold under every standard library.
 
 #include "matching/matchrun.h"
 #include "matchclass.h"
@@ -23,8 +24,11 @@ struct ClassShape {
 // Abilities from 20 to 95 percent, blanks and "?" marks, a few copiers; the
 // exam code follows the student's section.
 QStringList generatedClass(const ClassShape& c, QString& keyAnswers) {
+  // The engine's raw output is the same under every standard library; its
+  // distributions are not, so the draws map the raw values themselves.
   std::mt19937 rng(uint32_t(c.sheets * 31 + c.questions));
-  std::uniform_int_distribution<int> roll(0, 99), letter(0, 4);
+  auto roll = [&rng] { return int(rng() % 100); };
+  auto letter = [&rng] { return int(rng() % 5); };
   const bool standard = c.format == SheetFormat::Standard;
   auto slot = [&](QChar letterOrMark) {
     return standard ? QString(letterOrMark) : extendedSlot(letterOrMark == ' ' ? QString() : QString(letterOrMark));
@@ -32,7 +36,7 @@ QStringList generatedClass(const ClassShape& c, QString& keyAnswers) {
   QStringList keyLetters;
   keyAnswers.clear();
   for (int q = 0; q < c.questions; ++q) {
-    keyLetters << QString(QChar('A' + letter(rng)));
+    keyLetters << QString(QChar('A' + letter()));
     keyAnswers += slot(keyLetters.back()[0]);
   }
   QStringList sheets;
@@ -40,12 +44,12 @@ QStringList generatedClass(const ClassShape& c, QString& keyAnswers) {
   for (int i = 0; i < c.sheets; ++i) {
     QString a;
     if (i % 37 == 36) {
-      a = answers[size_t(roll(rng)) % answers.size()];  // a copier
+      a = answers[size_t(roll()) % answers.size()];  // a copier
       if (!standard) a.replace(0, kMaxChoices, extendedSlot(QStringLiteral("AB")));
     } else {
-      const int ability = 20 + roll(rng) * 76 / 100;
+      const int ability = 20 + roll() * 76 / 100;
       for (int q = 0; q < c.questions; ++q) {
-        const int r = roll(rng);
+        const int r = roll();
         if (r < ability)
           a += slot(keyLetters[q][0]);
         else if (r < ability + 4)
@@ -53,7 +57,7 @@ QStringList generatedClass(const ClassShape& c, QString& keyAnswers) {
         else if (r < ability + 6)
           a += standard ? QStringLiteral("?") : extendedSlot(QStringLiteral("BD"));
         else
-          a += slot(QChar('A' + letter(rng)));
+          a += slot(QChar('A' + letter()));
       }
     }
     answers.push_back(a);
@@ -85,13 +89,13 @@ class MatchScreen : public MatchTest {
 TEST_F(MatchScreen, LeavesTheSameFilesListsAndCounts) {
   const ClassShape shapes[] = {
       {"standard, spread", SheetFormat::Standard, 420, 120, 1, 1, 4.7f, 
-       "77dae2f57c0de8780eb7a0a931e6adc9e24c6f30b77b7ca48848a27f82b93c99"},
+       "86f33a02e1ed1710fd8b3853bf668fcbad0deef6a155b4b6fdac0b62e89834c9"},
       {"standard, mapped codes", SheetFormat::Standard, 300, 60, 3, 4, 4.0f, 
-       "e579699a59a245ae962d7ce3dda43f6049b46912779a1e783d9b61becf13da06"},
+       "dfc0b52682564dccb9c3ed6bc36630866f3e6e91c52ea582ab091489923923c9"},
       {"standard, overflow", SheetFormat::Standard, 300, 40, 1, 1, 3.0f, 
-       "e40e594ace0a16adafdae6498f5401aba602eed512e9c52ab3c935d2c0a5fed5"},
+       "07513e8d6f849afe2b4034548403b34962517984d098f3a43e006802df9b1be1"},
       {"extended", SheetFormat::Extended, 160, 30, 1, 1, 4.0f, 
-       "01e3c79958eb13f55d7a7ce7070aef1c516c504e8696867865fe725fbc91c6aa"},
+       "f2c572c6dfb0ca09e21a0b587aadc162aec8f329ca949c92bf5a3c6d5f732c28"},
   };
   for (const ClassShape& c : shapes) {
     QString key;

@@ -10,6 +10,7 @@
 #include "exam/marking.h"
 #include "exam/options.h"
 #include "exam/optionsmenu.h"
+#include "mail/access.h"
 #include "exam/sheetrecord.h"
 #include "common/access.h"
 #include "mainwindow/navigation.h"
@@ -53,9 +54,10 @@ class CsvImportTest : public TempFolderTest {
       closed();
     };
     // The access dialog answers the PINs queued, then cancels.
-    ws.hooks.ShowForm8 = [this] {
-      pinRequests << ws.common.Tag;
-      ws.common.Tag = pins.isEmpty() ? QStringLiteral("CANCEL") : "\r\n" + pins.takeFirst();
+    ws.hooks.ShowForm8 = [this](const AccessRequest& r) -> std::optional<AccessAnswer> {
+      pinRequests << r.Message;
+      if (pins.isEmpty()) return std::nullopt;
+      return AccessAnswer{QString(), pins.takeFirst()};
     };
   }
 
@@ -561,7 +563,7 @@ TEST_F(CsvImportTest, AProtectedClassListAsksThePinOnceARun) {
   // Cancelled PIN dialog.
   importIds(ids, vbOK, work + "/prot.grv");
   EXPECT_EQ(lastMessage(), "Unable to Complete Validation ...Load Cancelled");
-  EXPECT_EQ(pinRequests, QStringList{"Enter Access PIN,NoLock,GetPassword"});
+  EXPECT_EQ(pinRequests, QStringList{"Enter Access PIN"});
 
   // A wrong PIN, then the right one; the token comes back with the answer.
   pins = {"7", "42"};

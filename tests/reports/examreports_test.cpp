@@ -29,6 +29,7 @@ class ExamReports : public TempFolderTest {
       PrinterDialogForm f;
       Form3Activate(ws, f);
       if (!f.closed) Form3Command1Click(ws, f, cancelDialog ? 1 : 0);
+      return f.chosen;
     };
     auto record = [this](const QString& name) {
       graphs.push_back({name, ws.common.DrawOnPrinter, ws.common.GraphOriginX, ws.common.GraphOriginY,

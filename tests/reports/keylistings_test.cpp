@@ -246,7 +246,7 @@ class PaperKeyListingTest : public KeyListingTest {
   void SetUp() override {
     KeyListingTest::SetUp();
     ws.ports.printer = &printer;
-    ws.hooks.ShowForm3 = [this] { ws.common.Tag = "True"; };
+    ws.hooks.ShowForm3 = [] { return true; };
     ws.options.ExamTitleText = "Midterm";
     ws.options.ExamTitle = true;
   }

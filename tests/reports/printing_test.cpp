@@ -24,11 +24,12 @@ class Printing : public TempFolderTest {
     ws.hooks.ShowForm3 = [=, this] {
       PrinterDialogForm f;
       Form3Activate(ws, f);
-      if (f.closed) return;
+      if (f.closed) return f.chosen;
       f.Combo1Text = name;
       f.Option1 = orientation;
       f.Option2 = paper;
       Form3Command1Click(ws, f, button);
+      return f.chosen;
     };
   }
 
@@ -156,14 +157,13 @@ TEST_F(Printing, DialogListsThePrintersAndKeepsTheCurrentOne) {
   EXPECT_EQ(printer.currentPrinter(), 1);
   EXPECT_EQ(f.Option1, 0);
   EXPECT_EQ(f.Option2, 0);
-  EXPECT_EQ(ws.common.Tag, "False");
+  EXPECT_FALSE(f.chosen);
 }
 
 TEST_F(Printing, DialogOkSetsThePrinterOrientationAndPaper) {
   answerDialog("Office", 1, 1);
   printer.makeCurrent(2);
   EXPECT_TRUE(PrinterDialogue(ws));
-  EXPECT_EQ(ws.common.Tag, "True");
   EXPECT_EQ(printer.deviceName(), "Office");
   EXPECT_EQ(printer.orientation(), kLandscape);
   EXPECT_EQ(printer.paperSize(), kPaperLegal);
@@ -234,7 +234,6 @@ TEST_F(Printing, FilePrinterAsksForItsPath) {
   answerDialog("Lab");
   fakes.prompter.fileCancel();
   EXPECT_FALSE(PrinterDialogue(ws));
-  EXPECT_EQ(ws.common.Tag, "False");
   EXPECT_EQ(fakes.prompter.transcript.last(),
             "FILE save title=\"Print to PDF File\" filter=\"(*.pdf)|*.pdf|(*.*)|*.*\" -> CANCEL");
 

@@ -32,6 +32,7 @@ class PrintMenus : public TempFolderTest {
       PrinterDialogForm f;
       Form3Activate(ws, f);
       if (!f.closed) Form3Command1Click(ws, f, 0);
+      return f.chosen;
     };
     ws.hooks.PrintMatchAnalysis = [this] { ++matchPrints; };
 

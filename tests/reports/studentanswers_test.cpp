@@ -27,6 +27,7 @@ class StudentAnswers : public TempFolderTest {
       PrinterDialogForm f;
       Form3Activate(ws, f);
       if (!f.closed) Form3Command1Click(ws, f, 0);
+      return f.chosen;
     };
   }
 
@@ -113,7 +114,7 @@ TEST_F(StudentAnswers, CancelAtTheEstimatePrintsNothing) {
   loadClass(3);
   fakes.progress.shows = 0;
   bool dialog = false;
-  ws.hooks.ShowForm3 = [&] { dialog = true; };
+  ws.hooks.ShowForm3 = [&] { return dialog = true; };
   fakes.prompter.answer(vbCancel);
   PrintAnswers(ws);
   EXPECT_FALSE(dialog);

@@ -37,10 +37,10 @@ QPixmap lockPicture(QSize size) {
 
 }  // namespace
 
-AccessDialog::AccessDialog(ExamWorkspace& ws, QWidget* owner)
+AccessDialog::AccessDialog(ExamWorkspace& ws, const AccessRequest& request, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_ws(ws),
-      m_model(ws.common.Tag) {
+      m_model(request) {
   setObjectName(QStringLiteral("Form8"));
   setWindowTitle(QStringLiteral("Authenticate"));
   setModal(true);
@@ -124,9 +124,6 @@ AccessDialog::AccessDialog(ExamWorkspace& ws, QWidget* owner)
   image->setGeometry(twipsRect(5040, 1920, 390, 495));
   image->setPixmap(lockPicture(image->size()));
   image->setVisible(m_model.lockVisible());
-
-  // Every way out but Ok answers "CANCEL".
-  m_ws.common.Tag = AccessDialogModel::cancelAnswer();
 }
 
 bool AccessDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -163,11 +160,12 @@ void AccessDialog::ok() {
     m_box[0]->setFocus();
     return;
   }
-  m_ws.common.Tag = *answer;
+  m_answer = *answer;
   accept();
 }
 
-void RunAccessDialog(ExamWorkspace& ws, QWidget* owner) {
-  AccessDialog dialog(ws, owner);
+std::optional<AccessAnswer> RunAccessDialog(ExamWorkspace& ws, const AccessRequest& request, QWidget* owner) {
+  AccessDialog dialog(ws, request, owner);
   dialog.exec();
+  return dialog.answer();
 }

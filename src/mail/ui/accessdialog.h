@@ -1,7 +1,7 @@
 #pragma once
 // Form8, the access dialog: asks for an access PIN, a password, or a user
 // name and password. Its behaviour is AccessDialogModel; the widget shows the
-// boxes, filters keys and leaves the answer in ws.common.Tag.
+// boxes, filters keys and keeps the answer once Ok succeeds.
 
 #include "common/access.h"
 #include <QDialog>
@@ -14,9 +14,10 @@ class QPushButton;
 class AccessDialog : public QDialog {
   Q_OBJECT
  public:
-  // Reads the request from ws.common.Tag and leaves "CANCEL" there until Ok
-  // succeeds.
-  AccessDialog(ExamWorkspace& ws, QWidget* owner);
+  AccessDialog(ExamWorkspace& ws, const AccessRequest& request, QWidget* owner);
+
+  // Empty until Ok succeeds: every other way out cancels.
+  const std::optional<AccessAnswer>& answer() const { return m_answer; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -29,8 +30,9 @@ class AccessDialog : public QDialog {
 
   ExamWorkspace& m_ws;
   AccessDialogModel m_model;
+  std::optional<AccessAnswer> m_answer;
   std::array<QLineEdit*, 2> m_box{};
 };
 
-// Shows Form8 modally over `owner`; the answer is in ws.common.Tag.
-void RunAccessDialog(ExamWorkspace& ws, QWidget* owner);
+// Shows Form8 modally over `owner`; its answer, nullopt when cancelled.
+std::optional<AccessAnswer> RunAccessDialog(ExamWorkspace& ws, const AccessRequest& request, QWidget* owner);

@@ -8,6 +8,10 @@
 void installClassListActions(ShellBindings& shell) {
   ExamWorkspace& ws = shell.workspace();
   shell.bind(QStringLiteral("ValidateSN"), [&ws] { ValidateSNClick(ws); });
-  ws.hooks.ShowForm8 = [&ws, &shell] { RunAccessDialog(ws, shell.mainWindow()); };
-  ws.hooks.ShowForm4 = [&ws, &shell] { RunSmtpSenderDialog(ws, shell.mainWindow()); };
+  ws.hooks.ShowForm8 = [&ws, &shell](const AccessRequest& request) {
+    return RunAccessDialog(ws, request, shell.mainWindow());
+  };
+  ws.hooks.ShowForm4 = [&ws, &shell](const MailSendRequest& request) {
+    RunSmtpSenderDialog(ws, request, shell.mainWindow());
+  };
 }

@@ -17,9 +17,9 @@ QString name(const char* base, int index) { return QLatin1String(base) + u'_' + 
 
 }  // namespace
 
-ComposeDialog::ComposeDialog(ExamWorkspace& ws, QWidget* owner)
+ComposeDialog::ComposeDialog(ExamWorkspace& ws, const ComposeRequest& request, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      m_session(std::make_unique<ComposeSession>(ws)) {
+      m_session(std::make_unique<ComposeSession>(ws, request)) {
   setObjectName(QStringLiteral("Form5"));
   setWindowTitle(m_session->caption());
   setModal(true);
@@ -131,7 +131,8 @@ void ComposeDialog::cancel() {
 
 void ComposeDialog::reject() { cancel(); }
 
-void ShowComposeDialog(ExamWorkspace& ws, QWidget* owner) {
-  ComposeDialog dialog(ws, owner);
+std::optional<ComposeAnswer> ShowComposeDialog(ExamWorkspace& ws, const ComposeRequest& request, QWidget* owner) {
+  ComposeDialog dialog(ws, request, owner);
   dialog.exec();
+  return dialog.session().answer();
 }

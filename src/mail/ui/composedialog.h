@@ -15,9 +15,9 @@ class QPlainTextEdit;
 class ComposeDialog : public QDialog {
   Q_OBJECT
  public:
-  // Reads the request from ws.common.Tag; `owner` is the main window, from
-  // whose top-left corner the dialog places itself.
-  ComposeDialog(ExamWorkspace& ws, QWidget* owner);
+  // `owner` is the main window, from whose top-left corner the dialog
+  // places itself.
+  ComposeDialog(ExamWorkspace& ws, const ComposeRequest& request, QWidget* owner);
   ~ComposeDialog() override;
 
   ComposeSession& session() { return *m_session; }
@@ -40,5 +40,5 @@ class ComposeDialog : public QDialog {
   bool m_firstActivateDone = false;
 };
 
-// Shows Form5 modally over `owner` and leaves its answer in ws.common.Tag.
-void ShowComposeDialog(ExamWorkspace& ws, QWidget* owner);
+// Shows Form5 modally over `owner`; its answer, nullopt when cancelled.
+std::optional<ComposeAnswer> ShowComposeDialog(ExamWorkspace& ws, const ComposeRequest& request, QWidget* owner);

@@ -11,10 +11,8 @@
 #include <QPushButton>
 #include <QTimer>
 
-SmtpSenderDialog::SmtpSenderDialog(ExamWorkspace& ws, QWidget* owner)
+SmtpSenderDialog::SmtpSenderDialog(ExamWorkspace& ws, const MailSendRequest& request, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_ws(ws) {
-  const MailSendRequest request = MailSendRequest::fromTag(ws.common.Tag);
-  ws.common.Tag.clear();
   m_sender = std::make_unique<SmtpSender>(request, ws.ports.clock);
   m_sender->configure(ws.ports.settings);
   m_sender->setPrompter(ws.ports.prompter, ws.common.AppTitle);
@@ -125,7 +123,7 @@ void SmtpSenderDialog::closeEvent(QCloseEvent* e) {
   e->ignore();
 }
 
-void RunSmtpSenderDialog(ExamWorkspace& ws, QWidget* owner) {
-  SmtpSenderDialog dialog(ws, owner);
+void RunSmtpSenderDialog(ExamWorkspace& ws, const MailSendRequest& request, QWidget* owner) {
+  SmtpSenderDialog dialog(ws, request, owner);
   dialog.exec();
 }

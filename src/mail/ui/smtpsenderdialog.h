@@ -17,9 +17,7 @@ struct ExamWorkspace;
 class SmtpSenderDialog : public QDialog {
   Q_OBJECT
  public:
-  // Takes the request off ws.common.Tag (which is left empty: it carried the
-  // credentials).
-  SmtpSenderDialog(ExamWorkspace& ws, QWidget* owner);
+  SmtpSenderDialog(ExamWorkspace& ws, const MailSendRequest& request, QWidget* owner);
   ~SmtpSenderDialog() override;
 
   SmtpSender& sender() { return *m_sender; }
@@ -44,5 +42,5 @@ class SmtpSenderDialog : public QDialog {
   bool m_activated = false;
 };
 
-// Shows Form4 modally over `owner` for the request in ws.common.Tag.
-void RunSmtpSenderDialog(ExamWorkspace& ws, QWidget* owner);
+// Shows Form4 modally over `owner` for `request`.
+void RunSmtpSenderDialog(ExamWorkspace& ws, const MailSendRequest& request, QWidget* owner);

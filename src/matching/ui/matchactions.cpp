@@ -115,7 +115,8 @@ class MatchViewControls : public QObject {
     if (m_picture->canvas().widthPixels() != g.width() || m_picture->canvas().heightPixels() != g.height())
       m_picture->canvas().resizePixels(g.width(), g.height());
     m_command5->setGeometry(twipsRect(75, 1200, 855, 255));
-    // At least their documented boxes, grown to what the substitute font needs.
+    // At least their laid-out boxes (375 x 200 twips), grown to what the
+    // substitute font needs, so "F" and "N" show whole in any font.
     const int lefts[2] = {75, 540};
     for (size_t i = 0; i < 2; ++i) {
       QRect r = twipsRect(lefts[i], 1470, 375, 200);

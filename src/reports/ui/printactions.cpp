@@ -239,7 +239,7 @@ void installPrintActions(ShellBindings& shell) {
     if (auto* analysis = shell.canvasArea()->findChild<AnalysisViewWidgets*>())
       analysis->graphs().setPrinterPage(holder->page.get());
 
-  ws.hooks.ShowForm3 = [&ws, &shell] { showPrinterDialog(ws, shell.mainWindow()); };
+  ws.hooks.ShowForm3 = [&ws, &shell] { return showPrinterDialog(ws, shell.mainWindow()); };
   ws.hooks.PrintMatchAnalysis = [&ws] { PrintMatchAnalysis(ws); };
   for (int i = 2; i <= 6; ++i)
     shell.bind(QStringLiteral("PrintReports_%1").arg(i), [&ws, i] { PrintReportsClick(ws, i); });

@@ -88,11 +88,12 @@ void PrinterDialog::command1(int index) {
   if (m_form.closed) accept();
 }
 
-void showPrinterDialog(ExamWorkspace& ws, QWidget* owner) {
+bool showPrinterDialog(ExamWorkspace& ws, QWidget* owner) {
   PrinterDialogForm form;
   Form3Activate(ws, form);
-  if (form.closed) return;
+  if (form.closed) return form.chosen;
   PrinterDialog dialog(ws, form, owner);
-  // Escape closes it as Cancel does: the Tag stays "False".
+  // Escape closes it as Cancel does: nothing is chosen.
   dialog.exec();
+  return form.chosen;
 }

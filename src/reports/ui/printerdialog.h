@@ -1,8 +1,7 @@
 #pragma once
 // Form3, the printer dialog: a modal window over the main window that shows
 // the printers, the orientation and the paper size of PrinterDialogForm and
-// passes its OK and Cancel to the form's logic, which answers in the main
-// window's Tag.
+// passes its OK and Cancel to the form's logic, which gives the answer.
 
 #include <QDialog>
 
@@ -28,5 +27,5 @@ class PrinterDialog : public QDialog {
 };
 
 // Fills the form (the Activate event) and, unless that closed it, shows
-// the dialog modally over `owner`. The answer is in ws.common.Tag.
-void showPrinterDialog(ExamWorkspace& ws, QWidget* owner);
+// the dialog modally over `owner`. True once a printer is chosen.
+bool showPrinterDialog(ExamWorkspace& ws, QWidget* owner);

@@ -89,7 +89,7 @@ class OpenTableTest : public QObject {
     if (!QTest::qWaitForWindowActive(w->shell.get())) qWarning("the window is not active");
     // The printer dialog is cancelled: a print road ends there.
     ExamWorkspace& ws = w->ws();
-    ws.hooks.ShowForm3 = [&ws] { ws.common.Tag = QStringLiteral("False"); };
+    ws.hooks.ShowForm3 = [] { return false; };
     w->prompter.transcript.clear();
     w->prompter.messages.clear();
     return w;

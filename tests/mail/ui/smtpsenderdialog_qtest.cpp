@@ -47,8 +47,7 @@ class SmtpSenderDialogTest : public QObject {
     m_ws.ports.clock = &m_clock;
     m_ws.ports.prompter = &m_prompter;
     m_prompter.messages.clear();
-    m_ws.common.Tag = r.toTag();
-    auto d = std::make_unique<SmtpSenderDialog>(m_ws, nullptr);
+    auto d = std::make_unique<SmtpSenderDialog>(m_ws, r, nullptr);
     d->show();
     return d;
   }

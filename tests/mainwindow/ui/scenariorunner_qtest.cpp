@@ -3,7 +3,7 @@
 // it back in the transcript format.
 
 #include "shell/mainshell.h"
-#include "shell/menulayout.h"
+#include "common/menulayout.h"
 #include "mainwindow/ui/picturebox.h"
 #include "support/ui/scenariorunner.h"
 #include <QAction>
@@ -99,7 +99,7 @@ class ScenarioRunnerTest : public QObject {
     inspect = nullptr;
   }
 
-  // With every item bound the menus hold every documented item in order.
+  // With every item bound the menus hold every item of the menu table, in its order.
   void everyBoundItemAppears() {
     extraSetup = [](MainShell& shell) {
       for (const MenuLayoutEntry& e : mainMenuLayout())

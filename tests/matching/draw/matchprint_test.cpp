@@ -52,9 +52,10 @@ TEST_F(MatchTest, PrintedPairPageInPdf) {
   ws.hooks.ShowForm3 = [this, path] {
     PrinterDialogForm f;
     Form3Activate(ws, f);
-    if (f.closed) return;
+    if (f.closed) return f.chosen;
     fakes.prompter.file(path);
     Form3Command1Click(ws, f, 0);
+    return f.chosen;
   };
   MatchDrawing drawing(ws, nullptr);
   drawing.installHooks();

@@ -90,8 +90,8 @@ class MatchSheetTest : public QObject {
   }
 
   // "F" and "N" show their captions whole in the font in use, in boxes no
-  // smaller than documented (375 x 200 twips), side by side, also when the
-  // substitute font is taller than the documented box.
+  // smaller than their layout's 375 x 200 twips, side by side, also when the
+  // substitute font is taller than that box.
   void graphKindButtonsShowTheirCaptionsWhole() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());

@@ -85,9 +85,10 @@ class PrintedReports : public TempFolderTest {
     ws.hooks.ShowForm3 = [this, path] {
       PrinterDialogForm f;
       Form3Activate(ws, f);
-      if (f.closed) return;
+      if (f.closed) return f.chosen;
       fakes.prompter.file(path);
       Form3Command1Click(ws, f, 0);
+      return f.chosen;
     };
     return path;
   }
@@ -263,6 +264,7 @@ TEST_F(PrintedReports, UnwritablePdfIsAPrintError) {
     Form3Activate(ws, f);
     fakes.prompter.file(temp + "/no/such/folder/x.pdf");
     Form3Command1Click(ws, f, 0);
+    return f.chosen;
   };
   PrintStatReportsClick(ws, 3);
   EXPECT_EQ(fakes.prompter.messages, QStringList{kPrintErrorMessage});

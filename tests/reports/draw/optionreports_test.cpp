@@ -50,7 +50,7 @@ class OptionReportsTest : public TempFolderTest {
     guiApp();
     ws.ports = fake.ports();
     ws.ports.printer = &printer;
-    ws.hooks.ShowForm3 = [this] { ws.common.Tag = dialogAnswer; };
+    ws.hooks.ShowForm3 = [this] { return dialogAnswer; };
     initOptionsMenus(ws);
     RebuildBlankSheetTemplate(ws);
     OPTreset(ws);
@@ -87,7 +87,7 @@ class OptionReportsTest : public TempFolderTest {
   FakePorts fake;
   ExamWorkspace ws;
   RecordingPrintTarget printer;
-  QString dialogAnswer = "True";
+  bool dialogAnswer = true;
 };
 
 TEST_F(OptionReportsTest, OptionSettingsTable) {
@@ -158,7 +158,7 @@ TEST_F(OptionReportsTest, OptionSettingsOnLegalPaper) {
 
 TEST_F(OptionReportsTest, CancelAndPrinterFailure) {
   setKey(3);
-  dialogAnswer = "False";
+  dialogAnswer = false;
   printer.setOrientation(kLandscape);
   PrintOptions(ws);
   PrintPostIt(ws);
@@ -171,7 +171,7 @@ TEST_F(OptionReportsTest, CancelAndPrinterFailure) {
   EXPECT_FALSE(ws.analysis.Frame6.visible);  // hidden even when nothing printed
   EXPECT_FALSE(ws.analysis.List5Busy);
 
-  dialogAnswer = "True";
+  dialogAnswer = true;
   ws.common.DrawOnPrinter = true;
   printer.failAfterPrints = 5;
   PrintOptions(ws);

@@ -42,7 +42,7 @@ class PrinterDialogTest : public QObject {
     QStringList lines;
     QString work;
     int printWideChars = 0;
-    QString tag;
+    QList<bool> answers;  // the dialog's, one per showing
   };
   Played play(const QString& script) {
     QTemporaryDir dir;
@@ -57,14 +57,15 @@ class PrinterDialogTest : public QObject {
     ScenarioRunner runner(dir.filePath("t.scn"), dir.filePath("work"), dir.filePath("temp"),
                           [&](const QString& l) { r.lines << l; });
     MainShell* shell = nullptr;
-    runner.onStart = [&](MainShell& s) { shell = &s; };
+    runner.onStart = [&](MainShell& s) {
+      shell = &s;
+      Hooks& hooks = s.workspace().hooks;
+      hooks.ShowForm3 = [&r, dialog = hooks.ShowForm3] { return r.answers.emplace_back(dialog()); };
+    };
     QString error;
     const int status = runner.run(error);
     if (status != 0) qWarning() << error;
-    if (shell) {
-      r.printWideChars = shell->workspace().common.PrintWideChars;
-      r.tag = shell->workspace().common.Tag;
-    }
+    if (shell) r.printWideChars = shell->workspace().common.PrintWideChars;
     r.work = dir.filePath("work");
     // The PDF goes with the folder: read it back here.
     const QString pdf = r.work + "/report.pdf";
@@ -106,7 +107,7 @@ class PrinterDialogTest : public QObject {
     QCOMPARE(seen[4], QString("1"));
     QVERIFY(r.lines.filter("FILE save title=\"Print to PDF File\"").size() == 1);
     QCOMPARE(r.printWideChars, 162);
-    QCOMPARE(r.tag, QString("True"));
+    QCOMPARE(r.answers, QList<bool>{true});
     QVERIFY2(pdfText.contains("Standard Deviation:"), qPrintable(pdfText));
     QVERIFY(pdfText.contains("N of Statistic:"));
     // The window's graphs drew on the same page.
@@ -126,7 +127,7 @@ class PrinterDialogTest : public QObject {
                             "start a.dat\n"
                             "menu File > Print > Print Exam Analysis > Distracter Analysis\n"
                             "ls $WORK\n");
-      QCOMPARE(r.tag, QString("False"));
+      QCOMPARE(r.answers, QList<bool>{false});
       QVERIFY(r.lines.filter("report.pdf").isEmpty());
       QVERIFY(r.lines.filter("MSGBOX").size() == 1);  // the load summary only
       QVERIFY(pdfText.isEmpty());

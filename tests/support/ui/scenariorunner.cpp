@@ -1,7 +1,7 @@
 #include "support/ui/scenariorunner.h"
 
 #include "app/composition.h"
-#include "shell/menulayout.h"
+#include "common/menulayout.h"
 #include "mainwindow/ui/picturebox.h"
 #include <QAbstractButton>
 #include <QAbstractItemView>

@@ -18,7 +18,7 @@ enum MenuEntryFlags : unsigned {
 struct MenuLayoutEntry {
   int depth;            // 0 a menu of the menu bar, 1 its items, 2 the items of a submenu, ...
   const char* name;     // object name ("LastUsedDAT_1"); empty for an unnamed separator
-  const char* caption;  // the caption as documented; a menu of the menu bar may carry an "&" mnemonic
+  const char* caption;  // the caption at start; a menu of the menu bar may carry an "&" mnemonic
   unsigned flags = MenuNone;
   const char* shortcut = nullptr;  // a QKeySequence text such as "F3"
 };

@@ -1,4 +1,4 @@
-#include "shell/menulayout.h"
+#include "common/menulayout.h"
 
 #include <deque>
 #include <string>
@@ -10,7 +10,7 @@ std::vector<MenuLayoutEntry> buildLayout() {
   auto add = [&](int depth, const char* name, const char* caption, unsigned flags = MenuNone,
                  const char* shortcut = nullptr) { t.push_back({depth, name, caption, flags, shortcut}); };
   auto sep = [&](int depth) { add(depth, "", nullptr, MenuSeparator); };
-  // Indexed items keep their documented numbering: "name_index".
+  // Indexed items are named "name_index"; a handler bound to the array gets the index.
   static std::deque<std::string> names;  // generated names and captions; a deque never moves them
   auto keep = [&](std::string s) -> const char* {
     names.push_back(std::move(s));
