@@ -149,6 +149,7 @@ class MatchPrintout : public MatchTest {
   void SetUp() override {
     MatchTest::SetUp();
     guiApp();
+    pdf = work + "/match_all.pdf";
     page = PrinterPage::pdf(QString());
     ws.ports.printer = page.get();
     ws.hooks.ShowForm3 = [this] {
@@ -203,7 +204,7 @@ class MatchPrintout : public MatchTest {
     return files;
   }
 
-  QString pdf = QStringLiteral("%1/match_all.pdf").arg(QDir::currentPath());
+  QString pdf;  // in the test's working folder
   std::unique_ptr<PrinterPage> page;
   RecordingCanvas picture{9000, 4335};
   std::unique_ptr<MatchDrawing> drawing;
