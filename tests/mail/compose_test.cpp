@@ -1,6 +1,6 @@
 #include "mail/compose.h"
 
-#include "mail/access.h"
+#include "common/access.h"
 
 #include "support/fakes.h"
 #include "support/tempfolder.h"

@@ -3,7 +3,7 @@
 #include "analysis/analysispass.h"
 #include "common/mailsettings.h"
 #include "exam/datloader.h"
-#include "mail/access.h"
+#include "common/access.h"
 #include "mail/compose.h"
 #include "mail/smtpsender.h"
 #include "mainwindow/views.h"

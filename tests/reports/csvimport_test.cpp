@@ -10,7 +10,7 @@
 #include "exam/marking.h"
 #include "exam/options.h"
 #include "exam/optionsmenu.h"
-#include "mail/access.h"
+#include "common/access.h"
 #include "exam/sheetrecord.h"
 #include "common/access.h"
 #include "mainwindow/navigation.h"

@@ -17,7 +17,7 @@
 #include "reports/csvexport.h"
 #include "reports/csvimport.h"
 #include "reports/mappedexams.h"
-#include "mail/classlist.h"
+#include "exam/classlist.h"
 #include "reports/gradefiles.h"
 #include "reports/postit.h"
 #include "support/fakes.h"

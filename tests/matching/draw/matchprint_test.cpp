@@ -155,9 +155,10 @@ class MatchPrintout : public MatchTest {
     ws.hooks.ShowForm3 = [this] {
       PrinterDialogForm f;
       Form3Activate(ws, f);
-      if (f.closed) return;
+      if (f.closed) return f.chosen;
       fakes.prompter.file(pdf);
       Form3Command1Click(ws, f, 0);
+      return f.chosen;
     };
     ws.options.ExamTitleText = QStringLiteral("Geology 210");
     drawing = std::make_unique<MatchDrawing>(ws, &picture);

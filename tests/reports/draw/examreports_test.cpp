@@ -298,6 +298,7 @@ TEST_F(PrintedReports, PdfIsANewFileRenamedIntoPlace) {
       Form3Activate(ws, f);
       fakes.prompter.file(path);
       Form3Command1Click(ws, f, 0);
+      return f.chosen;
     };
     fakes.prompter.messages.clear();
     PrintStatReportsClick(ws, 3);
