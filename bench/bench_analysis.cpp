@@ -1,14 +1,16 @@
 // The analysis pass and the two re-reading item analyses at the largest
 // class the program takes: 2500 Standard sheets of 180 questions.
 
+#include <benchmark/benchmark.h>
+
+#include <QTemporaryDir>
+#include <random>
+
 #include "analysis/analysispass.h"
 #include "analysis/discrimination.h"
 #include "common/textutil.h"
 #include "exam/marking.h"
 #include "exam/sheetrecord.h"
-#include <QTemporaryDir>
-#include <benchmark/benchmark.h>
-#include <random>
 
 namespace {
 

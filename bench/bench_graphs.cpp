@@ -3,6 +3,12 @@
 // the computed results and marks no sheet again. Also the graphs and the
 // cursor move on their own.
 
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <memory>
+
 #include "analysis/analysispass.h"
 #include "analysis/analysisview.h"
 #include "analysis/draw/analysisgraphs.h"
@@ -11,10 +17,6 @@
 #include "exam/sheetrecord.h"
 #include "mainwindow/draw/imagecanvas.h"
 #include "mainwindow/layout.h"
-#include <benchmark/benchmark.h>
-#include <QGuiApplication>
-#include <QTemporaryDir>
-#include <memory>
 
 namespace {
 

@@ -1,17 +1,18 @@
 // Loading the largest DAT files (2500 sheets, Standard and Extended) beside a
 // plain copy of the same bytes into a fresh file, run for run.
 
-#include "common/ports.h"
-#include "common/workspace.h"
-#include "exam/datloader.h"
-#include "exam/sheetrecord.h"
-#include "benchdata.h"
+#include <benchmark/benchmark.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 #include <random>
+
+#include "benchdata.h"
+#include "common/ports.h"
+#include "common/workspace.h"
+#include "exam/datloader.h"
+#include "exam/sheetrecord.h"
 
 namespace {
 
@@ -39,8 +40,8 @@ struct Files {
     const int length = sheetLength(format);
     QByteArray out;
     for (int i = 0; i <= kMaxSheets; ++i) {
-      QByteArray line = (i == 0 ? QByteArray("999999999") : QByteArray::number(200000000 + i)) + "|001:000* [" +
-                        QByteArray::number(i).rightJustified(4, '0') + "]";
+      QByteArray line = (i == 0 ? QByteArray("999999999") : QByteArray::number(200000000 + i)) +
+                        "|001:000* [" + QByteArray::number(i).rightJustified(4, '0') + "]";
       if (format == SheetFormat::Standard) {
         for (int q = 0; q < 180; ++q) line += char('A' + gen() % 5);
       } else {
@@ -110,14 +111,26 @@ void copy(benchmark::State& state, const QString& path) {
   state.SetBytesProcessed(int64_t(state.iterations()) * QFile(path).size());
 }
 
-void BM_LoadStandard2500(benchmark::State& s) { load(s, files().standard); }
-void BM_CopyStandard2500(benchmark::State& s) { copy(s, files().standard); }
-void BM_LoadExtended2500(benchmark::State& s) { load(s, files().extended); }
-void BM_CopyExtended2500(benchmark::State& s) { copy(s, files().extended); }
+void BM_LoadStandard2500(benchmark::State& s) {
+  load(s, files().standard);
+}
+void BM_CopyStandard2500(benchmark::State& s) {
+  copy(s, files().standard);
+}
+void BM_LoadExtended2500(benchmark::State& s) {
+  load(s, files().extended);
+}
+void BM_CopyExtended2500(benchmark::State& s) {
+  copy(s, files().extended);
+}
 
 // Blanks, "?" marks, codes and sections, with repairs and rejects.
-void BM_LoadRealistic2500(benchmark::State& s) { load(s, files().realistic, kMaxSheets); }
-void BM_CopyRealistic2500(benchmark::State& s) { copy(s, files().realistic); }
+void BM_LoadRealistic2500(benchmark::State& s) {
+  load(s, files().realistic, kMaxSheets);
+}
+void BM_CopyRealistic2500(benchmark::State& s) {
+  copy(s, files().realistic);
+}
 
 BENCHMARK(BM_LoadRealistic2500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyRealistic2500)->Unit(benchmark::kMillisecond);

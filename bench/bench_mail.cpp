@@ -5,6 +5,15 @@
 // written as plain files (no exclusive create, no rename, no sync): the
 // ratio says what the mail run adds to the bare writing.
 
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <random>
+
 #include "analysis/analysispass.h"
 #include "benchports.h"
 #include "common/mailsettings.h"
@@ -15,13 +24,6 @@
 #include "mail/compose.h"
 #include "mail/mailrun.h"
 #include "mainwindow/views.h"
-#include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QTemporaryDir>
-#include <benchmark/benchmark.h>
-#include <random>
 
 namespace {
 
@@ -69,7 +71,10 @@ struct MailClass {
       setCol(s, 21, formatPattern(i + 1, QStringLiteral("0000")));
       for (int q = 1; q <= kQuestions; ++q) {
         const int r = roll(rng);
-        setCol(s, 25 + q, r < 5 ? QStringLiteral(" ") : r < 60 ? QString(QChar('A' + q % 5)) : QString(QChar('A' + letter(rng))));
+        setCol(s, 25 + q,
+               r < 5    ? QStringLiteral(" ")
+               : r < 60 ? QString(QChar('A' + q % 5))
+                        : QString(QChar('A' + letter(rng))));
       }
       dat += s.toLatin1() + "\r\n";
       rcl += "09,A,x,x,x,x,x,x," + id.toLatin1() + ",x,x,x,x,s" + QByteArray::number(i) + "@example.org\r\n";
@@ -134,7 +139,8 @@ void BM_MailRun2500Files(benchmark::State& state) {
     t.restart();
     for (int i = 0; i < names.size(); ++i) {
       QFile f(plain + "/" + names[i]);
-      if (!f.open(QIODevice::WriteOnly) || f.write(contents[size_t(i)]) != contents[size_t(i)].size()) std::abort();
+      if (!f.open(QIODevice::WriteOnly) || f.write(contents[size_t(i)]) != contents[size_t(i)].size())
+        std::abort();
     }
     const double reference = t.nsecsElapsed() / 1e9;
     state.SetIterationTime(mail);

@@ -2,9 +2,6 @@
 // full mode with the discrimination and survey switches on, so every counter
 // is filled. Reports heap allocations per sheet beside the time.
 
-#include "exam/answerkeys.h"
-#include "exam/marking.h"
-
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -13,6 +10,9 @@
 #include <new>
 #include <random>
 #include <vector>
+
+#include "exam/answerkeys.h"
+#include "exam/marking.h"
 
 namespace {
 std::atomic<long> g_allocations{0};
@@ -23,8 +23,12 @@ void* operator new(std::size_t n) {
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
 
 namespace {
 
@@ -53,7 +57,8 @@ std::unique_ptr<Class> makeClass(bool standard, int mapping) {
   ws.options.MarkingMethod = standard ? 3 : 1;
   ws.options.Method3Choices = 5.0f;
   ws.options.Alternates = 2;
-  for (int q = 1; q <= n; q += 7) ws.options.AlternateAnswers[q][1] = standard ? QStringLiteral("B(0.5)") : QStringLiteral("AB(0.5)");
+  for (int q = 1; q <= n; q += 7)
+    ws.options.AlternateAnswers[q][1] = standard ? QStringLiteral("B(0.5)") : QStringLiteral("AB(0.5)");
 
   auto block = [&](int maxLetters) {
     QString b(width, QLatin1Char(' '));
@@ -70,12 +75,15 @@ std::unique_ptr<Class> makeClass(bool standard, int mapping) {
     return b;
   };
   QString key = head(kKeyStudentNumber, QStringLiteral("   "));
-  for (int q = 1; q <= n; ++q) key += q % 30 == 0 ? QString(width, QLatin1Char(' ')) : block(3).replace(QLatin1Char('?'), QLatin1Char('A'));
+  for (int q = 1; q <= n; ++q)
+    key +=
+        q % 30 == 0 ? QString(width, QLatin1Char(' ')) : block(3).replace(QLatin1Char('?'), QLatin1Char('A'));
   ws.keys.AnswerKeys[1] = key;
 
   if (mapping == 2) {
     for (int k = 1; k <= 9; ++k)
-      for (int q = 1; q <= n; ++q) ws.options.CustomQuestionMap.at(q, k) = QLatin1Char(' ') + QString::number((q - 1 + 7 * k) % n + 1);
+      for (int q = 1; q <= n; ++q)
+        ws.options.CustomQuestionMap.at(q, k) = QLatin1Char(' ') + QString::number((q - 1 + 7 * k) % n + 1);
   }
   ws.options.Mapping = mapping;
   if (mapping == 5) generatePresetMap(ws, QStringLiteral("answer"));
@@ -118,11 +126,21 @@ void markClass(benchmark::State& state, bool standard, int mapping) {
   state.counters["answers"] = double(c->sheets.size()) * ws.options.QuestionCount;
 }
 
-void BM_Standard180Full(benchmark::State& s) { markClass(s, true, 1); }
-void BM_Standard180FullQuestionMap(benchmark::State& s) { markClass(s, true, 2); }
-void BM_Standard180FullPresetChoiceMap(benchmark::State& s) { markClass(s, true, 5); }
-void BM_Extended45Full(benchmark::State& s) { markClass(s, false, 1); }
-void BM_Extended45FullPresetChoiceMap(benchmark::State& s) { markClass(s, false, 5); }
+void BM_Standard180Full(benchmark::State& s) {
+  markClass(s, true, 1);
+}
+void BM_Standard180FullQuestionMap(benchmark::State& s) {
+  markClass(s, true, 2);
+}
+void BM_Standard180FullPresetChoiceMap(benchmark::State& s) {
+  markClass(s, true, 5);
+}
+void BM_Extended45Full(benchmark::State& s) {
+  markClass(s, false, 1);
+}
+void BM_Extended45FullPresetChoiceMap(benchmark::State& s) {
+  markClass(s, false, 5);
+}
 
 }  // namespace
 

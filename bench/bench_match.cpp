@@ -4,6 +4,13 @@
 // Two classes: abilities spread evenly from 20 to 80 percent (many small
 // score groups) and one ability for all (few large groups, the largest files).
 
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <memory>
+#include <random>
+
 #include "analysis/analysispass.h"
 #include "benchdata.h"
 #include "common/textutil.h"
@@ -13,11 +20,6 @@
 #include "matching/draw/matchgraphs.h"
 #include "matching/matchrun.h"
 #include "matching/matchview.h"
-#include <QGuiApplication>
-#include <QTemporaryDir>
-#include <benchmark/benchmark.h>
-#include <memory>
-#include <random>
 
 namespace {
 
@@ -41,8 +43,8 @@ struct LargeClass {
     ws.keys.AnswerKeys[1] = key;
     ws.options.QuestionCount = kQuestions;
     CalcPerfect(ws);
-    ws.common.MatchShadeColors = {{{0, 0, 0}, {1, 1, 1}, {128, 128, 128}, {192, 192, 192},
-                                   {0, 128, 128}, {0, 255, 255}, {255, 0, 0}}};
+    ws.common.MatchShadeColors = {
+        {{0, 0, 0}, {1, 1, 1}, {128, 128, 128}, {192, 192, 192}, {0, 128, 128}, {0, 255, 255}, {255, 0, 0}}};
 
     ws.workFile.create(dir.path() + "/vantx001.tmp", kStandardRecordLength + 2);
     std::vector<QString> sheets;
@@ -58,7 +60,9 @@ struct LargeClass {
         const int ability = spread ? 20 + roll(rng) * 6 / 10 : 55;
         for (int q = 1; q <= kQuestions; ++q) {
           const int r = roll(rng);
-          const QChar a = r < ability ? key[25 + q - 1] : r < ability + 5 ? QChar(' ') : QChar('A' + letter(rng));
+          const QChar a = r < ability       ? key[25 + q - 1]
+                          : r < ability + 5 ? QChar(' ')
+                                            : QChar('A' + letter(rng));
           setCol(s, 25 + q, QString(a));
         }
       }
@@ -131,7 +135,8 @@ BENCHMARK(BM_MatchCachedRequest)->Unit(benchmark::kMillisecond);
 void BM_MatchTwoStudents(benchmark::State& state) {
   ExamWorkspace& ws = largeClass(state.range(0) != 0).ws;
   TypingPrompter prompter;
-  prompter.answers = {col(ws.workFile.readRecord(kSheets), 1, 9), col(ws.workFile.readRecord(kSheets / 2), 1, 9)};
+  prompter.answers = {col(ws.workFile.readRecord(kSheets), 1, 9),
+                      col(ws.workFile.readRecord(kSheets / 2), 1, 9)};
   Prompter* old = ws.ports.prompter;
   ws.ports.prompter = &prompter;
   for (auto _ : state) {

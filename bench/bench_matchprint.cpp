@@ -6,18 +6,20 @@
 // the same places and the same graph lines, recorded once from the
 // printout itself.
 
-#include "printclass.h"
-#include "mainwindow/draw/recordingcanvas.h"
-#include "matching/draw/matchgraphs.h"
-#include "reports/matchprint.h"
-#include "matching/matchrun.h"
-#include "reports/printing.h"
 #include <benchmark/benchmark.h>
+
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QPdfWriter>
 #include <memory>
 #include <vector>
+
+#include "mainwindow/draw/recordingcanvas.h"
+#include "matching/draw/matchgraphs.h"
+#include "matching/matchrun.h"
+#include "printclass.h"
+#include "reports/matchprint.h"
+#include "reports/printing.h"
 
 namespace {
 
@@ -39,8 +41,8 @@ struct Fixture : PrintClass {
   std::unique_ptr<MatchDrawing> drawing;
 
   Fixture() : PrintClass(kSheets, kQuestions, QStringLiteral("match.pdf")) {
-    ws.common.MatchShadeColors = {{{0, 0, 0}, {1, 1, 1}, {128, 128, 128}, {192, 192, 192},
-                                   {0, 128, 128}, {0, 255, 255}, {255, 0, 0}}};
+    ws.common.MatchShadeColors = {
+        {{0, 0, 0}, {1, 1, 1}, {128, 128, 128}, {192, 192, 192}, {0, 128, 128}, {0, 255, 255}, {255, 0, 0}}};
     drawing = std::make_unique<MatchDrawing>(ws, nullptr);
     drawing->installHooks();
     drawing->setPrinterPage(page.get());
@@ -94,7 +96,9 @@ struct Fixture : PrintClass {
   }
 };
 
-Fixture& fixture() { return printFixture<Fixture>(); }
+Fixture& fixture() {
+  return printFixture<Fixture>();
+}
 
 // The reference: the recorded pages drawn with a plain QPainter on a
 // QPdfWriter of the printout's page, in Courier 10 point (200 twips at the
@@ -154,7 +158,12 @@ void BM_PrintMatchAnalysis(benchmark::State& state) {
   printFigures(state, f, double(pages.size()), printed, reference);
 }
 // 0: the frequency graphs ("F"), 1: the normal-curve graphs ("N").
-BENCHMARK(BM_PrintMatchAnalysis)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kSmoke ? 1 : 6);
+BENCHMARK(BM_PrintMatchAnalysis)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kSmoke ? 1 : 6);
 
 }  // namespace
 

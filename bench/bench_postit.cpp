@@ -5,22 +5,24 @@
 // sync of that folder's file system: the ratio says what the post-it run
 // adds to the bare writing of its pages.
 
-#include "analysis/analysispass.h"
-#include "benchports.h"
-#include "benchdata.h"
-#include "common/hooks.h"
-#include "common/ports.h"
-#include "exam/datloader.h"
-#include "mainwindow/views.h"
-#include "reports/postit.h"
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
+
+#include "analysis/analysispass.h"
+#include "benchdata.h"
+#include "benchports.h"
+#include "common/hooks.h"
+#include "common/ports.h"
+#include "exam/datloader.h"
+#include "mainwindow/views.h"
+#include "reports/postit.h"
 
 namespace {
 
@@ -104,7 +106,8 @@ void postItFolder(benchmark::State& state, int info) {
     if (!QDir().mkdir(plain)) std::abort();
     for (int i = 0; i < names.size(); ++i) {
       QFile f(plain + "/" + names[i]);
-      if (!f.open(QIODevice::WriteOnly) || f.write(contents[size_t(i)]) != contents[size_t(i)].size()) std::abort();
+      if (!f.open(QIODevice::WriteOnly) || f.write(contents[size_t(i)]) != contents[size_t(i)].size())
+        std::abort();
     }
     if (!syncFileSystemOf(plain)) std::abort();
     const double reference = t.nsecsElapsed() / 1e9;
@@ -120,10 +123,20 @@ void postItFolder(benchmark::State& state, int info) {
   state.counters["ratio"] = plainSeconds > 0 ? runSeconds / plainSeconds : 0;
 }
 
-void BM_PostItMarksFolder2500(benchmark::State& state) { postItFolder(state, PostItMarks); }
-void BM_PostItAnswersFolder2500(benchmark::State& state) { postItFolder(state, PostItAnswers); }
-BENCHMARK(BM_PostItMarksFolder2500)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kSmoke ? 1 : 3);
-BENCHMARK(BM_PostItAnswersFolder2500)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kSmoke ? 1 : 3);
+void BM_PostItMarksFolder2500(benchmark::State& state) {
+  postItFolder(state, PostItMarks);
+}
+void BM_PostItAnswersFolder2500(benchmark::State& state) {
+  postItFolder(state, PostItAnswers);
+}
+BENCHMARK(BM_PostItMarksFolder2500)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kSmoke ? 1 : 3);
+BENCHMARK(BM_PostItAnswersFolder2500)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kSmoke ? 1 : 3);
 
 }  // namespace
 

@@ -5,15 +5,8 @@
 // Beside each, the reference timed in the same run: a plain QPainter on a
 // QPdfWriter drawing the same number of pages of 60 Courier lines.
 
-#include "printclass.h"
-#include "analysis/draw/analysisgraphs.h"
-#include "exam/sheetrecord.h"
-#include "reports/draw/printerpage.h"
-#include "reports/examreports.h"
-#include "reports/optionreports.h"
-#include "reports/printing.h"
-#include "reports/studentanswers.h"
 #include <benchmark/benchmark.h>
+
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPainter>
@@ -21,6 +14,15 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include "analysis/draw/analysisgraphs.h"
+#include "exam/sheetrecord.h"
+#include "printclass.h"
+#include "reports/draw/printerpage.h"
+#include "reports/examreports.h"
+#include "reports/optionreports.h"
+#include "reports/printing.h"
+#include "reports/studentanswers.h"
 
 namespace {
 
@@ -45,7 +47,9 @@ struct Fixture : PrintClass {
   }
 };
 
-Fixture& fixture() { return printFixture<Fixture>(); }
+Fixture& fixture() {
+  return printFixture<Fixture>();
+}
 
 // The reference: `pages` pages of 60 lines of 90 Courier characters, each
 // line drawn at once.
@@ -57,7 +61,8 @@ void plainPages(const QString& path, int pages) {
   QFont font(QStringLiteral("Courier"));
   font.setPixelSize(200);
   p.setFont(font);
-  const QString line = QStringLiteral("  Student: 123456789  Exam Code: 000  ABCDEABCDEABCDEABCDE ").leftJustified(90, u'x');
+  const QString line =
+      QStringLiteral("  Student: 123456789  Exam Code: 000  ABCDEABCDEABCDEABCDE ").leftJustified(90, u'x');
   for (int page = 0; page < pages; ++page) {
     if (page > 0) writer.newPage();
     for (int l = 0; l < 60; ++l) p.drawText(QPointF(240, 200 + 200.0 * l), line);
@@ -105,7 +110,9 @@ void printAnswers(ExamWorkspace& ws) {
   PrintAnswers(ws);
 }
 
-void BM_PrintStudentAnswers(benchmark::State& state) { timeAgainstReference(state, {printAnswers}); }
+void BM_PrintStudentAnswers(benchmark::State& state) {
+  timeAgainstReference(state, {printAnswers});
+}
 BENCHMARK(BM_PrintStudentAnswers)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kSmoke ? 1 : 5);
 
 void BM_PrintAllReports(benchmark::State& state) {

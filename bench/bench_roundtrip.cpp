@@ -3,6 +3,14 @@
 // and drawn on both pages. 2500 Standard sheets of 180 questions loaded
 // through the DAT loader; the target is well under 10 ms a sheet.
 
+#include <benchmark/benchmark.h>
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <memory>
+#include <random>
+
 #include "common/textutil.h"
 #include "exam/datloader.h"
 #include "exam/options.h"
@@ -13,12 +21,6 @@
 #include "mainwindow/sheetgeometry.h"
 #include "mainwindow/sheetview.h"
 #include "mainwindow/views.h"
-#include <QFile>
-#include <QGuiApplication>
-#include <QTemporaryDir>
-#include <benchmark/benchmark.h>
-#include <memory>
-#include <random>
 
 namespace {
 
@@ -47,7 +49,10 @@ struct LoadedClass {
       setCol(s, 21, formatPattern(i + 1, QStringLiteral("0000")));
       for (int q = 1; q <= kQuestions; ++q) {
         const int r = roll(rng);
-        setCol(s, 25 + q, r < 3 ? QStringLiteral(" ") : r < 5 ? QStringLiteral("?") : QString(QChar('A' + letter(rng))));
+        setCol(s, 25 + q,
+               r < 3   ? QStringLiteral(" ")
+               : r < 5 ? QStringLiteral("?")
+                       : QString(QChar('A' + letter(rng))));
       }
       dat += s.toLatin1() + "\r\n";
     }

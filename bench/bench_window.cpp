@@ -4,9 +4,8 @@
 // match run from the menu beside the popcount count of all pairs plus plain
 // writes of the files it leaves.
 
-#include "benchdata.h"
-#include "common/workspace.h"
-#include "app/composition.h"
+#include <benchmark/benchmark.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -14,8 +13,11 @@
 #include <QEvent>
 #include <QTemporaryDir>
 #include <QWidget>
-#include <benchmark/benchmark.h>
 #include <memory>
+
+#include "app/composition.h"
+#include "benchdata.h"
+#include "common/workspace.h"
 
 namespace {
 
@@ -60,7 +62,8 @@ struct Setting {
   // they take would run out.
   void tidy() {
     for (const QString& folder : {dir.path() + "/temp", dir.path() + "/work"})
-      for (const QString& f : QDir(folder).entryList({"vantx*"}, QDir::Files)) QFile::remove(folder + "/" + f);
+      for (const QString& f : QDir(folder).entryList({"vantx*"}, QDir::Files))
+        QFile::remove(folder + "/" + f);
   }
 };
 
@@ -93,13 +96,19 @@ void timeStarts(benchmark::State& state, const QString& commandLine, int sheets 
 
 // The references for the start on a class: the start with no file, and the
 // same start on the class's key alone.
-void BM_WindowStartNoFile(benchmark::State& state) { timeStarts(state, QString()); }
+void BM_WindowStartNoFile(benchmark::State& state) {
+  timeStarts(state, QString());
+}
 BENCHMARK(BM_WindowStartNoFile)->Unit(benchmark::kMillisecond);
 
-void BM_WindowStartEmpty(benchmark::State& state) { timeStarts(state, setting().keyOnly); }
+void BM_WindowStartEmpty(benchmark::State& state) {
+  timeStarts(state, setting().keyOnly);
+}
 BENCHMARK(BM_WindowStartEmpty)->Unit(benchmark::kMillisecond);
 
-void BM_WindowStartOn2500(benchmark::State& state) { timeStarts(state, setting().dat, kMaxSheets); }
+void BM_WindowStartOn2500(benchmark::State& state) {
+  timeStarts(state, setting().dat, kMaxSheets);
+}
 BENCHMARK(BM_WindowStartOn2500)->Unit(benchmark::kMillisecond);
 
 // Notes when a widget is painted.

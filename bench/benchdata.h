@@ -6,13 +6,14 @@
 // (blank or damaged student numbers, blank serials) and some lines are
 // rejects.
 
-#include "exam/sheetrecord.h"
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 #include <cstdint>
 #include <random>
 #include <vector>
+
+#include "exam/sheetrecord.h"
 
 namespace benchdata {
 

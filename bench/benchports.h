@@ -2,10 +2,11 @@
 // Ports the benches share: a progress bar nobody watches, a fixed clock, so
 // a run's files hold the same dates every time, and a prompter for printing.
 
-#include "common/ports.h"
 #include <QDateTime>
 #include <QStringList>
 #include <optional>
+
+#include "common/ports.h"
 
 class QuietProgress : public ProgressSink {
  public:

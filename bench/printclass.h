@@ -3,6 +3,13 @@
 // the user opens a DAT file, analysed, with the "PDF file" printer current
 // and the printer dialog answered OK (its file prompt gets `prompter.pdf`).
 
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <memory>
+
 #include "analysis/analysispass.h"
 #include "analysis/analysisview.h"
 #include "benchdata.h"
@@ -11,11 +18,6 @@
 #include "mainwindow/views.h"
 #include "reports/draw/printerpage.h"
 #include "reports/printing.h"
-#include <QDir>
-#include <benchmark/benchmark.h>
-#include <QGuiApplication>
-#include <QTemporaryDir>
-#include <memory>
 
 struct PrintClass {
   QTemporaryDir dir;
@@ -72,7 +74,8 @@ F& printFixture() {
 
 // The figures of a print bench: the printing and its reference per
 // iteration, and their ratio; an error when the printer failed.
-inline void printFigures(benchmark::State& state, const PrintClass& c, double pages, double printed, double reference) {
+inline void printFigures(benchmark::State& state, const PrintClass& c, double pages, double printed,
+                         double reference) {
   if (!c.prompter.messages.filter(kPrintErrorMessage).isEmpty()) state.SkipWithError("the printer failed");
   const double n = double(state.iterations());
   state.counters["pages"] = pages;

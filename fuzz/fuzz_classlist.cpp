@@ -1,9 +1,9 @@
 // Class-list files: GRV (plain or protected by an access PIN) and RCL.
 // A protected file is offered the PIN 1234, then the request is cancelled.
 
-#include "fuzzsupport.h"
 #include "common/access.h"
 #include "exam/classlist.h"
+#include "fuzzsupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzEnv& env = fuzzEnv();

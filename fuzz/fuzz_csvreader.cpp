@@ -1,9 +1,9 @@
 // The CSV reader alone: lines from a byte stream and the cells of each line.
 
+#include <QBuffer>
+
 #include "fuzzsupport.h"
 #include "reports/csvreader.h"
-
-#include <QBuffer>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));

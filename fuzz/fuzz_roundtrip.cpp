@@ -3,18 +3,18 @@
 // same options block and the same mark of every sheet. A difference aborts.
 // Variant bit 0: refuse the line-feed repair.
 
+#include <QBuffer>
+#include <array>
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
+
 #include "exam/datfiles.h"
 #include "exam/datloader.h"
 #include "exam/marking.h"
 #include "exam/optionsblock.h"
 #include "exam/sheetrecord.h"
 #include "fuzzsupport.h"
-
-#include <QBuffer>
-#include <array>
-#include <bit>
-#include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -35,8 +35,8 @@ Snapshot take(ExamWorkspace& ws) {
     if (!ws.workFile.readRecord(ws.sheets.SheetOrder[size_t(p)], rec)) std::abort();
     MarkSheet(ws, rec, false);
     const SheetScore& sc = ws.score;
-    s.marks.push_back({uint32_t(sc.NumCorrect), uint32_t(sc.NumIncorrect), std::bit_cast<uint32_t>(sc.RawScore),
-                       std::bit_cast<uint32_t>(sc.GradePercent)});
+    s.marks.push_back({uint32_t(sc.NumCorrect), uint32_t(sc.NumIncorrect),
+                       std::bit_cast<uint32_t>(sc.RawScore), std::bit_cast<uint32_t>(sc.GradePercent)});
     s.sheets << rec;
     s.flags.push_back(ws.sheets.SheetFlags[size_t(p)]);
   }
@@ -106,7 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ws.common.SaveCancelled) differs("file: the save failed", 0);
   const QByteArray bytes = env.readFile(saved);
   // The block follows the sheet lines (upper case, so none of them is a header).
-  const qsizetype header = bytes.startsWith("Vantorima Options") ? 0 : bytes.indexOf("\r\nVantorima Options") + 2;
+  const qsizetype header =
+      bytes.startsWith("Vantorima Options") ? 0 : bytes.indexOf("\r\nVantorima Options") + 2;
   if (header < 2 && header != 0) differs("file: no options block saved", 0);
   opened.block = bytes.mid(header);
 

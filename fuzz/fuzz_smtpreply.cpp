@@ -7,9 +7,6 @@
 // Variant bit 0: AUTH LOGIN required; bit 1: two mail files, so the replies
 // left over serve a second connection.
 
-#include "fuzzsupport.h"
-#include "mail/smtpsender.h"
-
 #include <QDir>
 #include <QPointer>
 #include <QTcpServer>
@@ -18,6 +15,9 @@
 #include <cstdio>
 #include <memory>
 #include <vector>
+
+#include "fuzzsupport.h"
+#include "mail/smtpsender.h"
 
 namespace {
 
@@ -62,8 +62,10 @@ class ReplyServer : public QObject {
       const QByteArray line = c.buf.left(nl);
       c.buf.remove(0, nl + 2);
       if (c.inData) {
-        if (line == ".") c.inData = false;
-        else continue;
+        if (line == ".")
+          c.inData = false;
+        else
+          continue;
       } else {
         c.askedData = line.toUpper() == "DATA";
       }

@@ -1,7 +1,10 @@
 #include "fuzzsupport.h"
 
-#include "exam/datloader.h"
-#include "exam/options.h"
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,12 +14,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <map>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+
+#include "exam/datloader.h"
+#include "exam/options.h"
 
 int FuzzPrompter::msgBox(const QString&, int style, const QString&) {
   ++boxes;
@@ -32,14 +33,16 @@ std::optional<QString> FuzzPrompter::next() {
   return f;
 }
 
-QDateTime FuzzClock::now() const { return QDateTime(QDate(2024, 3, 5), QTime(9, 30, 0)); }
+QDateTime FuzzClock::now() const {
+  return QDateTime(QDate(2024, 3, 5), QTime(9, 30, 0));
+}
 
 namespace {
 // In memory where the system has a tmpfs: every input creates and removes
 // files, and a disk would make that the whole cost of a run.
 QTemporaryDir& root() {
-  static const QString base = QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm")
-                                                                                  : QDir::tempPath();
+  static const QString base =
+      QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QStringLiteral("/dev/shm") : QDir::tempPath();
   static QTemporaryDir dir(base + "/vantorim-fuzz-XXXXXX");
   return dir;
 }

@@ -3,12 +3,13 @@
 // TEMP folders (the working one is also the current folder), ports that
 // answer every prompt without a person, and the file an input is written to.
 
-#include "common/ports.h"
-#include "common/workspace.h"
 #include <QString>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+
+#include "common/ports.h"
+#include "common/workspace.h"
 
 class FuzzPrompter : public Prompter {
  public:

@@ -95,7 +95,8 @@ std::vector<std::string> standardClass() {
   for (int q = 0; q < questions; ++q) {
     key += letters[dice.below(5)];
     char d;
-    do d = letters[dice.below(5)]; while (d == key.back());
+    do d = letters[dice.below(5)];
+    while (d == key.back());
     distracter += d;
     difficulty.push_back(-0.15 + 0.35 * dice.unit());
   }
@@ -108,19 +109,24 @@ std::vector<std::string> standardClass() {
     std::string answers;
     for (int q = 0; q < questions; ++q) {
       const double p = std::clamp(s.ability - difficulty[size_t(q)], 0.05, 0.98);
-      if (dice.chance(0.015)) answers += ' ';
-      else if (dice.chance(0.01)) answers += '?';
-      else if (dice.chance(p)) answers += key[size_t(q)];
-      else if (dice.chance(0.5)) answers += distracter[size_t(q)];
-      else answers += letters[dice.below(5)];
+      if (dice.chance(0.015))
+        answers += ' ';
+      else if (dice.chance(0.01))
+        answers += '?';
+      else if (dice.chance(p))
+        answers += key[size_t(q)];
+      else if (dice.chance(0.5))
+        answers += distracter[size_t(q)];
+      else
+        answers += letters[dice.below(5)];
     }
     std::string line = padded(head(s.number, s.section, s.code, digits(unsigned(i + 2), 4)) + answers, 205);
     // A few sheets the loader repairs or rejects.
     if (i == 17) line.replace(0, 9, std::string(9, ' '));  // unreadable: blank student number
-    if (i == 42) line = lower(line);                        // letter case
-    if (i == 77) line[13] = ';';                            // broken separator: rejected
-    if (i == 120) line.replace(20, 4, "    ");              // blank serial
-    if (i == 150) line[2] = '?';                            // a smudged digit
+    if (i == 42) line = lower(line);                       // letter case
+    if (i == 77) line[13] = ';';                           // broken separator: rejected
+    if (i == 120) line.replace(20, 4, "    ");             // blank serial
+    if (i == 150) line[2] = '?';                           // a smudged digit
     lines.push_back(line);
   }
   return lines;

@@ -1,13 +1,16 @@
 #include "analysis/analysislists.h"
 
-#include "common/textutil.h"
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 
+#include "common/textutil.h"
+
 namespace {
 
-QString recordText(int record) { return formatPattern(record, QStringLiteral("0000")); }
+QString recordText(int record) {
+  return formatPattern(record, QStringLiteral("0000"));
+}
 
 // Percentages of 1000 or more (bonus questions only) would not fit the grade
 // field; they are written as whole numbers so the columns stay in place.
@@ -112,7 +115,8 @@ void TreeSort(int n, std::vector<QString>& items) {
 
 QString marksListEntry(const QString& sheet, float gradePercent, float rawScore, int record) {
   EntryWriter w;
-  if (w.text(sheet, 9) && w.put(' ') && w.grade(gradePercent) && w.oneDecimal(rawScore, 1, 5) && w.digits(record, 4))
+  if (w.text(sheet, 9) && w.put(' ') && w.grade(gradePercent) && w.oneDecimal(rawScore, 1, 5) &&
+      w.digits(record, 4))
     return w.result();
   return col(sheet, 1, 9) + QLatin1Char(' ') + gradeField(gradePercent) +
          FX(formatPattern(rawScore, QStringLiteral("##0.0")), 5) + recordText(record);

@@ -2,9 +2,10 @@
 // The per-sheet entries of the analysis lists, their reader and the
 // program's ascending sort.
 
-#include "common/workspace.h"
 #include <QString>
 #include <vector>
+
+#include "common/workspace.h"
 
 // A field of MarksList entry k (1 <= k <= 2500): "id" columns 1-9, "grade"
 // columns 11-15, "score" from column 16 up to the last four characters,

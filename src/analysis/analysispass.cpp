@@ -1,5 +1,7 @@
 #include "analysis/analysispass.h"
 
+#include <algorithm>
+
 #include "analysis/analysislists.h"
 #include "analysis/discrimination.h"
 #include "analysis/itemanalysis.h"
@@ -8,7 +10,6 @@
 #include "common/textutil.h"
 #include "exam/datloader.h"
 #include "exam/marking.h"
-#include <algorithm>
 
 PassMarking::PassMarking(ExamWorkspace& ws)
     : m_ws(ws), m_score(ws.score), m_studentInfo(std::move(ws.hooks.StudentInfo)) {
@@ -82,8 +83,8 @@ QString marksListLine(const QString& entry) {
   auto put = [&](qsizetype to, qsizetype from, qsizetype n) {
     for (qsizetype i = 0; i < n && from + i < entry.size(); ++i) d[to + i] = entry[from + i];
   };
-  put(4, 0, 9);             // "id"
-  put(18, 10, 5);           // "grade"
+  put(4, 0, 9);              // "id"
+  put(18, 10, 5);            // "grade"
   put(28, 15, scoreLength);  // "score"
   return line;
 }
@@ -144,8 +145,9 @@ bool remark(ExamWorkspace& ws) {
   if (!UnLoadSheet(ws)) {
     emptyResults(ws);
     a.List1.clear();
-    GeneralMessage(ws, QStringLiteral("Work File Write Failure..record") + signedForm(int64_t(ws.current.CurrentRecordNo)) +
-                           CrLf + QStringLiteral("Exam Analysis Stopped"));
+    GeneralMessage(ws, QStringLiteral("Work File Write Failure..record") +
+                           signedForm(int64_t(ws.current.CurrentRecordNo)) + CrLf +
+                           QStringLiteral("Exam Analysis Stopped"));
     return false;
   }
 
@@ -197,7 +199,8 @@ bool remark(ExamWorkspace& ws) {
 void statsPanel(ExamWorkspace& ws) {
   AnalysisState& a = ws.analysis;
   a.StatsPanel.clear();
-  for (int i = 1; i <= 14; ++i) a.StatsPanel.push_back({a.stats.StatLabels[size_t(i)], statValueText(a.stats, i)});
+  for (int i = 1; i <= 14; ++i)
+    a.StatsPanel.push_back({a.stats.StatLabels[size_t(i)], statValueText(a.stats, i)});
   callHook(ws.hooks.DrawStatsPanel);
 }
 

@@ -1,40 +1,47 @@
 #pragma once
 // Results of the analysis pass and the controls of the analysis view.
 
-#include "common/controlmodels.h"
-#include "exam/examstate.h"
 #include <QString>
 #include <array>
 #include <vector>
+
+#include "common/controlmodels.h"
+#include "exam/examstate.h"
 
 // The fourteen class statistics of the analysed percentage marks, items
 // 1..14; -9999 marks a mode that is not unique and a skew that is undefined.
 struct ExamStatistics {
   std::array<float, 15> StatValues{};
-  std::array<QString, 15> StatLabels{
-      QString(),
-      QStringLiteral("Mean:"),
-      QStringLiteral("Standard Deviation:"),
-      QStringLiteral("Median:"),
-      QStringLiteral("Mode:"),
-      QStringLiteral("Minimum:"),
-      QStringLiteral("Maximum:"),
-      QStringLiteral("Skew:"),
-      QStringLiteral("N of Statistic:"),
-      QStringLiteral("A+:"),
-      QStringLiteral("A:"),
-      QStringLiteral("B:"),
-      QStringLiteral("C:"),
-      QStringLiteral("D:"),
-      QStringLiteral("F:")};
-  std::array<QString, 15> StatFormats{
-      QString(),
-      QStringLiteral("##0.0"), QStringLiteral("##0.0"), QStringLiteral("##0.0"),
-      QStringLiteral("##0.0"), QStringLiteral("##0.0"), QStringLiteral("##0.0"),
-      QStringLiteral("##0.##0"),
-      QStringLiteral("###0"), QStringLiteral("###0"), QStringLiteral("###0"),
-      QStringLiteral("###0"), QStringLiteral("###0"), QStringLiteral("###0"),
-      QStringLiteral("###0")};
+  std::array<QString, 15> StatLabels{QString(),
+                                     QStringLiteral("Mean:"),
+                                     QStringLiteral("Standard Deviation:"),
+                                     QStringLiteral("Median:"),
+                                     QStringLiteral("Mode:"),
+                                     QStringLiteral("Minimum:"),
+                                     QStringLiteral("Maximum:"),
+                                     QStringLiteral("Skew:"),
+                                     QStringLiteral("N of Statistic:"),
+                                     QStringLiteral("A+:"),
+                                     QStringLiteral("A:"),
+                                     QStringLiteral("B:"),
+                                     QStringLiteral("C:"),
+                                     QStringLiteral("D:"),
+                                     QStringLiteral("F:")};
+  std::array<QString, 15> StatFormats{QString(),
+                                      QStringLiteral("##0.0"),
+                                      QStringLiteral("##0.0"),
+                                      QStringLiteral("##0.0"),
+                                      QStringLiteral("##0.0"),
+                                      QStringLiteral("##0.0"),
+                                      QStringLiteral("##0.0"),
+                                      QStringLiteral("##0.##0"),
+                                      QStringLiteral("###0"),
+                                      QStringLiteral("###0"),
+                                      QStringLiteral("###0"),
+                                      QStringLiteral("###0"),
+                                      QStringLiteral("###0"),
+                                      QStringLiteral("###0"),
+                                      QStringLiteral("###0")};
 };
 
 constexpr float kStatUndefined = -9999.0f;
@@ -89,7 +96,7 @@ struct AnalysisState {
   std::array<QString, 181> DiscriminationCoeffs{};
 
   // Analysis view: selectors read by the passes.
-  int Option2 = 0;  // 0 Descriptive .. 4 Discriminater Analysis
+  int Option2 = 0;     // 0 Descriptive .. 4 Discriminater Analysis
   int ChoicePage = 0;  // HScroll1 value, 0..3
   ControlState HScroll1{false, true};
   ControlState Frame4{false, true}, Frame5{false, true};
@@ -107,8 +114,14 @@ struct AnalysisState {
   std::vector<StatsPanelLine> StatsPanel;
 
   // Picture2(0..7) of the sub-views; 4 to 7 start hidden.
-  std::array<ControlState, 8> Picture2{{{true, true}, {true, true}, {true, true}, {true, true},
-                                        {false, true}, {false, true}, {false, true}, {false, true}}};
+  std::array<ControlState, 8> Picture2{{{true, true},
+                                        {true, true},
+                                        {true, true},
+                                        {true, true},
+                                        {false, true},
+                                        {false, true},
+                                        {false, true},
+                                        {false, true}}};
   // Question graphs 4, 5 and 7: where the last on-screen graph put question 0
   // and the grid lines of -1.0 and +1.0 (all 0 until one is drawn), and the
   // exclusive-or cursors on them.

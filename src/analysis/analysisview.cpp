@@ -1,5 +1,8 @@
 #include "analysis/analysisview.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "analysis/analysispass.h"
 #include "analysis/discrimination.h"
 #include "analysis/itemanalysis.h"
@@ -7,8 +10,6 @@
 #include "common/textutil.h"
 #include "mainwindow/navigation.h"
 #include "mainwindow/views.h"
-#include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -77,8 +78,8 @@ void ViewsOption2(ExamWorkspace& ws, const SubViewFlags& flags) {
   for (int i = 0; i < 4; ++i) lists[i]->visible = flags[size_t(kList1 + i)];
   for (int i = 0; i < 7; ++i) a.Label4[size_t(i)].visible = flags[size_t(kLabel4 + i)];
   a.Grid2.visible = flags[kGrid2];
-  a.HScroll1.visible =
-      !ws.options.standard() && (flags[kLabel4] || flags[kLabel4 + 1] || flags[kLabel4 + 4] || flags[kLabel4 + 5]);
+  a.HScroll1.visible = !ws.options.standard() &&
+                       (flags[kLabel4] || flags[kLabel4 + 1] || flags[kLabel4 + 4] || flags[kLabel4 + 5]);
 }
 
 void Option2Click(ExamWorkspace& ws, int index) {

@@ -4,9 +4,10 @@
 // the grid beside the graphs, clicks on the question graphs, and the
 // discrimination split. The graphs are drawn through the workspace's hooks.
 
+#include <array>
+
 #include "common/workspace.h"
 #include "mainwindow/layout.h"
-#include <array>
 
 // Visibility flags in the order Picture2(0..7), List1..List4, Label4(0..6),
 // Grid2. HScroll1 shows exactly in the Extended format when Label4(0), (1),

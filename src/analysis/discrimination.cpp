@@ -1,14 +1,15 @@
 #include "analysis/discrimination.h"
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
 #include "analysis/analysislists.h"
 #include "analysis/analysispass.h"
 #include "analysis/itemanalysis.h"
 #include "common/messages.h"
 #include "common/textutil.h"
 #include "exam/marking.h"
-#include <algorithm>
-#include <bit>
-#include <cmath>
 
 namespace {
 
@@ -31,7 +32,8 @@ void CalcDiscriminater(ExamWorkspace& ws) {
   const int split = std::clamp(ws.options.DiscriminationSplit, 1, 99);
   const bool splitChanged = split != ws.options.LastDiscriminationSplit;
   if (a.DiscriminaterRunning) return;
-  if (!a.DiscriminaterStale && !ws.common.RedrawAfterResize && !a.DiscriminaterRepage && !splitChanged) return;
+  if (!a.DiscriminaterStale && !ws.common.RedrawAfterResize && !a.DiscriminaterRepage && !splitChanged)
+    return;
   BusyFlag running(a.DiscriminaterRunning);
 
   a.List4Busy = true;
@@ -94,13 +96,14 @@ void CalcDiscriminater(ExamWorkspace& ws) {
 
   const int remembered2 = a.List2.index;
   const QString f = columnFill(ws);
-  a.Label4[5].caption = QStringLiteral("Ques ") + f + QStringLiteral("Diff") + f + QStringLiteral(" Discriminater Coeff") +
-                        f + QStringLiteral(" Cor") + f + QStringLiteral("     Distribution of Answers ");
+  a.Label4[5].caption = QStringLiteral("Ques ") + f + QStringLiteral("Diff") + f +
+                        QStringLiteral(" Discriminater Coeff") + f + QStringLiteral(" Cor") + f +
+                        QStringLiteral("     Distribution of Answers ");
   const int page = currentChoicePage(ws);
   a.Label4[6].caption = QStringLiteral("Num  ") + f + QStringLiteral("Rate") + f + QStringLiteral(" Upper ") +
                         formatPattern(split, QStringLiteral("00")) + QStringLiteral("% Lower ") +
-                        formatPattern(100 - split, QStringLiteral("00")) + QStringLiteral("%") + f + QStringLiteral(" Ans") +
-                        f + QStringLiteral("  ") + a.ChoiceHeaders[size_t(page)];
+                        formatPattern(100 - split, QStringLiteral("00")) + QStringLiteral("%") + f +
+                        QStringLiteral(" Ans") + f + QStringLiteral("  ") + a.ChoiceHeaders[size_t(page)];
 
   const int p = 9 + 2 * int(f.size());
   a.List2Busy = true;
@@ -108,12 +111,14 @@ void CalcDiscriminater(ExamWorkspace& ws) {
   auto counts = [&](int q, int group) {
     QString s;
     const auto& row = c.GroupChoiceCounts[size_t(q)][size_t(group)];
-    for (int ch = 5 * page + 1; ch <= 5 * page + 5; ++ch) s += formatPattern(row[size_t(ch)], QStringLiteral("0000")) + QLatin1Char(' ');
+    for (int ch = 5 * page + 1; ch <= 5 * page + 5; ++ch)
+      s += formatPattern(row[size_t(ch)], QStringLiteral("0000")) + QLatin1Char(' ');
     return s + formatPattern(row[0], QStringLiteral("0000")) + QLatin1Char(' ');
   };
   for (int q = 1; q <= questions; ++q) {
     const QString head = col(q - 1 < a.List2.count() ? a.List2.items[q - 1] : QString(), 1, p);
-    a.List4.add(head + QStringLiteral("     ") + a.DiscriminationCoeffs[size_t(q)].leftJustified(15, QLatin1Char(' ')) + f +
+    a.List4.add(head + QStringLiteral("     ") +
+                a.DiscriminationCoeffs[size_t(q)].leftJustified(15, QLatin1Char(' ')) + f +
                 shownKey(masterKeyText(ws, q)) + f + counts(q, 1));
     a.List4.add(QString(p + 25, QLatin1Char(' ')) + f + f + counts(q, 2));
   }

@@ -1,9 +1,10 @@
 #include "analysis/itemanalysis.h"
 
-#include "exam/answerkeys.h"
-#include "common/textutil.h"
 #include <algorithm>
 #include <cmath>
+
+#include "common/textutil.h"
+#include "exam/answerkeys.h"
 
 namespace {
 
@@ -62,8 +63,9 @@ void CalcGeneralItem(ExamWorkspace& ws) {
   a.List2.clear();
 
   const QString f = columnFill(ws);
-  a.Label4[0].caption = QStringLiteral("Ques ") + f + QStringLiteral("Diff ") + f + QStringLiteral(" Point   ") + f +
-                        QStringLiteral(" Num  ") + f + QStringLiteral(" Num  ") + f + QStringLiteral("Cor  ") + f +
+  a.Label4[0].caption = QStringLiteral("Ques ") + f + QStringLiteral("Diff ") + f +
+                        QStringLiteral(" Point   ") + f + QStringLiteral(" Num  ") + f +
+                        QStringLiteral(" Num  ") + f + QStringLiteral("Cor  ") + f +
                         QStringLiteral(" Distribution of Answers ");
   const int page = currentChoicePage(ws);
   a.Label4[1].caption = choiceHeading(ws, f, page);
@@ -101,14 +103,16 @@ void CalcGeneralItem(ExamWorkspace& ws) {
     }
     row += rightText + QStringLiteral("  ") + f + wrongText + QStringLiteral(" ") + f + shownKey(keyText) + f;
     if (right + wrong != 0) {
-      for (int ch = 5 * page + 1; ch <= 5 * page + 5; ++ch) row += fmt(c.ChoiceCounts[size_t(q)][size_t(ch)], "0000") + QLatin1Char(' ');
+      for (int ch = 5 * page + 1; ch <= 5 * page + 5; ++ch)
+        row += fmt(c.ChoiceCounts[size_t(q)][size_t(ch)], "0000") + QLatin1Char(' ');
       row += fmt(c.ChoiceCounts[size_t(q)][0], "0000") + QLatin1Char(' ');
     } else {
       for (int i = 0; i < 6; ++i) row += QStringLiteral("0000 ");
     }
     a.List2.add(row);
-    a.ItemCsvLines[size_t(q)] = qText + QLatin1Char(',') + dText + QLatin1Char(',') + pbText + QLatin1Char(',') +
-                                rightText + QLatin1Char(',') + wrongText + QLatin1Char(',') + keyText;
+    a.ItemCsvLines[size_t(q)] = qText + QLatin1Char(',') + dText + QLatin1Char(',') + pbText +
+                                QLatin1Char(',') + rightText + QLatin1Char(',') + wrongText +
+                                QLatin1Char(',') + keyText;
   }
 
   if (!ws.common.DrawOnPrinter) callHook(ws.hooks.QuestionGraph, 4);
@@ -129,7 +133,8 @@ void CalcDistracter(ExamWorkspace& ws) {
   const int remembered2 = a.List2.index, remembered3 = a.List3.index;
 
   const int l = int(a.Label4[0].caption.size()) - 25;
-  a.Label4[3].caption = a.Label4[0].caption.left(std::max(l, 0)) + QStringLiteral("  Mean Grade Distribution");
+  a.Label4[3].caption =
+      a.Label4[0].caption.left(std::max(l, 0)) + QStringLiteral("  Mean Grade Distribution");
   const QString f = columnFill(ws);
   const int page = currentChoicePage(ws);
   a.Label4[4].caption = choiceHeading(ws, f, page);

@@ -1,8 +1,9 @@
 #include "analysis/matchservices.h"
 
+#include <cmath>
+
 #include "common/messages.h"
 #include "common/textutil.h"
-#include <cmath>
 
 void Command4Click(ExamWorkspace& ws) {
   ws.analysis.Frame6.visible = false;
@@ -13,9 +14,9 @@ void SetMatchRatioClick(ExamWorkspace& ws) {
   Command4Click(ws);
   callHook(ws.hooks.syncWidgets);
   if (!ws.ports.prompter) return;
-  const QString answer = ws.ports.prompter->inputBox(QStringLiteral("Please specify the Z Limit for Cheating Analysis"),
-                                                     ws.common.AppTitle,
-                                                     QString::number(double(ws.options.ZLimit), 'g', 7));
+  const QString answer =
+      ws.ports.prompter->inputBox(QStringLiteral("Please specify the Z Limit for Cheating Analysis"),
+                                  ws.common.AppTitle, QString::number(double(ws.options.ZLimit), 'g', 7));
   if (answer.isEmpty()) return;
   const float v = float(entryVal(answer));
   // A number past the single-precision range ("1e39") would become infinity.

@@ -1,8 +1,9 @@
 #include "analysis/statistics.h"
 
+#include <cmath>
+
 #include "analysis/analysislists.h"
 #include "common/textutil.h"
-#include <cmath>
 
 void Statistics(ExamWorkspace& ws, int k) {
   auto& v = ws.analysis.stats.StatValues;
@@ -57,7 +58,9 @@ void Statistics(ExamWorkspace& ws, int k) {
     while (e + 1 <= k && x[size_t(e + 1)] == x[size_t(j)]) ++e;
     int len = e - j + 1;
     if (len > bestLen) {
-      bestLen = len; bestStart = j; tie = false;
+      bestLen = len;
+      bestStart = j;
+      tie = false;
     } else if (len == bestLen) {
       tie = true;
     }
@@ -68,7 +71,12 @@ void Statistics(ExamWorkspace& ws, int k) {
   for (int i = 9; i <= 14; ++i) v[size_t(i)] = 0.0f;
   for (int i = 1; i <= k; ++i) {
     const float g = x[size_t(i)];
-    const int item = g >= 90.0f ? 9 : g >= 80.0f ? 10 : g >= 70.0f ? 11 : g >= 60.0f ? 12 : g >= 50.0f ? 13 : 14;
+    const int item = g >= 90.0f   ? 9
+                     : g >= 80.0f ? 10
+                     : g >= 70.0f ? 11
+                     : g >= 60.0f ? 12
+                     : g >= 50.0f ? 13
+                                  : 14;
     v[size_t(item)] += 1.0f;
   }
 }

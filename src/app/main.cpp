@@ -1,7 +1,8 @@
-#include "app/composition.h"
-#include "shell/sessionsignals.h"
 #include <QApplication>
 #include <QStringList>
+
+#include "app/composition.h"
+#include "shell/sessionsignals.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

@@ -5,11 +5,15 @@
 
 namespace {
 
-int swapNibbles(int code) { return ((code & 0x0F) << 4) | ((code >> 4) & 0x0F); }
+int swapNibbles(int code) {
+  return ((code & 0x0F) << 4) | ((code >> 4) & 0x0F);
+}
 
 // The multiplier starts from base minus the length; outside the range it
 // starts at the top instead.
-int startMultiplier(const ScrambleKey& key, int start) { return (start < key.low || start > key.high) ? key.high : start; }
+int startMultiplier(const ScrambleKey& key, int start) {
+  return (start < key.low || start > key.high) ? key.high : start;
+}
 
 void stepMultiplier(const ScrambleKey& key, int& m) {
   if (--m < key.low) m = key.high;
@@ -103,7 +107,8 @@ AccessDialogModel::EnterAction AccessDialogModel::enterIn(int box) const {
   return m_mode == Mode::SetPassword ? EnterAction::FocusSecond : EnterAction::Nothing;
 }
 
-std::optional<AccessAnswer> AccessDialogModel::ok(const QString& first, const QString& second, QString& error) const {
+std::optional<AccessAnswer> AccessDialogModel::ok(const QString& first, const QString& second,
+                                                  QString& error) const {
   error.clear();
   if (m_mode == Mode::SetPassword) {
     const QString prefix = m_pinMode ? QStringLiteral("PIN") : QStringLiteral("Password");

@@ -60,8 +60,12 @@ class AccessDialogModel {
   bool PinMode() const { return m_pinMode; }
   bool firstBoxVisible() const { return m_mode != Mode::GetPassword; }
   bool firstBoxMasked() const { return m_mode == Mode::SetPassword; }
-  QString firstLabel() const { return m_mode == Mode::SetPassword ? QStringLiteral("Password") : QStringLiteral("Username"); }
-  QString secondLabel() const { return m_mode == Mode::SetPassword ? QStringLiteral("Verify") : QStringLiteral("Password"); }
+  QString firstLabel() const {
+    return m_mode == Mode::SetPassword ? QStringLiteral("Password") : QStringLiteral("Username");
+  }
+  QString secondLabel() const {
+    return m_mode == Mode::SetPassword ? QStringLiteral("Verify") : QStringLiteral("Password");
+  }
 
   // Whether a typed character goes into a box: in PIN mode only digits and
   // Backspace; a refused key sounds the beep.

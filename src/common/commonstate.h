@@ -2,10 +2,11 @@
 // Program-wide state that every subsystem reads: titles, the open file's path,
 // the change flags, the print metrics and the mail settings in force.
 
-#include "common/controlmodels.h"
-#include "common/filestamp.h"
 #include <QString>
 #include <array>
+
+#include "common/controlmodels.h"
+#include "common/filestamp.h"
 
 struct CommonState {
   QString AppTitle = QStringLiteral("Vantorim");
@@ -58,14 +59,16 @@ struct CommonState {
   QString ProgramFolder;
 
   // Shades of the match graphs, entries 1..6.
-  struct Rgb { int r = 0, g = 0, b = 0; };
+  struct Rgb {
+    int r = 0, g = 0, b = 0;
+  };
   std::array<Rgb, 7> MatchShadeColors{};
 };
 
 // What the subset test reads of the analysis view's selectors; the analysis
 // view keeps it current.
 struct SubsetSelection {
-  ListModel Combo2;            // item 0 the whole range "001-999", then single sections
+  ListModel Combo2;              // item 0 the whole range "001-999", then single sections
   bool allCodesSelected = true;  // Option1(0) "All Codes"
   int ExamCodeFilter = 0;        // 0, 111, 222 .. 999
 };

@@ -1,8 +1,9 @@
 #include "common/controlmodels.h"
 
-#include "common/menulayout.h"
 #include <QSet>
 #include <QtGlobal>
+
+#include "common/menulayout.h"
 
 namespace {
 

@@ -21,9 +21,19 @@ struct ListModel : ControlState {
   QStringList items;
   int index = -1;  // selected item, -1 when none
   quint64 rev = 0;
-  void clear() { items.clear(); index = -1; ++rev; }
-  void add(const QString& s) { items.push_back(s); ++rev; }
-  void add(QString&& s) { items.push_back(std::move(s)); ++rev; }
+  void clear() {
+    items.clear();
+    index = -1;
+    ++rev;
+  }
+  void add(const QString& s) {
+    items.push_back(s);
+    ++rev;
+  }
+  void add(QString&& s) {
+    items.push_back(std::move(s));
+    ++rev;
+  }
   int count() const { return int(items.size()); }
   QString text() const { return index >= 0 && index < count() ? items[index] : QString(); }
 };
@@ -36,7 +46,8 @@ struct GridModel : ControlState {
   std::vector<int> colWidths;  // twips, per column
   quint64 rev = 0;
   void resize(int r, int c) {
-    rows = r; cols = c;
+    rows = r;
+    cols = c;
     cells.assign(size_t(r) * size_t(c), QString());
     colWidths.resize(size_t(c), 0);
     ++rev;
@@ -45,7 +56,10 @@ struct GridModel : ControlState {
     return r >= 0 && c >= 0 && r < rows && c < cols ? cells[size_t(r) * size_t(cols) + size_t(c)] : QString();
   }
   void setCell(int r, int c, const QString& s) {
-    if (r >= 0 && c >= 0 && r < rows && c < cols) { cells[size_t(r) * size_t(cols) + size_t(c)] = s; ++rev; }
+    if (r >= 0 && c >= 0 && r < rows && c < cols) {
+      cells[size_t(r) * size_t(cols) + size_t(c)] = s;
+      ++rev;
+    }
   }
 };
 
@@ -70,13 +84,17 @@ class MenuModel {
     auto it = m_items.find(name);
     return it == m_items.end() ? nullptr : &it->second;
   }
-  bool checked(const QString& name) const { auto* m = find(name); return m && m->checked; }
+  bool checked(const QString& name) const {
+    auto* m = find(name);
+    return m && m->checked;
+  }
   // Puts the caption and check mark of every item the table holds below the
   // entry `parent` (a menu or submenu) back to the table's.
   void restoreItemsBelow(const QString& parent);
   // Puts the caption of item `name` back to the table's.
   void restoreCaption(const QString& name);
   const std::map<QString, MenuItemModel>& items() const { return m_items; }
+
  private:
   std::map<QString, MenuItemModel> m_items;
   MenuItemModel m_scratch;

@@ -1,5 +1,11 @@
 #include "common/durablefile.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSet>
@@ -7,22 +13,21 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <mutex>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
-QString systemError(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
+QString systemError(int code) {
+  return QString::fromLocal8Bit(std::strerror(code));
+}
 
 constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 constexpr int kRandomLength = 6;
 constexpr int kMostPidDigits = 5;  // 36^5 exceeds the largest process id Linux hands out (2^22)
 
-bool isNameDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); }
+bool isNameDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
+}
 
 QByteArray base36(qint64 n) {
   QByteArray out;
@@ -43,7 +48,8 @@ QByteArray newTemporaryName() {
 pid_t writerOf(const QByteArray& name) {
   if (!isTemporaryName(name)) return 0;
   qint64 pid = 0;
-  for (qsizetype i = 3; name[i] != '.'; ++i) pid = pid * 36 + (name[i] <= '9' ? name[i] - '0' : name[i] - 'a' + 10);
+  for (qsizetype i = 3; name[i] != '.'; ++i)
+    pid = pid * 36 + (name[i] <= '9' ? name[i] - '0' : name[i] - 'a' + 10);
   return pid_t(pid);
 }
 
@@ -51,7 +57,8 @@ pid_t writerOf(const QByteArray& name) {
 int createTemporary(int dir, QByteArray& name) {
   for (int attempt = 0; attempt < 16; ++attempt) {
     name = newTemporaryName();
-    const int fd = ::openat(dir, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd =
+        ::openat(dir, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
@@ -130,7 +137,9 @@ mode_t newFileMode(mode_t mode) {
 
 // A folder's own entries. A file system that cannot sync a folder says so
 // with EINVAL: its entries are written with the files.
-bool syncFolderEntries(int dir) { return ::fsync(dir) == 0 || errno == EINVAL; }
+bool syncFolderEntries(int dir) {
+  return ::fsync(dir) == 0 || errno == EINVAL;
+}
 
 }  // namespace
 
@@ -154,7 +163,8 @@ int removeLeftoverTemporaries(const QString& folder) {
   return removed;
 }
 
-bool writeNewFile(const QString& folder, const QString& name, const QByteArray& bytes, unsigned mode, QString& error) {
+bool writeNewFile(const QString& folder, const QString& name, const QByteArray& bytes, unsigned mode,
+                  QString& error) {
   const int dir = openFolder(folder);
   if (dir < 0) {
     error = systemError(errno);
@@ -305,7 +315,9 @@ bool DurableFile::write(const QByteArray& bytes) {
   return true;
 }
 
-bool DurableFile::writeLine(const QByteArray& bytes) { return write(bytes) && write(QByteArrayLiteral("\r\n")); }
+bool DurableFile::writeLine(const QByteArray& bytes) {
+  return write(bytes) && write(QByteArrayLiteral("\r\n"));
+}
 
 bool DurableFile::commit() {
   if (!m_file.isOpen()) {
@@ -346,4 +358,6 @@ void DurableFile::closeAll() {
   m_temp.clear();
 }
 
-void DurableFile::cancel() { closeAll(); }
+void DurableFile::cancel() {
+  closeAll();
+}

@@ -26,7 +26,8 @@
 // then renamed to `name`, never over anything already there; a planted link
 // is never followed. False with `error` set when it failed; no part of the
 // file is left then.
-bool writeNewFile(const QString& folder, const QString& name, const QByteArray& bytes, unsigned mode, QString& error);
+bool writeNewFile(const QString& folder, const QString& name, const QByteArray& bytes, unsigned mode,
+                  QString& error);
 // One sync for every file written into `folder`, and the folder's own
 // entries. False with `error` set when it failed.
 bool syncFolder(const QString& folder, QString& error);

@@ -1,7 +1,8 @@
 #include "common/filestamp.h"
 
-#include <QFile>
 #include <sys/stat.h>
+
+#include <QFile>
 
 FileStamp FileStamp::of(const QString& path) {
   FileStamp s;

@@ -1,16 +1,16 @@
 #include "common/linereader.h"
 
-#include "common/avx2.h"
-#include "common/tempfiles.h"
-
-#include <QFile>
-
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <QFile>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "common/avx2.h"
+#include "common/tempfiles.h"
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -31,7 +31,8 @@ __attribute__((target("avx2"))) const char* findLineEndAvx2(const char*& p, cons
   const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n');
   for (; end - p >= 32; p += 32) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const unsigned m = unsigned(_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(a, cr), _mm256_cmpeq_epi8(a, lf))));
+    const unsigned m =
+        unsigned(_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(a, cr), _mm256_cmpeq_epi8(a, lf))));
     if (m) return p + __builtin_ctz(m);
   }
   return nullptr;
@@ -50,13 +51,16 @@ const char* findLineEnd(const char* p, const char* end) {
   for (; end - p >= 32; p += 32) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-    const unsigned ma = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(a, cr), _mm_cmpeq_epi8(a, lf))));
-    const unsigned mb = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(b, cr), _mm_cmpeq_epi8(b, lf))));
+    const unsigned ma =
+        unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(a, cr), _mm_cmpeq_epi8(a, lf))));
+    const unsigned mb =
+        unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(b, cr), _mm_cmpeq_epi8(b, lf))));
     if (ma | mb) return p + __builtin_ctz(ma | (mb << 16));
   }
   for (; end - p >= 16; p += 16) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const unsigned m = unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(a, cr), _mm_cmpeq_epi8(a, lf))));
+    const unsigned m =
+        unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(a, cr), _mm_cmpeq_epi8(a, lf))));
     if (m) return p + __builtin_ctz(m);
   }
 #endif
@@ -107,8 +111,10 @@ bool LineReader::rewind() {
 
 bool LineReader::fill() {
   if (m_buf.size() != kBlock) {
-    if (t_spareBlock.size() == kBlock) m_buf.swap(t_spareBlock);
-    else m_buf.resize(kBlock);
+    if (t_spareBlock.size() == kBlock)
+      m_buf.swap(t_spareBlock);
+    else
+      m_buf.resize(kBlock);
   }
   m_blockAt += m_fill;
   m_pos = m_fill = 0;
@@ -162,8 +168,8 @@ qint64 LineReader::skipEmptyLines(qint64 most) {
   const char* const stop = buf + std::min(m_fill, m_pos + 2 * std::max<qint64>(most, 0));
 #ifdef __SSE2__
   const __m128i pairs = _mm_set1_epi16(0x0A0D);  // "\r\n" in memory order
-  while (stop - p >= 16 &&
-         _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), pairs)) == 0xFFFF)
+  while (stop - p >= 16 && _mm_movemask_epi8(_mm_cmpeq_epi8(
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), pairs)) == 0xFFFF)
     p += 16;
 #endif
   while (stop - p >= 2 && p[0] == '\r' && p[1] == '\n') p += 2;
@@ -216,8 +222,10 @@ bool LineReader::readLineSlow(QByteArrayView& line) {
         m_line.append(line.data(), line.size());
         gathered = true;
       }
-      if (!fill()) m_eof = true;
-      else if (m_buf.constData()[0] == '\n') m_pos = 1;
+      if (!fill())
+        m_eof = true;
+      else if (m_buf.constData()[0] == '\n')
+        m_pos = 1;
     }
     if (gathered) line = m_line;
     return true;

@@ -54,7 +54,7 @@ class LineReader {
   QByteArray m_buf;
   QByteArray m_line;  // a line that straddles blocks, gathered
   qint64 m_pos = 0;
-  qint64 m_fill = 0;  // bytes of m_buf holding data
+  qint64 m_fill = 0;     // bytes of m_buf holding data
   qint64 m_blockAt = 0;  // file offset of m_buf's first byte
   bool m_eof = false, m_error = false, m_overlong = false, m_bareLf = false;
   bool m_plain = false;

@@ -23,7 +23,8 @@ QString ask(ExamWorkspace& ws, const QString& prompt, const QString& defaultText
 
 void LoadMailDefaults(ExamWorkspace& ws) {
   auto read = [&](const QString& key, const QString& fallback) {
-    const QString v = ws.ports.settings ? withoutControls(ws.ports.settings->get(QStringLiteral("Mail"), key)) : QString();
+    const QString v =
+        ws.ports.settings ? withoutControls(ws.ports.settings->get(QStringLiteral("Mail"), key)) : QString();
     return v.isEmpty() ? fallback : v;
   };
   ws.common.DefaultSmtpServer = read(QStringLiteral("DefaultSmtpServer"), kDefaultSmtpServer);
@@ -41,7 +42,8 @@ void SetMailCaptions(ExamWorkspace& ws) {
   };
   set(QStringLiteral("SendMail_3"), QLatin1StringView("From Address: "), ws.common.FromAddress);
   set(QStringLiteral("SendMail_4"), QLatin1StringView("SMTP Mail Server: "), ws.common.SmtpServer);
-  set(QStringLiteral("SendMail_5"), QLatin1StringView("SMTP Requires Authentication: "), ws.common.SmtpAuthRequired);
+  set(QStringLiteral("SendMail_5"), QLatin1StringView("SMTP Requires Authentication: "),
+      ws.common.SmtpAuthRequired);
 }
 
 void SetMailDefaults(ExamWorkspace& ws) {
@@ -56,7 +58,9 @@ void SendMail3Click(ExamWorkspace& ws) {
   const QString def = ws.common.FromAddress.isEmpty() ? ws.common.DefaultFromAddress : ws.common.FromAddress;
   QString answer;
   do {
-    answer = ask(ws, QStringLiteral("Enter a mail reply address if desired or use ") + ws.common.DefaultFromAddress, def);
+    answer = ask(
+        ws, QStringLiteral("Enter a mail reply address if desired or use ") + ws.common.DefaultFromAddress,
+        def);
     if (answer.isEmpty()) return;
   } while (!answer.contains(u'@'));
   ws.common.FromAddress = answer;
@@ -66,7 +70,10 @@ void SendMail3Click(ExamWorkspace& ws) {
 
 void SendMail4Click(ExamWorkspace& ws) {
   const QString def = ws.common.SmtpServer.isEmpty() ? ws.common.DefaultSmtpServer : ws.common.SmtpServer;
-  const QString answer = ask(ws, QStringLiteral("Enter a mail server address if required, or use default ") + ws.common.DefaultSmtpServer, def);
+  const QString answer = ask(ws,
+                             QStringLiteral("Enter a mail server address if required, or use default ") +
+                                 ws.common.DefaultSmtpServer,
+                             def);
   if (answer.isEmpty()) return;
   ws.common.SmtpServer = answer;
   ws.common.SmtpServerSource.clear();
@@ -76,9 +83,10 @@ void SendMail4Click(ExamWorkspace& ws) {
 
 void SendMail5Click(ExamWorkspace& ws) {
   if (!ws.ports.prompter) return;
-  const int a = ws.ports.prompter->msgBox(QStringLiteral("Please indicate if mail server: ") + ws.common.SmtpServer +
-                                              CrLf + QStringLiteral("requires username and password authentication?"),
-                                          vbYesNo + vbQuestion, ws.common.AppTitle);
+  const int a =
+      ws.ports.prompter->msgBox(QStringLiteral("Please indicate if mail server: ") + ws.common.SmtpServer +
+                                    CrLf + QStringLiteral("requires username and password authentication?"),
+                                vbYesNo + vbQuestion, ws.common.AppTitle);
   // Closing the box answers neither; the setting stays as it was.
   if (a != vbYes && a != vbNo) return;
   ws.common.SmtpAuthRequired = a == vbYes ? QStringLiteral("Yes") : QStringLiteral("No");
@@ -100,12 +108,13 @@ QStringList confirmedServers(ExamWorkspace& ws) {
 
 QString MailServerQuestion(const ExamWorkspace& ws) {
   const CommonState& cm = ws.common;
-  QString text = QStringLiteral("The results of this mail run go to the mail server: ") + cm.SmtpServer + CrLf +
-                 QStringLiteral("Reply address: ") + cm.FromAddress + CrLf;
+  QString text = QStringLiteral("The results of this mail run go to the mail server: ") + cm.SmtpServer +
+                 CrLf + QStringLiteral("Reply address: ") + cm.FromAddress + CrLf;
   if (!cm.SmtpServerSource.isEmpty())
     text += QStringLiteral("Both come from the options of the file: ") + cm.SmtpServerSource + CrLf;
   else
-    text += QStringLiteral("This is not your default mail server (") + cm.DefaultSmtpServer + QStringLiteral(").") + CrLf;
+    text += QStringLiteral("This is not your default mail server (") + cm.DefaultSmtpServer +
+            QStringLiteral(").") + CrLf;
   if (cm.SmtpAuthRequired == QLatin1String("Yes"))
     text += QStringLiteral("Your user name and password go to this server too.") + CrLf;
   return text + CrLf + QStringLiteral("Send to this server?");
@@ -114,7 +123,8 @@ QString MailServerQuestion(const ExamWorkspace& ws) {
 bool ConfirmMailServer(ExamWorkspace& ws) {
   const CommonState& cm = ws.common;
   const QString server = cm.SmtpServer.trimmed();
-  if (cm.SmtpServerSource.isEmpty() && server.compare(cm.DefaultSmtpServer.trimmed(), Qt::CaseInsensitive) == 0)
+  if (cm.SmtpServerSource.isEmpty() &&
+      server.compare(cm.DefaultSmtpServer.trimmed(), Qt::CaseInsensitive) == 0)
     return true;
   for (const QString& known : confirmedServers(ws))
     if (known.compare(server, Qt::CaseInsensitive) == 0) return true;
@@ -125,6 +135,7 @@ bool ConfirmMailServer(ExamWorkspace& ws) {
       p->msgBox(QStringLiteral("Remember ") + server +
                     QStringLiteral(" as your own mail server, so that runs to it are not asked about again?"),
                 vbYesNo + vbQuestion, cm.AppTitle) == vbYes)
-    ws.ports.settings->set(QStringLiteral("Mail"), kConfirmedServers, (confirmedServers(ws) << server).join(u' '));
+    ws.ports.settings->set(QStringLiteral("Mail"), kConfirmedServers,
+                           (confirmedServers(ws) << server).join(u' '));
   return true;
 }

@@ -8,7 +8,9 @@ namespace {
 std::vector<MenuLayoutEntry> buildLayout() {
   std::vector<MenuLayoutEntry> t;
   auto add = [&](int depth, const char* name, const char* caption, unsigned flags = MenuNone,
-                 const char* shortcut = nullptr) { t.push_back({depth, name, caption, flags, shortcut}); };
+                 const char* shortcut = nullptr) {
+    t.push_back({depth, name, caption, flags, shortcut});
+  };
   auto sep = [&](int depth) { add(depth, "", nullptr, MenuSeparator); };
   // Indexed items are named "name_index"; a handler bound to the array gets the index.
   static std::deque<std::string> names;  // generated names and captions; a deque never moves them
@@ -76,7 +78,11 @@ std::vector<MenuLayoutEntry> buildLayout() {
   add(2, "mnuFlagUnFlag_7", "Unflag All Students");
   sep(1);
   add(1, "mnuClipboardFunctions", "Clipboard Functions");
-  struct ClipGroup { const char* caption; const char* items; const char* prefix; };
+  struct ClipGroup {
+    const char* caption;
+    const char* items;
+    const char* prefix;
+  };
   static const ClipGroup clip[] = {
       {"Copy Preset Map to Clipboard", "mnuCopyPCode", "PCode"},
       {"Paste Clipboard to Custom Question Map", "mnuPasteQCode", "QCode"},

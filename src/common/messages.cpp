@@ -1,7 +1,8 @@
 #include "common/messages.h"
 
-#include "common/textutil.h"
 #include <QDir>
+
+#include "common/textutil.h"
 
 namespace {
 
@@ -47,8 +48,8 @@ void FileNotFound(ExamWorkspace& ws, const QString& path) {
 }
 
 void CannotOpen(ExamWorkspace& ws, const QString& path) {
-  showBox(ws, QStringLiteral("No program could open") + QStringLiteral("\r\n\r\n") + path, vbOKOnly + vbExclamation,
-          QStringLiteral("Cannot Open"));
+  showBox(ws, QStringLiteral("No program could open") + QStringLiteral("\r\n\r\n") + path,
+          vbOKOnly + vbExclamation, QStringLiteral("Cannot Open"));
 }
 
 void PleaseWait(ExamWorkspace& ws, const QString& message, bool on, int minimum, int maximum) {
@@ -92,14 +93,17 @@ bool isUNCpath(ExamWorkspace& ws, const QString& path) {
   return true;
 }
 
-bool isDatSubSetted(const ExamWorkspace& ws) { return sectionSubset(ws) || examCodeSubset(ws); }
+bool isDatSubSetted(const ExamWorkspace& ws) {
+  return sectionSubset(ws) || examCodeSubset(ws);
+}
 
 void TitleSubsetSuffix(const ExamWorkspace& ws, QString& s) {
   s.clear();
   if (!isDatSubSetted(ws)) return;
   s = QStringLiteral(" (");
   if (sectionSubset(ws)) s += QStringLiteral("sect-") + ws.subset.Combo2.text() + u' ';
-  if (examCodeSubset(ws)) s += QStringLiteral("code-") + formatPattern(ws.subset.ExamCodeFilter, QStringLiteral("000"));
+  if (examCodeSubset(ws))
+    s += QStringLiteral("code-") + formatPattern(ws.subset.ExamCodeFilter, QStringLiteral("000"));
   s = trimRightBlanks(s) + u')';
 }
 

@@ -10,8 +10,14 @@
 // numbered them.
 enum MsgAnswer { vbOK = 1, vbCancel = 2, vbYes = 6, vbNo = 7 };
 enum MsgStyleBits {
-  vbOKOnly = 0, vbOKCancel = 1, vbYesNoCancel = 3, vbYesNo = 4,
-  vbCritical = 16, vbQuestion = 32, vbExclamation = 48, vbInformation = 64
+  vbOKOnly = 0,
+  vbOKCancel = 1,
+  vbYesNoCancel = 3,
+  vbYesNo = 4,
+  vbCritical = 16,
+  vbQuestion = 32,
+  vbExclamation = 48,
+  vbInformation = 64
 };
 
 struct FileDialogRequest {

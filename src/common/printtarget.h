@@ -59,7 +59,7 @@ class PrintTarget {
   virtual void endLine() = 0;
   virtual double textWidth(const QString& text) = 0;
   virtual double textHeight(const QString& text) = 0;
-  virtual double pageWidth() = 0;   // printable area, twips
+  virtual double pageWidth() = 0;  // printable area, twips
   virtual double pageHeight() = 0;
   // A line, and a rectangle's outline, in the ink colour.
   virtual void line(double x1, double y1, double x2, double y2) = 0;

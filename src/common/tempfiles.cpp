@@ -1,12 +1,13 @@
 #include "common/tempfiles.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -29,7 +30,8 @@ QString TempFolder() {
   // The shared folder is sticky: a folder of this user there cannot be
   // swapped by anyone else once it has been checked.
   struct stat st;
-  if (::lstat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return QString();
+  if (::lstat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+    return QString();
   if ((st.st_mode & 077) != 0 && ::chmod(name.constData(), 0700) != 0) return QString();
   return folder;
 }
@@ -70,7 +72,8 @@ bool createExclusive(QFile& file, const QString& path) {
   file.setFileName(path);
   // NewOnly refuses an existing file and a link of any kind; the permissions
   // are given at creation, so the file is never readable by others.
-  return file.open(QIODevice::NewOnly | QIODevice::ReadWrite, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  return file.open(QIODevice::NewOnly | QIODevice::ReadWrite,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 bool readRefused(const QString& path) {

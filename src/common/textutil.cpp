@@ -9,8 +9,12 @@
 
 namespace {
 
-bool isValBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\n'; }
-bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isValBlank(QChar c) {
+  return c == u' ' || c == u'\t' || c == u'\n';
+}
+bool isDigit(QChar c) {
+  return c >= u'0' && c <= u'9';
+}
 
 // A non-negative decimal number as its digits and the place of the point:
 // value = 0.d1d2d3... * 10^point.
@@ -30,7 +34,8 @@ Decimal decimalFromScientific(const char* first, const char* last) {
   }
   int exponent = 0;
   for (; p < last; ++p) {
-    if (*p >= '0' && *p <= '9') d.digits += *p;
+    if (*p >= '0' && *p <= '9')
+      d.digits += *p;
     else if (*p == 'e' || *p == 'E') {
       std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), last, exponent);
       break;
@@ -99,8 +104,10 @@ QString applyPattern(const Decimal& d, const QString& pattern) {
   if (digitAt(d, fracPlaces) >= '5') {
     int i = int(whole.size()) - 1;
     for (; i >= 0 && whole[size_t(i)] == '9'; --i) whole[size_t(i)] = '0';
-    if (i >= 0) ++whole[size_t(i)];
-    else whole.insert(whole.begin(), '1');
+    if (i >= 0)
+      ++whole[size_t(i)];
+    else
+      whole.insert(whole.begin(), '1');
   }
   std::string intDigits = whole.substr(0, whole.size() - size_t(fracPlaces));
   std::string fracDigits = whole.substr(whole.size() - size_t(fracPlaces));
@@ -137,8 +144,10 @@ QString applyPattern(const Decimal& d, const QString& pattern) {
     out += u'.';
     size_t next = 0;
     for (QChar c : fracPat) {
-      if (!isPlace(c)) out += c;
-      else if (next < fracDigits.size()) out += QChar::fromLatin1(fracDigits[next++]);
+      if (!isPlace(c))
+        out += c;
+      else if (next < fracDigits.size())
+        out += QChar::fromLatin1(fracDigits[next++]);
     }
   }
   // A value that rounds to zero shows no sign.
@@ -154,8 +163,10 @@ QString signedDecimal(double v, int precision) {
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, precision);
   QString s = QString::fromLatin1(buf, r.ptr - buf).toUpper();
-  if (s.startsWith(QLatin1String("-0."))) s.remove(1, 1);
-  else if (s.startsWith(QLatin1String("0."))) s.remove(0, 1);
+  if (s.startsWith(QLatin1String("-0.")))
+    s.remove(1, 1);
+  else if (s.startsWith(QLatin1String("0.")))
+    s.remove(0, 1);
   if (!s.startsWith(u'-')) s.prepend(u' ');
   return s;
 }
@@ -253,8 +264,12 @@ QString signedForm(int64_t n) {
   return QString::fromLatin1(start, end - start);
 }
 
-QString signedForm(double v) { return signedDecimal(v, 15); }
-QString signedForm(float v) { return signedDecimal(double(v), 7); }
+QString signedForm(double v) {
+  return signedDecimal(v, 15);
+}
+QString signedForm(float v) {
+  return signedDecimal(double(v), 7);
+}
 
 QString formatPattern(double value, const QString& pattern) {
   if (pattern.isEmpty()) return trimBlanks(signedForm(value));
@@ -311,7 +326,9 @@ QString trimRightBlanks(const QString& s) {
   return s.left(e);
 }
 
-QString trimBlanks(const QString& s) { return trimLeftBlanks(trimRightBlanks(s)); }
+QString trimBlanks(const QString& s) {
+  return trimLeftBlanks(trimRightBlanks(s));
+}
 
 QString FX(const QString& text, int width) {
   const QString t = trimBlanks(text);
@@ -332,11 +349,20 @@ QString htmlEscape(const QString& text) {
   out.reserve(text.size());
   for (QChar c : text) {
     switch (c.unicode()) {
-      case u'&': out += QLatin1String("&amp;"); break;
-      case u'<': out += QLatin1String("&lt;"); break;
-      case u'>': out += QLatin1String("&gt;"); break;
-      case u'"': out += QLatin1String("&quot;"); break;
-      default: out += c;
+      case u'&':
+        out += QLatin1String("&amp;");
+        break;
+      case u'<':
+        out += QLatin1String("&lt;");
+        break;
+      case u'>':
+        out += QLatin1String("&gt;");
+        break;
+      case u'"':
+        out += QLatin1String("&quot;");
+        break;
+      default:
+        out += c;
     }
   }
   return out;

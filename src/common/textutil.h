@@ -34,7 +34,9 @@ QString signedForm(int64_t n);
 QString signedForm(double v);
 QString signedForm(float v);
 template <std::integral T>
-QString signedForm(T n) { return signedForm(int64_t(n)); }
+QString signedForm(T n) {
+  return signedForm(int64_t(n));
+}
 
 // Format patterns such as "##0.0", "000#", "0.00", ".00", "#.##", "##0.##0",
 // "0000", "#####0". Rounds the exact decimal value half away from zero.
@@ -47,7 +49,9 @@ QString formatPattern(double value, const QString& pattern);
 QString formatPattern(float value, const QString& pattern);
 QString formatPattern(int64_t value, const QString& pattern);
 template <std::integral T>
-QString formatPattern(T value, const QString& pattern) { return formatPattern(int64_t(value), pattern); }
+QString formatPattern(T value, const QString& pattern) {
+  return formatPattern(int64_t(value), pattern);
+}
 
 // 1-based column access that gives blanks past the end of the text.
 QString col(const QString& text, int first, int length);
@@ -81,8 +85,11 @@ QString htmlText(const QString& text);
 QString csvSafe(const QString& text);
 
 // Files keep one byte per character.
-inline QByteArray toLatin1Bytes(const QString& s) { return s.toLatin1(); }
-inline QString fromLatin1Bytes(const QByteArray& b) { return QString::fromLatin1(b); }
+inline QByteArray toLatin1Bytes(const QString& s) {
+  return s.toLatin1();
+}
+inline QString fromLatin1Bytes(const QByteArray& b) {
+  return QString::fromLatin1(b);
+}
 
 inline const QString CrLf = QStringLiteral("\r\n");
-

@@ -7,12 +7,12 @@
 #include "common/controlmodels.h"
 #include "common/hooks.h"
 #include "common/ports.h"
+#include "exam/classlist.h"
 #include "exam/examstate.h"
 #include "exam/itemcounters.h"
 #include "exam/workfile.h"
 #include "mainwindow/mainstate.h"
 #include "matching/matchstate.h"
-#include "exam/classlist.h"
 
 struct ExamWorkspace {
   Ports ports;

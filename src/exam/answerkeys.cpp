@@ -1,9 +1,9 @@
 #include "exam/answerkeys.h"
 
-#include "common/textutil.h"
-
 #include <algorithm>
 #include <climits>
+
+#include "common/textutil.h"
 
 namespace {
 
@@ -11,7 +11,9 @@ constexpr int kCodeColumn = 15;    // columns 15-17: exam code
 constexpr int kAnswerColumn = 26;  // answers from column 26
 const QString kBlankHead = QStringLiteral("         |   :   * [9999]");
 
-bool isLetterAT(char16_t u) { return u >= u'A' && u <= u'T'; }
+bool isLetterAT(char16_t u) {
+  return u >= u'A' && u <= u'T';
+}
 
 bool allBlanks(QStringView t) {
   return std::all_of(t.begin(), t.end(), [](QChar c) { return c.unicode() == u' '; });
@@ -31,7 +33,9 @@ QString blankTemplate(const ExamWorkspace& ws) {
   return kBlankHead + QString(o.recordLength() - kBlankHead.size(), QLatin1Char(' '));
 }
 
-int clampedQuestionCount(const MarkingOptions& o) { return std::clamp(o.QuestionCount, 0, o.maxQuestions()); }
+int clampedQuestionCount(const MarkingOptions& o) {
+  return std::clamp(o.QuestionCount, 0, o.maxQuestions());
+}
 
 // The master key's answer to q is blank (a blank column, or 20 blank columns).
 bool masterAnswerBlank(const ExamWorkspace& ws, int q) {
@@ -39,7 +43,9 @@ bool masterAnswerBlank(const ExamWorkspace& ws, int q) {
   return allBlanks(colView(ws.keys.AnswerKeys[1], kAnswerColumn + width * (q - 1), width));
 }
 
-bool holdsAnswers(const QString& key) { return !allBlanks(colView(key, kAnswerColumn, INT_MAX / 2)); }
+bool holdsAnswers(const QString& key) {
+  return !allBlanks(colView(key, kAnswerColumn, INT_MAX / 2));
+}
 
 // Never change an entry: the preset choice maps saved in options blocks and
 // the versions printed from them depend on these orders. Each moves every
@@ -78,15 +84,21 @@ void GetAnswerKey(const ExamWorkspace& ws, const QString& sheet, QString& key, i
   version = i >= 2 ? i - 1 : 0;
 }
 
-bool choiceMappingOn(const MarkingOptions& o) { return o.Mapping == 4 || o.Mapping == 5; }
+bool choiceMappingOn(const MarkingOptions& o) {
+  return o.Mapping == 4 || o.Mapping == 5;
+}
 
 const MapTable* mappingTable(const ExamWorkspace& ws) {
   switch (ws.options.Mapping) {
-    case 2: return &ws.options.CustomQuestionMap;
+    case 2:
+      return &ws.options.CustomQuestionMap;
     case 3:
-    case 5: return &ws.options.PresetMap;
-    case 4: return &ws.options.CustomChoiceMap;
-    default: return nullptr;
+    case 5:
+      return &ws.options.PresetMap;
+    case 4:
+      return &ws.options.CustomChoiceMap;
+    default:
+      return nullptr;
   }
 }
 

@@ -4,8 +4,9 @@
 // choice map, the off-question flags, the exam-code check, the preset maps
 // and the letter lists of alternates and Extended answers.
 
-#include "common/workspace.h"
 #include <QString>
+
+#include "common/workspace.h"
 
 // Index 1..10 in AnswerKeys of the key that marks `sheet`, 0 when the sheet
 // has no key (mapping on and its exam code matches no built key).

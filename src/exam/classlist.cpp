@@ -1,16 +1,17 @@
 #include "exam/classlist.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+#include "common/access.h"
 #include "common/linereader.h"
 #include "common/messages.h"
 #include "common/tempfiles.h"
 #include "common/textutil.h"
 #include "common/workspace.h"
 #include "exam/datloader.h"
-#include "common/access.h"
-#include <QFile>
-#include <QFileInfo>
-#include <QHash>
-#include <QSet>
 
 void ClassList::clear() {
   for (int i = 1; i <= ClassListCount && i <= kMaxClassListEntries; ++i) {
@@ -180,7 +181,8 @@ class FieldReader {
 
 ClassListRead readRcl(const QString& path, ClassList& list) {
   QFile f;
-  if (!openPlainFile(f, path)) return readRefused(path) ? ClassListRead::Locked : ClassListRead::NotRecognized;
+  if (!openPlainFile(f, path))
+    return readRefused(path) ? ClassListRead::Locked : ClassListRead::NotRecognized;
   // At most 2500 records of 14 short fields: a file far beyond that is not a class list.
   if (f.size() > 16 * 1024 * 1024) return ClassListRead::NotRecognized;
   const QByteArray data = f.readAll();
@@ -209,13 +211,15 @@ std::optional<QString> sheetNumber(ExamWorkspace& ws, int j) {
   return col(rec, 1, 9);
 }
 
-void hideProgress(ExamWorkspace& ws) { PleaseWait(ws, QString(), false, 0, 0); }
+void hideProgress(ExamWorkspace& ws) {
+  PleaseWait(ws, QString(), false, 0, 0);
+}
 void setProgress(ExamWorkspace& ws, int v) {
   if (ws.ports.progress) ws.ports.progress->setValue(v);
 }
 
-const QString kNotRecognized =
-    QStringLiteral("Validation File Not Recognized?") + CrLf + QStringLiteral("Use GRV or Registrar Class List to validate against");
+const QString kNotRecognized = QStringLiteral("Validation File Not Recognized?") + CrLf +
+                               QStringLiteral("Use GRV or Registrar Class List to validate against");
 
 }  // namespace
 
@@ -255,9 +259,12 @@ namespace {
 QString shownName(const QString& name) {
   QString out;
   for (QChar c : name) {
-    if (c.unicode() < 32) out += u'^' + QChar(c.unicode() + 64);
-    else if (c.unicode() == 127) out += QStringLiteral("^?");
-    else out += c;
+    if (c.unicode() < 32)
+      out += u'^' + QChar(c.unicode() + 64);
+    else if (c.unicode() == 127)
+      out += QStringLiteral("^?");
+    else
+      out += c;
   }
   return out;
 }
@@ -282,8 +289,8 @@ QString badUserNames(ExamWorkspace& ws, const QString& path, const QHash<QString
     list += *number + QStringLiteral("  ") + shownName(name) + CrLf;
   }
   if (count == 0) return QString();
-  return QStringLiteral("Bad User Names in ") + path + QStringLiteral(" (never written to a grade file):") + CrLf +
-         CrLf + list;
+  return QStringLiteral("Bad User Names in ") + path + QStringLiteral(" (never written to a grade file):") +
+         CrLf + CrLf + list;
 }
 
 }  // namespace
@@ -334,8 +341,8 @@ bool AuthorityFileCheck(ExamWorkspace& ws, bool quiet) {
   if (!chosen || chosen->isEmpty() || isUNCpath(ws, *chosen)) return false;
   const QString path = QFileInfo(*chosen).absoluteFilePath();
 
-  const ClassListRead read =
-      ReadClassListFile(path, ws.classList, LoadScrambleKey(ws.ports.settings), [&] { return AskAccessPin(ws); });
+  const ClassListRead read = ReadClassListFile(path, ws.classList, LoadScrambleKey(ws.ports.settings),
+                                               [&] { return AskAccessPin(ws); });
   switch (read) {
     case ClassListRead::Ok:
       break;
@@ -378,9 +385,11 @@ bool AuthorityFileCheck(ExamWorkspace& ws, bool quiet) {
     if (!quiet) GeneralMessage(ws, QStringLiteral("All Exam Sheet Student Numbers Validate with ") + path);
     return true;
   }
-  GeneralMessage(ws, QStringLiteral("Exam Sheet Student Numbers which do not validate with ") + path + CrLf + CrLf +
-                         misses);
+  GeneralMessage(ws, QStringLiteral("Exam Sheet Student Numbers which do not validate with ") + path + CrLf +
+                         CrLf + misses);
   return false;
 }
 
-void ValidateSNClick(ExamWorkspace& ws) { AuthorityFileCheck(ws, false); }
+void ValidateSNClick(ExamWorkspace& ws) {
+  AuthorityFileCheck(ws, false);
+}

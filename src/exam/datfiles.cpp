@@ -1,5 +1,9 @@
 #include "exam/datfiles.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QStringEncoder>
+
 #include "common/durablefile.h"
 #include "common/messages.h"
 #include "common/tempfiles.h"
@@ -8,9 +12,6 @@
 #include "exam/optionsblock.h"
 #include "exam/optionsmenu.h"
 #include "exam/sheetrecord.h"
-#include <QDir>
-#include <QFileInfo>
-#include <QStringEncoder>
 
 namespace {
 
@@ -31,7 +32,9 @@ std::optional<QString> chooseDat(ExamWorkspace& ws, bool save) {
   return QFileInfo(*chosen).absoluteFilePath();
 }
 
-void followFolder(const QString& path) { QDir::setCurrent(QFileInfo(path).absolutePath()); }
+void followFolder(const QString& path) {
+  QDir::setCurrent(QFileInfo(path).absolutePath());
+}
 
 QString limitMessage() {
   return QStringLiteral("DAT file is limited to") + signedForm(kMaxSheets) + QStringLiteral(" Sheets");
@@ -62,9 +65,11 @@ bool writeLine(QIODevice& out, const QString& text, QByteArray& bytes) {
 int askReplaceChanged(ExamWorkspace& ws, const QString& path) {
   if (!ws.ports.prompter) return vbCancel;
   ws.common.MsgStyle = vbYesNoCancel + vbExclamation;
-  return ws.ports.prompter->msgBox(path + CrLf + QStringLiteral("was changed by another window or user since it was opened or saved here.") +
-                                       CrLf + CrLf + QStringLiteral("Replace it?  (No: save under another name)"),
-                                   ws.common.MsgStyle, QStringLiteral("DAT File Changed"));
+  return ws.ports.prompter->msgBox(
+      path + CrLf +
+          QStringLiteral("was changed by another window or user since it was opened or saved here.") + CrLf +
+          CrLf + QStringLiteral("Replace it?  (No: save under another name)"),
+      ws.common.MsgStyle, QStringLiteral("DAT File Changed"));
 }
 
 }  // namespace
@@ -143,8 +148,8 @@ void SaveDATfile(ExamWorkspace& ws, int index) {
     target = *chosen;
   }
 
-  const QString failure =
-      QStringLiteral("Unexpected Save Error") + CrLf + QStringLiteral("...Possible locked file, corrupted or incomplete");
+  const QString failure = QStringLiteral("Unexpected Save Error") + CrLf +
+                          QStringLiteral("...Possible locked file, corrupted or incomplete");
   // An edit with no record to go to (the blank form of an empty list) is dropped.
   bool ok = UnLoadSheet(ws) || ws.current.CurrentRecordNo <= 0;
   DurableFile file(target);
@@ -160,7 +165,8 @@ void SaveDATfile(ExamWorkspace& ws, int index) {
       QString text;
       ok = ws.workFile.readRecord(sheets.SheetOrder[size_t(p)], text);
       if (!ok) break;
-      if (sheets.FlagsInUse) setCol(text, sheetcols::kFlag, flagged ? QStringLiteral("1") : QStringLiteral(" "));
+      if (sheets.FlagsInUse)
+        setCol(text, sheetcols::kFlag, flagged ? QStringLiteral("1") : QStringLiteral(" "));
       ok = writeLine(file.device(), text, line);
       ++written;
     }
@@ -175,8 +181,8 @@ void SaveDATfile(ExamWorkspace& ws, int index) {
   }
 
   if (flaggedOnly) {
-    GeneralMessage(ws, formatPattern(written, QStringLiteral("###0")) + QStringLiteral(" Flagged Students Written to:") +
-                           CrLf + target);
+    GeneralMessage(ws, formatPattern(written, QStringLiteral("###0")) +
+                           QStringLiteral(" Flagged Students Written to:") + CrLf + target);
     return;
   }
   ws.common.DatModified = false;

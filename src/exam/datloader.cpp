@@ -1,5 +1,14 @@
 #include "exam/datloader.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
 #include "common/durablefile.h"
 #include "common/mailsettings.h"
 #include "common/messages.h"
@@ -7,17 +16,9 @@
 #include "common/textutil.h"
 #include "exam/answerkeys.h"
 #include "exam/marking.h"
-#include "exam/options.h"
 #include "exam/optiongrid.h"
+#include "exam/options.h"
 #include "exam/sheetrecord.h"
-
-#include <QFile>
-#include <QFileInfo>
-#include <algorithm>
-#include <cstring>
-#include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -136,7 +137,9 @@ bool writeRepaired(const QString& fname, const QString& fixedPath) {
 class DatLoad {
  public:
   DatLoad(ExamWorkspace& ws, bool insert)
-      : m_ws(ws), m_insert(insert), m_in(kMaxLineLength),
+      : m_ws(ws),
+        m_insert(insert),
+        m_in(kMaxLineLength),
         m_source(insert ? ws.common.InsertDatPath : ws.common.DatPath) {}
 
   bool run() {
@@ -178,8 +181,9 @@ class DatLoad {
 
     if (!makeFiles()) {
       PleaseWait(m_ws, QString(), false, 0, 0);
-      GeneralMessage(m_ws, !m_insert && TempFolder().isEmpty() ? TempFolderRefusal()
-                                                              : QStringLiteral("DAT Work or ERR File Creation Failure"));
+      GeneralMessage(m_ws, !m_insert && TempFolder().isEmpty()
+                               ? TempFolderRefusal()
+                               : QStringLiteral("DAT Work or ERR File Creation Failure"));
       if (!m_insert) m_ws.common.DatPath.clear();
       return false;
     }
@@ -325,7 +329,8 @@ class DatLoad {
     if (!hasSheetLayout(line)) return line.isEmpty() || reject(line);
     const int length = sheetLength(m_ws.options.format);
     if (line.size() > length) return false;
-    char* d = m_ws.workFile.recordLength() - 2 >= length ? m_ws.workFile.recordRoom(m_lastRecord + 1) : nullptr;
+    char* d =
+        m_ws.workFile.recordLength() - 2 >= length ? m_ws.workFile.recordRoom(m_lastRecord + 1) : nullptr;
     const bool inRoom = d != nullptr;
     if (!inRoom) {
       // A format switch by an options header comes before any sheet.
@@ -357,14 +362,14 @@ class DatLoad {
     if (m_insert || m_keyLines > 1) return reject(QByteArrayView(d, length));
     std::memcpy(d + sheetcols::kExamCode - 1, "   ", sheetcols::kExamCodeLength);
     QString key = QString::fromLatin1(d, length);
-    m_ws.options.QuestionCount = m_ws.options.standard()
-                                     ? int(trimRightBlanks(key).size()) - sheetcols::kHeadLength
-                                     : Estimate(key);
+    m_ws.options.QuestionCount =
+        m_ws.options.standard() ? int(trimRightBlanks(key).size()) - sheetcols::kHeadLength : Estimate(key);
     const bool multiple = key.contains(QLatin1Char('?'));
     if (multiple) key.replace(QLatin1Char('?'), QLatin1Char(' '));
     m_ws.keys.AnswerKeys[1] = key;
     if (multiple)
-      GeneralMessage(m_ws, QStringLiteral("Error..Multiple marks detected on Answer Key, these will be blanked"));
+      GeneralMessage(m_ws,
+                     QStringLiteral("Error..Multiple marks detected on Answer Key, these will be blanked"));
     return true;
   }
 
@@ -380,11 +385,13 @@ class DatLoad {
     t.SheetOrder[size_t(p)] = record;
     t.SheetFlags[size_t(p)] = flag;
     char* serial = d + sheetcols::kSerial - 1;
-    if (std::memcmp(serial, "    ", sheetcols::kSerialLength) == 0) writeDigits(serial, p + 1, sheetcols::kSerialLength);
+    if (std::memcmp(serial, "    ", sheetcols::kSerialLength) == 0)
+      writeDigits(serial, p + 1, sheetcols::kSerialLength);
     t.Combo1[1].add(m_texts.make(serial, sheetcols::kSerialLength));
     ++m_loaded;
     // Written before the progress is shown: nothing may reach the file between.
-    const bool written = inRoom ? m_ws.workFile.commitRecord(length) : m_ws.workFile.writeRecord(record, d, length);
+    const bool written =
+        inRoom ? m_ws.workFile.commitRecord(length) : m_ws.workFile.writeRecord(record, d, length);
     if (m_ws.ports.progress) m_ws.ports.progress->setValue(p);
     return written;
   }
@@ -462,14 +469,16 @@ class DatLoad {
       summary += gap;
       if (!m_optionsRead) {
         if (m_keyLines == 0) summary += QStringLiteral("Answer Sheet Missing") + gap;
-        if (m_keyLines >= 2) summary += QStringLiteral("Multiple Answer Sheets Rejected..first retained") + gap;
+        if (m_keyLines >= 2)
+          summary += QStringLiteral("Multiple Answer Sheets Rejected..first retained") + gap;
       }
       if (m_optionsRead || m_keyLines == 1)
         summary += QStringLiteral("One Answer Sheet Loaded") + signedForm(m_ws.options.QuestionCount) +
                    QStringLiteral(" Questions Detected") + gap;
     }
     if (m_rejected > 0)
-      summary += signedForm(m_rejected) + QStringLiteral(" Rejected Scan Sheets placed in") + gap + m_rejectPath + gap;
+      summary += signedForm(m_rejected) + QStringLiteral(" Rejected Scan Sheets placed in") + gap +
+                 m_rejectPath + gap;
     callHook(m_ws.hooks.Command2Common, 5);
     summary += t.LoadSummaryText;
     GeneralMessage(m_ws, summary);
@@ -483,8 +492,8 @@ class DatLoad {
 
     if (m_rejected > 0) {
       const int answer = box(m_ws,
-                             signedForm(m_rejected) + QStringLiteral(" Rejected Scan Sheets were placed in") + gap +
-                                 m_rejectPath + gap + QStringLiteral("View These Now?"),
+                             signedForm(m_rejected) + QStringLiteral(" Rejected Scan Sheets were placed in") +
+                                 gap + m_rejectPath + gap + QStringLiteral("View These Now?"),
                              vbYesNo);
       if (answer == vbYes && m_ws.ports.shell) {
         // Shown in the program's own window: it needs no viewer from the desktop.
@@ -510,7 +519,8 @@ class DatLoad {
     QString text = fatalText(m_ws.sheets.SheetCount);
     if (m_block.failedLine > 0) text += CrLf + unreadableBlockLine(m_block.failedLine);
     if (m_overLimit)
-      text += CrLf + QStringLiteral("DAT file is limited to") + signedForm(kMaxSheets) + QStringLiteral(" Sheets");
+      text += CrLf + QStringLiteral("DAT file is limited to") + signedForm(kMaxSheets) +
+              QStringLiteral(" Sheets");
     GeneralMessage(m_ws, text);
     PleaseWait(m_ws, QString(), false, 0, 0);
     m_in.close();
@@ -560,7 +570,9 @@ class DatLoad {
 
 }  // namespace
 
-bool LoadDAT(ExamWorkspace& ws, bool addsheets) { return DatLoad(ws, addsheets).run(); }
+bool LoadDAT(ExamWorkspace& ws, bool addsheets) {
+  return DatLoad(ws, addsheets).run();
+}
 
 int ConvertLineFeedOnlyFiles(ExamWorkspace& ws, LineReader& source, const QString& fname) {
   const int answer = box(ws,
@@ -602,7 +614,8 @@ int Estimate(const QString& keyRecord) {
 
 void DATreset(ExamWorkspace& ws) {
   RebuildBlankSheetTemplate(ws);
-  if (ws.menus.find(QStringLiteral("LastUsedDAT_1"))) ws.menus[QStringLiteral("LastUsedDAT_1")].checked = false;
+  if (ws.menus.find(QStringLiteral("LastUsedDAT_1")))
+    ws.menus[QStringLiteral("LastUsedDAT_1")].checked = false;
   const QString workPath = ws.current.WorkFilePath;
   // An open work file is deleted only while its name is still its own.
   const bool held = ws.workFile.isOpen();

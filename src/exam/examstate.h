@@ -2,11 +2,12 @@
 // The open DAT file's side of the workspace: the sheet list, the work file,
 // the answer keys, the marking options and the last marking result.
 
-#include "common/controlmodels.h"
 #include <QString>
 #include <array>
 #include <cstdint>
 #include <vector>
+
+#include "common/controlmodels.h"
 
 constexpr int kMaxSheets = 2500;
 constexpr int kMaxQuestionsStandard = 180;
@@ -47,6 +48,7 @@ class MapTable {
   // last clear (most files map nothing).
   bool knownEmpty() const { return !m_written; }
   bool operator==(const MapTable& o) const { return m_cells == o.m_cells; }
+
  private:
   std::vector<QString> m_cells;
   bool m_written = false;  // a cell may have been changed since the last clear
@@ -55,22 +57,22 @@ class MapTable {
 // The marking options. Menu check marks mirror them (Options and Format menus).
 struct MarkingOptions {
   SheetFormat format = SheetFormat::Standard;  // MultChoiceType(0)/(1)
-  int QuestionCount = 0;                        // N
-  bool questionCountChecked = false;            // SetMapQuestions checked
-  int MarkingMethod = 1;                        // 1..3
+  int QuestionCount = 0;                       // N
+  bool questionCountChecked = false;           // SetMapQuestions checked
+  int MarkingMethod = 1;                       // 1..3
   float Method3Choices = 5.0f;
   int Weights = 1;  // 1 all 1.0, 2 custom
   std::array<float, 181> MarkWeights{};
   std::array<float, 181> CustomWeightValues{};
-  int Alternates = 1;  // 1 off, 2 custom
+  int Alternates = 1;                                          // 1 off, 2 custom
   std::array<std::array<QString, 5>, 181> AlternateAnswers{};  // (q, 1..4)
-  int Mapping = 1;     // 1 off, 2 custom question, 3 preset question, 4 custom choice, 5 preset choice
+  int Mapping = 1;  // 1 off, 2 custom question, 3 preset question, 4 custom choice, 5 preset choice
   MapTable CustomQuestionMap, PresetMap, CustomChoiceMap;
   int SectionCodes = 1;  // 1 off, 2 range
   int SectionCodeMin = 1, SectionCodeMax = 999;
-  int BonusQuestions = 1;  // 1 off, 2 on
+  int BonusQuestions = 1;                 // 1 off, 2 on
   std::array<QString, 181> BonusMarks{};  // "bonus" or empty
-  bool ExamTitle = false;                  // checked while a title is set
+  bool ExamTitle = false;                 // checked while a title is set
   QString ExamTitleText;
   int DiscriminationSplit = 50, LastDiscriminationSplit = 0;
   float ZLimit = 4.7f, LastZLimit = 0.0f;
@@ -124,8 +126,8 @@ struct OptionGridEditor {
     Place place;
     QString text;
     int caret = 0;
-    quint64 caretRev = 0;  // grows whenever code places the caret
-    quint64 focusRev = 0;  // grows whenever code gives the box the focus
+    quint64 caretRev = 0;   // grows whenever code places the caret
+    quint64 focusRev = 0;   // grows whenever code gives the box the focus
     quint64 selectRev = 0;  // grows when the box lands on a cell: all its text is selected
   };
   struct ScrollBar : ControlState {
@@ -142,10 +144,10 @@ struct OptionGridEditor {
   GridModel Grid1;
   Place gridPlace{960, 240, 1600, 600};
   Color gridBackground;
-  int rowHeight = 300;             // every row, heading included
-  int topRow = 1, leftCol = 1;     // first scrollable row and column shown
+  int rowHeight = 300;                          // every row, heading included
+  int topRow = 1, leftCol = 1;                  // first scrollable row and column shown
   bool hScrollBar = false, vScrollBar = false;  // the grid's own scroll bars
-  bool wide = false;               // wide layout of the map tables
+  bool wide = false;                            // wide layout of the map tables
   ScrollBar VScroll1{{}, {0, 240, 255, 750}, 1, 1, 1};
   TextBox Text1{{false, true}, {}, {}, 0, 0, 0};
   int GridRow = 0, GridCol = 0;

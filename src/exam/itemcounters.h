@@ -13,14 +13,15 @@ struct ItemCounters {
   using ChoiceSumRow = std::array<double, 21>;
 
   // Filled in full mode (the analysis pass) only.
-  std::array<ChoiceRow, 181> ChoiceCounts{};         // keyed questions; Extended one per marked letter
-  std::array<ChoiceSumRow, 181> ChoiceGradeSums{};   // GradePercent per counted choice
-  std::array<std::array<int32_t, 3>, 181> RightWrongCounts{};  // [p][1] right, [p][2] wrong (blanks in neither)
-  std::array<std::array<int32_t, 3>, 181> StateCounts{};       // [p][AnalysisStatus]
-  std::array<std::array<double, 3>, 181> StateGradeSums{};     // GradePercent by [p][AnalysisStatus]
+  std::array<ChoiceRow, 181> ChoiceCounts{};        // keyed questions; Extended one per marked letter
+  std::array<ChoiceSumRow, 181> ChoiceGradeSums{};  // GradePercent per counted choice
+  std::array<std::array<int32_t, 3>, 181>
+      RightWrongCounts{};                                   // [p][1] right, [p][2] wrong (blanks in neither)
+  std::array<std::array<int32_t, 3>, 181> StateCounts{};    // [p][AnalysisStatus]
+  std::array<std::array<double, 3>, 181> StateGradeSums{};  // GradePercent by [p][AnalysisStatus]
   std::array<double, 181> ItemScoreSums{};
   std::array<double, 181> ItemScoreSumSqs{};
-  double RawScoreSum = 0.0;    // raw scores before a negative one is raised to 0
+  double RawScoreSum = 0.0;  // raw scores before a negative one is raised to 0
   double RawScoreSumSq = 0.0;
   // Standard only, keyed and unkeyed questions; rows 1..N written by the
   // engine, row N + 1 is the quick survey's ALL row.

@@ -1,24 +1,28 @@
 #include "exam/mapclipboard.h"
 
-#include "common/messages.h"
-#include "common/textutil.h"
-#include "exam/optiontables.h"
 #include <algorithm>
 #include <functional>
 #include <optional>
 #include <vector>
 
+#include "common/messages.h"
+#include "common/textutil.h"
+#include "exam/optiontables.h"
+
 namespace {
 
 constexpr int kMaxMapLines = 180;
 
-bool validCode(int k) { return k >= 1 && k <= 9; }
+bool validCode(int k) {
+  return k >= 1 && k <= 9;
+}
 
 // The clipboard's lines, each checked as it is read; nullopt when a line
 // fails, when there are more than a map can hold, or when their number is
 // not N. A line ends in CR LF or, as other programs on Linux put it on the
 // clipboard, in a bare LF; text after the last line end is no line.
-std::optional<std::vector<QString>> readMapLines(ExamWorkspace& ws, const std::function<bool(QString&)>& accept) {
+std::optional<std::vector<QString>> readMapLines(ExamWorkspace& ws,
+                                                 const std::function<bool(QString&)>& accept) {
   const QString text = ws.ports.clipboard ? ws.ports.clipboard->text() : QString();
   std::vector<QString> lines;
   qsizetype from = 0;
@@ -40,7 +44,8 @@ void refusePaste(ExamWorkspace& ws) {
   GeneralMessage(ws, QStringLiteral("Bad code value or incorrect number of mapping codes found"));
 }
 
-void pasteInto(ExamWorkspace& ws, int k, MapTable& map, int mappingItem, const std::function<bool(QString&)>& accept) {
+void pasteInto(ExamWorkspace& ws, int k, MapTable& map, int mappingItem,
+               const std::function<bool(QString&)>& accept) {
   if (!validCode(k)) return;
   const auto lines = readMapLines(ws, accept);
   if (!lines) {

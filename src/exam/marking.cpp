@@ -1,12 +1,12 @@
 #include "exam/marking.h"
 
-#include "common/textutil.h"
-#include "exam/answerkeys.h"
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
+
+#include "common/textutil.h"
+#include "exam/answerkeys.h"
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -16,7 +16,9 @@ namespace {
 constexpr char16_t kBlank = u' ';
 constexpr int kHead = 25;  // answers start after column 25
 
-bool isLetterAT(char16_t u) { return u >= u'A' && u <= u'T'; }
+bool isLetterAT(char16_t u) {
+  return u >= u'A' && u <= u'T';
+}
 
 // 0 for a blank, 1..20 for A..T, -1 for anything else ("?" and the like).
 int choiceIndex(char16_t u) {
@@ -170,7 +172,7 @@ struct Pass {
   // The switches as they stand for this sheet.
   bool upperGroup = false, lowerGroup = false, capture = false;
   Remembered remembered[kMaxQuestionsExtended * 20 > kMaxQuestionsStandard ? kMaxQuestionsExtended * 20
-                                                                          : kMaxQuestionsStandard];
+                                                                           : kMaxQuestionsStandard];
   int rememberedCount = 0;
 
   const PassMaps* maps;
@@ -214,7 +216,9 @@ struct Pass {
     return masterOf(*mappingTable(ws), q, version, n);
   }
 
-  const MapTable* choiceMap() const { return version != 0 && choiceMappingOn(o) ? mappingTable(ws) : nullptr; }
+  const MapTable* choiceMap() const {
+    return version != 0 && choiceMappingOn(o) ? mappingTable(ws) : nullptr;
+  }
 
   void right(int q, int p, float credit) {
     ++sc.NumCorrect;
@@ -298,17 +302,21 @@ PassMaps::PassMaps(const ExamWorkspace& ws) {
   if (!map) return;
   m_questions = std::clamp(ws.options.QuestionCount, 0, ws.options.maxQuestions());
   const size_t rows = 9 * size_t(m_questions + 1);
-  const auto row = [this](int q, int version) { return size_t(version - 1) * size_t(m_questions + 1) + size_t(q); };
+  const auto row = [this](int q, int version) {
+    return size_t(version - 1) * size_t(m_questions + 1) + size_t(q);
+  };
   if (!choiceMappingOn(ws.options)) {
     m_masters.assign(rows, 0);
     for (int version = 1; version <= 9; ++version)
-      for (int q = 1; q <= m_questions; ++q) m_masters[row(q, version)] = int16_t(masterOf(*map, q, version, m_questions));
+      for (int q = 1; q <= m_questions; ++q)
+        m_masters[row(q, version)] = int16_t(masterOf(*map, q, version, m_questions));
     return;
   }
   m_letters.resize(rows * 20);
   for (int version = 1; version <= 9; ++version)
     for (int q = 1; q <= m_questions; ++q)
-      for (int k = 0; k < 20; ++k) m_letters[row(q, version) * 20 + size_t(k)] = choiceLetter(map->at(q, version), k);
+      for (int k = 0; k < 20; ++k)
+        m_letters[row(q, version) * 20 + size_t(k)] = choiceLetter(map->at(q, version), k);
 }
 
 void MarkSheet(ExamWorkspace& ws, const QString& sheet, bool fullMode) {
@@ -509,8 +517,8 @@ void CalcPerfect(ExamWorkspace& ws) {
 
 float Partials(const QString& keyLetters, const QString& studentLetters, float weight) {
   return partialCredit(reinterpret_cast<const char16_t*>(keyLetters.constData()), int(keyLetters.size()),
-                       reinterpret_cast<const char16_t*>(studentLetters.constData()), int(studentLetters.size()),
-                       weight);
+                       reinterpret_cast<const char16_t*>(studentLetters.constData()),
+                       int(studentLetters.size()), weight);
 }
 
 bool MultipleMark20(int question, const QString& block, const QString& key) {
@@ -520,4 +528,6 @@ bool MultipleMark20(int question, const QString& block, const QString& key) {
   return CollapseAlterans(block).size() > CollapseAlterans(col(key, first, 20)).size();
 }
 
-bool BadMark(const QString& text) { return text.contains(QLatin1Char('?')) || text.contains(QLatin1Char(' ')); }
+bool BadMark(const QString& text) {
+  return text.contains(QLatin1Char('?')) || text.contains(QLatin1Char(' '));
+}

@@ -5,9 +5,9 @@
 // switches DiscriminaterPass and SurveyCapture in ws.counters make any
 // marking count the sheet's responses into their own arrays.
 
-#include "common/workspace.h"
-
 #include <vector>
+
+#include "common/workspace.h"
 
 // Marks `sheet` (a SheetRecord text) under the current options; fullMode
 // only for the analysis pass. The sheet text is never changed. Normal mode
@@ -15,7 +15,9 @@
 // adds the sheet to the counters and calls no hook.
 void MarkSheet(ExamWorkspace& ws, const QString& sheet, bool fullMode);
 // Marks CurrentRecord (the sheet on screen).
-inline void MarkSheet(ExamWorkspace& ws, bool fullMode) { MarkSheet(ws, ws.current.CurrentRecord, fullMode); }
+inline void MarkSheet(ExamWorkspace& ws, bool fullMode) {
+  MarkSheet(ws, ws.current.CurrentRecord, fullMode);
+}
 
 // What marking reads of the exam map, worked out once for a run over many
 // sheets in which the options stay as they are: under a choice map the
@@ -32,7 +34,9 @@ class PassMaps {
   bool coverLetters(int n) const { return !m_letters.empty() && n <= m_questions; }
   // The master question of each position 0..n of `version` (1..9); 0 where
   // the map names no question of the exam.
-  const int16_t* masters(int version) const { return m_masters.data() + size_t(version - 1) * size_t(m_questions + 1); }
+  const int16_t* masters(int version) const {
+    return m_masters.data() + size_t(version - 1) * size_t(m_questions + 1);
+  }
   // Whether the master questions are there for an exam of n questions.
   bool coverMasters(int n) const { return !m_masters.empty() && n == m_questions; }
 

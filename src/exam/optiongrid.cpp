@@ -1,9 +1,11 @@
 #include "exam/optiongrid.h"
 
+#include <QtCore/qnamespace.h>
+
+#include <algorithm>
+
 #include "common/textutil.h"
 #include "exam/optiontables.h"
-#include <QtCore/qnamespace.h>
-#include <algorithm>
 
 namespace {
 
@@ -12,9 +14,13 @@ constexpr int kNarrowColumn = 800, kWideColumn = 2200;
 // only keeps a rule that never settles from running away.
 constexpr int kMaxChangeDepth = 8;
 
-OptionGridEditor& grid(ExamWorkspace& ws) { return ws.grid; }
+OptionGridEditor& grid(ExamWorkspace& ws) {
+  return ws.grid;
+}
 
-bool isMode(const ExamWorkspace& ws, const char* mode) { return ws.common.GridMode == QLatin1String(mode); }
+bool isMode(const ExamWorkspace& ws, const char* mode) {
+  return ws.common.GridMode == QLatin1String(mode);
+}
 
 int sumWidths(const GridModel& m, int from, int to) {  // columns from..to-1
   int w = 0;
@@ -34,7 +40,9 @@ int visibleQuestionRows(const OptionGridEditor& g, int height) {
   return std::max(1, (height - g.rowHeight * g.Grid1.fixedRows) / std::max(1, g.rowHeight));
 }
 
-void cellEvent(ExamWorkspace& ws) { CellAction(ws); }
+void cellEvent(ExamWorkspace& ws) {
+  CellAction(ws);
+}
 
 void raiseChange(ExamWorkspace& ws) {
   int& depth = ws.grid.changeDepth;
@@ -50,7 +58,9 @@ bool wideGridLayout(const ExamWorkspace& ws) {
   return !ws.options.standard() && (ws.options.Mapping == 4 || ws.options.Mapping == 5);
 }
 
-void setOptionsMenuEnabled(ExamWorkspace& ws, bool enabled) { ws.menus[QStringLiteral("OptionsMenu")].enabled = enabled; }
+void setOptionsMenuEnabled(ExamWorkspace& ws, bool enabled) {
+  ws.menus[QStringLiteral("OptionsMenu")].enabled = enabled;
+}
 
 void showQuestionCountLabel(ExamWorkspace& ws) {
   grid(ws).Label8.caption = signedForm(ws.options.QuestionCount) + QStringLiteral(" Ques");
@@ -337,6 +347,10 @@ bool closeOptionTable(ExamWorkspace& ws) {
 
 }  // namespace
 
-void Command3_Click(ExamWorkspace& ws) { closeOptionTable(ws); }
+void Command3_Click(ExamWorkspace& ws) {
+  closeOptionTable(ws);
+}
 
-bool confirmOpenTable(ExamWorkspace& ws) { return !grid(ws).Frame3.visible || closeOptionTable(ws); }
+bool confirmOpenTable(ExamWorkspace& ws) {
+  return !grid(ws).Frame3.visible || closeOptionTable(ws);
+}

@@ -1,5 +1,16 @@
 #include "exam/optionsblock.h"
 
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+#include <utility>
+
 #include "common/durablefile.h"
 #include "common/mailsettings.h"
 #include "common/messages.h"
@@ -9,16 +20,6 @@
 #include "exam/marking.h"
 #include "exam/optionsmenu.h"
 #include "exam/sheetrecord.h"
-#include <QFileInfo>
-#include <QStringDecoder>
-#include <QStringEncoder>
-#include <algorithm>
-#include <bit>
-#include <charconv>
-#include <cstring>
-#include <cmath>
-#include <initializer_list>
-#include <utility>
 
 namespace {
 
@@ -51,7 +52,8 @@ QString withoutC0Controls(const QString& s) {
 // blank in its column: never dropped, so no later column moves.
 QString blockText(QString s, bool commaToo = false) {
   for (QChar& c : s)
-    if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || (commaToo && c == QLatin1Char(','))) c = QLatin1Char(' ');
+    if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || (commaToo && c == QLatin1Char(',')))
+      c = QLatin1Char(' ');
   return s;
 }
 
@@ -63,7 +65,9 @@ QString blockTitle(QString s) {
   return s;
 }
 
-QString blockBool(bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); }
+QString blockBool(bool b) {
+  return b ? QStringLiteral("True") : QStringLiteral("False");
+}
 
 // A blank before a non-negative number, one blank after, no zero before the point.
 // `digits` significant digits.
@@ -290,8 +294,14 @@ class BlockReader {
 
   static bool booleanText(const QString& s, bool& b) {
     const QStringView t = QStringView(s).trimmed();
-    if (t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) { b = true; return true; }
-    if (t.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) { b = false; return true; }
+    if (t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0) {
+      b = true;
+      return true;
+    }
+    if (t.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) {
+      b = false;
+      return true;
+    }
     double v;
     if (!parseNumber(t, v)) return false;
     b = v != 0;
@@ -354,11 +364,15 @@ QString headerLine(SheetFormat format, bool flags) {
   return h;
 }
 
-bool flagsTravel(const ExamWorkspace& ws) { return ws.sheets.FlagsInUse && ws.sheets.SheetCount > 0; }
+bool flagsTravel(const ExamWorkspace& ws) {
+  return ws.sheets.FlagsInUse && ws.sheets.SheetCount > 0;
+}
 
 }  // namespace
 
-QString optionsHeader(const ExamWorkspace& ws) { return headerLine(ws.options.format, flagsTravel(ws)); }
+QString optionsHeader(const ExamWorkspace& ws) {
+  return headerLine(ws.options.format, flagsTravel(ws));
+}
 
 OptionsBlock optionsBlockOf(const ExamWorkspace& ws) {
   const MarkingOptions& o = ws.options;
@@ -445,7 +459,9 @@ bool writeOptionsBlock(const OptionsBlock& b, QIODevice& out) {
   return w.finish();
 }
 
-bool UnloadOPT(const ExamWorkspace& ws, QIODevice& out) { return writeOptionsBlock(optionsBlockOf(ws), out); }
+bool UnloadOPT(const ExamWorkspace& ws, QIODevice& out) {
+  return writeOptionsBlock(optionsBlockOf(ws), out);
+}
 
 namespace {
 
@@ -463,7 +479,8 @@ bool readBlock(BlockReader& r, SheetFormat format, OptionsBlock& b) {
     if (line.startsWith(QLatin1String("9999999|"))) line.prepend(QStringLiteral("99"));
     const int len = standard ? kStandardRecordLength : kExtendedRecordLength;
     if (line.size() > len) {
-      r.replace(r.line(), line, QStringLiteral("its first ") + QString::number(len) + QStringLiteral(" characters"));
+      r.replace(r.line(), line,
+                QStringLiteral("its first ") + QString::number(len) + QStringLiteral(" characters"));
       line.truncate(len);
     }
     line = line.leftJustified(len, QLatin1Char(' '));
@@ -758,10 +775,18 @@ void OpenOPT(ExamWorkspace& ws) {
   // format cannot be read into this one without losing every option.
   if (header.contains(QLatin1String("Standard")) && !ws.options.standard()) {
     MultChoiceType(ws, 0);
-    if (!ws.options.standard()) { in.close(); setBusy(ws, false); return; }
+    if (!ws.options.standard()) {
+      in.close();
+      setBusy(ws, false);
+      return;
+    }
   } else if (header.contains(QLatin1String("Extended")) && ws.options.standard()) {
     MultChoiceType(ws, 1);
-    if (ws.options.standard()) { in.close(); setBusy(ws, false); return; }
+    if (ws.options.standard()) {
+      in.close();
+      setBusy(ws, false);
+      return;
+    }
   }
   // A read error inside the block counts as a broken block: the options
   // go back to their defaults.
@@ -777,7 +802,8 @@ void OpenOPT(ExamWorkspace& ws) {
     return;
   }
   setBusy(ws, false);
-  GeneralMessage(ws, QStringLiteral("Fatal Options File Load Error") + CrLf + QStringLiteral("All Options Lost"));
+  GeneralMessage(ws,
+                 QStringLiteral("Fatal Options File Load Error") + CrLf + QStringLiteral("All Options Lost"));
 }
 
 void SaveOPTfile(ExamWorkspace& ws) {

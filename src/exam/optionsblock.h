@@ -4,12 +4,13 @@
 // "End of Options". Appended to saved DAT files, or saved alone as an OPT file.
 // LoadOPT (declared in options.h) reads it back.
 
-#include "common/linereader.h"
-#include "common/workspace.h"
-#include "exam/options.h"
 #include <QIODevice>
 #include <array>
 #include <optional>
+
+#include "common/linereader.h"
+#include "common/workspace.h"
+#include "exam/options.h"
 
 // Everything a block holds, field by field. A read fills one without
 // touching the workspace and applyOptionsBlock() puts it in force in one

@@ -1,10 +1,11 @@
 #include "exam/optionsmenu.h"
 
+#include <map>
+
 #include "common/messages.h"
 #include "common/textutil.h"
 #include "exam/answerkeys.h"
 #include "exam/marking.h"
-#include <map>
 
 namespace {
 
@@ -17,7 +18,9 @@ void clearMappedKeys(ExamWorkspace& ws) {
   for (int k = 2; k <= 10; ++k) ws.keys.AnswerKeys[size_t(k)].clear();
 }
 
-bool inView(const ExamWorkspace& ws, int view) { return ws.main.view == view; }
+bool inView(const ExamWorkspace& ws, int view) {
+  return ws.main.view == view;
+}
 
 // Each character of `text` that a saved file, one byte a character, cannot
 // hold, once, in the order typed and blank-separated; empty when none.
@@ -81,8 +84,9 @@ void setMethod3Caption(ExamWorkspace& ws) {
 void fillSectionRange(ExamWorkspace& ws) {
   const int lo = ws.options.SectionCodeMin, hi = ws.options.SectionCodeMax;
   const QString p = QStringLiteral("000");
-  ws.menus[QStringLiteral("SectionCodes_2")].caption =
-      QStringLiteral("Section Code Range ") + formatPattern(lo, p) + QStringLiteral(" - ") + formatPattern(hi, p);
+  ws.menus[QStringLiteral("SectionCodes_2")].caption = QStringLiteral("Section Code Range ") +
+                                                       formatPattern(lo, p) + QStringLiteral(" - ") +
+                                                       formatPattern(hi, p);
   ListModel& list = ws.subset.Combo2;
   list.clear();
   list.add(formatPattern(lo, p) + QLatin1Char('-') + formatPattern(hi, p));
@@ -96,7 +100,8 @@ void ExamTitle_Click(ExamWorkspace& ws) {
   // A character the file cannot hold would come back as "?": the entry says
   // which, and opens again on the text as typed.
   for (QString unfit; !(unfit = unsavableCharacters(answer)).isEmpty();) {
-    GeneralMessage(ws, QStringLiteral("A saved file cannot hold these characters of the title:") + CrLf + unfit);
+    GeneralMessage(ws,
+                   QStringLiteral("A saved file cannot hold these characters of the title:") + CrLf + unfit);
     answer = ask(ws, prompt, answer);
   }
   ws.options.ExamTitle = !answer.isEmpty();
@@ -107,10 +112,13 @@ void ExamTitle_Click(ExamWorkspace& ws) {
 }
 
 QString askLastQuestion(ExamWorkspace& ws, int shownCount) {
-  return ask(ws, QStringLiteral("Please specify the number of the last exam question"), QString::number(shownCount));
+  return ask(ws, QStringLiteral("Please specify the number of the last exam question"),
+             QString::number(shownCount));
 }
 
-void SetMapQuestions_Click(ExamWorkspace& ws) { SetMapQuestions(ws, askLastQuestion(ws, ws.options.QuestionCount)); }
+void SetMapQuestions_Click(ExamWorkspace& ws) {
+  SetMapQuestions(ws, askLastQuestion(ws, ws.options.QuestionCount));
+}
 
 void SetMapQuestions(ExamWorkspace& ws, const QString& answer) {
   MarkingOptions& o = ws.options;
@@ -125,8 +133,8 @@ void SetMapQuestions(ExamWorkspace& ws, const QString& answer) {
   }
   if (o.Mapping != 1) {
     GeneralMessage(ws, QStringLiteral("*** DANGER ***") + CrLf +
-                           QStringLiteral("The number of questions have changed after Mapping was set!") + CrLf +
-                           QStringLiteral("Mapping Affected and Turned Off"));
+                           QStringLiteral("The number of questions have changed after Mapping was set!") +
+                           CrLf + QStringLiteral("Mapping Affected and Turned Off"));
     o.Mapping = 1;
     checkMenuGroup(ws, QStringLiteral("Mapping"), 1, 5);
     clearMappedKeys(ws);
@@ -146,13 +154,15 @@ void MarkingMethod_Click(ExamWorkspace& ws, int index) {
   MarkingOptions& o = ws.options;
   if (index < 1 || index > 3) return;
   if (index > 1 && !o.standard()) {
-    GeneralMessage(ws, QStringLiteral("This Marking Method is Not Supported for Extended Multiple Responses"));
+    GeneralMessage(ws,
+                   QStringLiteral("This Marking Method is Not Supported for Extended Multiple Responses"));
     return;
   }
   if (index == 3) {
     const int largest = 5;
-    const QString answer = ask(ws, QStringLiteral("Enter number of choices per question 2 to ") + signedForm(largest),
-                               signedForm(o.Method3Choices));
+    const QString answer =
+        ask(ws, QStringLiteral("Enter number of choices per question 2 to ") + signedForm(largest),
+            signedForm(o.Method3Choices));
     if (answer.isEmpty()) return;
     const double v = entryVal(answer);
     if (v < 2 || v > largest) {
@@ -217,10 +227,12 @@ void SectionCodes_Click(ExamWorkspace& ws, int index) {
   // Raised before asking, so a cancelled or refused range still counts as a change.
   ws.common.DatModified = true;
   ws.common.StatsStale = true;
-  const QString a = ask(ws, QStringLiteral("Please specify the Minimum Section Code Value"), QString::number(o.SectionCodeMin));
+  const QString a = ask(ws, QStringLiteral("Please specify the Minimum Section Code Value"),
+                        QString::number(o.SectionCodeMin));
   if (a.isEmpty()) return;
   const auto lo = CInt(entryVal(a));
-  const QString b = ask(ws, QStringLiteral("Please specify the Maximum Section Code Value"), QString::number(o.SectionCodeMax));
+  const QString b = ask(ws, QStringLiteral("Please specify the Maximum Section Code Value"),
+                        QString::number(o.SectionCodeMax));
   if (b.isEmpty()) return;
   const auto hi = CInt(entryVal(b));
   if (!lo || !hi || *hi < *lo || *lo < 1 || *lo > 999 || *hi < 1 || *hi > 999) {

@@ -1,16 +1,20 @@
 #include "exam/optionspreview.h"
 
-#include "common/textutil.h"
-#include "exam/answerkeys.h"
 #include <algorithm>
 #include <cmath>
 
+#include "common/textutil.h"
+#include "exam/answerkeys.h"
+
 namespace {
 
-QString codeText(int k) { return formatPattern(111 * k, QStringLiteral("000")); }
+QString codeText(int k) {
+  return formatPattern(111 * k, QStringLiteral("000"));
+}
 
 QString heading(int col) {
-  static const char* const first[8] = {"Ques", "Ans", "Def Wght", "Cus Wght", "Alt Ans", "Alt Ans", "Alt Ans", "Alt Ans"};
+  static const char* const first[8] = {"Ques",    "Ans",     "Def Wght", "Cus Wght",
+                                       "Alt Ans", "Alt Ans", "Alt Ans",  "Alt Ans"};
   if (col < 8) return QLatin1String(first[col]);
   if (col <= 16) return QStringLiteral("CCode") + codeText(col - 7);
   return QStringLiteral("PCode") + codeText(col - 16);
@@ -49,7 +53,9 @@ QString questionCell(const ExamWorkspace& ws, int q) {
   return t;
 }
 
-int cint(double v) { return int(std::nearbyint(v)); }
+int cint(double v) {
+  return int(std::nearbyint(v));
+}
 
 }  // namespace
 

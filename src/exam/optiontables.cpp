@@ -1,5 +1,10 @@
 #include "exam/optiontables.h"
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
 #include "common/messages.h"
 #include "common/textutil.h"
 #include "exam/answerkeys.h"
@@ -7,18 +12,20 @@
 #include "exam/optiongrid.h"
 #include "exam/options.h"
 #include "exam/optionsmenu.h"
-#include <algorithm>
-#include <cmath>
-#include <functional>
-#include <vector>
 
 namespace {
 
-bool isMode(const ExamWorkspace& ws, const char* mode) { return ws.common.GridMode == QLatin1String(mode); }
+bool isMode(const ExamWorkspace& ws, const char* mode) {
+  return ws.common.GridMode == QLatin1String(mode);
+}
 
-int questionCount(const ExamWorkspace& ws) { return std::clamp(ws.options.QuestionCount, 0, kMaxQuestionsStandard); }
+int questionCount(const ExamWorkspace& ws) {
+  return std::clamp(ws.options.QuestionCount, 0, kMaxQuestionsStandard);
+}
 
-QString codeText(int k) { return formatPattern(111 * k, QStringLiteral("000")); }
+QString codeText(int k) {
+  return formatPattern(111 * k, QStringLiteral("000"));
+}
 
 QString masterBlock(const ExamWorkspace& ws, int q) {
   return col(ws.keys.AnswerKeys[1], 26 + 20 * (q - 1), 20);
@@ -31,7 +38,9 @@ QString masterAnswerText(const ExamWorkspace& ws, int q) {
   return CollapseAlterans(masterBlock(ws, q));
 }
 
-bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isDigit(QChar c) {
+  return c >= u'0' && c <= u'9';
+}
 bool isChoiceLetter(const ExamWorkspace& ws, QChar c) {
   return c >= u'A' && c <= (ws.options.standard() ? u'E' : u'T');
 }
@@ -65,7 +74,8 @@ void clearMappedKeys(ExamWorkspace& ws) {
 
 void writeMapHeadings(ExamWorkspace& ws) {
   LoadGridCell(ws, 0, 0, QStringLiteral("Key 000"));
-  for (int k = 1; k <= 9; ++k) LoadGridCell(ws, 0, k, QStringLiteral("Code") + formatPattern(111 * k, QStringLiteral("###")));
+  for (int k = 1; k <= 9; ++k)
+    LoadGridCell(ws, 0, k, QStringLiteral("Code") + formatPattern(111 * k, QStringLiteral("###")));
 }
 
 // Last step of every editable table's opener.
@@ -82,7 +92,9 @@ void setVScrollMaximum(ExamWorkspace& ws, int n) {
   bar.value = std::clamp(bar.value, bar.min, bar.max);
 }
 
-bool viewIs(const ExamWorkspace& ws, int view) { return ws.main.view == view; }
+bool viewIs(const ExamWorkspace& ws, int view) {
+  return ws.main.view == view;
+}
 
 void redisplayAfterTable(ExamWorkspace& ws) {
   if (viewIs(ws, 1)) callHook(ws.hooks.DisplayExamStats);
@@ -117,7 +129,8 @@ bool commitWeights(ExamWorkspace& ws) {
   }
   putWeightsInForce(o);
   if (reset > 0)
-    GeneralMessage(ws, QStringLiteral("Warning") + signedForm(reset) + QStringLiteral(" questions with zero weight reset to 1.0"));
+    GeneralMessage(ws, QStringLiteral("Warning") + signedForm(reset) +
+                           QStringLiteral(" questions with zero weight reset to 1.0"));
   CalcPerfect(ws);
   ws.common.StatsStale = true;
   ws.common.DatModified = true;
@@ -152,7 +165,8 @@ bool commitAlternates(ExamWorkspace& ws) {
   }
   const bool kept = empty != 4 * n;
   if (!kept) {
-    GeneralMessage(ws, QStringLiteral("No Alternates Entered?") + CrLf + QStringLiteral("Custom Alternates is turned off"));
+    GeneralMessage(ws, QStringLiteral("No Alternates Entered?") + CrLf +
+                           QStringLiteral("Custom Alternates is turned off"));
     o.Alternates = 1;
     checkMenuGroup(ws, QStringLiteral("Alternates"), 1, 2);
   }
@@ -184,7 +198,8 @@ bool commitQuestionMap(ExamWorkspace& ws) {
     if (allZero) continue;
     anyMapped = true;
     if (!correct) {
-      GeneralMessage(ws, QStringLiteral("Exam Code ") + codeText(k) + QStringLiteral(" is not mapped correctly") + CrLf +
+      GeneralMessage(ws, QStringLiteral("Exam Code ") + codeText(k) +
+                             QStringLiteral(" is not mapped correctly") + CrLf +
                              QStringLiteral("Custom Mapping is turned off until it is correct"));
       turnMappingOff(ws);
       kept = false;
@@ -192,7 +207,8 @@ bool commitQuestionMap(ExamWorkspace& ws) {
     }
   }
   if (!anyMapped) {
-    GeneralMessage(ws, QStringLiteral("Exam Code Mapping Not Entered?") + CrLf + QStringLiteral("Custom Mapping is turned off"));
+    GeneralMessage(ws, QStringLiteral("Exam Code Mapping Not Entered?") + CrLf +
+                           QStringLiteral("Custom Mapping is turned off"));
     turnMappingOff(ws);
     kept = false;
   }
@@ -213,7 +229,8 @@ bool commitChoiceMap(ExamWorkspace& ws) {
     if (allEmpty) continue;
     anyMapped = true;
     if (!correct) {
-      GeneralMessage(ws, QStringLiteral("Exam Code ") + codeText(k) + QStringLiteral(" is not mapped correctly") + CrLf +
+      GeneralMessage(ws, QStringLiteral("Exam Code ") + codeText(k) +
+                             QStringLiteral(" is not mapped correctly") + CrLf +
                              QStringLiteral("Mapping is turned off until it is correct"));
       turnMappingOff(ws);
       kept = false;
@@ -221,7 +238,8 @@ bool commitChoiceMap(ExamWorkspace& ws) {
     }
   }
   if (!anyMapped) {
-    GeneralMessage(ws, QStringLiteral("Choice Mapping Not Entered?") + CrLf + QStringLiteral("Mapping is turned off"));
+    GeneralMessage(
+        ws, QStringLiteral("Choice Mapping Not Entered?") + CrLf + QStringLiteral("Mapping is turned off"));
     turnMappingOff(ws);
     kept = false;
   }
@@ -234,9 +252,11 @@ bool commitBonus(ExamWorkspace& ws) {
   for (int q = 1; q <= questionCount(ws); ++q)
     if (ws.options.BonusMarks[size_t(q)] == QLatin1String("bonus")) ++count;
   if (count > 0) {
-    ws.menus[QStringLiteral("BonusQuestions_2")].caption = QStringLiteral("Bonus Questions") + signedForm(count);
+    ws.menus[QStringLiteral("BonusQuestions_2")].caption =
+        QStringLiteral("Bonus Questions") + signedForm(count);
   } else {
-    GeneralMessage(ws, QStringLiteral("No Bonus Questions Selected?") + CrLf + QStringLiteral("Bonus Questions Turned Off"));
+    GeneralMessage(ws, QStringLiteral("No Bonus Questions Selected?") + CrLf +
+                           QStringLiteral("Bonus Questions Turned Off"));
     BonusQuestions_Click(ws, 1);
   }
   CalcPerfect(ws);
@@ -269,8 +289,9 @@ void CustomAlternates(ExamWorkspace& ws) {
   for (int c = 2; c <= 5; ++c) LoadGridCell(ws, 0, c, QStringLiteral("Alt(wght)"));
   for (int q = 1; q <= questionCount(ws); ++q) {
     const float weight = o.Weights == 1 ? 1.0f : o.CustomWeightValues[size_t(q)];
-    LoadGridCell(ws, q, 1,
-                 masterAnswerText(ws, q) + QLatin1Char('(') + formatPattern(weight, QString()) + QLatin1Char(')'));
+    LoadGridCell(
+        ws, q, 1,
+        masterAnswerText(ws, q) + QLatin1Char('(') + formatPattern(weight, QString()) + QLatin1Char(')'));
     for (int j = 1; j <= 4; ++j) LoadGridCell(ws, q, j + 1, o.AlternateAnswers[size_t(q)][size_t(j)]);
   }
   ws.common.GridMode = QStringLiteral("alternates");
@@ -430,7 +451,8 @@ void AltAnswerSyntax(ExamWorkspace& ws, QString& text) {
     }
   }
   const QString spread = ExpandAlterans(s);
-  if (spread == masterBlock(ws, q) || otherSlots([&](const QString& other) { return ExpandAlterans(other) == spread; })) {
+  if (spread == masterBlock(ws, q) ||
+      otherSlots([&](const QString& other) { return ExpandAlterans(other) == spread; })) {
     text.clear();
     return;
   }
@@ -445,7 +467,9 @@ void AltAnswerSyntax(ExamWorkspace& ws, QString& text) {
     text.clear();
 }
 
-bool ChoiceSyntax(const ExamWorkspace& ws, QChar ch) { return !ws.grid.Text1.text.contains(ch); }
+bool ChoiceSyntax(const ExamWorkspace& ws, QChar ch) {
+  return !ws.grid.Text1.text.contains(ch);
+}
 
 bool ChoiceChecker(const ExamWorkspace& ws, const QString& text) {
   const int n = ws.options.choices();

@@ -1,9 +1,9 @@
 #include "exam/sheetrecord.h"
 
+#include <cstdint>
+
 #include "common/avx2.h"
 #include "common/workspace.h"
-
-#include <cstdint>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -39,12 +39,22 @@ void RebuildBlankSheetTemplate(ExamWorkspace& ws) {
   ws.current.WorkRecordLength = int(ws.current.BlankSheetTemplate.size()) + 2;
 }
 
-QString sheetStudentNumber(const QString& rec) { return columns(rec, sheetcols::kStudent, sheetcols::kStudentLength); }
-QString sheetSection(const QString& rec) { return columns(rec, sheetcols::kSection, sheetcols::kSectionLength); }
-QString sheetExamCode(const QString& rec) { return columns(rec, sheetcols::kExamCode, sheetcols::kExamCodeLength); }
-QString sheetSerial(const QString& rec) { return columns(rec, sheetcols::kSerial, sheetcols::kSerialLength); }
+QString sheetStudentNumber(const QString& rec) {
+  return columns(rec, sheetcols::kStudent, sheetcols::kStudentLength);
+}
+QString sheetSection(const QString& rec) {
+  return columns(rec, sheetcols::kSection, sheetcols::kSectionLength);
+}
+QString sheetExamCode(const QString& rec) {
+  return columns(rec, sheetcols::kExamCode, sheetcols::kExamCodeLength);
+}
+QString sheetSerial(const QString& rec) {
+  return columns(rec, sheetcols::kSerial, sheetcols::kSerialLength);
+}
 
-QChar standardAnswer(const QString& rec, int q) { return columnAt(rec, sheetcols::kHeadLength + q); }
+QChar standardAnswer(const QString& rec, int q) {
+  return columnAt(rec, sheetcols::kHeadLength + q);
+}
 
 QString extendedAnswer(const QString& rec, int q) {
   return columns(rec, extendedQuestionColumn(q), sheetcols::kExtendedWidth);
@@ -97,8 +107,10 @@ inline void upperLatin1Block(unsigned char* to, const unsigned char* from) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
   // A range test in two steps: shifted so that the range starts at -128, a
   // byte lies in it when it is (signed) below -128 + its length.
-  const __m128i ascii = _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(char(0x80 - 'a'))), _mm_set1_epi8(char(-128 + 26)));
-  const __m128i latin = _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(char(0x80 - 0xE0))), _mm_set1_epi8(char(-128 + 31)));
+  const __m128i ascii =
+      _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(char(0x80 - 'a'))), _mm_set1_epi8(char(-128 + 26)));
+  const __m128i latin =
+      _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(char(0x80 - 0xE0))), _mm_set1_epi8(char(-128 + 31)));
   const __m128i division = _mm_cmpeq_epi8(v, _mm_set1_epi8(char(0xF7)));
   const __m128i lower = _mm_or_si128(ascii, _mm_andnot_si128(division, latin));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_sub_epi8(v, _mm_and_si128(lower, _mm_set1_epi8(32))));
@@ -110,15 +122,17 @@ inline void upperLatin1Block(unsigned char* to, const unsigned char* from) {
 // AVX2 (asked once).
 __attribute__((target("avx2"))) inline void upperLatin1Block32(unsigned char* to, const unsigned char* from) {
   const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
-  const __m256i ascii =
-      _mm256_cmpgt_epi8(_mm256_set1_epi8(char(-128 + 26)), _mm256_add_epi8(v, _mm256_set1_epi8(char(0x80 - 'a'))));
-  const __m256i latin =
-      _mm256_cmpgt_epi8(_mm256_set1_epi8(char(-128 + 31)), _mm256_add_epi8(v, _mm256_set1_epi8(char(0x80 - 0xE0))));
+  const __m256i ascii = _mm256_cmpgt_epi8(_mm256_set1_epi8(char(-128 + 26)),
+                                          _mm256_add_epi8(v, _mm256_set1_epi8(char(0x80 - 'a'))));
+  const __m256i latin = _mm256_cmpgt_epi8(_mm256_set1_epi8(char(-128 + 31)),
+                                          _mm256_add_epi8(v, _mm256_set1_epi8(char(0x80 - 0xE0))));
   const __m256i division = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(char(0xF7)));
   const __m256i lower = _mm256_or_si256(ascii, _mm256_andnot_si256(division, latin));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_sub_epi8(v, _mm256_and_si256(lower, _mm256_set1_epi8(32))));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(to),
+                      _mm256_sub_epi8(v, _mm256_and_si256(lower, _mm256_set1_epi8(32))));
 }
-__attribute__((target("avx2"))) void upperLatin1CopyAvx2(unsigned char* d, const unsigned char* s, qsizetype n) {
+__attribute__((target("avx2"))) void upperLatin1CopyAvx2(unsigned char* d, const unsigned char* s,
+                                                         qsizetype n) {
   for (qsizetype i = 0; i + 32 < n; i += 32) upperLatin1Block32(d + i, s + i);
   upperLatin1Block32(d + n - 32, s + n - 32);
 }

@@ -4,10 +4,11 @@
 // loading applies to a line. Columns are 1-based as the file format counts
 // them; reading past the end of a short text gives blanks.
 
-#include "exam/examstate.h"
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+
+#include "exam/examstate.h"
 
 struct ExamWorkspace;
 
@@ -18,8 +19,8 @@ constexpr int kBar = 10;  // "|"
 constexpr int kSection = 11, kSectionLength = 3;
 constexpr int kColon = 14;  // ":"
 constexpr int kExamCode = 15, kExamCodeLength = 3;
-constexpr int kStar = 18;  // "*"
-constexpr int kFlag = 19;  // sheet digit as read, "1" for a flagged sheet in a saved file
+constexpr int kStar = 18;         // "*"
+constexpr int kFlag = 19;         // sheet digit as read, "1" for a flagged sheet in a saved file
 constexpr int kOpenBracket = 20;  // "["
 constexpr int kSerial = 21, kSerialLength = 4;
 constexpr int kCloseBracket = 25;  // "]"

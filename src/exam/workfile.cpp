@@ -1,24 +1,27 @@
 #include "exam/workfile.h"
 
-#include "common/tempfiles.h"
-
-#include <QDir>
-
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "common/tempfiles.h"
+
 namespace {
 
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 // True when path still names the file open at fd.
 bool pathNamesFile(const QString& path, int fd) {
-  struct stat byName {}, byFd {};
+  struct stat byName {
+  }, byFd{};
   return ::lstat(QFile::encodeName(path).constData(), &byName) == 0 && ::fstat(fd, &byFd) == 0 &&
          sameFile(byName, byFd);
 }
@@ -55,7 +58,8 @@ bool WorkFile::create(const QString& path, int recordLength) {
   m_file.setFileName(path);
   // The lock is taken at once; a start-up clean-up of another run that
   // locked the new file first is about to delete it, so it is given up.
-  if (recordLength < 3 || !createExclusive(m_file, path) || ::flock(m_file.handle(), LOCK_EX | LOCK_NB) != 0) {
+  if (recordLength < 3 || !createExclusive(m_file, path) ||
+      ::flock(m_file.handle(), LOCK_EX | LOCK_NB) != 0) {
     // Never leave another file's name behind for remove() to delete.
     m_file.close();
     m_file.setFileName(QString());
@@ -71,7 +75,7 @@ bool WorkFile::create(const QString& path, int recordLength) {
 namespace {
 constexpr qsizetype kGatherBytes = 1 << 18;
 constexpr qint64 kReadBytes = 1 << 15;
-}
+}  // namespace
 
 int WorkFile::recordCount() const {
   if (!isOpen() || m_length <= 0) return 0;
@@ -134,7 +138,8 @@ bool WorkFile::Span::take(int n, QString& text) {
   const qint64 at = qint64(n - m_first) * m_length;
   const qint64 fileAt = qint64(n - 1) * m_length;
   // Outside what was read: the file itself answers, with its own checks.
-  if (n < m_first || m_length <= 0 || fileAt + m_length > m_readTo) return m_file && m_file->readRecord(n, text);
+  if (n < m_first || m_length <= 0 || fileAt + m_length > m_readTo)
+    return m_file && m_file->readRecord(n, text);
   if (fileAt + 2 > m_fileEnd) {
     text.clear();
     return false;
@@ -202,7 +207,9 @@ bool WorkFile::commitRecord(int count) {
   return true;
 }
 
-bool WorkFile::flush() { return !isOpen() || writePending(); }
+bool WorkFile::flush() {
+  return !isOpen() || writePending();
+}
 
 void WorkFile::close() {
   if (m_file.isOpen()) {
@@ -235,8 +242,8 @@ bool WorkFile::remove() {
 
 int removeStaleWorkFiles(const QString& folder) {
   const QDir dir(folder);
-  const QStringList names =
-      dir.entryList({QStringLiteral("vantx*.tmp")}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  const QStringList names = dir.entryList({QStringLiteral("vantx*.tmp")},
+                                          QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
   int removed = 0;
   for (const QString& name : names) {
     const QByteArray path = QFile::encodeName(dir.filePath(name));

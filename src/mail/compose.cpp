@@ -1,12 +1,13 @@
 #include "mail/compose.h"
 
-#include "common/messages.h"
-#include "common/tempfiles.h"
-#include "common/textutil.h"
-#include "common/access.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include "common/access.h"
+#include "common/messages.h"
+#include "common/tempfiles.h"
+#include "common/textutil.h"
 
 namespace {
 
@@ -20,14 +21,18 @@ QString withoutControls(const QString& s) {
   return out;
 }
 
-bool hasControls(const QString& s) { return withoutControls(s).size() != s.size(); }
+bool hasControls(const QString& s) {
+  return withoutControls(s).size() != s.size();
+}
 
 // One base64 piece as it goes to the file: 249 groups of four characters.
 constexpr qint64 kPieceBytes = 747;
 
 }  // namespace
 
-QString Base64TempPath(const QString& path) { return path + QStringLiteral(".tmp64"); }
+QString Base64TempPath(const QString& path) {
+  return path + QStringLiteral(".tmp64");
+}
 
 bool Encode64(const QString& path) {
   QFile in;
@@ -85,7 +90,8 @@ QString WrapLines(const QString& text, int lngth) {
   return out;
 }
 
-ComposeSession::ComposeSession(ExamWorkspace& ws, ComposeRequest request) : m_ws(ws), m_request(std::move(request)) {
+ComposeSession::ComposeSession(ExamWorkspace& ws, ComposeRequest request)
+    : m_ws(ws), m_request(std::move(request)) {
   From = m_request.From;
   Subject = m_request.Subject;
   m_caption = m_ws.common.WindowCaption;
@@ -185,7 +191,8 @@ bool ComposeSession::Send() {
   Message = text;
   a.From = From;
   a.Subject = Subject;
-  for (int i = 0; i < 3; ++i) a.Attachments[size_t(i)] = m_checked[size_t(i)] ? m_paths[size_t(i)] : QString();
+  for (int i = 0; i < 3; ++i)
+    a.Attachments[size_t(i)] = m_checked[size_t(i)] ? m_paths[size_t(i)] : QString();
   a.Message = text;
   m_answer = std::move(a);
   m_closed = true;

@@ -4,10 +4,11 @@
 // flag, From text, subject) and answers with the texts of the mail run, or
 // with nothing when the compose was cancelled.
 
-#include "common/workspace.h"
 #include <array>
 #include <functional>
 #include <optional>
+
+#include "common/workspace.h"
 
 // The base64 copy of an attached file: its path followed by ".tmp64".
 QString Base64TempPath(const QString& path);

@@ -1,20 +1,9 @@
 #include "mail/mailrun.h"
 
-#include "analysis/analysislists.h"
-#include "analysis/analysispass.h"
-#include "common/durablefile.h"
-#include "common/mailsettings.h"
-#include "common/messages.h"
-#include "common/textutil.h"
-#include "exam/answerkeys.h"
-#include "exam/datloader.h"
-#include "exam/marking.h"
-#include "exam/optionsmenu.h"
-#include "exam/classlist.h"
-#include "mail/compose.h"
-#include "mail/smtpsender.h"
-#include "reports/htmlblocks.h"
-#include "reports/keylistings.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
@@ -22,10 +11,23 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <map>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "analysis/analysislists.h"
+#include "analysis/analysispass.h"
+#include "common/durablefile.h"
+#include "common/mailsettings.h"
+#include "common/messages.h"
+#include "common/textutil.h"
+#include "exam/answerkeys.h"
+#include "exam/classlist.h"
+#include "exam/datloader.h"
+#include "exam/marking.h"
+#include "exam/optionsmenu.h"
+#include "mail/compose.h"
+#include "mail/smtpsender.h"
+#include "reports/htmlblocks.h"
+#include "reports/keylistings.h"
 
 namespace {
 
@@ -89,9 +91,9 @@ int classListEntry(const ExamWorkspace& ws, const QString& id) {
 bool askInstructorAddress(ExamWorkspace& ws) {
   GeneralMessage(ws, SampleMailExplanation());
   if (!ws.ports.prompter) return false;
-  const QString answer = trimBlanks(withoutControls(ws.ports.prompter->inputBox(
-      QStringLiteral("Enter Instructor E-mail Address, e.g. ") + kExampleAddress, ws.common.AppTitle,
-      ws.common.InstructorAddress)));
+  const QString answer = trimBlanks(withoutControls(
+      ws.ports.prompter->inputBox(QStringLiteral("Enter Instructor E-mail Address, e.g. ") + kExampleAddress,
+                                  ws.common.AppTitle, ws.common.InstructorAddress)));
   if (answer.isEmpty()) return false;
   if (!answer.contains(u'.') || !answer.contains(u'@')) {
     GeneralMessage(ws, QStringLiteral("Missing or Questionable format of e-mail address?"));
@@ -104,8 +106,8 @@ bool askInstructorAddress(ExamWorkspace& ws) {
 // What every mail of one run shares, made once: the key table of each exam
 // code (it is the same for every student of that code) and the statistics.
 struct MailPage {
-  QString title;         // the exam title with the subset suffix, as HTML
-  bool stats = false;    // "Include Exam Summary Statistics?" answered Yes
+  QString title;       // the exam title with the subset suffix, as HTML
+  bool stats = false;  // "Include Exam Summary Statistics?" answered Yes
   bool sample = false;
   QByteArray statsHtml;
   std::map<int, QByteArray> keyTables;
@@ -190,14 +192,12 @@ QString SampleMailExplanation() {
   return joinLines({"This send selects results of the first flagged student and e-mails to",
                     "the instructor (not the student) so the format, content and process of",
                     "sending and receiving e-mail may be examined prior to using an actual",
-                    "class send to the students.",
-                    "",
+                    "class send to the students.", "",
                     "The sample e-mail sent to the instructor deliberately changes the",
                     "student id to 123456789, however the scores, answers, answer key,",
                     "exam stats, etc. will be the actual values of the flagged student.",
                     "A sample send also allows the instructor to pre-test the file",
-                    "attachment and other options provided by an e-mail send.",
-                    "",
+                    "attachment and other options provided by an e-mail send.", "",
                     "When multiple students are flagged in the file, first flagged refers",
                     "to the first flagged student by order shown in the Exam Analysis list",
                     "view, not the file record order as shown in the Student View."});
@@ -265,12 +265,14 @@ void ResultMailRun(ExamWorkspace& ws, bool sample) {
   }
 
   // The compose dialog: message, subject, attachments and credentials.
-  const ComposeRequest request{current, cm.SmtpAuthRequired, MailFromText(cm.FromAddress), ws.options.ExamTitleText};
+  const ComposeRequest request{current, cm.SmtpAuthRequired, MailFromText(cm.FromAddress),
+                               ws.options.ExamTitleText};
   const std::optional<ComposeAnswer> answer = ws.hooks.ShowForm5 ? ws.hooks.ShowForm5(request) : std::nullopt;
   if (!answer) return;
   // A line break would start a header or a request field of its own: such a
   // text is refused, never glued together.
-  bool oneLine = withoutControls(answer->From) == answer->From && withoutControls(answer->Subject) == answer->Subject;
+  bool oneLine =
+      withoutControls(answer->From) == answer->From && withoutControls(answer->Subject) == answer->Subject;
   for (const QString& path : answer->Attachments) oneLine = oneLine && withoutControls(path) == path;
   if (!oneLine) {
     GeneralMessage(ws, ComposeLineBreakText() + CrLf + QStringLiteral("Send Mail Cancelled"));
@@ -285,8 +287,9 @@ void ResultMailRun(ExamWorkspace& ws, bool sample) {
   page.title = htmlText(ws.options.ExamTitleText + suffix);
   page.sample = sample;
   cm.MsgStyle = vbYesNo;
-  page.stats = ws.ports.prompter && ws.ports.prompter->msgBox(QStringLiteral("Include Exam Summary Statistics?"),
-                                                              vbYesNo, cm.AppTitle) == vbYes;
+  page.stats =
+      ws.ports.prompter && ws.ports.prompter->msgBox(QStringLiteral("Include Exam Summary Statistics?"),
+                                                     vbYesNo, cm.AppTitle) == vbYes;
   if (page.stats) {
     QBuffer buffer(&page.statsHtml);
     buffer.open(QIODevice::WriteOnly);
@@ -306,7 +309,8 @@ void ResultMailRun(ExamWorkspace& ws, bool sample) {
     const int position = listPosition(ws, record);
     if (position < 0 || ws.sheets.SheetFlags[size_t(position)] != 1) continue;
     if (!readWorkRecord(ws, record, sheet)) {
-      folderError(ws, QStringLiteral("Work file record ") + QString::number(record) + QStringLiteral(" cannot be read"));
+      folderError(ws, QStringLiteral("Work file record ") + QString::number(record) +
+                          QStringLiteral(" cannot be read"));
       return;
     }
     QString number, address;

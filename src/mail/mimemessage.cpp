@@ -13,13 +13,13 @@ const QByteArray kBoundary = "mixpart_boundary_vxq_00023";
 QString mimeType(QString& fileExt) {
   fileExt = fileExt.toLower();
   static const std::pair<const char*, const char*> table[] = {
-      {"pdf", "application/pdf"},   {"xls", "application/msexcel"}, {"doc", "application/msword"},
-      {"rtf", "application/rtf"},   {"zip", "application/zip"},     {"jpg", "image/jpeg"},
-      {"jpeg", "image/jpeg"},       {"gif", "image/gif"},           {"bmp", "image/x-xbitmap"},
-      {"mail", "message/RFC822"},   {"txt", "text/plain"},          {"htm", "text/html"},
-      {"html", "text/html"},        {"mpg", "video/mpeg"},          {"mpeg", "video/mpeg"},
-      {"mov", "video/quicktime"},   {"wmv", "video/x-msvideo"},     {"avi", "video/avi"},
-      {"mid", "audio/basic"},       {"wav", "audio/wav"},
+      {"pdf", "application/pdf"}, {"xls", "application/msexcel"}, {"doc", "application/msword"},
+      {"rtf", "application/rtf"}, {"zip", "application/zip"},     {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},     {"gif", "image/gif"},           {"bmp", "image/x-xbitmap"},
+      {"mail", "message/RFC822"}, {"txt", "text/plain"},          {"htm", "text/html"},
+      {"html", "text/html"},      {"mpg", "video/mpeg"},          {"mpeg", "video/mpeg"},
+      {"mov", "video/quicktime"}, {"wmv", "video/x-msvideo"},     {"avi", "video/avi"},
+      {"mid", "audio/basic"},     {"wav", "audio/wav"},
   };
   for (const auto& [ext, type] : table)
     if (fileExt == QLatin1String(ext)) return QString::fromLatin1(type);
@@ -62,7 +62,7 @@ QString MailDateLine(const QDateTime& when) {
 
 QString MailMessageId(const QDateTime& when, int mailFileIndex, const QString& localAddress) {
   // An IPv6 address is no dot-atom; it stands as a domain literal.
-  const QString domain = localAddress.isEmpty()       ? QStringLiteral("localhost")
+  const QString domain = localAddress.isEmpty()        ? QStringLiteral("localhost")
                          : localAddress.contains(u':') ? u'[' + localAddress + u']'
                                                        : localAddress;
   const quint64 unique = QRandomGenerator::system()->generate64();
@@ -178,7 +178,9 @@ QByteArray encodeHeaderText(const QString& text, int column) {
 
 QByteArray encodeFromText(const QString& fromText, int column) {
   // Addresses are never encoded words: a long one stays whole.
-  auto address = [](const QString& text) { return printableAscii(text) ? text.toLatin1() : encodedWords(text, 0); };
+  auto address = [](const QString& text) {
+    return printableAscii(text) ? text.toLatin1() : encodedWords(text, 0);
+  };
   const qsizetype lt = fromText.indexOf(u'<');
   const qsizetype gt = lt < 0 ? -1 : fromText.indexOf(u'>', lt);
   if (lt < 0 || gt < lt) return foldAtBlanks(address(fromText), column);
@@ -249,19 +251,25 @@ QByteArray mimeNameParameter(const char* key, const QString& name) {
   constexpr int kIndent = 4;
   const bool plain = printableAscii(name) && !name.contains(u'"') && !name.contains(u'\\');
   const QByteArray value = plain ? name.toLatin1() : name.toUtf8().toPercentEncoding();
-  const QByteArray whole = plain ? QByteArray(key) + "=\"" + value + '"' : QByteArray(key) + "*=UTF-8''" + value;
+  const QByteArray whole =
+      plain ? QByteArray(key) + "=\"" + value + '"' : QByteArray(key) + "*=UTF-8''" + value;
   if (kIndent + whole.size() <= kHeaderLineLength) return whole;
   QByteArray out;
   qsizetype pos = 0;
   for (int n = 0; pos < value.size(); ++n) {
-    const QByteArray head = QByteArray(key) + '*' + QByteArray::number(n) + (plain ? "=\"" : n == 0 ? "*=UTF-8''" : "*=");
+    const QByteArray head = QByteArray(key) + '*' + QByteArray::number(n) +
+                            (plain    ? "=\""
+                             : n == 0 ? "*=UTF-8''"
+                                      : "*=");
     // Room for the closing quote and the ";" that ends every line but the last.
     const qsizetype room = kHeaderLineLength - kIndent - head.size() - (plain ? 1 : 0) - 1;
     qsizetype take = std::min(room, value.size() - pos);
     // A %XX triplet stays whole.
     if (!plain && take < value.size() - pos) {
-      if (value[pos + take - 1] == '%') take -= 1;
-      else if (take >= 2 && value[pos + take - 2] == '%') take -= 2;
+      if (value[pos + take - 1] == '%')
+        take -= 1;
+      else if (take >= 2 && value[pos + take - 2] == '%')
+        take -= 2;
     }
     if (n > 0) out += ";\r\n" + QByteArray(kIndent, ' ');
     out += head + value.mid(pos, take) + (plain ? "\"" : "");
@@ -341,4 +349,6 @@ QByteArray AttachmentHead(const QString& type, const QString& charset, const QSt
   return part;
 }
 
-QByteArray PartEnd(bool last) { return last ? "\r\n--" + kBoundary + "--\r\n" : QByteArray("\r\n\r\n"); }
+QByteArray PartEnd(bool last) {
+  return last ? "\r\n--" + kBoundary + "--\r\n" : QByteArray("\r\n\r\n");
+}

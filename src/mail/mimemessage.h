@@ -53,8 +53,8 @@ struct MessageParts {
   int mailFileIndex = 0;
   QString localAddress;
   QString from, to, subject;
-  QString contentType;  // of the body
-  QString body;         // one byte a character, lines ended by CR LF
+  QString contentType;     // of the body
+  QString body;            // one byte a character, lines ended by CR LF
   bool multipart = false;  // attachments follow
 };
 // The header, then the body (UTF-8, quoted-printable); with attachments the

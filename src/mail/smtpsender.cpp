@@ -1,9 +1,5 @@
 #include "mail/smtpsender.h"
 
-#include "common/ports.h"
-#include "common/tempfiles.h"
-#include "common/textutil.h"
-#include "common/workspace.h"
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -13,6 +9,11 @@
 #include <QSslSocket>
 #include <algorithm>
 #include <iterator>
+
+#include "common/ports.h"
+#include "common/tempfiles.h"
+#include "common/textutil.h"
+#include "common/workspace.h"
 
 namespace {
 
@@ -32,7 +33,9 @@ QString commandSafe(const QString& s) {
   return out;
 }
 
-QString counted(int n) { return formatPattern(n, QStringLiteral("###0")); }
+QString counted(int n) {
+  return formatPattern(n, QStringLiteral("###0"));
+}
 
 // A mail sent whole whose acceptance never came: it may well have arrived.
 const QString kMayHaveDelivered = QStringLiteral("the server may have delivered the mail of student ");
@@ -40,7 +43,6 @@ const QString kCheckFirst = QStringLiteral("; check before mailing that student 
 QString mayHaveDeliveredThis(const QString& why) {
   return QStringLiteral("the server may have delivered this mail (") + why + u')';
 }
-
 
 }  // namespace
 
@@ -74,8 +76,8 @@ bool IsOneMailbox(const QString& address) {
 }
 
 QString UnencryptedQuestionText(const QString& server) {
-  return QStringLiteral("The mail server ") + server + QStringLiteral(" offers no encryption (STARTTLS):") + CrLf +
-         QStringLiteral("the students' results would cross the network unencrypted.") + CrLf + CrLf +
+  return QStringLiteral("The mail server ") + server + QStringLiteral(" offers no encryption (STARTTLS):") +
+         CrLf + QStringLiteral("the students' results would cross the network unencrypted.") + CrLf + CrLf +
          QStringLiteral("Send them unencrypted in this run?") + CrLf +
          QStringLiteral("(The setting Mail/AllowUnencrypted skips this question.)");
 }
@@ -102,7 +104,8 @@ int SmtpPortSetting(SettingsStore* settings) {
 int SmtpReplyTimeoutSetting(SettingsStore* settings) {
   if (!settings) return 0;
   bool ok = false;
-  const int s = settings->get(QStringLiteral("Mail"), QStringLiteral("SmtpReplyTimeout")).trimmed().toInt(&ok);
+  const int s =
+      settings->get(QStringLiteral("Mail"), QStringLiteral("SmtpReplyTimeout")).trimmed().toInt(&ok);
   return ok && s >= 1 && s <= 3600 ? s * 1000 : 0;
 }
 
@@ -141,7 +144,9 @@ int SmtpStateWaitMs(SmtpState state, int capMs) {
   return capMs > 0 ? std::min(ms, capMs) : ms;
 }
 
-QString SmtpStateWaitText(SmtpState state) { return QString::fromLatin1(kStateWaits[size_t(state)].what); }
+QString SmtpStateWaitText(SmtpState state) {
+  return QString::fromLatin1(kStateWaits[size_t(state)].what);
+}
 
 namespace {
 
@@ -153,11 +158,17 @@ bool settingTrue(SettingsStore* settings, const char* key) {
 
 }  // namespace
 
-bool AllowPlainAuthSetting(SettingsStore* settings) { return settingTrue(settings, "AllowPlainAuth"); }
+bool AllowPlainAuthSetting(SettingsStore* settings) {
+  return settingTrue(settings, "AllowPlainAuth");
+}
 
-bool ImplicitTlsSetting(SettingsStore* settings) { return settingTrue(settings, "ImplicitTls"); }
+bool ImplicitTlsSetting(SettingsStore* settings) {
+  return settingTrue(settings, "ImplicitTls");
+}
 
-bool AllowUnencryptedSetting(SettingsStore* settings) { return settingTrue(settings, "AllowUnencrypted"); }
+bool AllowUnencryptedSetting(SettingsStore* settings) {
+  return settingTrue(settings, "AllowUnencrypted");
+}
 
 QString CaFileSetting(SettingsStore* settings) {
   return settings ? settings->get(QStringLiteral("Mail"), QStringLiteral("CaFile")).trimmed() : QString();
@@ -200,13 +211,15 @@ QString SmtpSender::withServer(const QString& text) const {
 void SmtpSender::start() {
   if (m_started) return;
   m_started = true;
-  const QString pattern =
-      m_req.ContentType == QLatin1String("text/html") ? QStringLiteral("*.mai.html") : QStringLiteral("*.mai.txt");
+  const QString pattern = m_req.ContentType == QLatin1String("text/html") ? QStringLiteral("*.mai.html")
+                                                                          : QStringLiteral("*.mai.txt");
   m_attachCount = 0;
   // A line break inside a header value would start a header of its own.
   QString refused;
-  if (commandSafe(m_req.FromText) != m_req.FromText) refused = QStringLiteral("From");
-  else if (commandSafe(m_req.SubjectText) != m_req.SubjectText) refused = QStringLiteral("Subject");
+  if (commandSafe(m_req.FromText) != m_req.FromText)
+    refused = QStringLiteral("From");
+  else if (commandSafe(m_req.SubjectText) != m_req.SubjectText)
+    refused = QStringLiteral("Subject");
   for (int i = 0; i < 3; ++i) {
     if (m_req.AttachmentPaths[size_t(i)].isEmpty()) continue;
     QString ext;
@@ -251,8 +264,10 @@ void SmtpSender::command1Click() {
       m_probing = false;
       if (m_ended) return;
       if (finalDotSent()) {
-        noteOutcome(Outcome::Uncertain, mayHaveDeliveredThis(QStringLiteral("cancelled after the final \".\"")));
-        setLabel1(QStringLiteral("Cancelled after the final \".\": ") + kMayHaveDelivered + student() + kCheckFirst);
+        noteOutcome(Outcome::Uncertain,
+                    mayHaveDeliveredThis(QStringLiteral("cancelled after the final \".\"")));
+        setLabel1(QStringLiteral("Cancelled after the final \".\": ") + kMayHaveDelivered + student() +
+                  kCheckFirst);
       }
     }
     closeSocket(false);
@@ -293,7 +308,8 @@ void SmtpSender::ReportStuff(const QString& prefix) {
   if (m_sentUnencrypted > 0)
     m_label2 += QStringLiteral("Mail files sent unencrypted (the server offers no STARTTLS): ") +
                 counted(m_sentUnencrypted) + CrLf;
-  m_label3 = QStringLiteral("Mail copies folder: ") + QString(m_req.MailFolderPath).replace(u'&', QStringLiteral("&&"));
+  m_label3 = QStringLiteral("Mail copies folder: ") +
+             QString(m_req.MailFolderPath).replace(u'&', QStringLiteral("&&"));
   emit changed();
 }
 
@@ -340,7 +356,8 @@ QString SmtpSender::summaryText() const {
     QString text = why;
     if (kind == Outcome::None) text = QStringLiteral("not tried: the run stopped before this mail");
     if (kind == Outcome::Temporary) text += QStringLiteral(" (temporary: will be retried by running again)");
-    lines += (at < 0 ? name : name.left(at)) + QStringLiteral(" <") + recipient + QStringLiteral(">: ") + text + CrLf;
+    lines += (at < 0 ? name : name.left(at)) + QStringLiteral(" <") + recipient + QStringLiteral(">: ") +
+             text + CrLf;
   }
   if (count == 0) return QString();
   return QStringLiteral("Mail not accepted for ") + QString::number(count) + QStringLiteral(" of ") +
@@ -394,13 +411,15 @@ void SmtpSender::SendMessage(int control) {
       problem = QStringLiteral("No recipient address in mail file ") + name;
     else if (m_badAddress[size_t(m_mailFileIndex)] || !IsOneMailbox(m_recipient)) {
       noteOutcome(Outcome::Other, QStringLiteral("not sent: a bad address, not one mailbox"));
-      problem = QStringLiteral("The address of student ") + student() + QStringLiteral(" is not one mailbox: not sent");
+      problem = QStringLiteral("The address of student ") + student() +
+                QStringLiteral(" is not one mailbox: not sent");
     }
     for (int i = 0; problem.isEmpty() && i < 3; ++i) {
       const QString& p = m_attachPaths[size_t(i)];
       if (p.isEmpty()) continue;
       QFile probe;
-      if (!openPlainFile(probe, p)) problem = QStringLiteral("Unable to read attachment ") + m_attachNames[size_t(i)];
+      if (!openPlainFile(probe, p))
+        problem = QStringLiteral("Unable to read attachment ") + m_attachNames[size_t(i)];
     }
     if (problem.isEmpty()) {
       setLabel1(QStringLiteral("Connecting to ") + m_req.SmtpServer + u':' + QString::number(m_port));
@@ -551,7 +570,8 @@ void SmtpSender::onSslErrors() {
   m_code = 0;
   QStringList reasons;
   for (const QSslError& e : m_socket->sslHandshakeErrors()) reasons << e.errorString();
-  m_errorText = QStringLiteral("The mail server's certificate does not verify: ") + reasons.join(QStringLiteral("; "));
+  m_errorText =
+      QStringLiteral("The mail server's certificate does not verify: ") + reasons.join(QStringLiteral("; "));
   m_state = SmtpState::Dropped;
   SendMessage(Fatal);
 }
@@ -570,7 +590,8 @@ void SmtpSender::onEncrypted() {
 void SmtpSender::onBytesWritten() {
   if (!m_socket || sender() != m_socket) return;
   // The server is taking the message: the wait for the next block starts.
-  if (m_state == SmtpState::DataBlock || (m_state == SmtpState::DataDrain && m_socket->bytesToWrite() > 0)) armWait();
+  if (m_state == SmtpState::DataBlock || (m_state == SmtpState::DataDrain && m_socket->bytesToWrite() > 0))
+    armWait();
   pump();
   // All of it taken: the wait for the acceptance.
   if (m_socket && m_state == SmtpState::DataDrain && m_socket->bytesToWrite() == 0) {
@@ -682,8 +703,8 @@ void SmtpSender::afterHello(const QString& reply, bool authenticated) {
 
 bool SmtpSender::mayGoUnencrypted() {
   if (m_allowUnencrypted || m_unencryptedAgreed) return true;
-  const bool yes = m_prompter && m_prompter->msgBox(UnencryptedQuestionText(m_req.SmtpServer), vbYesNo + vbQuestion,
-                                                    m_promptTitle) == vbYes;
+  const bool yes = m_prompter && m_prompter->msgBox(UnencryptedQuestionText(m_req.SmtpServer),
+                                                    vbYesNo + vbQuestion, m_promptTitle) == vbYes;
   // The connection may have ended while the question was open.
   if (m_ended || !m_socket) return false;
   if (!yes) {
@@ -701,8 +722,8 @@ void SmtpSender::sendMailFrom() {
   // A mail the server has said it will not take is not uploaded.
   if (m_sizeLimit > 0 && size > m_sizeLimit) {
     const QString why = QStringLiteral("is ") + QString::number(size) +
-                        QStringLiteral(" bytes, more than the server's limit of ") + QString::number(m_sizeLimit) +
-                        QStringLiteral(" bytes: not sent");
+                        QStringLiteral(" bytes, more than the server's limit of ") +
+                        QString::number(m_sizeLimit) + QStringLiteral(" bytes: not sent");
     noteOutcome(Outcome::Permanent, QStringLiteral("the mail ") + why);
     m_code = 0;
     return failFile(QStringLiteral("The mail of student ") + student() + u' ' + why);
@@ -738,14 +759,16 @@ void SmtpSender::handleReply(const QString& reply) {
       ((code >= 500 && code <= 599) || (credentialsSent && code != expected))) {
     m_code = 0;
     noteOutcome(Outcome::Other, QStringLiteral("not sent: the server refused the login"));
-    return fatal(QStringLiteral("The mail server refused the login: ") + m_replyLine + QStringLiteral("..send halted"));
+    return fatal(QStringLiteral("The mail server refused the login: ") + m_replyLine +
+                 QStringLiteral("..send halted"));
   }
   // From RCPT TO on, a halt concerns the mail in progress: name it.
   const bool mailUnderWay = m_state == SmtpState::RcptTo || m_state == SmtpState::DataCommand ||
-                           m_state == SmtpState::DataBlock || m_state == SmtpState::DataDrain ||
-                           m_state == SmtpState::DataEnd;
-  const QString whose = mailUnderWay ? QStringLiteral(": student ") + student() + QStringLiteral(": ") + m_replyLine
-                                         : QString();
+                            m_state == SmtpState::DataBlock || m_state == SmtpState::DataDrain ||
+                            m_state == SmtpState::DataEnd;
+  const QString whose = mailUnderWay
+                            ? QStringLiteral(": student ") + student() + QStringLiteral(": ") + m_replyLine
+                            : QString();
   if (code == 421) return fatal(QStringLiteral("Mail Service Not Available..send halted") + whose);
   if ((code >= 500 && code <= 504) || code >= 554)
     return fatal(QStringLiteral("Fatal Mail Error..send halted") + whose);
@@ -815,7 +838,6 @@ QByteArray dataBytes(const QByteArray& b) {
 
 }  // namespace
 
-
 qint64 SmtpSender::prepareMessage() {
   MessageParts parts;
   parts.date = m_clock ? m_clock->now() : QDateTime::currentDateTime();
@@ -879,11 +901,13 @@ void SmtpSender::pump() {
     if (!m_base64) {
       m_base64 = std::make_unique<QFile>(p.base64File);
       if (!m_base64->open(QIODevice::ReadOnly))
-        return failFile(QStringLiteral("Unable to read attachment ") + QFileInfo(p.base64File).completeBaseName());
+        return failFile(QStringLiteral("Unable to read attachment ") +
+                        QFileInfo(p.base64File).completeBaseName());
     }
     const QByteArray chunk = m_base64->read(kBase64LineLength);
     if (m_base64->error() != QFileDevice::NoError)
-      return failFile(QStringLiteral("Unable to read attachment ") + QFileInfo(p.base64File).completeBaseName());
+      return failFile(QStringLiteral("Unable to read attachment ") +
+                      QFileInfo(p.base64File).completeBaseName());
     if (chunk.isEmpty()) {
       m_base64.reset();
       m_pieces.pop_front();
@@ -938,4 +962,6 @@ MailSendOutcome RunMailSend(const MailSendRequest& request, Clock* clock, int po
   return o;
 }
 
-void ShowMailSender(ExamWorkspace& ws, const MailSendRequest& request) { callHook(ws.hooks.ShowForm4, request); }
+void ShowMailSender(ExamWorkspace& ws, const MailSendRequest& request) {
+  callHook(ws.hooks.ShowForm4, request);
+}

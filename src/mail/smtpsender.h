@@ -4,19 +4,19 @@
 // ".mai." to ".sent.". The session is driven by socket events on the caller's
 // thread; the dialog (Form4) only shows the state kept here.
 
-#include "mail/mimemessage.h"
-
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QSslCertificate>
 #include <QString>
 #include <QStringList>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <array>
 #include <deque>
 #include <memory>
 #include <vector>
+
+#include "mail/mimemessage.h"
 
 class Clock;
 class Prompter;
@@ -35,7 +35,7 @@ struct MailSendRequest {
   QString MailFolderPath;    // without a trailing slash
   QString FromText;          // as a rule "Name <address>"
   QString SubjectText;
-  QString ContentType;       // "text/html" for the result mails
+  QString ContentType;                     // "text/html" for the result mails
   std::array<QString, 3> AttachmentPaths;  // empty where nothing was attached
 };
 
@@ -64,11 +64,11 @@ enum class SmtpState {
   AuthPassword,   // the password sent, the 235 awaited
   MailFrom,
   RcptTo,
-  DataCommand,    // DATA sent, the 354 awaited
-  DataBlock,      // the message going out, piece by piece
-  DataDrain,      // all of it written, the server still taking it
-  DataEnd,        // the final "." taken, the acceptance awaited
-  Dropped,        // the connection broke or is being dropped: nothing more is written
+  DataCommand,  // DATA sent, the 354 awaited
+  DataBlock,    // the message going out, piece by piece
+  DataDrain,    // all of it written, the server still taking it
+  DataEnd,      // the final "." taken, the acceptance awaited
+  Dropped,      // the connection broke or is being dropped: nothing more is written
 };
 // How long the sender waits in a state: the client's minimum waits of the
 // SMTP standard (5 minutes for the greeting, the commands before DATA, MAIL
@@ -149,9 +149,9 @@ class SmtpSender : public QObject {
   void command1Click();
 
   // What the dialog shows.
-  QString sendingText() const { return m_label1; }     // Label1(1): recipient, reply or error
-  QString statusText() const { return m_label2; }      // Label2: the counts
-  QString folderText() const { return m_label3; }      // Label3: "Mail copies folder: ", "&" doubled
+  QString sendingText() const { return m_label1; }  // Label1(1): recipient, reply or error
+  QString statusText() const { return m_label2; }   // Label2: the counts
+  QString folderText() const { return m_label3; }   // Label3: "Mail copies folder: ", "&" doubled
   // What the sender waits for, how long it has waited and the limit; empty
   // when it waits for nothing.
   QString waitText() const;
@@ -177,9 +177,9 @@ class SmtpSender : public QObject {
   const QStringList& acceptedFiles() const { return m_accepted; }
 
  signals:
-  void changed();        // something shown has changed
-  void runEnded();       // "Finished..", "Fatal Error.." or "Send Terminated.."
-  void closeRequested(); // OK was pressed
+  void changed();         // something shown has changed
+  void runEnded();        // "Finished..", "Fatal Error.." or "Send Terminated.."
+  void closeRequested();  // OK was pressed
 
  private:
   enum Action { NextFile = 1, FileFailed = 8, Fatal = 9 };
@@ -272,8 +272,8 @@ class SmtpSender : public QObject {
   // The message in the DATA phase goes out piece by piece as the socket
   // drains, so an attachment is never held whole.
   struct Piece {
-    QByteArray bytes;         // sent as it is
-    QString base64File;       // or: this file in lines of 996 characters
+    QByteArray bytes;    // sent as it is
+    QString base64File;  // or: this file in lines of 996 characters
   };
   std::deque<Piece> m_pieces;
   std::unique_ptr<QFile> m_base64;

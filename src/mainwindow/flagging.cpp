@@ -1,9 +1,11 @@
 #include "mainwindow/flagging.h"
 
+#include <QtCore/qnamespace.h>
+
+#include <algorithm>
+
 #include "common/messages.h"
 #include "common/textutil.h"
-#include <QtCore/qnamespace.h>
-#include <algorithm>
 
 namespace {
 
@@ -20,7 +22,8 @@ int currentPosition(const ExamWorkspace& ws) {
 }
 
 void setFlag(ExamWorkspace& ws, int position, int value) {
-  if (position >= 0 && position < int(ws.sheets.SheetFlags.size())) ws.sheets.SheetFlags[size_t(position)] = value;
+  if (position >= 0 && position < int(ws.sheets.SheetFlags.size()))
+    ws.sheets.SheetFlags[size_t(position)] = value;
 }
 
 void showFlagBox(ExamWorkspace& ws) {
@@ -34,7 +37,9 @@ void flagsChanged(ExamWorkspace& ws) {
   ws.sheets.FlagsInUse = true;
 }
 
-QString count(int n) { return formatPattern(int64_t(n), QStringLiteral("###0")); }
+QString count(int n) {
+  return formatPattern(int64_t(n), QStringLiteral("###0"));
+}
 
 // Flags the list position of every analysed sheet; answers their number.
 int flagAnalysedSheets(ExamWorkspace& ws) {
@@ -78,7 +83,9 @@ void mnuFlagUnFlag_Click(ExamWorkspace& ws, int index) {
       return;
     case 4:
       if (ws.main.view == 0)
-        GeneralMessage(ws, QStringLiteral("Use Exam Analysis View and Create a Subset based upon Exam Codes and/or Sections"));
+        GeneralMessage(
+            ws, QStringLiteral(
+                    "Use Exam Analysis View and Create a Subset based upon Exam Codes and/or Sections"));
       else if (ws.main.view == 1)
         GeneralMessage(ws, count(flagAnalysedSheets(ws)) + QStringLiteral(" Students Flagged"));
       return;
@@ -126,7 +133,8 @@ void FlaggingByMouseUp(ExamWorkspace& ws, int shift) {
     if (t.FlagBlockEnd < t.FlagBlockStart) std::swap(t.FlagBlockStart, t.FlagBlockEnd);
     for (int p = t.FlagBlockStart; p <= t.FlagBlockEnd; ++p) setFlag(ws, p, 1);
     flagsChanged(ws);
-    GeneralMessage(ws, QStringLiteral("Block Flag Completed.. ") + count(t.FlagBlockEnd - t.FlagBlockStart + 1) +
+    GeneralMessage(ws, QStringLiteral("Block Flag Completed.. ") +
+                           count(t.FlagBlockEnd - t.FlagBlockStart + 1) +
                            QStringLiteral(" Students Flagged"));
     t.FlagBlockStart = t.FlagBlockEnd = -1;
   }

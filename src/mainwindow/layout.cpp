@@ -1,15 +1,20 @@
 #include "mainwindow/layout.h"
 
+#include <cmath>
+
 #include "common/workspace.h"
 #include "mainwindow/sheetview.h"
-#include <cmath>
 
 namespace {
 
 // Fractions of twips round half to even, as the window's integer places do.
-int rnd(double v) { return int(std::nearbyint(v)); }
+int rnd(double v) {
+  return int(std::nearbyint(v));
+}
 
-QString idx(const char* base, int i) { return QString::fromLatin1(base) + QLatin1Char('_') + QString::number(i); }
+QString idx(const char* base, int i) {
+  return QString::fromLatin1(base) + QLatin1Char('_') + QString::number(i);
+}
 
 class Placer {
  public:
@@ -187,8 +192,8 @@ LayoutResult computeLayout(const LayoutInput& in, ControlRects rects) {
   return out;
 }
 
-LayoutInput layoutInputFrom(const SheetGeometry& g, int windowTop, int windowWidth, int windowHeight, bool maximised,
-                            bool minimised) {
+LayoutInput layoutInputFrom(const SheetGeometry& g, int windowTop, int windowWidth, int windowHeight,
+                            bool maximised, bool minimised) {
   LayoutInput in;
   in.windowTop = windowTop;
   in.windowWidth = windowWidth;
@@ -205,8 +210,9 @@ LayoutInput layoutInputFrom(const SheetGeometry& g, int windowTop, int windowWid
   return in;
 }
 
-bool Form1Resize(ExamWorkspace& ws, const ScreenMetrics& screen, int windowTop, bool maximised, bool minimised,
-                 const ControlRects& current, const std::function<void(const LayoutResult&)>& apply) {
+bool Form1Resize(ExamWorkspace& ws, const ScreenMetrics& screen, int windowTop, bool maximised,
+                 bool minimised, const ControlRects& current,
+                 const std::function<void(const LayoutResult&)>& apply) {
   if (minimised || ws.common.ResizeBusy) return false;
   ws.common.ResizeBusy = true;
   ScreenSizing(ws.main.geometry, screen);

@@ -3,11 +3,12 @@
 // state and the sheet geometry, the place of every control in twips. The
 // widget side applies the result; nothing here touches a widget.
 
-#include "mainwindow/sheetgeometry.h"
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <map>
+
+#include "mainwindow/sheetgeometry.h"
 
 struct ExamWorkspace;
 
@@ -49,8 +50,8 @@ struct LayoutResult {
 LayoutResult computeLayout(const LayoutInput& in, ControlRects rects);
 
 // The layout input for a window of the given state from the sheet geometry.
-LayoutInput layoutInputFrom(const SheetGeometry& g, int windowTop, int windowWidth, int windowHeight, bool maximised,
-                            bool minimised);
+LayoutInput layoutInputFrom(const SheetGeometry& g, int windowTop, int windowWidth, int windowHeight,
+                            bool maximised, bool minimised);
 
 // The window's resize: does nothing while minimised or while a layout runs
 // (the size changes it makes raise the resize again). Otherwise computes the
@@ -58,5 +59,6 @@ LayoutInput layoutInputFrom(const SheetGeometry& g, int windowTop, int windowWid
 // controls out, lets `apply` move the window and its controls, then redraws
 // everything with RefreshScreen, the analysis without marking again. False
 // when nothing was done.
-bool Form1Resize(ExamWorkspace& ws, const ScreenMetrics& screen, int windowTop, bool maximised, bool minimised,
-                 const ControlRects& current, const std::function<void(const LayoutResult&)>& apply);
+bool Form1Resize(ExamWorkspace& ws, const ScreenMetrics& screen, int windowTop, bool maximised,
+                 bool minimised, const ControlRects& current,
+                 const std::function<void(const LayoutResult&)>& apply);

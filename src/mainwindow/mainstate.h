@@ -2,25 +2,29 @@
 // The main window's own state: the view in force, the recent-file list, the
 // drawn sheet's lookup tables and geometry, and the controls of the sheet view.
 
+#include <array>
+
 #include "common/controlmodels.h"
 #include "mainwindow/sheetgeometry.h"
-#include <array>
 
 // Visibility and captions of the main window's own controls. Combo1 lives in
 // SheetTable, Combo2 in SubsetSelection.
 struct MainControls {
-  LabelModel Command1;                  // "Flip Page"
-  std::array<LabelModel, 3> Command2;   // Browse Forward, Browse Back, Find Next ERROR
-  LabelModel Label1, Label2;            // list headings
-  LabelModel Label17;                   // flag box of the current sheet
-  LabelModel Label5;                    // position counter
-  std::array<LabelModel, 9> Label7;     // A N S W E R K E Y beside the key view
-  std::array<ControlState, 2> Picture1; // front and back page
-  ControlState Frame2, Frame5, Frame4;  // analysis view frames
-  LabelModel Label15;                   // " Section" heading of Combo2
+  LabelModel Command1;                   // "Flip Page"
+  std::array<LabelModel, 3> Command2;    // Browse Forward, Browse Back, Find Next ERROR
+  LabelModel Label1, Label2;             // list headings
+  LabelModel Label17;                    // flag box of the current sheet
+  LabelModel Label5;                     // position counter
+  std::array<LabelModel, 9> Label7;      // A N S W E R K E Y beside the key view
+  std::array<ControlState, 2> Picture1;  // front and back page
+  ControlState Frame2, Frame5, Frame4;   // analysis view frames
+  LabelModel Label15;                    // " Section" heading of Combo2
   MainControls() {
     static const char* letters[9] = {"A", "N", "S", "W", "E", "R", "K", "E", "Y"};
-    for (int i = 0; i < 9; ++i) { Label7[size_t(i)].caption = QString::fromLatin1(letters[i]); Label7[size_t(i)].visible = false; }
+    for (int i = 0; i < 9; ++i) {
+      Label7[size_t(i)].caption = QString::fromLatin1(letters[i]);
+      Label7[size_t(i)].visible = false;
+    }
     Command1.caption = QStringLiteral("Flip Page");
     Label1.caption = QStringLiteral("Student #");
     Label2.caption = QStringLiteral("Serial #   Flag");

@@ -1,5 +1,7 @@
 #include "mainwindow/navigation.h"
 
+#include <algorithm>
+
 #include "common/messages.h"
 #include "common/textutil.h"
 #include "exam/answerkeys.h"
@@ -7,7 +9,6 @@
 #include "exam/marking.h"
 #include "exam/sheetrecord.h"
 #include "mainwindow/sheetview.h"
-#include <algorithm>
 
 namespace {
 
@@ -17,16 +18,24 @@ int listedCount(const ExamWorkspace& ws) {
   return std::clamp(n, 0, int(ws.sheets.SheetOrder.size()));
 }
 
-bool validPosition(const ExamWorkspace& ws, int k) { return k >= 0 && k < listedCount(ws); }
+bool validPosition(const ExamWorkspace& ws, int k) {
+  return k >= 0 && k < listedCount(ws);
+}
 
 void setBusy(ExamWorkspace& ws, bool busy) {
   if (ws.ports.progress) ws.ports.progress->setBusyCursor(busy);
 }
 
-bool examMappingOn(const MarkingOptions& o) { return o.Mapping != 1; }
-bool sectionRangeOn(const MarkingOptions& o) { return o.SectionCodes == 2; }
+bool examMappingOn(const MarkingOptions& o) {
+  return o.Mapping != 1;
+}
+bool sectionRangeOn(const MarkingOptions& o) {
+  return o.SectionCodes == 2;
+}
 
-bool hasBlankOrUnread(const QString& s) { return s.contains(QLatin1Char(' ')) || s.contains(QLatin1Char('?')); }
+bool hasBlankOrUnread(const QString& s) {
+  return s.contains(QLatin1Char(' ')) || s.contains(QLatin1Char('?'));
+}
 
 // A question the sheet's version leaves without a master answer is never
 // examined. Under a question map the version is known only when the exam
@@ -242,12 +251,16 @@ void Command2Click(ExamWorkspace& ws, int index) {
   Command2Common(ws, index, ws.main.Command2Shift);
 }
 
-void ErrorSummary_Click(ExamWorkspace& ws) { Command2Common(ws, 3, 0); }
+void ErrorSummary_Click(ExamWorkspace& ws) {
+  Command2Common(ws, 3, 0);
+}
 
 void FindStudent_Click(ExamWorkspace& ws, int index) {
   if (index < 0 || index > 7) return;
   if (isDATempty(ws)) return;
-  struct Search { int mode, filter; };
+  struct Search {
+    int mode, filter;
+  };
   static const Search searches[8] = {{-1, 0}, {-1, 0}, {4, 0}, {2, 0}, {2, 2}, {2, 4}, {2, 1}, {2, 3}};
   if (index >= 2) {
     Command2Common(ws, searches[index].mode, searches[index].filter);
@@ -263,9 +276,10 @@ void FindStudent_Click(ExamWorkspace& ws, int index) {
   } else if (index == 1) {
     sought = ws.sheets.Combo1[0].text();
   } else {
-    const QString answer = ws.ports.prompter ? ws.ports.prompter->inputBox(QStringLiteral("Enter Student Number"),
-                                                                           ws.common.AppTitle, QString())
-                                             : QString();
+    const QString answer = ws.ports.prompter
+                               ? ws.ports.prompter->inputBox(QStringLiteral("Enter Student Number"),
+                                                             ws.common.AppTitle, QString())
+                               : QString();
     sought = upperLatin1(trimBlanks(answer));
     if (sought.isEmpty()) return;
   }
@@ -307,12 +321,21 @@ bool Combo1KeyDown(ExamWorkspace& ws, int which, int key, int modifiers) {
   int k = list.index;
   switch (key) {
     case Qt::Key_Up:
-    case Qt::Key_PageUp: k = k - 1; break;
+    case Qt::Key_PageUp:
+      k = k - 1;
+      break;
     case Qt::Key_Down:
-    case Qt::Key_PageDown: k = k + 1; break;
-    case Qt::Key_Home: k = 0; break;
-    case Qt::Key_End: k = last; break;
-    default: return false;
+    case Qt::Key_PageDown:
+      k = k + 1;
+      break;
+    case Qt::Key_Home:
+      k = 0;
+      break;
+    case Qt::Key_End:
+      k = last;
+      break;
+    default:
+      return false;
   }
   // A key that does not move the selection raises no Click.
   if (last < 0 || k < 0 || k > last || k == list.index) return true;

@@ -11,7 +11,7 @@ constexpr int kShiftMask = 1, kCtrlMask = 2, kAltMask = 4;
 
 // The counts of one scan-error search.
 struct ScanErrorCounts {
-  int sheets = 0;         // sheets with at least one error
+  int sheets = 0;  // sheets with at least one error
   int studentNumber = 0;
   int multipleMarks = 0;  // questions
   int blankMarks = 0;     // questions

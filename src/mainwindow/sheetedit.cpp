@@ -1,5 +1,8 @@
 #include "mainwindow/sheetedit.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "common/messages.h"
 #include "common/textutil.h"
 #include "exam/answerkeys.h"
@@ -7,8 +10,6 @@
 #include "exam/sheetrecord.h"
 #include "mainwindow/navigation.h"
 #include "mainwindow/sheetview.h"
-#include <algorithm>
-#include <limits>
 
 namespace {
 
@@ -25,7 +26,9 @@ int findSpan(const std::array<int, N>& lo, const std::array<int, N>& hi, int cou
   return 0;
 }
 
-bool isKeySheet(const ExamWorkspace& ws) { return ws.main.SheetStudentNo == kKeyStudentNumber; }
+bool isKeySheet(const ExamWorkspace& ws) {
+  return ws.main.SheetStudentNo == kKeyStudentNumber;
+}
 
 void raiseEditFlags(ExamWorkspace& ws) {
   ws.common.DatModified = true;
@@ -44,7 +47,8 @@ void adoptEditedKey(ExamWorkspace& ws) {
     setCol(key, sheetcols::kExamCode, QString(sheetcols::kExamCodeLength, QLatin1Char(' ')));
     setCol(key, sheetcols::kFlag, QStringLiteral(" "));
   }
-  key.replace(sheetcols::kHeadLength, edited.size() - sheetcols::kHeadLength, edited.mid(sheetcols::kHeadLength));
+  key.replace(sheetcols::kHeadLength, edited.size() - sheetcols::kHeadLength,
+              edited.mid(sheetcols::kHeadLength));
   BuildOffQues(ws);
   if (const MapTable* map = mappingTable(ws)) BuildAnskeys(ws, *map);
   CalcPerfect(ws);
@@ -94,14 +98,18 @@ void editAnswer(ExamWorkspace& ws, int page, int x, int y) {
 }
 
 // Digit row under y, or 0.
-int digitRow(const SheetGeometry& g, int y) { return findSpan(g.DigitRowTop, g.DigitRowBottom, 10, y); }
+int digitRow(const SheetGeometry& g, int y) {
+  return findSpan(g.DigitRowTop, g.DigitRowBottom, 10, y);
+}
 
 QChar digitAt(const ExamWorkspace& ws, int column, int row) {
   return QChar(u'0' + ws.main.lookup.DigitValue[size_t(column)][size_t(row)]);
 }
 
 // The field padded to its width, so a digit can be set in any of its columns.
-QString fieldOfWidth(const QString& s, int width) { return col(s, 1, width); }
+QString fieldOfWidth(const QString& s, int width) {
+  return col(s, 1, width);
+}
 
 void editStudentNumber(ExamWorkspace& ws, int x, int y) {
   const SheetGeometry& g = ws.main.geometry;
@@ -151,7 +159,8 @@ void editExamCode(ExamWorkspace& ws, int x, int y) {
   MainWindowState& m = ws.main;
   m.SheetExamCode = fieldOfWidth(m.SheetExamCode, sheetcols::kExamCodeLength);
   m.SheetExamCode[i - 1] = digitAt(ws, i, j);
-  StudSecCode(ws, kExamCodeTitle, m.SheetExamCode, examCodeNeedsAttention(ws, m.SheetStudentNo, m.SheetExamCode));
+  StudSecCode(ws, kExamCodeTitle, m.SheetExamCode,
+              examCodeNeedsAttention(ws, m.SheetStudentNo, m.SheetExamCode));
   setCol(ws.current.CurrentRecord, sheetcols::kExamCode, m.SheetExamCode);
   raiseEditFlags(ws);
   // Another code may mean another key.
@@ -186,7 +195,8 @@ void Picture1Click(ExamWorkspace& ws, int index) {
     if (ws.options.QuestionCount == 0) return;
   } else {
     if (ws.current.WorkFilePath.isEmpty()) {
-      GeneralMessage(ws, QStringLiteral("Use File menu to Open an existing DAT file or create a NewDat file"));
+      GeneralMessage(ws,
+                     QStringLiteral("Use File menu to Open an existing DAT file or create a NewDat file"));
       return;
     }
     if (ws.sheets.SheetCount < 0) return;

@@ -1,10 +1,15 @@
 #include "mainwindow/sheetgeometry.h"
+
 #include <cmath>
 
 namespace {
 // Geometry values are whole twips; halves go to the even neighbour.
-int roundEven(double v) { return int(std::nearbyint(v)); }
-int atLeast(int v, int floorValue) { return v < floorValue ? floorValue : v; }
+int roundEven(double v) {
+  return int(std::nearbyint(v));
+}
+int atLeast(int v, int floorValue) {
+  return v < floorValue ? floorValue : v;
+}
 }  // namespace
 
 void ScreenSizing(SheetGeometry& g, const ScreenMetrics& m) {
@@ -13,14 +18,18 @@ void ScreenSizing(SheetGeometry& g, const ScreenMetrics& m) {
 
   const int tppX = roundEven(m.twipsPerPixelX), tppY = roundEven(m.twipsPerPixelY);
   if (tppX == tppY) {
-    if (tppX == 15) g.FontClass = QStringLiteral("small");
-    else if (tppX == 12) g.FontClass = QStringLiteral("large");
+    if (tppX == 15)
+      g.FontClass = QStringLiteral("small");
+    else if (tppX == 12)
+      g.FontClass = QStringLiteral("large");
   }
 
   const int sw = roundEven(m.screenWidth), sh = roundEven(m.screenHeight);
   g.ScreenClass.clear();
-  if (sw == 9600 && sh == 7200) g.ScreenClass = QStringLiteral("640x480");
-  else if (sw == 12000 && sh == 9000) g.ScreenClass = QStringLiteral("800x600");
+  if (sw == 9600 && sh == 7200)
+    g.ScreenClass = QStringLiteral("640x480");
+  else if (sw == 12000 && sh == 9000)
+    g.ScreenClass = QStringLiteral("800x600");
   if (g.FontClass == QLatin1String("large") && g.ScreenClass == QLatin1String("800x600"))
     g.ScreenClass = QStringLiteral("640x480");
 
@@ -58,7 +67,8 @@ void ScreenSizing(SheetGeometry& g, const ScreenMetrics& m) {
       g.ColumnRight[size_t(c)] = g.ColumnLeft[size_t(c)] + g.BubbleWidth;
     }
   for (int r = 1; r <= 30; ++r) {
-    g.RowTop[size_t(r)] = r <= 15 ? g.SheetTopMargin + (r - 1) * g.RowStep : g.LowerHalfTop + (r - 16) * g.RowStep;
+    g.RowTop[size_t(r)] =
+        r <= 15 ? g.SheetTopMargin + (r - 1) * g.RowStep : g.LowerHalfTop + (r - 16) * g.RowStep;
     g.RowBottom[size_t(r)] = g.RowTop[size_t(r)] + g.BubbleHeight;
   }
   for (int q = 1; q <= 180; ++q) {

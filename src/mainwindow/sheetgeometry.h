@@ -41,9 +41,9 @@ struct ScreenMetrics {
 void ScreenSizing(SheetGeometry& g, const ScreenMetrics& m);
 
 struct SheetLookupTables {
-  std::array<int, 12> ExtBlockOffset{};   // 0..11: subtract to get the Extended question
-  std::array<QString, 20> ChoiceLetters;  // 0..19: "A".."T"
-  std::array<int, 21> ColumnChoice{};     // 1..20: choice within the group of five
+  std::array<int, 12> ExtBlockOffset{};                // 0..11: subtract to get the Extended question
+  std::array<QString, 20> ChoiceLetters;               // 0..19: "A".."T"
+  std::array<int, 21> ColumnChoice{};                  // 1..20: choice within the group of five
   std::array<std::array<int, 31>, 21> CellQuestion{};  // [column 1..20][row 1..30], back-page numbering
   std::array<std::array<int, 11>, 10> DigitValue{};    // [column 1..9][row 1..10]
 };

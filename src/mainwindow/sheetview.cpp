@@ -1,4 +1,5 @@
 #include "mainwindow/sheetview.h"
+
 #include "common/textutil.h"
 #include "exam/answerkeys.h"
 #include "exam/datloader.h"
@@ -7,9 +8,13 @@
 
 namespace {
 
-bool hasBadChar(const QString& s) { return s.contains(QLatin1Char(' ')) || s.contains(QLatin1Char('?')); }
+bool hasBadChar(const QString& s) {
+  return s.contains(QLatin1Char(' ')) || s.contains(QLatin1Char('?'));
+}
 
-bool isKeyNumber(const QString& studentNo) { return studentNo == kKeyStudentNumber; }
+bool isKeyNumber(const QString& studentNo) {
+  return studentNo == kKeyStudentNumber;
+}
 
 // The template of the format in force, built here when the workspace has none yet.
 QString blankSheet(const ExamWorkspace& ws) {
@@ -41,7 +46,9 @@ QString recordToShow(ExamWorkspace& ws, bool& highlight) {
 
 }  // namespace
 
-bool studentNumberNeedsAttention(const QString& studentNo) { return hasBadChar(studentNo); }
+bool studentNumberNeedsAttention(const QString& studentNo) {
+  return hasBadChar(studentNo);
+}
 
 bool sectionNeedsAttention(const ExamWorkspace& ws, const QString& studentNo, const QString& section) {
   if (isKeyNumber(studentNo) || ws.options.SectionCodes != 2) return false;
@@ -75,10 +82,13 @@ void LoadSheet(ExamWorkspace& ws) {
   QChar digit = col(rec, sheetcols::kFlag, 1)[0];
   if (digit == QLatin1Char(' ')) digit = QLatin1Char('1');
   m.AnswerSheetMarks = QString(5, QLatin1Char(' '));
-  if (digit >= QLatin1Char('1') && digit <= QLatin1Char('5')) m.AnswerSheetMarks[digit.unicode() - '1'] = digit;
+  if (digit >= QLatin1Char('1') && digit <= QLatin1Char('5'))
+    m.AnswerSheetMarks[digit.unicode() - '1'] = digit;
 
-  StudSecCode(ws, kStudentNumberTitle, m.SheetStudentNo, highlight && studentNumberNeedsAttention(m.SheetStudentNo));
-  StudSecCode(ws, kSectionTitle, m.SheetSection, highlight && sectionNeedsAttention(ws, m.SheetStudentNo, m.SheetSection));
+  StudSecCode(ws, kStudentNumberTitle, m.SheetStudentNo,
+              highlight && studentNumberNeedsAttention(m.SheetStudentNo));
+  StudSecCode(ws, kSectionTitle, m.SheetSection,
+              highlight && sectionNeedsAttention(ws, m.SheetStudentNo, m.SheetSection));
   StudSecCode(ws, kExamCodeTitle, m.SheetExamCode,
               highlight && examCodeNeedsAttention(ws, m.SheetStudentNo, m.SheetExamCode));
   StudSecCode(ws, kAnswerSheetTitle, m.AnswerSheetMarks, false);

@@ -1,5 +1,9 @@
 #include "mainwindow/startup.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include "common/mailsettings.h"
 #include "common/messages.h"
 #include "common/tempfiles.h"
@@ -11,13 +15,12 @@
 #include "exam/sheetrecord.h"
 #include "exam/workfile.h"
 #include "mainwindow/views.h"
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 namespace {
 
-QString recentItem(int entry) { return QStringLiteral("LastUsedDAT_") + QString::number(entry); }
+QString recentItem(int entry) {
+  return QStringLiteral("LastUsedDAT_") + QString::number(entry);
+}
 
 // Shows the recent-file list in the File menu: entries 1..RecentDatCount,
 // and the separator above them once there is one.
@@ -41,9 +44,13 @@ void enterFolderOf(const QString& path) {
 
 }  // namespace
 
-QString recentKey(int entry) { return QLatin1Char(' ') + QString::number(entry); }
+QString recentKey(int entry) {
+  return QLatin1Char(' ') + QString::number(entry);
+}
 
-QString homeDrive() { return QDir::homePath(); }
+QString homeDrive() {
+  return QDir::homePath();
+}
 
 void Form1Initialize(ExamWorkspace& ws) {
   ws.common.AppTitle = QStringLiteral("Vantorim");
@@ -64,8 +71,8 @@ void Form1Initialize(ExamWorkspace& ws) {
   ws.options.LastDiscriminationSplit = 0;
   ws.options.ZLimit = 4.7f;
   ws.options.LastZLimit = 0.0f;
-  ws.common.MatchShadeColors = {{{0, 0, 0}, {1, 1, 1}, {128, 128, 128}, {192, 192, 192},
-                                 {0, 128, 128}, {0, 255, 255}, {255, 0, 0}}};
+  ws.common.MatchShadeColors = {
+      {{0, 0, 0}, {1, 1, 1}, {128, 128, 128}, {192, 192, 192}, {0, 128, 128}, {0, 255, 255}, {255, 0, 0}}};
 
   auto& c2 = ws.main.controls.Command2;
   c2[0].caption = QStringLiteral("Browse") + CrLf + QStringLiteral("Forward");
@@ -123,7 +130,8 @@ void Form1Load(ExamWorkspace& ws, const QString& commandLine, const QString& pro
     const QString start = ws.common.StartFolder.isEmpty() ? QDir::currentPath() : ws.common.StartFolder;
     // A name that isUNCpath refuses is passed on as it stands, to be refused.
     if (!ws.common.DatPath.isEmpty() && !ws.common.DatPath.contains(QLatin1String("://")) &&
-        !ws.common.DatPath.startsWith(QLatin1String("//")) && !ws.common.DatPath.startsWith(QLatin1String("\\\\")))
+        !ws.common.DatPath.startsWith(QLatin1String("//")) &&
+        !ws.common.DatPath.startsWith(QLatin1String("\\\\")))
       ws.common.DatPath = QDir::cleanPath(QDir(start).absoluteFilePath(ws.common.DatPath));
   }
 
@@ -223,7 +231,8 @@ void Form1UnloadWithoutQuestions(ExamWorkspace& ws) {
   // Each step is tried on its own: a settings store that cannot be written
   // must not leave the sheets' work file behind in TEMP.
   if (SettingsStore* s = ws.ports.settings) {
-    for (int i = 1; i <= ws.main.RecentDatCount; ++i) s->set(kRecentSection, recentKey(i), ws.main.RecentDat[size_t(i)]);
+    for (int i = 1; i <= ws.main.RecentDatCount; ++i)
+      s->set(kRecentSection, recentKey(i), ws.main.RecentDat[size_t(i)]);
     s->set(kPathSection, kPathKey, QDir::currentPath());
   }
   const QString workPath = ws.current.WorkFilePath;

@@ -1,23 +1,30 @@
 #include "mainwindow/views.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include "common/messages.h"
 #include "exam/datloader.h"
 #include "exam/optionsmenu.h"
 #include "mainwindow/sheetview.h"
-#include <QDir>
-#include <QFileInfo>
 
 namespace {
 
-QString item(const char* base, int i) { return QString::fromLatin1(base) + QLatin1Char('_') + QString::number(i); }
+QString item(const char* base, int i) {
+  return QString::fromLatin1(base) + QLatin1Char('_') + QString::number(i);
+}
 
 void checkView(ExamWorkspace& ws, int index) {
   ws.main.view = index;
   for (int i = 0; i <= 2; ++i) ws.menus[item("views", i)].checked = i == index;
 }
 
-bool examMappingOn(const ExamWorkspace& ws) { return ws.options.Mapping != 1; }
-bool sectionRangeOn(const ExamWorkspace& ws) { return ws.options.SectionCodes == 2; }
+bool examMappingOn(const ExamWorkspace& ws) {
+  return ws.options.Mapping != 1;
+}
+bool sectionRangeOn(const ExamWorkspace& ws) {
+  return ws.options.SectionCodes == 2;
+}
 
 void openIfPresent(ExamWorkspace& ws, const QString& path) {
   if (!QFileInfo(path).isFile()) {
@@ -104,13 +111,17 @@ void ViewExamPict(ExamWorkspace& ws, bool show) {
 }
 
 void EditMenuItemsOnOff(ExamWorkspace& ws, bool on) {
-  static const char* names[] = {"ErrorSummary", "ValidateSN", "mnuFind", "AddFileSheets", "AddSheet",
-                                "DeleteSheet", "mnuClipboardFunctions", "mnuFlagUnFlag_1", "mnuFlagUnFlag_2",
-                                "mnuFlagUnFlag_3", "mnuFlagUnFlag_5", "mnuFlagUnFlag_6", "mnuFlagUnFlag_7"};
+  static const char* names[] = {"ErrorSummary",          "ValidateSN",      "mnuFind",
+                                "AddFileSheets",         "AddSheet",        "DeleteSheet",
+                                "mnuClipboardFunctions", "mnuFlagUnFlag_1", "mnuFlagUnFlag_2",
+                                "mnuFlagUnFlag_3",       "mnuFlagUnFlag_5", "mnuFlagUnFlag_6",
+                                "mnuFlagUnFlag_7"};
   for (const char* n : names) ws.menus[QString::fromLatin1(n)].enabled = on;
 }
 
-void HelpMenu_Click(ExamWorkspace& ws) { openIfPresent(ws, ws.common.HelpFile); }
+void HelpMenu_Click(ExamWorkspace& ws) {
+  openIfPresent(ws, ws.common.HelpFile);
+}
 
 void VisitWebSite_Click(ExamWorkspace& ws) {
   openIfPresent(ws, QDir(ws.common.ProgramFolder).filePath(QStringLiteral("UpdatesURL.html")));

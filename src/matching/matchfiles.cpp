@@ -1,21 +1,23 @@
 #include "matching/matchfiles.h"
 
-#include "analysis/analysislists.h"
-#include "common/tempfiles.h"
-#include "common/textutil.h"
-#include <QFileInfo>
-#include <atomic>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <QFileInfo>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
 #include <map>
 #include <string>
 #include <string_view>
 #include <thread>
-#include <algorithm>
-#include <cmath>
-#include <cstring>
 #include <vector>
+
+#include "analysis/analysislists.h"
+#include "common/tempfiles.h"
+#include "common/textutil.h"
 
 namespace {
 
@@ -29,11 +31,17 @@ QString threeDigits(int v) {
 }
 
 // The whole number at the start of a text, 0 when none or out of [lo, hi].
-int wholeNumber(const QString& text, int lo, int hi) { return toIntChecked(Val(text), lo, hi).value_or(0); }
+int wholeNumber(const QString& text, int lo, int hi) {
+  return toIntChecked(Val(text), lo, hi).value_or(0);
+}
 
-bool examMappingOn(const ExamWorkspace& ws) { return ws.options.Mapping != 1; }
+bool examMappingOn(const ExamWorkspace& ws) {
+  return ws.options.Mapping != 1;
+}
 
-int questionsInForce(const ExamWorkspace& ws) { return std::clamp(ws.options.QuestionCount, 0, ws.options.maxQuestions()); }
+int questionsInForce(const ExamWorkspace& ws) {
+  return std::clamp(ws.options.QuestionCount, 0, ws.options.maxQuestions());
+}
 
 // A field of plain digits is its value; anything else is read as Val reads it.
 int digitsOrVal(const QChar* s, int length, int lo, int hi) {
@@ -95,8 +103,9 @@ int matchListRecord(const ExamWorkspace& ws, int p) {
 }
 
 // The students of one group, from the loaded entries or read from the work file.
-bool collectGroup(ExamWorkspace& ws, int group, const MatchEntries* entries, std::vector<MatchEntries::Entry>& read,
-                  std::vector<const MatchEntries::Entry*>& out, int* failedRecord) {
+bool collectGroup(ExamWorkspace& ws, int group, const MatchEntries* entries,
+                  std::vector<MatchEntries::Entry>& read, std::vector<const MatchEntries::Entry*>& out,
+                  int* failedRecord) {
   const int n = analysedSheetCount(ws);
   const int slotBytes = slotBytesInForce(ws);
   QString record;
@@ -146,7 +155,8 @@ int countExtended(const char* a, const char* b, int q) {
   return c;
 }
 
-void writePairLine(MatchFileWriter& out, const MatchEntries::Entry& m, const MatchEntries::Entry& e, int count) {
+void writePairLine(MatchFileWriter& out, const MatchEntries::Entry& m, const MatchEntries::Entry& e,
+                   int count) {
   char line[34];
   formatPairLine(line, m, e, count);
   out.writePair(line, count);
@@ -172,8 +182,9 @@ using CountParts = std::array<std::array<uint32_t, kMaxScoreGroup + 1>, 4>;
 
 // B planes of WP words each, known when compiling, or 0 for the values given.
 template <int B, int WP>
-__attribute__((always_inline)) inline void sameAnswersOf(const uint64_t* a, const uint64_t* b, int count, int planes,
-                                                         int wordsPerPlane, int pad, uint8_t* out, CountParts* parts) {
+__attribute__((always_inline)) inline void sameAnswersOf(const uint64_t* a, const uint64_t* b, int count,
+                                                         int planes, int wordsPerPlane, int pad, uint8_t* out,
+                                                         CountParts* parts) {
   const int np = B ? B : planes, nw = WP ? WP : wordsPerPlane;
   for (int k = 0; k < count; ++k, b += np * nw) {
     int c = 0;
@@ -193,8 +204,9 @@ __attribute__((always_inline)) inline void sameAnswersOf(const uint64_t* a, cons
 // `pad` bits past the last question in each (equal in everyone); counted
 // into `parts` when given. The usual sizes get loops of a fixed length,
 // which the compiler unrolls.
-VT_POPCOUNT_CLONES void sameAnswersRow(const uint64_t* a, const uint64_t* b, int count, int planes, int wordsPerPlane,
-                                       int pad, uint8_t* out, CountParts* parts) {
+VT_POPCOUNT_CLONES void sameAnswersRow(const uint64_t* a, const uint64_t* b, int count, int planes,
+                                       int wordsPerPlane, int pad, uint8_t* out, CountParts* parts) {
+// clang-format off
 #define VT_CASE(B, WP) \
   case B * 4 + WP: return sameAnswersOf<B, WP>(a, b, count, B, WP, pad, out, parts);
   switch (planes * 4 + wordsPerPlane) {
@@ -206,6 +218,7 @@ VT_POPCOUNT_CLONES void sameAnswersRow(const uint64_t* a, const uint64_t* b, int
     default: break;
   }
 #undef VT_CASE
+  // clang-format on
   sameAnswersOf<0, 0>(a, b, count, planes, wordsPerPlane, pad, out, parts);
 }
 
@@ -237,14 +250,20 @@ MatchStats statsFromCounts(const MatchCounts& counts) {
   return s;
 }
 
-int zBand(float z) { return std::min(int(std::fabs(z)) + 1, 5); }
+int zBand(float z) {
+  return std::min(int(std::fabs(z)) + 1, 5);
+}
 
 uint32_t shadeValue(const CommonState::Rgb& c) {
   return uint32_t(c.r & 255) + 256u * uint32_t(c.g & 255) + 65536u * uint32_t(c.b & 255);
 }
 
-QString groupPairStem(int higher, int lower) { return threeDigits(higher) + QLatin1Char('x') + threeDigits(lower); }
-QString groupAllStem(int group) { return threeDigits(group) + QStringLiteral("xAll"); }
+QString groupPairStem(int higher, int lower) {
+  return threeDigits(higher) + QLatin1Char('x') + threeDigits(lower);
+}
+QString groupAllStem(int group) {
+  return threeDigits(group) + QStringLiteral("xAll");
+}
 // Nothing is named while the temporary folder is refused: an empty name opens nothing.
 QString matchFilePath(const QString& stem) {
   const QString folder = TempFolder();
@@ -470,7 +489,8 @@ MatchBuild buildGroupAllFile(ExamWorkspace& ws, int group, MatchFileWriter& out,
   for (int g = std::max(0, a.MinNumCorrect); g <= std::min(kMaxScoreGroup, a.MaxNumCorrect); ++g) {
     if (ws.match.GroupFirstIndex[size_t(g)] == 0) continue;
     int h = group, l = g;
-    if (MatchFileBuild(ws, h, l, out, failedRecord, entries) != MatchBuild::Done) return MatchBuild::WorkFileFailed;
+    if (MatchFileBuild(ws, h, l, out, failedRecord, entries) != MatchBuild::Done)
+      return MatchBuild::WorkFileFailed;
   }
   return MatchBuild::Done;
 }
@@ -505,12 +525,14 @@ bool MatchFileStats(const QString& path, MatchStats& stats, const QString& stude
   return ok;
 }
 
-QString composeMatchResultLine(const QString& stem, const QString& pairLine, const MatchStats& stats, int bound) {
+QString composeMatchResultLine(const QString& stem, const QString& pairLine, const MatchStats& stats,
+                               int bound) {
   const QByteArray p = pairLine.toLatin1();
   // A Z that would not fit its five columns would move the mean and the
   // deviation that the graphs read from fixed columns: it is shown at the
   // column's limit instead.
-  const float z = std::clamp(matchZ(pairLineCount(p.constData(), int(p.size())), stats.M, stats.S), -99.9f, 999.9f);
+  const float z =
+      std::clamp(matchZ(pairLineCount(p.constData(), int(p.size())), stats.M, stats.S), -99.9f, 999.9f);
   QString line;
   line.reserve(80);
   line += stem;
@@ -543,7 +565,9 @@ QByteArray zgraphLine(int group, const std::array<uint32_t, kMaxScoreGroup + 1>&
 }
 
 // The statistics were taken from the histogram when the block was counted.
-int64_t PairCountTable::pairs(const Block& b) { return b.stats.n; }
+int64_t PairCountTable::pairs(const Block& b) {
+  return b.stats.n;
+}
 
 const PairCountTable::Block* PairCountTable::block(int h, int l) const {
   if (h < 0 || l < 0 || h > kMaxScoreGroup || l > kMaxScoreGroup || m_blockIndex.empty()) return nullptr;
@@ -605,7 +629,8 @@ void PairCountTable::build(const ExamWorkspace& ws, const MatchEntries& entries,
     for (int k = 0; k < planeCount; ++k)
       for (int w = 0; w < wordsPerPlane; ++w) {
         uint64_t word = 0;
-        for (int i = w * 64, end = std::min(q, i + 64); i < end; ++i) word |= uint64_t(id[i] >> k & 1) << (i % 64);
+        for (int i = w * 64, end = std::min(q, i + 64); i < end; ++i)
+          word |= uint64_t(id[i] >> k & 1) << (i % 64);
         b[k * wordsPerPlane + w] = word;
       }
   }
@@ -640,8 +665,8 @@ void PairCountTable::build(const ExamWorkspace& ws, const MatchEntries& entries,
       if (planes) {
         // A group's members are consecutive positions: their planes follow
         // one another.
-        sameAnswersRow(planeOf[size_t(high[i])], planeOf[size_t(row[from])], int(count), planeCount, wordsPerPlane,
-                       pad, out, mapping ? nullptr : &parts);
+        sameAnswersRow(planeOf[size_t(high[i])], planeOf[size_t(row[from])], int(count), planeCount,
+                       wordsPerPlane, pad, out, mapping ? nullptr : &parts);
       } else {
         for (size_t j = from; j < row.size(); ++j) {
           const char* a = m.answerSlots.constData();
@@ -727,7 +752,8 @@ char* PairCountTable::appendLines(const Block& b, const MatchEntries& entries, c
   return out;
 }
 
-void formatPairLine(char (&line)[34], const MatchEntries::Entry& first, const MatchEntries::Entry& second, int count) {
+void formatPairLine(char (&line)[34], const MatchEntries::Entry& first, const MatchEntries::Entry& second,
+                    int count) {
   std::memcpy(line, first.first, 14);
   std::memcpy(line + 14, second.second, 15);
   line[29] = line[30] = ' ';

@@ -9,7 +9,6 @@
 // match counts turn a pair's count into its Z. All files live in the TEMP
 // folder, one 34-character line per pair, each ended by CR LF.
 
-#include "common/workspace.h"
 #include <QFile>
 #include <QString>
 #include <array>
@@ -17,20 +16,24 @@
 #include <functional>
 #include <vector>
 
+#include "common/workspace.h"
+
 using MatchCounts = std::array<int64_t, kMaxScoreGroup + 1>;
 
 // The statistics of one match file.
 struct MatchStats {
-  int M = 0;        // mean match count, halves to even
-  float S = 0.0f;   // population standard deviation
-  int64_t n = 0;    // pairs (lines)
+  int M = 0;       // mean match count, halves to even
+  float S = 0.0f;  // population standard deviation
+  int64_t n = 0;   // pairs (lines)
   bool operator==(const MatchStats&) const = default;
 };
 
 // Statistics of the match counts counted in `counts` (pairs per count).
 MatchStats statsFromCounts(const MatchCounts& counts);
 // The Z of a match count against a file: (x - M) / S, 0 when S is not above 0.
-inline float matchZ(int x, int M, float S) { return S > 0.0f ? float(x - M) / S : 0.0f; }
+inline float matchZ(int x, int M, float S) {
+  return S > 0.0f ? float(x - M) / S : 0.0f;
+}
 // Int(abs(Z)) + 1, at most 5: the Z band of a count, the shade item it takes.
 int zBand(float z);
 // A shade as the Z-graph file writes it: red + 256 green + 65536 blue.
@@ -75,7 +78,7 @@ class MatchFileWriter {
   QFile m_file;
   QString m_path;
   bool m_reused = false;  // an earlier file written over
-  QByteArray m_buf;  // lines not yet written, the first m_used bytes
+  QByteArray m_buf;       // lines not yet written, the first m_used bytes
   qsizetype m_used = 0;
   MatchCounts m_counts{};
   bool m_failed = false;
@@ -119,7 +122,8 @@ class MatchEntries {
 
 // One 34-character pair line: the first student, the second, two blanks and
 // the count of identical answers in three digits.
-void formatPairLine(char (&line)[34], const MatchEntries::Entry& first, const MatchEntries::Entry& second, int count);
+void formatPairLine(char (&line)[34], const MatchEntries::Entry& first, const MatchEntries::Entry& second,
+                    int count);
 
 // The match counts of all pairs of analysed students, each pair counted once
 // and kept by pair of score groups in the order the pair file lists them.
@@ -187,8 +191,8 @@ enum class MatchBuild { Done, WorkFileFailed };
 // non-empty in GroupFirstIndex. The students come from `entries` when given,
 // else from the work file; on WorkFileFailed `failedRecord` names the
 // work-file record that could not be read and nothing is written.
-MatchBuild MatchFileBuild(ExamWorkspace& ws, int& first, int& second, MatchFileWriter& out, int* failedRecord = nullptr,
-                          const MatchEntries* entries = nullptr);
+MatchBuild MatchFileBuild(ExamWorkspace& ws, int& first, int& second, MatchFileWriter& out,
+                          int* failedRecord = nullptr, const MatchEntries* entries = nullptr);
 // Builds the group-all file of `group` into `out` (already open): one call
 // of MatchFileBuild per non-empty group from MinNumCorrect to MaxNumCorrect.
 MatchBuild buildGroupAllFile(ExamWorkspace& ws, int group, MatchFileWriter& out, int* failedRecord = nullptr,
@@ -204,7 +208,8 @@ bool MatchFileStats(const QString& path, MatchStats& stats, const QString& stude
 // One result line: the stem of the file the statistics come from, the pair
 // line, its Z, the upper bound, the mean, the standard deviation and the
 // number of pairs, in their fixed columns.
-QString composeMatchResultLine(const QString& stem, const QString& pairLine, const MatchStats& stats, int bound);
+QString composeMatchResultLine(const QString& stem, const QString& pairLine, const MatchStats& stats,
+                               int bound);
 // The line of one group for the Z-graph file: the group and the 181 shades,
 // each with a blank on either side, joined by commas.
 QByteArray zgraphLine(int group, const std::array<uint32_t, kMaxScoreGroup + 1>& shades);

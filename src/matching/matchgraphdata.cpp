@@ -1,15 +1,18 @@
 #include "matching/matchgraphdata.h"
 
-#include "common/textutil.h"
+#include <sys/stat.h>
+
 #include <QFile>
 #include <algorithm>
 #include <cmath>
-#include <sys/stat.h>
+
+#include "common/textutil.h"
 
 namespace {
 
 // Bins 10 to 18; bins 1 to 9 mirror them.
-constexpr double kUpperShares[9] = {0.19146, 0.14988, 0.09185, 0.04406, 0.01654, 0.00486, 0.00112, 0.00020, 0.00003};
+constexpr double kUpperShares[9] = {0.19146, 0.14988, 0.09185, 0.04406, 0.01654,
+                                    0.00486, 0.00112, 0.00020, 0.00003};
 
 // The 1 % critical value of chi-square with 5 degrees of freedom.
 constexpr double kCritical = 15.086;

@@ -4,8 +4,9 @@
 // distribution (18 half-deviation bins and a chi-square test over six
 // cumulative cells), and the rows of the Z-graph file.
 
-#include "matching/matchfiles.h"
 #include <vector>
+
+#include "matching/matchfiles.h"
 
 // Counts the lines of a pair file by their match count; n is the number of
 // lines. False when the file cannot be read.

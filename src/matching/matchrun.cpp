@@ -1,5 +1,17 @@
 #include "matching/matchrun.h"
 
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
 #include "analysis/analysislists.h"
 #include "common/messages.h"
 #include "common/tempfiles.h"
@@ -7,17 +19,6 @@
 #include "mainwindow/views.h"
 #include "matching/matchgraphdata.h"
 #include "matching/matchview.h"
-#include <QDir>
-#include <QFile>
-#include <QSet>
-#include <algorithm>
-#include <cstring>
-#include <condition_variable>
-#include <deque>
-#include <map>
-#include <mutex>
-#include <set>
-#include <thread>
 
 namespace {
 
@@ -30,16 +31,24 @@ void progressValue(ExamWorkspace& ws, int v) {
   if (ws.ports.progress) ws.ports.progress->setValue(v);
 }
 
-void hideProgress(ExamWorkspace& ws) { PleaseWait(ws, QString(), false, 0, 0); }
+void hideProgress(ExamWorkspace& ws) {
+  PleaseWait(ws, QString(), false, 0, 0);
+}
 
-int questionsInForce(const ExamWorkspace& ws) { return std::clamp(ws.options.QuestionCount, 0, ws.options.maxQuestions()); }
+int questionsInForce(const ExamWorkspace& ws) {
+  return std::clamp(ws.options.QuestionCount, 0, ws.options.maxQuestions());
+}
 
 bool groupPresent(const ExamWorkspace& ws, int g) {
   return g >= 0 && g <= kMaxScoreGroup && ws.match.GroupFirstIndex[size_t(g)] != 0;
 }
 
-int lowestGroup(const ExamWorkspace& ws) { return std::clamp(ws.analysis.MinNumCorrect, 0, kMaxScoreGroup); }
-int highestGroup(const ExamWorkspace& ws) { return std::clamp(ws.analysis.MaxNumCorrect, 0, kMaxScoreGroup); }
+int lowestGroup(const ExamWorkspace& ws) {
+  return std::clamp(ws.analysis.MinNumCorrect, 0, kMaxScoreGroup);
+}
+int highestGroup(const ExamWorkspace& ws) {
+  return std::clamp(ws.analysis.MaxNumCorrect, 0, kMaxScoreGroup);
+}
 
 // Why a run had to stop: the message is shown once, where the run ends.
 struct RunFailure {
@@ -84,8 +93,8 @@ bool writeGroupPairFile(ExamWorkspace& ws, const MatchEntries& entries, int h, i
   return true;
 }
 
-bool writeGroupAllFile(ExamWorkspace& ws, const MatchEntries& entries, int group, MatchStats& stats, MatchCounts* counts,
-                       RunFailure& failure) {
+bool writeGroupAllFile(ExamWorkspace& ws, const MatchEntries& entries, int group, MatchStats& stats,
+                       MatchCounts* counts, RunFailure& failure) {
   const QString path = matchFilePath(groupAllStem(group));
   ws.match.FileTallies.erase(path);
   MatchFileWriter out;
@@ -124,8 +133,10 @@ void prepareFrame6(ExamWorkspace& ws) {
   a.Picture3Width = minFormWidth - 600;
   for (LabelModel* l : {&a.Label11, &a.Label12, &a.Label13, &a.Label14}) l->visible = true;
   a.Label11.caption = QStringLiteral("Match") + CrLf + QStringLiteral("Analysis");
-  a.Label13.caption = QStringLiteral("Test    Num            Num            Match     Upper  Match  Match    Num");
-  a.Label12.caption = QStringLiteral("Method  Cor  Student1  Cor  Student2  Count  Z  Bound   Mean   SD     Pairs");
+  a.Label13.caption =
+      QStringLiteral("Test    Num            Num            Match     Upper  Match  Match    Num");
+  a.Label12.caption =
+      QStringLiteral("Method  Cor  Student1  Cor  Student2  Count  Z  Bound   Mean   SD     Pairs");
 }
 
 // Two students: the three lines of the pair, or none when the pair is in no
@@ -196,7 +207,8 @@ void orderTriples(ExamWorkspace& ws) {
     const double key = s > 0.0 && s <= 99.9 ? 99.9 - s : 99.9;
     const QString keyText = formatPattern(key, QStringLiteral("00.0"));
     for (int i = 0; i < 3; ++i)
-      keyed[size_t(d + i)] = keyText + formatPattern(d + i, QStringLiteral("000")) + m.MatchResults[size_t(d + i)];
+      keyed[size_t(d + i)] =
+          keyText + formatPattern(d + i, QStringLiteral("000")) + m.MatchResults[size_t(d + i)];
   }
   TreeSort(m.SuspectCount, keyed);
   for (int i = 1; i <= m.SuspectCount; ++i) m.MatchResults[size_t(i)] = keyed[size_t(i)].mid(7);
@@ -302,8 +314,8 @@ std::vector<const PairCountTable::Block*> groupAllBlocks(const ExamWorkspace& ws
 // Screens the pairs of a match file made of `blocks` whose statistics are M
 // and S, as ExamineMatches screens the file itself.
 void screenBlocks(ExamWorkspace& ws, const PairCountTable& table, const MatchEntries& entries,
-                  const std::vector<const PairCountTable::Block*>& blocks, const MatchCounts& counts, int M, float S,
-                  bool& caught, bool& overflow, ShadeRow* shades) {
+                  const std::vector<const PairCountTable::Block*>& blocks, const MatchCounts& counts, int M,
+                  float S, bool& caught, bool& overflow, ShadeRow* shades) {
   MatchState& m = ws.match;
   const float limit = ws.options.ZLimit;
   const auto& colors = ws.common.MatchShadeColors;
@@ -334,26 +346,27 @@ void screenBlocks(ExamWorkspace& ws, const PairCountTable& table, const MatchEnt
   bool stopped = false;
   for (const auto* b : blocks) {
     if (!any) break;
-    const bool whole = table.forEachPair(*b, entries, [&](const MatchEntries::Entry& f, const MatchEntries::Entry& e, int x) {
-      ++visited;
-      if (!suspect[size_t(x)]) return true;
-      ++m.SuspectCount;
-      caught = true;
-      if (m.SuspectCount >= kMaxSuspects) {
-        overflow = true;
-        return false;
-      }
-      char line[34];
-      formatPairLine(line, f, e, x);
-      // The pair's key (both student numbers), then its line.
-      QString entry(18 + 34, Qt::Uninitialized);
-      QChar* d = entry.data();
-      for (int i = 0; i < 9; ++i) d[i] = QLatin1Char(line[5 + i]);
-      for (int i = 0; i < 9; ++i) d[9 + i] = QLatin1Char(line[20 + i]);
-      for (int i = 0; i < 34; ++i) d[18 + i] = QLatin1Char(line[i]);
-      m.SuspectList[size_t(m.SuspectCount)] = entry;
-      return true;
-    });
+    const bool whole = table.forEachPair(
+        *b, entries, [&](const MatchEntries::Entry& f, const MatchEntries::Entry& e, int x) {
+          ++visited;
+          if (!suspect[size_t(x)]) return true;
+          ++m.SuspectCount;
+          caught = true;
+          if (m.SuspectCount >= kMaxSuspects) {
+            overflow = true;
+            return false;
+          }
+          char line[34];
+          formatPairLine(line, f, e, x);
+          // The pair's key (both student numbers), then its line.
+          QString entry(18 + 34, Qt::Uninitialized);
+          QChar* d = entry.data();
+          for (int i = 0; i < 9; ++i) d[i] = QLatin1Char(line[5 + i]);
+          for (int i = 0; i < 9; ++i) d[9 + i] = QLatin1Char(line[20 + i]);
+          for (int i = 0; i < 34; ++i) d[18 + i] = QLatin1Char(line[i]);
+          m.SuspectList[size_t(m.SuspectCount)] = entry;
+          return true;
+        });
     if (!whole) {
       stopped = true;
       break;
@@ -367,10 +380,11 @@ void screenBlocks(ExamWorkspace& ws, const PairCountTable& table, const MatchEnt
     return;
   }
   for (const auto* b : blocks) {
-    const bool more = table.forEachPair(*b, entries, [&](const MatchEntries::Entry&, const MatchEntries::Entry&, int x) {
-      (*shades)[size_t(x)] = shadeOf(x);
-      return --visited > 0;
-    });
+    const bool more =
+        table.forEachPair(*b, entries, [&](const MatchEntries::Entry&, const MatchEntries::Entry&, int x) {
+          (*shades)[size_t(x)] = shadeOf(x);
+          return --visited > 0;
+        });
     if (!more) break;
   }
 }
@@ -386,7 +400,8 @@ MatchCounts blockCounts(const std::vector<const PairCountTable::Block*>& blocks)
 // survive it.
 QSet<QString> pairFilesPresent() {
   const QStringList names =
-      QDir(TempFolder()).entryList({QStringLiteral("???x???.tmp")}, QDir::Files | QDir::System | QDir::Hidden);
+      QDir(TempFolder())
+          .entryList({QStringLiteral("???x???.tmp")}, QDir::Files | QDir::System | QDir::Hidden);
   return QSet<QString>(names.begin(), names.end());
 }
 
@@ -528,9 +543,12 @@ AllOutcome computeAll(ExamWorkspace& ws, RunFailure& failure) {
         keepMatchFileTally(m, path, b->histogram);
         pairFilesKept.insert(h * 1000 + l);
       }
-      m.MatchResults[size_t(++m.SuspectCount)] = composeMatchResultLine(groupPairStem(h, l), pairLine, st, q - h + l);
-      m.MatchResults[size_t(++m.SuspectCount)] = composeMatchResultLine(groupAllStem(h), pairLine, allStats[size_t(h)], q);
-      m.MatchResults[size_t(++m.SuspectCount)] = composeMatchResultLine(groupAllStem(l), pairLine, allStats[size_t(l)], q);
+      m.MatchResults[size_t(++m.SuspectCount)] =
+          composeMatchResultLine(groupPairStem(h, l), pairLine, st, q - h + l);
+      m.MatchResults[size_t(++m.SuspectCount)] =
+          composeMatchResultLine(groupAllStem(h), pairLine, allStats[size_t(h)], q);
+      m.MatchResults[size_t(++m.SuspectCount)] =
+          composeMatchResultLine(groupAllStem(l), pairLine, allStats[size_t(l)], q);
     }
     orderTriples(ws);
   }
@@ -603,8 +621,8 @@ bool FindMatchStudent(ExamWorkspace& ws, QString& student, int& value) {
   return false;
 }
 
-bool ExamineMatches(ExamWorkspace& ws, const QString& path, int M, float S, bool& caught, bool& overflow, int group,
-                    std::array<uint32_t, kMaxScoreGroup + 1>& shades, MatchFileWriter* zgraph,
+bool ExamineMatches(ExamWorkspace& ws, const QString& path, int M, float S, bool& caught, bool& overflow,
+                    int group, std::array<uint32_t, kMaxScoreGroup + 1>& shades, MatchFileWriter* zgraph,
                     const MatchCounts* counts) {
   MatchState& m = ws.match;
   const float limit = ws.options.ZLimit;

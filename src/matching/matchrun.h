@@ -27,8 +27,8 @@ bool FindMatchStudent(ExamWorkspace& ws, QString& student, int& value);
 // group's line is appended to it. When `counts` (the file's pairs per match
 // count) shows that no count reaches the limit, the file is not read again.
 // False when the file cannot be read.
-bool ExamineMatches(ExamWorkspace& ws, const QString& path, int M, float S, bool& caught, bool& overflow, int group,
-                    std::array<uint32_t, kMaxScoreGroup + 1>& shades, MatchFileWriter* zgraph,
+bool ExamineMatches(ExamWorkspace& ws, const QString& path, int M, float S, bool& caught, bool& overflow,
+                    int group, std::array<uint32_t, kMaxScoreGroup + 1>& shades, MatchFileWriter* zgraph,
                     const MatchCounts* counts = nullptr);
 
 // Digits grouped by thousands ("1,234,567"); 0 gives the empty text.

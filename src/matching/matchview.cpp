@@ -1,17 +1,20 @@
 #include "matching/matchview.h"
 
+#include <algorithm>
+
 #include "common/messages.h"
 #include "common/textutil.h"
 #include "exam/datloader.h"
 #include "exam/marking.h"
 #include "matching/matchrun.h"
-#include <algorithm>
 
 namespace {
 
 const std::array<int, 3> kGraphBottoms{1900, 3000, 4200};
 
-bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isDigit(QChar c) {
+  return c >= u'0' && c <= u'9';
+}
 
 // A result line begins with the stem of its file: "045x032" or "045xAll".
 bool isResultLine(const QString& line) {
@@ -124,7 +127,9 @@ int picture3Width(const ExamWorkspace& ws) {
   return minFormWidth - 600;
 }
 
-int picture3Height(const ExamWorkspace&) { return kPicture3Height; }
+int picture3Height(const ExamWorkspace&) {
+  return kPicture3Height;
+}
 
 void Picture3Click(ExamWorkspace& ws) {
   MatchState& m = ws.match;
@@ -151,8 +156,8 @@ QString cheaterLabel(const ExamWorkspace& ws, const QString& student, const QStr
   return sn + QString(4, QLatin1Char(' ')) + col(record, 15, 3) + QString(3, QLatin1Char(' '));
 }
 
-CheaterAnswerRows cheaterAnswerRows(ExamWorkspace& ws, const QString& student, const QString& record, int offset,
-                                    int first) {
+CheaterAnswerRows cheaterAnswerRows(ExamWorkspace& ws, const QString& student, const QString& record,
+                                    int offset, int first) {
   MatchState& m = ws.match;
   m.CheaterFirstQuestion = first;
   const bool standard = ws.options.standard();
@@ -163,7 +168,8 @@ CheaterAnswerRows cheaterAnswerRows(ExamWorkspace& ws, const QString& student, c
     rulers[1] = QStringLiteral("         1         2         3         4         5         6");
     rulers[3] = QStringLiteral("         7         8         9        10        11        12");
     rulers[5] = QStringLiteral("        13        14        15        16        17        18");
-    for (int i : {2, 4, 6}) rulers[size_t(i)] = QStringLiteral("123456789012345678901234567890123456789012345678901234567890");
+    for (int i : {2, 4, 6})
+      rulers[size_t(i)] = QStringLiteral("123456789012345678901234567890123456789012345678901234567890");
     rows.rulers = q < 61 ? 2 : q < 121 ? 4 : 6;
   } else {
     const QString gap(18, QLatin1Char(' '));
@@ -171,7 +177,8 @@ CheaterAnswerRows cheaterAnswerRows(ExamWorkspace& ws, const QString& student, c
       const int j = first + 3 * band;
       rulers[size_t(2 * band + 1)] = QString(8, QLatin1Char(' ')) + FX(QString::number(j), 2) + gap +
                                      FX(QString::number(j + 1), 2) + gap + FX(QString::number(j + 2), 2);
-      rulers[size_t(2 * band + 2)] = QStringLiteral("ABCDEFGHIJKLMNOPQRSTABCDEFGHIJKLMNOPQRSTABCDEFGHIJKLMNOPQRST");
+      rulers[size_t(2 * band + 2)] =
+          QStringLiteral("ABCDEFGHIJKLMNOPQRSTABCDEFGHIJKLMNOPQRSTABCDEFGHIJKLMNOPQRST");
     }
     rows.rulers = 6;
     rows.pagingMarks = q > 9;

@@ -5,8 +5,9 @@
 // "F" and "N" choose the graph kind, the Extended answers page nine
 // questions at a time, "All Graph" draws the composite of all groups.
 
-#include "common/workspace.h"
 #include <vector>
+
+#include "common/workspace.h"
 
 // Click of List5: draws the triple of the selected line, unless it is the
 // triple already drawn (and "All Graph" has not replaced it since). Returns
@@ -44,8 +45,8 @@ struct CheaterAnswerRows {
   std::vector<CheaterAnswerPiece> pieces;
   bool pagingMarks = false;
 };
-CheaterAnswerRows cheaterAnswerRows(ExamWorkspace& ws, const QString& student, const QString& record, int offset,
-                                    int first);
+CheaterAnswerRows cheaterAnswerRows(ExamWorkspace& ws, const QString& student, const QString& record,
+                                    int offset, int first);
 // Match code marks the listed students' records in CurrentRecord; this keeps
 // the sheet on screen there: on leaving scope it puts that record back and
 // marks it again, so no later edit, save or move works on another student.

@@ -1,12 +1,13 @@
 #include "reports/csvexport.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "common/durablefile.h"
 #include "common/messages.h"
 #include "common/textutil.h"
 #include "exam/datloader.h"
 #include "reports/csvimport.h"
-#include <algorithm>
-#include <optional>
 
 namespace {
 
@@ -35,14 +36,20 @@ int plainBox(ExamWorkspace& ws, const QString& text, int style) {
   return ws.ports.prompter->msgBox(text, style, ws.common.AppTitle);
 }
 
-bool writeLine(DurableFile& file, const QString& text) { return file.writeLine(text.toLatin1()); }
+bool writeLine(DurableFile& file, const QString& text) {
+  return file.writeLine(text.toLatin1());
+}
 
 // An export that could not be written whole: the old file stays.
-void saveFailed(ExamWorkspace& ws) { GeneralMessage(ws, QStringLiteral("Unexpected Save Error")); }
+void saveFailed(ExamWorkspace& ws) {
+  GeneralMessage(ws, QStringLiteral("Unexpected Save Error"));
+}
 
 // A quote inside a field would end it early for every reader: it is written
 // as the unreadable-mark character instead.
-QString quoted(const QString& s) { return u'"' + csvSafe(s) + u'"'; }
+QString quoted(const QString& s) {
+  return u'"' + csvSafe(s) + u'"';
+}
 
 // The key line when the file has no key: the blank sheet with the key's
 // student number, codes 000 and sheet digit 1.

@@ -1,19 +1,20 @@
 #include "reports/csvimport.h"
 
-#include "common/messages.h"
-#include "common/tempfiles.h"
-#include "common/textutil.h"
-#include "exam/answerkeys.h"
-#include "exam/datfiles.h"
-#include "exam/datloader.h"
-#include "exam/optionsmenu.h"
-#include "exam/sheetrecord.h"
-#include "common/access.h"
-#include "exam/classlist.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <algorithm>
+
+#include "common/access.h"
+#include "common/messages.h"
+#include "common/tempfiles.h"
+#include "common/textutil.h"
+#include "exam/answerkeys.h"
+#include "exam/classlist.h"
+#include "exam/datfiles.h"
+#include "exam/datloader.h"
+#include "exam/optionsmenu.h"
+#include "exam/sheetrecord.h"
 
 namespace {
 
@@ -77,7 +78,9 @@ bool allCellsEmpty(const CsvCells& cells) {
   return true;
 }
 
-bool isQuestionHead(const QString& cell) { return cell.startsWith(u'Q') && isNumericText(cell.mid(1)); }
+bool isQuestionHead(const QString& cell) {
+  return cell.startsWith(u'Q') && isNumericText(cell.mid(1));
+}
 
 // The import's temporary DAT file: in TEMP, under a name no one can guess
 // ahead; the conversion creates it exclusively, so nothing planted there is
@@ -95,7 +98,8 @@ const QString kTooLong =
 
 QString CsvImportRequestTag(const QString& format, const QString& csvPath, const QString& datOutPath,
                             const QString& accessPinToken) {
-  return QStringList{format, encodeField(csvPath), encodeField(datOutPath), encodeField(accessPinToken)}.join(u',');
+  return QStringList{format, encodeField(csvPath), encodeField(datOutPath), encodeField(accessPinToken)}.join(
+      u',');
 }
 
 QString LeadingZeros(const QString& value, int width) {
@@ -141,8 +145,9 @@ void CSVimportRequest(ExamWorkspace& ws) {
     return;
   }
   const QString datOut = importDatPath();
-  ws.common.Tag = CsvImportRequestTag(ws.options.standard() ? QStringLiteral("Standard") : QStringLiteral("Extended"),
-                                      *chosen, datOut, ws.classList.AccessPinToken);
+  ws.common.Tag =
+      CsvImportRequestTag(ws.options.standard() ? QStringLiteral("Standard") : QStringLiteral("Extended"),
+                          *chosen, datOut, ws.classList.AccessPinToken);
   auto closed = [&ws, datOut] { CSVimportFinish(ws, datOut); };
   if (ws.hooks.ShowForm6) {
     ws.hooks.ShowForm6(closed);
@@ -191,8 +196,7 @@ bool CsvImportForm::Load() {
   CsvColumns.fill(0);
 
   QFile file;
-  if (!openPlainFile(file, CsvPath))
-    return fail(readRefused(CsvPath) ? kLocked : kUnexpected);
+  if (!openPlainFile(file, CsvPath)) return fail(readRefused(CsvPath) ? kLocked : kUnexpected);
   CsvBytesLeft = file.size();
   qint64 left = CsvBytesLeft;
   SkipByteOrderMark(file, left);
@@ -202,9 +206,12 @@ bool CsvImportForm::Load() {
   if (read == CsvLineRead::TooLong) return fail(QStringLiteral("CSV Line 1") + kTooLong);
   if (read == CsvLineRead::End) return fail(QStringLiteral("File Could Not be Interpreted"));
   switch (MySplit(header, cells)) {
-    case CsvSplit::Split: break;
-    case CsvSplit::Malformed: return fail(QStringLiteral("File Could Not be Interpreted"));
-    case CsvSplit::TooManyCells: return fail(kUnexpected);
+    case CsvSplit::Split:
+      break;
+    case CsvSplit::Malformed:
+      return fail(QStringLiteral("File Could Not be Interpreted"));
+    case CsvSplit::TooManyCells:
+      return fail(kUnexpected);
   }
 
   CsvColumns[1] = 1;
@@ -225,7 +232,8 @@ bool CsvImportForm::Load() {
   }
   if (CsvColumns[5] == 0) return fail(QStringLiteral("Missing Q# answer fields"));
   CsvQuestions = cells.CsvFieldCount - CsvColumns[5] + 1;
-  const int limit = SheetFormatName == QLatin1String("Standard") ? kMaxQuestionsStandard : kMaxQuestionsExtended;
+  const int limit =
+      SheetFormatName == QLatin1String("Standard") ? kMaxQuestionsStandard : kMaxQuestionsExtended;
   if (CsvQuestions > limit)
     return fail(QStringLiteral("Number of Questions Exceeds Format for ") + SheetFormatName);
 
@@ -262,10 +270,17 @@ bool CsvImportForm::loadClassList(QString& failure) {
                                                [this] { return AskAccessPin(m_ws); });
   AccessPinToken = list.AccessPinToken;
   switch (read) {
-    case ClassListRead::Ok: break;
-    case ClassListRead::Locked: failure = kLocked; return false;
-    case ClassListRead::Cancelled: failure = QStringLiteral("Unable to Complete Validation "); return false;
-    case ClassListRead::NotRecognized: failure = QStringLiteral("Not a Valid GRV or RCL File"); return false;
+    case ClassListRead::Ok:
+      break;
+    case ClassListRead::Locked:
+      failure = kLocked;
+      return false;
+    case ClassListRead::Cancelled:
+      failure = QStringLiteral("Unable to Complete Validation ");
+      return false;
+    case ClassListRead::NotRecognized:
+      failure = QStringLiteral("Not a Valid GRV or RCL File");
+      return false;
   }
   ClassListCount = list.ClassListCount;
   ClassListIds.assign(size_t(ClassListCount) + 1, QString());
@@ -369,7 +384,8 @@ bool CsvImportForm::BuildVANTORLoadDAT() {
     // A line of nothing but separators is no student.
     if (isEmptyCsvRow(line)) continue;
     switch (MySplit(line, cells)) {
-      case CsvSplit::Split: break;
+      case CsvSplit::Split:
+        break;
       case CsvSplit::Malformed:
         return abandon(QStringLiteral("Bad CSV Record..Aborted") + CrLf + line);
       case CsvSplit::TooManyCells:

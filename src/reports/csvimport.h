@@ -7,11 +7,12 @@
 // file, load the temporary one and delete it; a cancelled or failed import
 // leaves the open file as it was.
 
-#include "common/workspace.h"
-#include "reports/csvreader.h"
 #include <array>
 #include <optional>
 #include <vector>
+
+#include "common/workspace.h"
+#include "reports/csvreader.h"
 
 // File > Export / Import CSV > "Import CSV File", after the sheet view is
 // shown. May return while the dialog is still open; the rest of the import

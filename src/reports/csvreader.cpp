@@ -4,7 +4,9 @@
 
 namespace {
 
-bool isSeparator(QChar c) { return c == u',' || c == u'\t'; }
+bool isSeparator(QChar c) {
+  return c == u',' || c == u'\t';
+}
 
 // The cell that starts at `pos` of `s`, looking no further than `end` (the
 // text after `end` is blanks). Moves `pos` past what it read.

@@ -49,7 +49,8 @@ CsvLineEnds LineEndsOf(QIODevice& file, qint64 bytesLeft);
 // The next line of `file` into `line`, without its line end. `bytesLeft`
 // starts at the file's length and is counted down between calls. Text after
 // the last line end is delivered as a last line.
-CsvLineRead GetLine(QIODevice& file, qint64& bytesLeft, QString& line, CsvLineEnds ends = CsvLineEnds::LineFeed);
+CsvLineRead GetLine(QIODevice& file, qint64& bytesLeft, QString& line,
+                    CsvLineEnds ends = CsvLineEnds::LineFeed);
 // Steps over a UTF-8 byte-order mark at the start of the file, as
 // spreadsheets write it before their "CSV UTF-8" files.
 void SkipByteOrderMark(QIODevice& file, qint64& bytesLeft);

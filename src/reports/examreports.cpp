@@ -54,7 +54,9 @@ void descriptive(ExamWorkspace& ws, PrintTarget& p, const PageHead& head, Progre
   progress.step();
 }
 
-void setBusy(AnalysisState& a) { a.List2Busy = a.List3Busy = a.List4Busy = true; }
+void setBusy(AnalysisState& a) {
+  a.List2Busy = a.List3Busy = a.List4Busy = true;
+}
 
 void listReport(ExamWorkspace& ws, PrintTarget& p, int which, PageHead head, Progress& progress) {
   AnalysisState& a = ws.analysis;
@@ -80,7 +82,8 @@ void listReport(ExamWorkspace& ws, PrintTarget& p, int which, PageHead head, Pro
         if (r > 0) p.newPage();
         printPageHead(ws, p, head);
         const QString h1 = head1.caption;
-        x = printRound((cw * c.PrintLineChars - cw * c.PrintLeftMargin - cw * h1.size()) / 2 + cw * c.PrintLeftMargin);
+        x = printRound((cw * c.PrintLineChars - cw * c.PrintLeftMargin - cw * h1.size()) / 2 +
+                       cw * c.PrintLeftMargin);
         p.setBold(true);
         printAtPosition(p, x, 6 * lh, h1);
         printAtPosition(p, x, 7 * lh, head2.caption);

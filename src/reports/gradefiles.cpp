@@ -1,12 +1,13 @@
 #include "reports/gradefiles.h"
 
+#include <algorithm>
+
 #include "analysis/analysislists.h"
 #include "common/durablefile.h"
 #include "common/messages.h"
 #include "common/textutil.h"
-#include "exam/datloader.h"
 #include "exam/classlist.h"
-#include <algorithm>
+#include "exam/datloader.h"
 
 namespace {
 
@@ -14,7 +15,9 @@ int analysedCount(const ExamWorkspace& ws) {
   return std::clamp(int(roundHalfEven(ws.analysis.stats.StatValues[8]).value_or(0)), 0, kMaxSheets);
 }
 
-bool writeLine(DurableFile& file, const QString& text) { return file.writeLine(text.toLatin1()); }
+bool writeLine(DurableFile& file, const QString& text) {
+  return file.writeLine(text.toLatin1());
+}
 
 // A grade file that could not be written whole: the old file stays.
 void saveFailed(ExamWorkspace& ws) {
@@ -73,8 +76,7 @@ void SaveDPCfile(ExamWorkspace& ws, int scoreType, int formatType) {
   }
   const int n = analysedCount(ws);
   bool ok = true;
-  if (webct)
-    ok = writeLine(file, QStringLiteral("\"User Id\",\"WebCT DPC\""));
+  if (webct) ok = writeLine(file, QStringLiteral("\"User Id\",\"WebCT DPC\""));
   PleaseWait(ws, QStringLiteral("DPC or WebCT Load File"), true, 0, n);
   const QString field = scoreType == GradePercentage ? QStringLiteral("grade") : QStringLiteral("score");
   for (int k = 1; k <= n && ok; ++k) {

@@ -1,9 +1,10 @@
 #include "reports/htmlblocks.h"
 
-#include "analysis/analysisstate.h"
-#include "common/textutil.h"
 #include <QFileDevice>
 #include <algorithm>
+
+#include "analysis/analysisstate.h"
+#include "common/textutil.h"
 
 namespace {
 
@@ -35,18 +36,24 @@ int status(const ExamWorkspace& ws, int q) {
 
 // Numbers written as plain text output writes them: a blank for the sign,
 // the digits, one blank after.
-QString plainNumber(int n) { return signedForm(n) + QLatin1Char(' '); }
+QString plainNumber(int n) {
+  return signedForm(n) + QLatin1Char(' ');
+}
 
 // A row's label in black, then its answers on blue. With closed tags the
 // label stands in the block's own black and the row ends its blue.
 QString rowStart(const QString& label, BlockTags tags, bool switchToBlack) {
   return (tags == BlockTags::Open && switchToBlack ? kBlack : QString()) + label + kBlue;
 }
-QString rowEnd(BlockTags tags) { return tags == BlockTags::Closed ? kFontEnd : QString(); }
+QString rowEnd(BlockTags tags) {
+  return tags == BlockTags::Closed ? kFontEnd : QString();
+}
 
-void standardRows(const ExamWorkspace& ws, HtmlOut& out, const QString& sheet, int questions, BlockTags tags) {
+void standardRows(const ExamWorkspace& ws, HtmlOut& out, const QString& sheet, int questions,
+                  BlockTags tags) {
   QString row = rowStart(QStringLiteral("00 "), tags, false);
-  for (int q = 1; q <= std::min(questions, 90); ++q) row += coloured(col(sheet, 25 + q, 1), status(ws, q), tags);
+  for (int q = 1; q <= std::min(questions, 90); ++q)
+    row += coloured(col(sheet, 25 + q, 1), status(ws, q), tags);
   out.line(row + rowEnd(tags));
   // The second row's label stands even when no question reaches it.
   row = rowStart(QStringLiteral("90 "), tags, true);
@@ -54,15 +61,16 @@ void standardRows(const ExamWorkspace& ws, HtmlOut& out, const QString& sheet, i
   out.line(row + rowEnd(tags));
 }
 
-void extendedRows(const ExamWorkspace& ws, HtmlOut& out, const QString& sheet, int questions, BlockTags tags) {
+void extendedRows(const ExamWorkspace& ws, HtmlOut& out, const QString& sheet, int questions,
+                  BlockTags tags) {
   if (questions <= 0) {
     out.line(QString());
     return;
   }
   for (int g = 1; g <= questions; g += 4) {
-    QString row = rowStart(
-        formatPattern(g, QStringLiteral("00")) + QLatin1Char('-') + formatPattern(g + 3, QStringLiteral("00  ")), tags,
-        true);
+    QString row = rowStart(formatPattern(g, QStringLiteral("00")) + QLatin1Char('-') +
+                               formatPattern(g + 3, QStringLiteral("00  ")),
+                           tags, true);
     for (int q = g; q <= std::min(g + 3, questions); ++q)
       row += coloured(col(sheet, 26 + 20 * (q - 1), 20) + QLatin1Char(' '), status(ws, q), tags);
     out.line(row + rowEnd(tags));
@@ -77,7 +85,9 @@ void HtmlOut::line(const QString& t) {
   bytes(b);
 }
 
-void HtmlOut::text(const QString& t) { bytes(t.toLatin1()); }
+void HtmlOut::text(const QString& t) {
+  bytes(t.toLatin1());
+}
 
 void HtmlOut::bytes(const QByteArray& data) {
   if (m_failed) return;
@@ -92,7 +102,9 @@ bool HtmlOut::failed() const {
   return false;
 }
 
-QString HtmlOut::errorString() const { return failed() ? m_device.errorString() : QString(); }
+QString HtmlOut::errorString() const {
+  return failed() ? m_device.errorString() : QString();
+}
 
 void HTMLstats(const ExamWorkspace& ws, HtmlOut& out) {
   const ExamStatistics& s = ws.analysis.stats;
@@ -118,8 +130,8 @@ void HTMLanswers(const ExamWorkspace& ws, HtmlOut& out, const QString& sheet, bo
   const SheetScore& sc = ws.score;
 
   out.line(QStringLiteral("<pre>") + kBlack);
-  const QString student = substitute123456789 ? QStringLiteral("****56789")
-                                              : QStringLiteral("****") + htmlText(col(sheet, 5, 5));
+  const QString student =
+      substitute123456789 ? QStringLiteral("****56789") : QStringLiteral("****") + htmlText(col(sheet, 5, 5));
   out.line(QStringLiteral("Student: ") + student + QStringLiteral("  Exam Code: ") +
            htmlText(col(sheet, 15, 3)) + QStringLiteral("  Mark: ") +
            formatPattern(sc.GradePercent, QStringLiteral("##0.0")) + QLatin1Char('%') +
@@ -127,11 +139,13 @@ void HTMLanswers(const ExamWorkspace& ws, HtmlOut& out, const QString& sheet, bo
            QStringLiteral("  Correct: ") + plainNumber(sc.NumCorrect) + QStringLiteral("  Incorrect: ") +
            plainNumber(sc.NumIncorrect));
   if (standard) {
-    out.line(QStringLiteral("            1         2         3         4         5         6         7         8         9"));
+    out.line(QStringLiteral(
+        "            1         2         3         4         5         6         7         8         9"));
     out.line(QStringLiteral("   ") + QStringLiteral("1234567890").repeated(9));
     standardRows(ws, out, sheet, questions, tags);
   } else {
-    out.line(QStringLiteral("                1                    2                    3                    4"));
+    out.line(
+        QStringLiteral("                1                    2                    3                    4"));
     out.line(QStringLiteral(" Que   ") + QStringLiteral("ABCDEFGHIJKLMNOPQRST ").repeated(3) +
              QStringLiteral("ABCDEFGHIJKLMNOPQRST"));
     extendedRows(ws, out, sheet, questions, tags);

@@ -4,10 +4,11 @@
 // lines into an HtmlOut that the caller has opened and still owns; a block
 // never opens, closes or commits anything and never marks a sheet.
 
-#include "common/workspace.h"
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
+
+#include "common/workspace.h"
 
 // Lines of an HTML page going to one open device as Latin-1 bytes, each
 // ended by CR LF. Texts from data reach a page through htmlText, so what

@@ -1,12 +1,13 @@
 #include "reports/keylistings.h"
 
+#include <algorithm>
+#include <array>
+
 #include "common/textutil.h"
 #include "exam/answerkeys.h"
 #include "exam/optiongrid.h"
 #include "exam/optionspreview.h"
 #include "reports/printing.h"
-#include <algorithm>
-#include <array>
 
 namespace {
 
@@ -30,9 +31,13 @@ class KeyWriter {
   virtual void codeVisited() {}
 };
 
-QString codeText(int m) { return formatPattern(111 * m, QStringLiteral("00#")); }
+QString codeText(int m) {
+  return formatPattern(111 * m, QStringLiteral("00#"));
+}
 
-bool questionMapped(const MarkingOptions& o) { return o.Mapping == 2 || o.Mapping == 3; }
+bool questionMapped(const MarkingOptions& o) {
+  return o.Mapping == 2 || o.Mapping == 3;
+}
 
 // The master answer of question p: Standard its column trimmed, Extended
 // the letters of its block; empty when unkeyed or p is no question.
@@ -60,7 +65,8 @@ KeyRow keyRow(const ExamWorkspace& ws, int q, int m) {
   const bool validSource = p >= 1 && p <= std::min(o.QuestionCount, kMaxQuestionsStandard);
 
   KeyRow r;
-  if (o.BonusQuestions == 2) r.tag = QStringLiteral(" ") + (validSource ? o.BonusMarks[size_t(p)] : QString());
+  if (o.BonusQuestions == 2)
+    r.tag = QStringLiteral(" ") + (validSource ? o.BonusMarks[size_t(p)] : QString());
   r.answer = byChoice ? trimBlanks(CHalter(ws, masterText(ws, q), q, m)) : masterAnswer(ws, p);
   if (r.answer.isEmpty()) {
     r.tag = QStringLiteral(" off");
@@ -105,8 +111,9 @@ class HtmlKeyWriter : public KeyWriter {
   void codeHead(const QString& code) override {
     line(QStringLiteral("<p><h2>Answer Key for Exam Code ") + code + QStringLiteral("<br>"));
     line(QStringLiteral("<table border=all cols=7 width=60%><colw col=1-7 width=1.0>"));
-    line(QStringLiteral("<tr><td><b>Question</b><td><b>Answer</b><td><b>Weight</b><td><b>Alternate</b>"
-                        "<td><b>Alternate</b><td><b>Alternate</b><td><b>Alternate</b></tr>"));
+    line(
+        QStringLiteral("<tr><td><b>Question</b><td><b>Answer</b><td><b>Weight</b><td><b>Alternate</b>"
+                       "<td><b>Alternate</b><td><b>Alternate</b><td><b>Alternate</b></tr>"));
   }
   void row(int q, const KeyRow& r) override {
     // Keys, bonus marks and alternates come from the file: shown as text.
@@ -132,7 +139,8 @@ class HtmlKeyWriter : public KeyWriter {
 // columns of the option preview's first eight columns at their print widths.
 class PaperKeyWriter : public KeyWriter {
  public:
-  PaperKeyWriter(ExamWorkspace& ws, PrintJob& job, int& progress) : m_ws(ws), m_job(job), m_progress(progress) {
+  PaperKeyWriter(ExamWorkspace& ws, PrintJob& job, int& progress)
+      : m_ws(ws), m_job(job), m_progress(progress) {
     const OptionGridEditor& g = ws.grid;
     int s = printRound((ws.common.PrintWideChars - g.OptionTableWidth) / 2.0);
     for (int c = 0; c < 8; ++c) {
@@ -227,7 +235,7 @@ QString CHalter(const ExamWorkspace& ws, const QString& text, int q, int m) {
     return QChar(char16_t(64 + k)) + text.mid(1);
   }
   QString letters = ws.current.BlankExtendedAnswer.size() == 20 ? ws.current.BlankExtendedAnswer
-                                                                 : QString(20, QLatin1Char(' '));
+                                                                : QString(20, QLatin1Char(' '));
   const qsizetype bracket = text.indexOf(QLatin1Char('('));
   const QString tail = bracket < 0 ? QString() : text.mid(bracket);
   for (QChar ch : text) {

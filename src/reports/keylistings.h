@@ -5,9 +5,10 @@
 // "off" tags. Written as HTML tables (post-it pages, result mails) or
 // printed after the option settings.
 
-#include "common/workspace.h"
 #include <QByteArray>
 #include <memory>
+
+#include "common/workspace.h"
 
 class PrintJob;
 

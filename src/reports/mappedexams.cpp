@@ -1,17 +1,19 @@
 #include "reports/mappedexams.h"
 
-#include "common/durablefile.h"
-#include "common/linereader.h"
-#include "common/messages.h"
-#include "common/textutil.h"
-#include "exam/sheetrecord.h"
+#include <unistd.h>
+
 #include <QByteArrayView>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
-#include <unistd.h>
 #include <vector>
+
+#include "common/durablefile.h"
+#include "common/linereader.h"
+#include "common/messages.h"
+#include "common/textutil.h"
+#include "exam/sheetrecord.h"
 
 namespace {
 
@@ -43,7 +45,9 @@ class ExamWriter {
   void run() {
     const MarkingOptions& o = m_ws.options;
     if (o.Mapping < 2 || o.Mapping > 5) {
-      GeneralMessage(m_ws, QStringLiteral("Question or Choice Mapping is Off? ... Exam generation requires mapping info"));
+      GeneralMessage(
+          m_ws,
+          QStringLiteral("Question or Choice Mapping is Off? ... Exam generation requires mapping info"));
       return;
     }
     GeneralMessage(m_ws, QStringLiteral("Provide a file which lists the whereabouts of each") + CrLf +
@@ -103,7 +107,8 @@ class ExamWriter {
     }
     in.close();
     if (!ok)
-      GeneralMessage(m_ws, QStringLiteral("One or more question files missing..process abandoned") + CrLf + last);
+      GeneralMessage(m_ws,
+                     QStringLiteral("One or more question files missing..process abandoned") + CrLf + last);
     return ok;
   }
 
@@ -301,14 +306,16 @@ class ExamWriter {
 
   ExamWorkspace& m_ws;
   std::vector<QString> m_paths;  // question file of each question 1..N
-  QByteArray m_paper;      // the paper being made, unnumbered
-  bool m_numMade = false;  // its numbered copy is on disk under its own name
+  QByteArray m_paper;            // the paper being made, unnumbered
+  bool m_numMade = false;        // its numbered copy is on disk under its own name
   bool m_html = false;
 };
 
 }  // namespace
 
-void CreateExamFiles(ExamWorkspace& ws) { ExamWriter(ws).run(); }
+void CreateExamFiles(ExamWorkspace& ws) {
+  ExamWriter(ws).run();
+}
 
 ScrambleResult ChoiceScrambler(QString& text, const QString& order) {
   const int n = int(order.size());

@@ -20,17 +20,19 @@ const QString kNineteen(19, QLatin1Char(' '));
 std::pair<QString, QString> blockRulers(bool standard, int j) {
   QString numbers;
   if (standard) {
-    for (int t = (j - 1) / 10 + 1; t <= (j - 1) / 10 + 6; ++t) numbers += QString(8, QLatin1Char(' ')) + FX(QString::number(t), 2);
+    for (int t = (j - 1) / 10 + 1; t <= (j - 1) / 10 + 6; ++t)
+      numbers += QString(8, QLatin1Char(' ')) + FX(QString::number(t), 2);
     return {numbers, QStringLiteral("123456789012345678901234567890123456789012345678901234567890")};
   }
   const QString gap(18, QLatin1Char(' '));
-  numbers = QString(8, QLatin1Char(' ')) + FX(QString::number(j), 2) + gap + FX(QString::number(j + 1), 2) + gap +
-            FX(QString::number(j + 2), 2);
+  numbers = QString(8, QLatin1Char(' ')) + FX(QString::number(j), 2) + gap + FX(QString::number(j + 1), 2) +
+            gap + FX(QString::number(j + 2), 2);
   return {numbers, QStringLiteral("ABCDEFGHIJKLMNOPQRSTABCDEFGHIJKLMNOPQRSTABCDEFGHIJKLMNOPQRST")};
 }
 
-void printStudentLine(ExamWorkspace& ws, PrintTarget& p, const QString& label, const std::array<int, 181>& status,
-                      const QString& record, int first, int count, int width) {
+void printStudentLine(ExamWorkspace& ws, PrintTarget& p, const QString& label,
+                      const std::array<int, 181>& status, const QString& record, int first, int count,
+                      int width) {
   printAt(ws, p, kBlockColumn, label);
   // Runs of answers of one status share their style.
   QString run;
@@ -85,10 +87,10 @@ void PrintCheaterAnswers(ExamWorkspace& ws, PrintTarget& p, const QString& stude
   p.endLine();
   const int count = standard ? 60 : 3;
   const int width = standard ? 1 : kMaxChoices;
-  printStudentLine(ws, p, firstBlock ? cheaterLabel(ws, student1, record1) : kNineteen, status1, record1, first, count,
-                   width);
-  printStudentLine(ws, p, firstBlock ? cheaterLabel(ws, student2, record2) : kNineteen, status2, record2, first, count,
-                   width);
+  printStudentLine(ws, p, firstBlock ? cheaterLabel(ws, student1, record1) : kNineteen, status1, record1,
+                   first, count, width);
+  printStudentLine(ws, p, firstBlock ? cheaterLabel(ws, student2, record2) : kNineteen, status2, record2,
+                   first, count, width);
   if (standard) p.endLine();
 }
 

@@ -5,8 +5,9 @@
 // unkeyed ones italic) and the three match graphs of the kind chosen in
 // Frame6.
 
-#include "common/workspace.h"
 #include <array>
+
+#include "common/workspace.h"
 
 class PrintTarget;
 

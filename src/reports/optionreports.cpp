@@ -1,12 +1,13 @@
 #include "reports/optionreports.h"
 
+#include <algorithm>
+
 #include "analysis/analysislists.h"
 #include "common/messages.h"
 #include "exam/optiongrid.h"
 #include "exam/optionspreview.h"
 #include "reports/keylistings.h"
 #include "reports/printing.h"
-#include <algorithm>
 
 namespace {
 

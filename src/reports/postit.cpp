@@ -1,5 +1,13 @@
 #include "reports/postit.h"
 
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <algorithm>
+#include <memory>
+#include <optional>
+
 #include "analysis/analysislists.h"
 #include "common/durablefile.h"
 #include "common/messages.h"
@@ -9,13 +17,6 @@
 #include "exam/optionsmenu.h"
 #include "reports/htmlblocks.h"
 #include "reports/keylistings.h"
-#include <QBuffer>
-#include <QDir>
-#include <QFileInfo>
-#include <QSet>
-#include <algorithm>
-#include <memory>
-#include <optional>
 
 namespace {
 
@@ -37,7 +38,8 @@ class Page {
   explicit Page(const QString& path) : m_file(std::make_unique<DurableFile>(path)), m_out(m_file->device()) {
     if (!m_file->open()) throw CreationError{m_file->errorString()};
   }
-  Page(const QString& folder, const QString& name) : m_folder(folder), m_name(name), m_buffer(&m_bytes), m_out(m_buffer) {
+  Page(const QString& folder, const QString& name)
+      : m_folder(folder), m_name(name), m_buffer(&m_bytes), m_out(m_buffer) {
     m_buffer.open(QIODevice::WriteOnly);
   }
   HtmlOut& out() { return m_out; }
@@ -169,8 +171,8 @@ int writePages(ExamWorkspace& ws, int infoType, int layout, Page* head, const QS
   if (ws.main.view != 1) callHook(ws.hooks.views, 1);
   ws.common.MsgStyle = vbYesNo;
   const bool withStats =
-      ws.ports.prompter &&
-      ws.ports.prompter->msgBox(QStringLiteral("Include Exam Summary Statistics?"), vbYesNo, ws.common.AppTitle) == vbYes;
+      ws.ports.prompter && ws.ports.prompter->msgBox(QStringLiteral("Include Exam Summary Statistics?"),
+                                                     vbYesNo, ws.common.AppTitle) == vbYes;
 
   const int n = analysedCount(ws);
   PleaseWait(ws, QStringLiteral("HTML Write..."), true, 0, n);
@@ -281,7 +283,8 @@ void errorBox(ExamWorkspace& ws, const QString& text) {
 }  // namespace
 
 void HTMLcreate(ExamWorkspace& ws, int infoType, int layout) {
-  if ((infoType != PostItMarks && infoType != PostItAnswers) || (layout != PostItComposite && layout != PostItFolder))
+  if ((infoType != PostItMarks && infoType != PostItAnswers) ||
+      (layout != PostItComposite && layout != PostItFolder))
     return;
   if (isDATempty(ws) || isTITLEempty(ws)) return;
   if (PrintWarning(ws) == vbCancel) return;

@@ -1,10 +1,11 @@
 #include "reports/printing.h"
 
+#include <QFileInfo>
+#include <cmath>
+
 #include "common/messages.h"
 #include "common/textutil.h"
 #include "common/workspace.h"
-#include <QFileInfo>
-#include <cmath>
 
 // --- Page conventions ------------------------------------------------------
 
@@ -16,7 +17,9 @@ int printRound(double v) {
   return int(r);
 }
 
-QString printNumberText(double n) { return signedForm(n) + QLatin1Char(' '); }
+QString printNumberText(double n) {
+  return signedForm(n) + QLatin1Char(' ');
+}
 
 void printTab(PrintTarget& p, int column, int charWidth) {
   if (column < 1) column = 1;
@@ -157,7 +160,9 @@ void Form3Command1Click(ExamWorkspace& ws, PrinterDialogForm& f, int index) {
     p->setOrientation(orientation);
     p->setPaperSize(paper);
     if (p->orientation() != orientation || p->paperSize() != paper) {
-      dialogBox(ws, QStringLiteral("Fatal System Error..Printer Driver Codes for Paper Size or Orientation Not Supported?"));
+      dialogBox(ws,
+                QStringLiteral(
+                    "Fatal System Error..Printer Driver Codes for Paper Size or Orientation Not Supported?"));
       f.closed = true;
       return;
     }
@@ -198,7 +203,9 @@ bool PrintJob::begin(int orientation, int maximum) {
   return true;
 }
 
-bool PrintJob::ok() { return m_page && !m_failed && !m_page->failed(); }
+bool PrintJob::ok() {
+  return m_page && !m_failed && !m_page->failed();
+}
 
 void PrintJob::progress(int value) {
   if (m_ws.ports.progress) m_ws.ports.progress->setValue(value);
@@ -225,7 +232,9 @@ void PrintJob::finish() {
 
 RecordingPrintTarget::RecordingPrintTarget() = default;
 
-QStringList RecordingPrintTarget::printerNames() { return failListing ? QStringList() : printers; }
+QStringList RecordingPrintTarget::printerNames() {
+  return failListing ? QStringList() : printers;
+}
 
 void RecordingPrintTarget::makeCurrent(int index) {
   if (index >= 0 && index < printers.size()) m_current = index;
@@ -295,7 +304,8 @@ QStringList RecordingPrintTarget::pageText(int page) const {
     const int column = printRound(it.x / 120.0);
     while (rows.size() <= row) rows << QString();
     QString& r = rows[row];
-    if (r.size() < column + it.text.size()) r = r.leftJustified(column + int(it.text.size()), QLatin1Char(' '));
+    if (r.size() < column + it.text.size())
+      r = r.leftJustified(column + int(it.text.size()), QLatin1Char(' '));
     r.replace(column, it.text.size(), it.text);
   }
   return rows;

@@ -21,13 +21,14 @@
 // starts a new document with the mark cleared. Reports test failed() where
 // they can stop.
 
-#include "common/printtarget.h"
 #include <QMap>
 #include <QString>
 #include <QStringList>
 #include <map>
 #include <utility>
 #include <vector>
+
+#include "common/printtarget.h"
 
 struct ExamWorkspace;
 
@@ -61,9 +62,9 @@ void printAt(ExamWorkspace& ws, PrintTarget& p, int column, const QString& text)
 struct PageHead {
   bool leadingEmptyLine = true;
   int dateColumn = 8;
-  int pageColumn = 93;    // PrintLineChars - 2
-  bool dateBold = false;  // the date line, in the match analysis
-  QString title;          // printed in bold
+  int pageColumn = 93;       // PrintLineChars - 2
+  bool dateBold = false;     // the date line, in the match analysis
+  QString title;             // printed in bold
   double centreColumn = 50;  // the title is centred on this column
   int emptyLinesAfter = 2;
   bool boldAfterTitle = false;  // leave bold on for the report's own head lines
@@ -170,7 +171,7 @@ class RecordingPrintTarget : public PrintTarget {
   QString notice;             // said after each document it ends
   bool failSettings = false;  // setOrientation/setPaperSize fail
   double lineHeight = 199;
-  int endDocs = 0;            // documents ended with output
+  int endDocs = 0;  // documents ended with output
   std::vector<Item> items;
   std::vector<std::pair<double, double>> lines;
   std::vector<int> pageOrientations{kPortrait};  // at the start of each page of the document

@@ -38,9 +38,10 @@ void PrintReportsClick(ExamWorkspace& ws, int index) {
       ws.common.PrintCurrentOnly = false;
       if (ws.main.view == 0) {
         ws.common.MsgStyle = vbYesNoCancel + vbQuestion;
-        const int answer = ws.ports.prompter ? ws.ports.prompter->msgBox(QStringLiteral("Print Current Student Only"),
-                                                                          vbYesNoCancel + vbQuestion, ws.common.AppTitle)
-                                             : vbCancel;
+        const int answer = ws.ports.prompter
+                               ? ws.ports.prompter->msgBox(QStringLiteral("Print Current Student Only"),
+                                                           vbYesNoCancel + vbQuestion, ws.common.AppTitle)
+                               : vbCancel;
         if (answer == vbYes) {
           ws.common.PrintCurrentOnly = true;
           PrintAnswers(ws);

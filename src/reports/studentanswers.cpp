@@ -16,7 +16,9 @@ QString standardRuler1() {
   return r;
 }
 
-QString standardRuler2() { return QString(4, QLatin1Char(' ')) + QStringLiteral("1234567890").repeated(9); }
+QString standardRuler2() {
+  return QString(4, QLatin1Char(' ')) + QStringLiteral("1234567890").repeated(9);
+}
 
 // The band position of each question over the tenth letter of its field.
 QString extendedRuler1() {
@@ -71,9 +73,10 @@ void printAnswerBlock(ExamWorkspace& ws, PrintTarget& p) {
   p.setBold(true);
   printAt(ws, p, 3,
           QStringLiteral("Student: ") + col(rec, 1, 9) + QStringLiteral("  Exam Code: ") + col(rec, 15, 3) +
-              QStringLiteral("  Mark: ") + formatPattern(s.GradePercent, QStringLiteral("##0.0")) + QLatin1Char('%') +
-              QStringLiteral("  Raw Score: ") + formatPattern(s.RawScore, QStringLiteral("##0.0")) +
-              QStringLiteral("  Correct: ") + printNumberText(s.NumCorrect) + QStringLiteral("  Incorrect: ") +
+              QStringLiteral("  Mark: ") + formatPattern(s.GradePercent, QStringLiteral("##0.0")) +
+              QLatin1Char('%') + QStringLiteral("  Raw Score: ") +
+              formatPattern(s.RawScore, QStringLiteral("##0.0")) + QStringLiteral("  Correct: ") +
+              printNumberText(s.NumCorrect) + QStringLiteral("  Incorrect: ") +
               printNumberText(s.NumIncorrect));
   p.endLine();
   p.setBold(false);
@@ -100,7 +103,9 @@ void printAnswerBlock(ExamWorkspace& ws, PrintTarget& p) {
     for (int b = 1; b <= std::max(q, 1); b += 4) {
       if (b > 1) p.endLine();
       plain(p);
-      printAt(ws, p, 3, formatPattern(b, QStringLiteral("00")) + QLatin1Char('-') + formatPattern(b + 3, QStringLiteral("00  ")));
+      printAt(ws, p, 3,
+              formatPattern(b, QStringLiteral("00")) + QLatin1Char('-') +
+                  formatPattern(b + 3, QStringLiteral("00  ")));
       for (int i = b; i < b + 4 && i <= q; ++i) {
         statusStyle(p, s.AnswerStatus[size_t(i)]);
         p.print(col(rec, 6 + 20 * i, 20) + QLatin1Char(' '));

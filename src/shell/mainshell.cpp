@@ -1,6 +1,5 @@
 #include "shell/mainshell.h"
 
-#include "common/menulayout.h"
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -11,6 +10,8 @@
 #include <QShortcut>
 #include <QTimer>
 #include <algorithm>
+
+#include "common/menulayout.h"
 
 namespace {
 
@@ -128,7 +129,9 @@ void MainShell::bindKeysToItems() {
   }
 }
 
-void MainShell::addSync(std::function<void()> sync) { m_syncs.push_back(std::move(sync)); }
+void MainShell::addSync(std::function<void()> sync) {
+  m_syncs.push_back(std::move(sync));
+}
 
 void MainShell::run(const std::function<void()>& handler) {
   if (handler) handler();

@@ -6,9 +6,6 @@
 // and the view syncs the subsystems register). What it runs of the
 // subsystems comes from a ShellComposition that the composition root makes.
 
-#include "shell/qtports.h"
-#include "shell/shellbindings.h"
-#include "common/workspace.h"
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QPointer>
@@ -16,6 +13,10 @@
 #include <map>
 #include <memory>
 #include <vector>
+
+#include "common/workspace.h"
+#include "shell/qtports.h"
+#include "shell/shellbindings.h"
 
 class QAction;
 class QMenu;
@@ -128,7 +129,7 @@ class MainShell : public QMainWindow, public ShellBindings {
   };
   std::vector<BoundKey> m_boundKeys;
   std::map<const QObject*, size_t> m_keyItems;  // menu item -> its entry in m_boundKeys
-  QPointer<QWidget> m_lastFocus;          // in the window, outside the menu bar
+  QPointer<QWidget> m_lastFocus;                // in the window, outside the menu bar
   QMetaObject::Connection m_focusWatch;
   bool m_built = false;
   bool m_sessionEnded = false;

@@ -1,7 +1,5 @@
 #include "shell/qtports.h"
 
-#include "common/durablefile.h"
-
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
@@ -26,9 +24,9 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QScreen>
 #include <QStyle>
 #include <QTimer>
 #include <QTreeView>
@@ -36,6 +34,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdlib>
+
+#include "common/durablefile.h"
 
 namespace {
 
@@ -49,11 +49,16 @@ QString forDisplay(const QString& text) {
 
 QMessageBox::Icon iconFor(int style) {
   switch (style & 0x70) {
-    case vbCritical: return QMessageBox::Critical;
-    case vbQuestion: return QMessageBox::Question;
-    case vbExclamation: return QMessageBox::Warning;
-    case vbInformation: return QMessageBox::Information;
-    default: return QMessageBox::NoIcon;
+    case vbCritical:
+      return QMessageBox::Critical;
+    case vbQuestion:
+      return QMessageBox::Question;
+    case vbExclamation:
+      return QMessageBox::Warning;
+    case vbInformation:
+      return QMessageBox::Information;
+    default:
+      return QMessageBox::NoIcon;
   }
 }
 
@@ -64,12 +69,18 @@ struct ButtonSpec {
 
 std::vector<ButtonSpec> buttonsFor(int style) {
   switch (style & 7) {
-    case vbOKCancel: return {{QMessageBox::Ok, vbOK}, {QMessageBox::Cancel, vbCancel}};
-    case 2: return {{QMessageBox::Abort, 3}, {QMessageBox::Retry, 4}, {QMessageBox::Ignore, 5}};
-    case vbYesNoCancel: return {{QMessageBox::Yes, vbYes}, {QMessageBox::No, vbNo}, {QMessageBox::Cancel, vbCancel}};
-    case vbYesNo: return {{QMessageBox::Yes, vbYes}, {QMessageBox::No, vbNo}};
-    case 5: return {{QMessageBox::Retry, 4}, {QMessageBox::Cancel, vbCancel}};
-    default: return {{QMessageBox::Ok, vbOK}};
+    case vbOKCancel:
+      return {{QMessageBox::Ok, vbOK}, {QMessageBox::Cancel, vbCancel}};
+    case 2:
+      return {{QMessageBox::Abort, 3}, {QMessageBox::Retry, 4}, {QMessageBox::Ignore, 5}};
+    case vbYesNoCancel:
+      return {{QMessageBox::Yes, vbYes}, {QMessageBox::No, vbNo}, {QMessageBox::Cancel, vbCancel}};
+    case vbYesNo:
+      return {{QMessageBox::Yes, vbYes}, {QMessageBox::No, vbNo}};
+    case 5:
+      return {{QMessageBox::Retry, 4}, {QMessageBox::Cancel, vbCancel}};
+    default:
+      return {{QMessageBox::Ok, vbOK}};
   }
 }
 
@@ -91,8 +102,9 @@ void fitDetailColumns(QFileDialog& dialog) {
   QHeaderView* header = tree->header();
   const QFontMetrics body(tree->font());
   const QFontMetrics head(header->font());
-  const QString samples[] = {QStringLiteral("1023.99 KiB"), QStringLiteral("Folder Folder"),
-                             QLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(23, 59)), QLocale::ShortFormat)};
+  const QString samples[] = {
+      QStringLiteral("1023.99 KiB"), QStringLiteral("Folder Folder"),
+      QLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(23, 59)), QLocale::ShortFormat)};
   const int margin = 2 * tree->style()->pixelMetric(QStyle::PM_HeaderMargin) + 16;
   for (int c = 1; c < header->count() && c <= 3; ++c) {
     const int had = header->sectionSize(c);
@@ -113,7 +125,8 @@ void fitDetailColumns(QFileDialog& dialog) {
   const int over = header->sectionSize(0) + others - view;
   if (over > 0) {
     const QRect screen = dialog.screen() ? dialog.screen()->availableGeometry() : QRect();
-    const int width = screen.isValid() ? std::min(dialog.width() + over, screen.width()) : dialog.width() + over;
+    const int width =
+        screen.isValid() ? std::min(dialog.width() + over, screen.width()) : dialog.width() + over;
     if (width > dialog.width()) dialog.resize(width, dialog.height());
   }
 }
@@ -145,7 +158,8 @@ class DetailColumnFitter : public QObject {
 // selected when the name is accepted (none for "(*.*)").
 class FileDialog : public QFileDialog {
  public:
-  FileDialog(QWidget* parent, const FileDialogRequest& req) : QFileDialog(parent, req.title), m_filter(req.filter) {}
+  FileDialog(QWidget* parent, const FileDialogRequest& req)
+      : QFileDialog(parent, req.title), m_filter(req.filter) {}
 
  protected:
   void accept() override {
@@ -222,20 +236,27 @@ QString qtFileFilter(const QString& filter) {
     // Qt reads patterns apart by blanks only.
     QString shown = desc;
     shown.replace(u';', u' ');
-    out << (shown.endsWith(bracketed) ? shown : (desc.isEmpty() ? bracketed : desc + QLatin1Char(' ') + bracketed));
+    out << (shown.endsWith(bracketed) ? shown
+                                      : (desc.isEmpty() ? bracketed : desc + QLatin1Char(' ') + bracketed));
   }
   return out.join(QLatin1String(";;"));
 }
 
-std::optional<QString> QtPrompter::openFile(const FileDialogRequest& req) { return runFileDialog(m_parent, req, false); }
+std::optional<QString> QtPrompter::openFile(const FileDialogRequest& req) {
+  return runFileDialog(m_parent, req, false);
+}
 
-std::optional<QString> QtPrompter::saveFile(const FileDialogRequest& req) { return runFileDialog(m_parent, req, true); }
+std::optional<QString> QtPrompter::saveFile(const FileDialogRequest& req) {
+  return runFileDialog(m_parent, req, true);
+}
 
 QtSettingsStore::QtSettingsStore()
-    : m_settings(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("VANTOR"))) {}
+    : m_settings(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                             QStringLiteral("VANTOR"))) {}
 
 QtSettingsStore::QtSettingsStore(const QString& folder)
-    : m_settings(std::make_unique<QSettings>(QDir(folder).filePath(QStringLiteral("VANTOR.ini")), QSettings::IniFormat)) {}
+    : m_settings(std::make_unique<QSettings>(QDir(folder).filePath(QStringLiteral("VANTOR.ini")),
+                                             QSettings::IniFormat)) {}
 
 QtSettingsStore::~QtSettingsStore() = default;
 
@@ -253,7 +274,9 @@ bool QtSettingsStore::set(const QString& section, const QString& key, const QStr
   return syncFileAndFolder(m_settings->fileName(), error);
 }
 
-QString QtSettingsStore::fileName() const { return m_settings->fileName(); }
+QString QtSettingsStore::fileName() const {
+  return m_settings->fileName();
+}
 
 namespace {
 
@@ -265,7 +288,8 @@ bool desktopHasProgramFor(const QString& path) {
   const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
   if (xdgMime.isEmpty()) return !QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty();
   QProcess query;
-  query.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"), QMimeDatabase().mimeTypeForFile(path).name()});
+  query.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"),
+                        QMimeDatabase().mimeTypeForFile(path).name()});
   if (!query.waitForFinished(3000)) {
     query.kill();
     query.waitForFinished(1000);
@@ -285,9 +309,13 @@ bool QtDesktopShell::openFile(const QString& path) {
   return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-bool QtDesktopShell::openUrl(const QString& url) { return QDesktopServices::openUrl(QUrl(url)); }
+bool QtDesktopShell::openUrl(const QString& url) {
+  return QDesktopServices::openUrl(QUrl(url));
+}
 
-bool QtDesktopShell::showText(const QString& path) { return showTextWindow(path, m_parent) != nullptr; }
+bool QtDesktopShell::showText(const QString& path) {
+  return showTextWindow(path, m_parent) != nullptr;
+}
 
 QWidget* showTextWindow(const QString& path, QWidget* parent) {
   QFile file(path);
@@ -333,9 +361,13 @@ QtProgress::QtProgress(QWidget* parent) {
   m_frame->hide();
 }
 
-QtProgress::~QtProgress() { setBusyCursor(false); }
+QtProgress::~QtProgress() {
+  setBusyCursor(false);
+}
 
-QGroupBox* QtProgress::frame() const { return m_frame; }
+QGroupBox* QtProgress::frame() const {
+  return m_frame;
+}
 
 void QtProgress::show(const QString& caption, int minimum, int maximum) {
   if (!m_frame) return;
@@ -383,10 +415,12 @@ void QtProgress::setBusyCursor(bool busy) {
 }
 
 void installFontSubstitutions() {
-  QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+  QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                             {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
   QFont::insertSubstitutions(QStringLiteral("Times New Roman"),
                              {QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")});
   // The Courier fonts are fixed pitch; so are their stand-ins.
   for (const char* mono : {"Courier", "Courier New"})
-    QFont::insertSubstitutions(QLatin1String(mono), {QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")});
+    QFont::insertSubstitutions(QLatin1String(mono),
+                               {QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")});
 }

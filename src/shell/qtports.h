@@ -3,7 +3,6 @@
 // settings store, opening files and pages, the clock and the "Please Wait"
 // frame of the main window.
 
-#include "common/ports.h"
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QRect>
@@ -13,9 +12,13 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/ports.h"
+
 // Widgets place themselves in twips, 15 to the pixel.
 constexpr int kTwipsPerPixel = 15;
-inline int twipsToPixels(double twips) { return int(std::lround(twips / kTwipsPerPixel)); }
+inline int twipsToPixels(double twips) {
+  return int(std::lround(twips / kTwipsPerPixel));
+}
 inline QRect twipsRect(double left, double top, double width, double height) {
   return QRect(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height));
 }

@@ -4,11 +4,12 @@
 // places its controls on the canvas area; the shell itself knows no
 // subsystem.
 
-#include "common/workspace.h"
 #include <QKeySequence>
 #include <QString>
 #include <QWidget>
 #include <functional>
+
+#include "common/workspace.h"
 
 class ShellBindings {
  public:

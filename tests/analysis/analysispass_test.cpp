@@ -1,19 +1,24 @@
-#include "analysis/analysislists.h"
 #include "analysis/analysispass.h"
+
+#include <gtest/gtest.h>
+
+#include "analysis/analysislists.h"
 #include "analysis/discrimination.h"
 #include "analysis/itemanalysis.h"
+#include "common/textutil.h"
 #include "exam/marking.h"
 #include "exam/sheetrecord.h"
 #include "support/fakes.h"
 #include "support/tempfolder.h"
-#include "common/textutil.h"
-#include <gtest/gtest.h>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
-QString sheetText(const QString& sn, const QString& section, const QString& code, int serial, const QString& answers) {
+QString sheetText(const QString& sn, const QString& section, const QString& code, int serial,
+                  const QString& answers) {
   QString s = BlankSheetTemplateFor(SheetFormat::Standard);
   setCol(s, 1, sn);
   setCol(s, 11, section);
@@ -40,7 +45,8 @@ class AnalysisPass : public TempFolderTest {
       ws.sheets.SheetOrder[size_t(i)] = i + 1;
     }
     ws.sheets.SheetCount = int(sheets.size());
-    ws.keys.AnswerKeys[1] = keyAnswers.isNull() ? QString() : sheetText("999999999", "   ", "   ", 9999, keyAnswers);
+    ws.keys.AnswerKeys[1] =
+        keyAnswers.isNull() ? QString() : sheetText("999999999", "   ", "   ", 9999, keyAnswers);
     ws.options.QuestionCount = questions;
     CalcPerfect(ws);
     ws.common.StatsStale = true;
@@ -75,8 +81,8 @@ TEST_F(AnalysisPass, HandComputedClass) {
   const AnalysisState& a = ws.analysis;
 
   EXPECT_EQ(panel(), (QStringList{"Mean:|52.5", "Standard Deviation:|38.6", "Median:|60.0", "Mode:|multi",
-                                  "Minimum:|0.0", "Maximum:|100.0", "Skew:|-0.237", "N of Statistic:|8", "A+:|2",
-                                  "A:|1", "B:|0", "C:|2", "D:|0", "F:|3"}));
+                                  "Minimum:|0.0", "Maximum:|100.0", "Skew:|-0.237", "N of Statistic:|8",
+                                  "A+:|2", "A:|1", "B:|0", "C:|2", "D:|0", "F:|3"}));
   EXPECT_TRUE(a.CronbachAlphaDefined);
   EXPECT_EQ(formatPattern(a.CronbachAlpha, QStringLiteral("0.0000")), QStringLiteral("0.6624"));
   EXPECT_DOUBLE_EQ(a.RawScoreVariance, 9.75);
@@ -94,22 +100,28 @@ TEST_F(AnalysisPass, HandComputedClass) {
   EXPECT_EQ(a.lists.MatchList[7], QStringLiteral("000 700000007 0007"));
   EXPECT_EQ(a.lists.GradeList[4], QStringLiteral("020.0 0004"));
 
-  EXPECT_EQ(a.Label4[0].caption, QStringLiteral("Ques Diff  Point    Num   Num  Cor   Distribution of Answers "));
-  EXPECT_EQ(a.Label4[1].caption, QStringLiteral("Num  Rate Biserial Right Wrong Ans  A    B    C    D    E  Blank"));
-  EXPECT_EQ(a.List2.items, (QStringList{
-                               "001  0.29   0.92   0005  0002 A    0005 0001 0001 0000 0000 0001 ",
-                               "002  0.17   0.52   0005  0001 B    0001 0005 0000 0000 0000 0002 ",
-                               "003  0.29   0.65   0005  0002 C    0000 0001 0005 0000 0000 0001 ",
-                               "004  0.29   0.65   0005  0002 D    0001 0000 0001 0005 0000 0001 ",
-                               "005  0.00   0.00   0000  0000      0000 0000 0000 0000 0000 0000 "}));
+  EXPECT_EQ(a.Label4[0].caption,
+            QStringLiteral("Ques Diff  Point    Num   Num  Cor   Distribution of Answers "));
+  EXPECT_EQ(a.Label4[1].caption,
+            QStringLiteral("Num  Rate Biserial Right Wrong Ans  A    B    C    D    E  Blank"));
+  EXPECT_EQ(a.List2.items,
+            (QStringList{"001  0.29   0.92   0005  0002 A    0005 0001 0001 0000 0000 0001 ",
+                         "002  0.17   0.52   0005  0001 B    0001 0005 0000 0000 0000 0002 ",
+                         "003  0.29   0.65   0005  0002 C    0000 0001 0005 0000 0000 0001 ",
+                         "004  0.29   0.65   0005  0002 D    0001 0000 0001 0005 0000 0001 ",
+                         "005  0.00   0.00   0000  0000      0000 0000 0000 0000 0000 0000 "}));
   EXPECT_EQ(a.List2.index, 0);
   EXPECT_EQ(a.ItemCsvLines[1], QStringLiteral("001,0.29,0.92,0005,0002,A"));
   EXPECT_EQ(a.ItemCsvLines[5], QStringLiteral("005,0.00,0.00,0000,0000, "));
 
-  EXPECT_EQ(a.Label4[3].caption, QStringLiteral("Ques Diff  Point    Num   Num  Cor    Mean Grade Distribution"));
-  EXPECT_EQ(a.List3.items[0], QStringLiteral("001  0.29   0.92   0005  0002 A    80.0 20.0 00.0 00.0 00.0 00.0 "));
-  EXPECT_EQ(a.List3.items[1], QStringLiteral("002  0.17   0.52   0005  0001 B    00.0 68.0 00.0 00.0 00.0 40.0 "));
-  EXPECT_EQ(a.List3.items[2], QStringLiteral("003  0.29   0.65   0005  0002 C    00.0 00.0 72.0 00.0 00.0 00.0 "));
+  EXPECT_EQ(a.Label4[3].caption,
+            QStringLiteral("Ques Diff  Point    Num   Num  Cor    Mean Grade Distribution"));
+  EXPECT_EQ(a.List3.items[0],
+            QStringLiteral("001  0.29   0.92   0005  0002 A    80.0 20.0 00.0 00.0 00.0 00.0 "));
+  EXPECT_EQ(a.List3.items[1],
+            QStringLiteral("002  0.17   0.52   0005  0001 B    00.0 68.0 00.0 00.0 00.0 40.0 "));
+  EXPECT_EQ(a.List3.items[2],
+            QStringLiteral("003  0.29   0.65   0005  0002 C    00.0 00.0 72.0 00.0 00.0 00.0 "));
   EXPECT_EQ(a.List3.index, 0);
 }
 
@@ -121,9 +133,12 @@ TEST_F(AnalysisPass, RowsKeepTheirLengthForNegativeAndUnansweredQuestions) {
        "ABCD", 4);
   ASSERT_TRUE(DisplayExamStats(ws));
   const AnalysisState& a = ws.analysis;
-  EXPECT_EQ(a.List2.items[0], QStringLiteral("001  0.50  -1.00   0002  0002 A    0002 0002 0000 0000 0000 0000 "));
-  EXPECT_EQ(a.List2.items[3], QStringLiteral("004  0.00   0.00   0000  0000 D    0000 0000 0000 0000 0000 0000 "));
-  EXPECT_EQ(a.List3.items[3], QStringLiteral("004  0.00   0.00   0000  0000 D    00.0 00.0 00.0 00.0 00.0 37.5 "));
+  EXPECT_EQ(a.List2.items[0],
+            QStringLiteral("001  0.50  -1.00   0002  0002 A    0002 0002 0000 0000 0000 0000 "));
+  EXPECT_EQ(a.List2.items[3],
+            QStringLiteral("004  0.00   0.00   0000  0000 D    0000 0000 0000 0000 0000 0000 "));
+  EXPECT_EQ(a.List3.items[3],
+            QStringLiteral("004  0.00   0.00   0000  0000 D    00.0 00.0 00.0 00.0 00.0 37.5 "));
   EXPECT_EQ(a.ItemCsvLines[1], QStringLiteral("001,0.50,-1.00,0002,0002,A"));
 
   // A list 9000 twips wide puts one blank between the columns.
@@ -132,8 +147,10 @@ TEST_F(AnalysisPass, RowsKeepTheirLengthForNegativeAndUnansweredQuestions) {
   CalcGeneralItem(ws);
   CalcDistracter(ws);
   EXPECT_EQ(a.Label4[0].caption.size(), 67);
-  EXPECT_EQ(a.List2.items[0], QStringLiteral("001   0.50   -1.00    0002   0002  A     0002 0002 0000 0000 0000 0000 "));
-  EXPECT_EQ(a.List3.items[3], QStringLiteral("004   0.00    0.00    0000   0000  D     00.0 00.0 00.0 00.0 00.0 37.5 "));
+  EXPECT_EQ(a.List2.items[0],
+            QStringLiteral("001   0.50   -1.00    0002   0002  A     0002 0002 0000 0000 0000 0000 "));
+  EXPECT_EQ(a.List3.items[3],
+            QStringLiteral("004   0.00    0.00    0000   0000  D     00.0 00.0 00.0 00.0 00.0 37.5 "));
 }
 
 TEST_F(AnalysisPass, DiscriminaterGroupsSplitTiesByRecord) {
@@ -145,20 +162,21 @@ TEST_F(AnalysisPass, DiscriminaterGroupsSplitTiesByRecord) {
   // sheet 2's 60.0 but ranks 5 by its record number and is upper.
   EXPECT_EQ(ws.counters.UpperGroupStart, 5);
   EXPECT_EQ(ws.counters.LowerGroupEnd, 4);
-  EXPECT_EQ(a.Label4[5].caption, QStringLiteral("Ques Diff Discriminater Coeff Cor     Distribution of Answers "));
-  EXPECT_EQ(a.Label4[6].caption, QStringLiteral("Num  Rate Upper 50% Lower 50% Ans  A    B    C    D    E  Blank"));
+  EXPECT_EQ(a.Label4[5].caption,
+            QStringLiteral("Ques Diff Discriminater Coeff Cor     Distribution of Answers "));
+  EXPECT_EQ(a.Label4[6].caption,
+            QStringLiteral("Num  Rate Upper 50% Lower 50% Ans  A    B    C    D    E  Blank"));
   const QString lowerLead(34, ' ');
-  EXPECT_EQ(a.List4.items, (QStringList{
-                               "001  0.29     .77            A    0004 0000 0000 0000 0000 0000 ",
-                               lowerLead + "0001 0001 0001 0000 0000 0001 ",
-                               "002  0.17     .26            B    0000 0003 0000 0000 0000 0001 ",
-                               lowerLead + "0001 0002 0000 0000 0000 0001 ",
-                               "003  0.29     .26            C    0000 0000 0003 0000 0000 0000 ",
-                               lowerLead + "0000 0001 0002 0000 0000 0001 ",
-                               "004  0.29     .77            D    0000 0000 0000 0004 0000 0000 ",
-                               lowerLead + "0001 0000 0001 0001 0000 0001 ",
-                               "005  0.00     off                 0000 0000 0000 0000 0000 0000 ",
-                               lowerLead + "0000 0000 0000 0000 0000 0000 "}));
+  EXPECT_EQ(a.List4.items, (QStringList{"001  0.29     .77            A    0004 0000 0000 0000 0000 0000 ",
+                                        lowerLead + "0001 0001 0001 0000 0000 0001 ",
+                                        "002  0.17     .26            B    0000 0003 0000 0000 0000 0001 ",
+                                        lowerLead + "0001 0002 0000 0000 0000 0001 ",
+                                        "003  0.29     .26            C    0000 0000 0003 0000 0000 0000 ",
+                                        lowerLead + "0000 0001 0002 0000 0000 0001 ",
+                                        "004  0.29     .77            D    0000 0000 0000 0004 0000 0000 ",
+                                        lowerLead + "0001 0000 0001 0001 0000 0001 ",
+                                        "005  0.00     off                 0000 0000 0000 0000 0000 0000 ",
+                                        lowerLead + "0000 0000 0000 0000 0000 0000 "}));
   EXPECT_FALSE(a.DiscriminaterStale);
   EXPECT_FALSE(ws.counters.DiscriminaterPass);
 
@@ -199,7 +217,8 @@ TEST_F(AnalysisPass, InterItemCoefficientsAndUndefinedCells) {
   // 3; question 3 right for everybody.
   QStringList sheets;
   const char* answers[] = {"AAA", "AAA", "AAA", "AAA", "BAA", "ABA", "ABA", "BBA", "BBA", "BBA"};
-  for (int i = 0; i < 10; ++i) sheets << sheetText(QString::number(100000001 + i), "001", "000", i + 1, answers[i]);
+  for (int i = 0; i < 10; ++i)
+    sheets << sheetText(QString::number(100000001 + i), "001", "000", i + 1, answers[i]);
   load(sheets, "AAA", 3);
   ASSERT_TRUE(DisplayExamStats(ws));
   CalcInterItem(ws);
@@ -227,10 +246,11 @@ TEST_F(AnalysisPass, GroupBoundaries) {
   struct Case {
     int n, split, upper, lower, upperCount, lowerCount;
   };
-  for (const Case c : {Case{25, 50, 14, 12, 12, 12}, Case{27, 50, 14, 14, 14, 14}, Case{100, 27, 74, 73, 27, 73},
-                       Case{2, 50, 2, 1, 1, 1}}) {
+  for (const Case c : {Case{25, 50, 14, 12, 12, 12}, Case{27, 50, 14, 14, 14, 14},
+                       Case{100, 27, 74, 73, 27, 73}, Case{2, 50, 2, 1, 1, 1}}) {
     QStringList sheets;
-    for (int i = 0; i < c.n; ++i) sheets << sheetText(QString::number(100000001 + i), "001", "000", i + 1, "A");
+    for (int i = 0; i < c.n; ++i)
+      sheets << sheetText(QString::number(100000001 + i), "001", "000", i + 1, "A");
     ws.workFile.remove();
     ws.analysis = AnalysisState();
     ws.options.DiscriminationSplit = c.split;
@@ -266,7 +286,8 @@ TEST_F(AnalysisPass, EmptyGroupsAndEmptyKey) {
   ASSERT_TRUE(DisplayExamStats(ws));
   EXPECT_EQ(ws.analysis.stats.StatValues[8], 4.0f);
   EXPECT_EQ(ws.analysis.stats.StatValues[2], 0.0f);
-  EXPECT_EQ(ws.analysis.List2.items[0], QStringLiteral("001  0.00   0.00   0000  0000      0000 0000 0000 0000 0000 0000 "));
+  EXPECT_EQ(ws.analysis.List2.items[0],
+            QStringLiteral("001  0.00   0.00   0000  0000      0000 0000 0000 0000 0000 0000 "));
   CalcDiscriminater(ws);
   EXPECT_EQ(ws.analysis.DiscriminationCoeffs[1], "off");
   EXPECT_EQ(ws.analysis.DiscriminationCoeffs[2], "off");
@@ -289,7 +310,8 @@ TEST_F(AnalysisPass, SubsetByExamCodeAndSection) {
        "A", 1);
   auto analysed = [&] {
     QStringList ids;
-    for (int k = 1; k <= int(ws.analysis.stats.StatValues[8]); ++k) ids << GetFromStrings(ws, k, "id").right(1);
+    for (int k = 1; k <= int(ws.analysis.stats.StatValues[8]); ++k)
+      ids << GetFromStrings(ws, k, "id").right(1);
     return ids;
   };
   ws.subset.allCodesSelected = false;
@@ -337,10 +359,11 @@ TEST_F(AnalysisPass, SubsetTestTable) {
     int chosen;
     bool in;
   };
-  for (const Case c : {Case{"005", "333", 0, true}, Case{"010", "333", 0, true}, Case{"004", "333", 0, false},
-                       Case{"011", "333", 0, false}, Case{"   ", "333", 0, false}, Case{"007", "333", 7, true},
-                       Case{"008", "333", 7, false}, Case{"007", "222", 0, false}, Case{"007", " 33", 0, false},
-                       Case{"007", "333", 0, true}}) {
+  for (const Case c :
+       {Case{"005", "333", 0, true}, Case{"010", "333", 0, true}, Case{"004", "333", 0, false},
+        Case{"011", "333", 0, false}, Case{"   ", "333", 0, false}, Case{"007", "333", 7, true},
+        Case{"008", "333", 7, false}, Case{"007", "222", 0, false}, Case{"007", " 33", 0, false},
+        Case{"007", "333", 0, true}}) {
     EXPECT_EQ(sheetInSubset(ws, sheetText("100000001", c.section, c.code, 1, "A"), c.chosen), c.in)
         << c.section << "/" << c.code << "/" << c.chosen;
   }
@@ -378,7 +401,8 @@ TEST_F(AnalysisPass, UnreadableRecordStopsThePass) {
   ws.sheets.SheetOrder[3] = 99;
   EXPECT_FALSE(DisplayExamStats(ws));
   ASSERT_EQ(fakes.prompter.messages.size(), 1);
-  EXPECT_EQ(fakes.prompter.messages[0], QStringLiteral("Work File Read Failure..record 99\r\nExam Analysis Stopped"));
+  EXPECT_EQ(fakes.prompter.messages[0],
+            QStringLiteral("Work File Read Failure..record 99\r\nExam Analysis Stopped"));
   EXPECT_TRUE(ws.common.StatsStale);
   EXPECT_EQ(ws.analysis.stats.StatValues[8], 0.0f);
   EXPECT_EQ(ws.analysis.List1.count(), 0);
@@ -395,7 +419,8 @@ TEST_F(AnalysisPass, UnreadableRecordStopsThePass) {
   ws.common.SheetEdited = true;
   ws.common.StatsStale = true;
   EXPECT_FALSE(DisplayExamStats(ws));
-  EXPECT_EQ(fakes.prompter.messages.last(), QStringLiteral("Work File Write Failure..record 0\r\nExam Analysis Stopped"));
+  EXPECT_EQ(fakes.prompter.messages.last(),
+            QStringLiteral("Work File Write Failure..record 0\r\nExam Analysis Stopped"));
   EXPECT_EQ(ws.analysis.stats.StatValues[8], 0.0f);
   EXPECT_TRUE(ws.common.StatsStale);
 }
@@ -414,8 +439,8 @@ TEST_F(AnalysisPass, DisplaysInOrderAndNeverReenters) {
   ws.hooks.DrawStatsPanel = [&] { calls << "Panel"; };
   ws.hooks.QuestionGraph = [&](int i) { calls << QString("QuestionGraph %1").arg(i); };
   ASSERT_TRUE(DisplayExamStats(ws));
-  EXPECT_EQ(calls, (QStringList{"Option2 0", "LetterGraph 0", "LetterPie", "GradeGraph", "Panel", "QuestionGraph 4",
-                                "LetterGraph 6"}));
+  EXPECT_EQ(calls, (QStringList{"Option2 0", "LetterGraph 0", "LetterPie", "GradeGraph", "Panel",
+                                "QuestionGraph 4", "LetterGraph 6"}));
   EXPECT_EQ(ws.analysis.Option2, 0);
   EXPECT_TRUE(ws.analysis.Frame5.visible);
   EXPECT_EQ(fakes.progress.caption, QStringLiteral("Marking..."));

@@ -1,4 +1,7 @@
 #include "analysis/analysisview.h"
+
+#include <QFile>
+
 #include "analysis/analysispass.h"
 #include "analysis/draw/testclass.h"
 #include "exam/datloader.h"
@@ -7,10 +10,9 @@
 #include "mainwindow/navigation.h"
 #include "mainwindow/sheetview.h"
 #include "mainwindow/views.h"
-#include "support/fakes.h"
 #include "support/corehooks.h"
+#include "support/fakes.h"
 #include "support/tempfolder.h"
-#include <QFile>
 
 inline void PrintTo(const QString& s, std::ostream* os) {
   *os << '"' << s.toStdString() << '"';
@@ -396,4 +398,3 @@ TEST_F(AnalysisView, GraphClicksSelectTheNearestQuestion) {
   Picture2Click(ws, 1);
   EXPECT_TRUE(drawn.isEmpty());
 }
-

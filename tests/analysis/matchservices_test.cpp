@@ -1,6 +1,8 @@
 #include "analysis/matchservices.h"
-#include "support/fakes.h"
+
 #include <gtest/gtest.h>
+
+#include "support/fakes.h"
 
 namespace {
 
@@ -41,14 +43,18 @@ TEST(MatchServices, ZLimitAnswers) {
     ws.ports = fakes.ports();
     ws.menus["SetMatchRatio"].caption = "Z Limit for Cheating = 4.7";
     ws.analysis.Frame6.visible = true;
-    if (c.answer) fakes.prompter.input(c.answer); else fakes.prompter.inputCancel();
+    if (c.answer)
+      fakes.prompter.input(c.answer);
+    else
+      fakes.prompter.inputCancel();
     SetMatchRatioClick(ws);
     EXPECT_FALSE(ws.analysis.Frame6.visible);
     EXPECT_EQ(ws.options.ZLimit, c.limit) << (c.answer ? c.answer : "cancel");
     EXPECT_EQ(ws.menus["SetMatchRatio"].caption, QString::fromLatin1(c.caption));
     ASSERT_FALSE(fakes.prompter.transcript.isEmpty());
     EXPECT_EQ(fakes.prompter.transcript[0],
-              "INPUT title=\"Vantorim\" prompt=\"Please specify the Z Limit for Cheating Analysis\" default=\"4.7\" -> \"" +
+              "INPUT title=\"Vantorim\" prompt=\"Please specify the Z Limit for Cheating Analysis\" "
+              "default=\"4.7\" -> \"" +
                   QString::fromLatin1(c.answer ? c.answer : "") + "\"");
     EXPECT_EQ(fakes.prompter.messages, c.message ? QStringList{c.message} : QStringList{});
   }

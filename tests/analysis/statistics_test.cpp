@@ -1,9 +1,12 @@
-#include "analysis/analysislists.h"
 #include "analysis/statistics.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "analysis/analysislists.h"
 #include "common/textutil.h"
 #include "common/workspace.h"
-#include <cmath>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -28,28 +31,43 @@ TEST(Statistics, ShownValuesOfSmallClasses) {
   };
   const std::vector<Case> cases = {
       {"none", {}, {"0.0", "0.0", "0.0", "0.0", "0.0", "0.0", "0.000", "0", "0", "0", "0", "0", "0", "0"}},
-      {"one", {72.5f}, {"72.5", "0.0", "72.5", "72.5", "72.5", "72.5", "n/a", "1", "0", "0", "1", "0", "0", "0"}},
-      {"two", {80, 60}, {"70.0", "10.0", "70.0", "multi", "60.0", "80.0", "n/a", "2", "0", "1", "0", "1", "0", "0"}},
-      {"two runs of two", {70, 50, 60, 70, 50},
+      {"one",
+       {72.5f},
+       {"72.5", "0.0", "72.5", "72.5", "72.5", "72.5", "n/a", "1", "0", "0", "1", "0", "0", "0"}},
+      {"two",
+       {80, 60},
+       {"70.0", "10.0", "70.0", "multi", "60.0", "80.0", "n/a", "2", "0", "1", "0", "1", "0", "0"}},
+      {"two runs of two",
+       {70, 50, 60, 70, 50},
        {"60.0", "8.9", "60.0", "multi", "50.0", "70.0", "0.000", "5", "0", "0", "2", "1", "2", "0"}},
-      {"longest run", {70, 50, 60, 50, 70, 50},
+      {"longest run",
+       {70, 50, 60, 50, 70, 50},
        {"58.3", "9.0", "55.0", "50.0", "50.0", "70.0", "0.456", "6", "0", "0", "2", "1", "3", "0"}},
-      {"symmetric", {60, 40, 50}, {"50.0", "8.2", "50.0", "multi", "40.0", "60.0", "0.000", "3", "0", "0", "0", "1", "1", "1"}},
-      {"right skew", {90, 10, 20}, {"40.0", "35.6", "20.0", "multi", "10.0", "90.0", "1.630", "3", "1", "0", "0", "0", "0", "2"}},
-      {"all equal", {66.7f, 66.7f, 66.7f, 66.7f},
+      {"symmetric",
+       {60, 40, 50},
+       {"50.0", "8.2", "50.0", "multi", "40.0", "60.0", "0.000", "3", "0", "0", "0", "1", "1", "1"}},
+      {"right skew",
+       {90, 10, 20},
+       {"40.0", "35.6", "20.0", "multi", "10.0", "90.0", "1.630", "3", "1", "0", "0", "0", "0", "2"}},
+      {"all equal",
+       {66.7f, 66.7f, 66.7f, 66.7f},
        {"66.7", "0.0", "66.7", "66.7", "66.7", "66.7", "n/a", "4", "0", "0", "0", "4", "0", "0"}},
-      {"band bounds", {90.0f, 89.9f, 50.0f, 49.9f, 100.0f},
+      {"band bounds",
+       {90.0f, 89.9f, 50.0f, 49.9f, 100.0f},
        {"76.0", "21.6", "89.9", "multi", "49.9", "100.0", "-0.471", "5", "2", "1", "0", "0", "1", "1"}},
       // Exact halves of a tenth round away from zero in the median as in the mean.
-      {"exact half", {5.1f, 30.8f},
+      {"exact half",
+       {5.1f, 30.8f},
        {"18.0", "12.9", "18.0", "multi", "5.1", "30.8", "n/a", "2", "0", "0", "0", "0", "0", "2"}},
-      {"exact half above", {49.1f, 49.2f, 10.0f, 90.0f},
+      {"exact half above",
+       {49.1f, 49.2f, 10.0f, 90.0f},
        {"49.6", "28.3", "49.2", "multi", "10.0", "90.0", "0.078", "4", "1", "0", "0", "0", "0", "3"}},
   };
   for (const Case& c : cases) {
     ExamWorkspace ws;
     const auto got = shown(ws, c.marks);
-    for (int i = 0; i < 14; ++i) EXPECT_EQ(got[size_t(i)], QString::fromLatin1(c.expected[size_t(i)])) << c.name << " item " << i + 1;
+    for (int i = 0; i < 14; ++i)
+      EXPECT_EQ(got[size_t(i)], QString::fromLatin1(c.expected[size_t(i)])) << c.name << " item " << i + 1;
   }
 }
 
@@ -99,21 +117,25 @@ TEST(AnalysisLists, EntriesAndTheirFields) {
 // patterns make them, rounding included, for every mark a pass can give.
 TEST(AnalysisLists, EntriesReadAsThePatternsMakeThem) {
   auto field = [](float v, const char* pattern) { return FX(formatPattern(v, QString(pattern)), 5); };
-  const QString sheets[] = {QStringLiteral("123456789|001:000* [0012]"), QStringLiteral("BL?000003"), QStringLiteral("12")};
-  const float marks[] = {0.0f,    -0.0f,   0.04f,   0.05f,   0.25f,  2.675f, 33.333332f, 66.66667f, 99.95f,
-                         99.94f,  100.0f,  0.15f,   12.35f,  999.94f, 999.95f, 1000.05f, -2.5f,    -0.04f,
-                         1e-8f,   55.55f,  87.45f,  4.9999f, 1e7f,    123.25f, 0.95f};
+  const QString sheets[] = {QStringLiteral("123456789|001:000* [0012]"), QStringLiteral("BL?000003"),
+                            QStringLiteral("12")};
+  const float marks[] = {0.0f,   -0.0f,  0.04f,  0.05f,   0.25f,   2.675f,  33.333332f, 66.66667f, 99.95f,
+                         99.94f, 100.0f, 0.15f,  12.35f,  999.94f, 999.95f, 1000.05f,   -2.5f,     -0.04f,
+                         1e-8f,  55.55f, 87.45f, 4.9999f, 1e7f,    123.25f, 0.95f};
   const int records[] = {0, 1, 12, 9999, 10000, -1};
   for (const QString& sheet : sheets)
     for (float g : marks)
       for (int r : records) {
         const QString rec = formatPattern(r, QStringLiteral("0000"));
         const float capped = std::min(g, 99999.0f);
-        const QString grade =
-            FX(formatPattern(capped, capped >= 999.95f ? QStringLiteral("####0") : QStringLiteral("##0.0")), 5);
-        EXPECT_EQ(marksListEntry(sheet, g, g / 3, r), col(sheet, 1, 9) + ' ' + grade + field(g / 3, "##0.0") + rec)
+        const QString grade = FX(
+            formatPattern(capped, capped >= 999.95f ? QStringLiteral("####0") : QStringLiteral("##0.0")), 5);
+        EXPECT_EQ(marksListEntry(sheet, g, g / 3, r),
+                  col(sheet, 1, 9) + ' ' + grade + field(g / 3, "##0.0") + rec)
             << g << " " << r;
-        EXPECT_EQ(gradeListEntry(g, r), formatPattern(std::min(g, 999.9f), QStringLiteral("000.0")) + ' ' + rec) << g;
+        EXPECT_EQ(gradeListEntry(g, r),
+                  formatPattern(std::min(g, 999.9f), QStringLiteral("000.0")) + ' ' + rec)
+            << g;
         const int correct = int(std::fabs(g)) % 1200;
         EXPECT_EQ(matchListEntry(sheet, correct, r),
                   formatPattern(correct, QStringLiteral("000")) + ' ' + col(sheet, 1, 9) + ' ' + rec);
@@ -125,7 +147,8 @@ TEST(AnalysisLists, TreeSortAscending) {
   TreeSort(4, numbers);
   EXPECT_EQ(numbers, (std::vector<float>{0, 10, 10, 20, 30, 99}));  // item 5 not in the sort
 
-  std::vector<QString> texts{"", "B", "A", "C", "BL?000001 0003", "123456789 0002", "?23456789 0001", "12345678  0004"};
+  std::vector<QString> texts{
+      "", "B", "A", "C", "BL?000001 0003", "123456789 0002", "?23456789 0001", "12345678  0004"};
   TreeSort(7, texts);
   EXPECT_EQ(texts, (std::vector<QString>{"", "12345678  0004", "123456789 0002", "?23456789 0001", "A", "B",
                                          "BL?000001 0003", "C"}));

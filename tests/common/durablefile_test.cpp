@@ -1,26 +1,29 @@
 // The temporaries of durable saves and the private temporary folder.
 
 #include "common/durablefile.h"
-#include "common/tempfiles.h"
 
-#include "support/tempfolder.h"
-#include "support/unprivileged.h"
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-
-#include <csignal>
-#include <cstdio>
-#include <functional>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+
+#include "common/tempfiles.h"
+#include "support/tempfolder.h"
+#include "support/unprivileged.h"
+
 namespace {
 
-QByteArray base36(qint64 n) { return QByteArray::number(n, 36); }
+QByteArray base36(qint64 n) {
+  return QByteArray::number(n, 36);
+}
 
 void writeFile(const QString& path, const QByteArray& bytes) {
   QFile f(path);
@@ -43,9 +46,10 @@ TEST_F(DurableFileTest, TemporaryNamesHaveOneShortForm) {
     const char* name;
     bool ours;
   } cases[] = {
-      {".vt1.abc123", true},     {".vt2hkt0.zzzzzz", true},  {".vt2hkt0.zzzzz", false}, {".vt.abc123", false},
-      {".vt123456.abc123", false}, {".vtA.abc123", false},   {"vt1.abc123", false},     {".vt1.abc123.dat", false},
-      {".vt1-abc123", false},     {".vt1.ABC123", false},
+      {".vt1.abc123", true},  {".vt2hkt0.zzzzzz", true},   {".vt2hkt0.zzzzz", false},
+      {".vt.abc123", false},  {".vt123456.abc123", false}, {".vtA.abc123", false},
+      {"vt1.abc123", false},  {".vt1.abc123.dat", false},  {".vt1-abc123", false},
+      {".vt1.ABC123", false},
   };
   for (const auto& c : cases) EXPECT_EQ(isTemporaryName(c.name), c.ours) << c.name;
 
@@ -79,10 +83,10 @@ TEST_F(DurableFileTest, OnlyTheLeftoversOfGoneProcessesAreRemoved) {
   const QString removed = ".vt" + gone + ".aaaaaa";
   writeFile(work + "/" + removed, "student data");
   const QStringList kept = {".vt" + QString(base36(live)) + ".aaaaaa",  // its writer runs
-                            ".vt" + gone + ".bbbbbb",                    // still locked by a writer elsewhere
-                            ".vt" + gone + ".cccccc",                    // a link
-                            ".vt" + gone + ".dddddd.dat",                // not of the form
-                            ".vt" + gone + ".eeeeee"};                   // another user's (checked as root)
+                            ".vt" + gone + ".bbbbbb",                   // still locked by a writer elsewhere
+                            ".vt" + gone + ".cccccc",                   // a link
+                            ".vt" + gone + ".dddddd.dat",               // not of the form
+                            ".vt" + gone + ".eeeeee"};                  // another user's (checked as root)
   writeFile(work + "/" + kept[0], "");
   writeFile(work + "/" + kept[1], "");
   ASSERT_TRUE(QFile::link(work + "/keep.dat", work + "/" + kept[2]));
@@ -97,7 +101,8 @@ TEST_F(DurableFileTest, OnlyTheLeftoversOfGoneProcessesAreRemoved) {
   ASSERT_EQ(::flock(locked, LOCK_EX), 0);
 
   EXPECT_EQ(removeLeftoverTemporaries(work), root ? 1 : 2);
-  const QStringList now = QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  const QStringList now =
+      QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
   EXPECT_FALSE(now.contains(removed));
   for (int i = 0; i < (root ? 5 : 4); ++i) EXPECT_TRUE(now.contains(kept[i])) << kept[i].toStdString();
   EXPECT_TRUE(now.contains("keep.dat"));
@@ -156,7 +161,8 @@ TEST_F(PrivateTempTest, EachUserGetsAFolderOfTheirOwn) {
   EXPECT_TRUE(asUnprivileged([&] {
     const QString mine = TempFolder();
     QFile z(mine + "/Zgraph.tmp");
-    return mine == own(::geteuid()) && mine != own(0) && isPrivateFolder(mine) && createExclusive(z, z.fileName());
+    return mine == own(::geteuid()) && mine != own(0) && isPrivateFolder(mine) &&
+           createExclusive(z, z.fileName());
   }));
 }
 

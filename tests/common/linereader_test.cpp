@@ -1,8 +1,8 @@
 #include "common/linereader.h"
 
-#include "support/tempfolder.h"
-
 #include <QFile>
+
+#include "support/tempfolder.h"
 
 namespace {
 
@@ -31,7 +31,9 @@ QByteArray upTo(int at, char fill = 'y') {
   return out + QByteArray(at - out.size(), fill);
 }
 
-QList<Line> fillerLines(int count) { return QList<Line>(count, Line{QByteArray(98, 'x')}); }
+QList<Line> fillerLines(int count) {
+  return QList<Line>(count, Line{QByteArray(98, 'x')});
+}
 
 const QByteArray kY(kBlock - 1 - kFillers * 100, 'y');  // the rest of the first block before its last byte
 
@@ -67,8 +69,8 @@ TEST_P(LineReaderTest, SplitsLinesAtEveryKindOfEnd) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LineReaderTest,
     ::testing::Values(
-        ReaderCase{"EndsOfEachKind", "a\r\nb\nc\rd\r\r\ne", 4096,
-                   {{"a"}, {"b", true}, {"c"}, {"d"}, {""}, {"e"}}},
+        ReaderCase{
+            "EndsOfEachKind", "a\r\nb\nc\rd\r\r\ne", 4096, {{"a"}, {"b", true}, {"c"}, {"d"}, {""}, {"e"}}},
         ReaderCase{"CrAtTheEndOfTheFile", "a\r", 4096, {{"a"}}},
         ReaderCase{"CrLfSplitByTheBlock", upTo(kBlock - 1) + "\r\nz\r\n", 4096,
                    fillerLines(kFillers) + QList<Line>{{kY}, {"z"}}},
@@ -76,16 +78,21 @@ INSTANTIATE_TEST_SUITE_P(
                    fillerLines(kFillers) + QList<Line>{{kY}, {"z"}}},
         ReaderCase{"LfOpensTheNextBlock", upTo(kBlock) + "\nz", 4096,
                    fillerLines(kFillers) + QList<Line>{{kY + "y", true}, {"z"}}},
-        ReaderCase{"LineAcrossTheBlock", upTo(kBlock - 10) + QByteArray(30, 'w') + "\r\nz\r\n", 4096,
-                   fillerLines(kFillers) + QList<Line>{{kY.left(kY.size() - 9) + QByteArray(30, 'w')}, {"z"}}},
+        ReaderCase{
+            "LineAcrossTheBlock", upTo(kBlock - 10) + QByteArray(30, 'w') + "\r\nz\r\n", 4096,
+            fillerLines(kFillers) + QList<Line>{{kY.left(kY.size() - 9) + QByteArray(30, 'w')}, {"z"}}},
         // Exactly the longest line is whole; one byte more is cut, and the
         // line after it is read as it stands, across the block or not.
-        ReaderCase{"LongestLineAcrossTheBlock", upTo(kBlock - 20) + QByteArray(200, 'w') + "\r\nz\r\n",
-                   kY.size() - 19 + 200, fillerLines(kFillers) + QList<Line>{{kY.left(kY.size() - 19) + QByteArray(200, 'w')}, {"z"}}},
+        ReaderCase{
+            "LongestLineAcrossTheBlock", upTo(kBlock - 20) + QByteArray(200, 'w') + "\r\nz\r\n",
+            kY.size() - 19 + 200,
+            fillerLines(kFillers) + QList<Line>{{kY.left(kY.size() - 19) + QByteArray(200, 'w')}, {"z"}}},
         ReaderCase{"OverlongLineAcrossTheBlock", upTo(kBlock - 20) + QByteArray(200, 'w') + "\r\nz\r\n",
                    kY.size() - 19 + 199,
-                   fillerLines(kFillers) + QList<Line>{{kY.left(kY.size() - 19) + QByteArray(199, 'w'), false, true}, {"z"}}},
-        ReaderCase{"OverlongLineInTheBlock", "abcdef\r\nabc\nab", 3, {{"abc", false, true}, {"abc", true}, {"ab"}}}),
+                   fillerLines(kFillers) +
+                       QList<Line>{{kY.left(kY.size() - 19) + QByteArray(199, 'w'), false, true}, {"z"}}},
+        ReaderCase{
+            "OverlongLineInTheBlock", "abcdef\r\nabc\nab", 3, {{"abc", false, true}, {"abc", true}, {"ab"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The line end is looked for 16 or 32 bytes a step: a line of every length

@@ -1,9 +1,9 @@
 #include "common/mailsettings.h"
 
+#include <gtest/gtest.h>
+
 #include "support/fakes.h"
 #include "support/tempfolder.h"
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -61,8 +61,9 @@ TEST_F(MailSettingsTest, FromAddressAsksUntilItHoldsAnAtSign) {
   fakes.prompter.input("nobody");
   fakes.prompter.input("me@example.org");
   SendMail3Click(ws);
-  const QString ask = "INPUT title=\"Vantorim\" prompt=\"Enter a mail reply address if desired or use instructor@localhost\" "
-                      "default=\"instructor@localhost\" -> ";
+  const QString ask =
+      "INPUT title=\"Vantorim\" prompt=\"Enter a mail reply address if desired or use instructor@localhost\" "
+      "default=\"instructor@localhost\" -> ";
   EXPECT_EQ(fakes.prompter.transcript, QStringList({ask + "\"nobody\"", ask + "\"me@example.org\""}));
   EXPECT_EQ(ws.common.FromAddress, "me@example.org");
   EXPECT_EQ(caption("SendMail_3"), "From Address: me@example.org");
@@ -103,7 +104,8 @@ TEST_F(MailSettingsTest, ServerNameOffersTheCurrentOne) {
   fakes.prompter.input("smtp.school.edu");
   SendMail4Click(ws);
   EXPECT_EQ(fakes.prompter.transcript.value(0),
-            "INPUT title=\"Vantorim\" prompt=\"Enter a mail server address if required, or use default localhost\" default=\"mail.school.edu\" -> "
+            "INPUT title=\"Vantorim\" prompt=\"Enter a mail server address if required, or use default "
+            "localhost\" default=\"mail.school.edu\" -> "
             "\"smtp.school.edu\"");
   EXPECT_EQ(ws.common.SmtpServer, "smtp.school.edu");
   EXPECT_EQ(caption("SendMail_4"), "SMTP Mail Server: smtp.school.edu");
@@ -114,7 +116,8 @@ TEST_F(MailSettingsTest, AuthenticationQuestion) {
   fakes.prompter.answer(vbYes);
   SendMail5Click(ws);
   EXPECT_EQ(fakes.prompter.transcript.value(0),
-            "MSGBOX style=36 title=\"Vantorim\" text=\"Please indicate if mail server: localhost\\r\\nrequires username "
+            "MSGBOX style=36 title=\"Vantorim\" text=\"Please indicate if mail server: "
+            "localhost\\r\\nrequires username "
             "and password authentication?\" -> 6");
   EXPECT_EQ(ws.common.SmtpAuthRequired, "Yes");
   EXPECT_EQ(caption("SendMail_5"), "SMTP Requires Authentication: Yes");

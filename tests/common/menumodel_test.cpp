@@ -1,10 +1,10 @@
+#include <gtest/gtest.h>
+
 #include "common/controlmodels.h"
 #include "common/menulayout.h"
 #include "common/workspace.h"
 #include "exam/optionsmenu.h"
 #include "mainwindow/views.h"
-
-#include <gtest/gtest.h>
 
 namespace {
 

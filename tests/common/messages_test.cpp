@@ -1,14 +1,15 @@
 #include "common/messages.h"
-#include "common/tempfiles.h"
 
-#include "support/fakes.h"
-#include "support/tempfolder.h"
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <gtest/gtest.h>
-#include <unistd.h>
+
+#include "common/tempfiles.h"
+#include "support/fakes.h"
+#include "support/tempfolder.h"
 
 namespace {
 
@@ -37,8 +38,9 @@ TEST_F(MessagesTest, StandardBoxesAndTheirStyle) {
 }
 
 TEST_F(MessagesTest, UsablePathsPassQuietly) {
-  for (const char* p : {"/home/me/exam.dat", "exam.dat", "C:/exams/a.dat", "./a.dat", "/a//b.dat", "dir\\x.dat",
-                        "1x://a.dat", "a b://a.dat", "/x/y://a.dat", "a_b://c.dat", "://a.dat"}) {
+  for (const char* p :
+       {"/home/me/exam.dat", "exam.dat", "C:/exams/a.dat", "./a.dat", "/a//b.dat", "dir\\x.dat", "1x://a.dat",
+        "a b://a.dat", "/x/y://a.dat", "a_b://c.dat", "://a.dat"}) {
     EXPECT_FALSE(isUNCpath(ws, QString::fromLatin1(p))) << p;
   }
   EXPECT_TRUE(fakes.prompter.transcript.isEmpty());
@@ -124,8 +126,8 @@ struct SubsetCase {
 TEST_F(MessagesTest, SubsetTestAndTitleSuffix) {
   ws.subset.Combo2.items = {"001-999", "003", "005"};
   const SubsetCase cases[] = {
-      {1, 1, 1, false, 222, ""},                 // range off; mapping off ignores Option1
-      {2, 0, 1, true, 0, ""},                    // whole range selected
+      {1, 1, 1, false, 222, ""},  // range off; mapping off ignores Option1
+      {2, 0, 1, true, 0, ""},     // whole range selected
       {2, 1, 1, true, 0, " (sect-003)"},
       {1, 0, 2, false, 222, " (code-222)"},
       {2, 1, 3, false, 222, " (sect-003 code-222)"},
@@ -157,9 +159,10 @@ TEST_F(MessagesTest, PrintWarningAsksOnlyForASubset) {
   EXPECT_EQ(PrintWarning(ws), vbOK);
   EXPECT_EQ(PrintWarning(ws), vbCancel);
   EXPECT_EQ(ws.common.MsgStyle, 33);
-  EXPECT_EQ(fakes.prompter.transcript.value(1),
-            "MSGBOX style=33 title=\"Vantorim\" text=\"Content will be restricted to current Exam Code and/or "
-            "Section Code selections...PROCEED?\" -> 2");
+  EXPECT_EQ(
+      fakes.prompter.transcript.value(1),
+      "MSGBOX style=33 title=\"Vantorim\" text=\"Content will be restricted to current Exam Code and/or "
+      "Section Code selections...PROCEED?\" -> 2");
 }
 
 class TempFilesTest : public TempFolderTest {};

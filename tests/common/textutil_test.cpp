@@ -1,6 +1,7 @@
 #include "common/textutil.h"
 
 #include <gtest/gtest.h>
+
 #include <cmath>
 #include <limits>
 
@@ -13,20 +14,20 @@ struct ValCase {
 
 TEST(Val, ReadsTheLeadingNumber) {
   const ValCase cases[] = {
-      {"", 0},          {"abc", 0},         {"  12", 12},          {"1 2", 12},
-      {"\t-\n3.5", -3.5}, {"+7", 7},         {"1.2.3", 1.2},        {".5", 0.5},
-      {"-.5", -0.5},    {"1e3", 1000},      {"1E-2", 0.01},        {"2e", 2},
-      {"2e+", 2},       {"12abc", 12},      {"--5", 0},            {"e5", 0},
-      {".", 0},         {"-", 0},           {"3,5", 3},            {" 5 0 . 2 5", 50.25},
-      {"1 e 2", 100},   {"\r5", 0},         {"007", 7},            {"4.7 points", 4.7},
+      {"", 0},        {"abc", 0},     {"  12", 12}, {"1 2", 12},         {"\t-\n3.5", -3.5},
+      {"+7", 7},      {"1.2.3", 1.2}, {".5", 0.5},  {"-.5", -0.5},       {"1e3", 1000},
+      {"1E-2", 0.01}, {"2e", 2},      {"2e+", 2},   {"12abc", 12},       {"--5", 0},
+      {"e5", 0},      {".", 0},       {"-", 0},     {"3,5", 3},          {" 5 0 . 2 5", 50.25},
+      {"1 e 2", 100}, {"\r5", 0},     {"007", 7},   {"4.7 points", 4.7},
   };
-  for (const auto& c : cases) EXPECT_DOUBLE_EQ(Val(QString::fromLatin1(c.text)), c.expected) << '"' << c.text << '"';
+  for (const auto& c : cases)
+    EXPECT_DOUBLE_EQ(Val(QString::fromLatin1(c.text)), c.expected) << '"' << c.text << '"';
 }
 
 // What a user types: a decimal comma is the decimal point.
 TEST(EntryVal, ReadsACommaAsTheDecimalPoint) {
-  const std::pair<const char*, double> cases[] = {{"0,5", 0.5},  {"2,5", 2.5}, {"-1,25", -1.25}, {",75", 0.75},
-                                                   {"3.5", 3.5},  {"12", 12},   {"1,2,3", 1.2},   {"", 0}};
+  const std::pair<const char*, double> cases[] = {{"0,5", 0.5}, {"2,5", 2.5}, {"-1,25", -1.25}, {",75", 0.75},
+                                                  {"3.5", 3.5}, {"12", 12},   {"1,2,3", 1.2},   {"", 0}};
   for (auto [text, expected] : cases) EXPECT_DOUBLE_EQ(entryVal(QString::fromLatin1(text)), expected) << text;
   EXPECT_DOUBLE_EQ(Val(QStringLiteral("0,5")), 0.0);  // files keep the point alone
 }
@@ -41,9 +42,8 @@ TEST(Val, NeverGivesInfinityOrNaN) {
 }
 
 TEST(Rounding, HalvesGoToEven) {
-  const std::pair<double, int64_t> cases[] = {{0.5, 0},   {1.5, 2},   {2.5, 2},      {-0.5, 0},
-                                              {-1.5, -2}, {-2.5, -2}, {2.4999, 2},  {2.5000001, 3},
-                                              {7.0, 7},   {-7.6, -8}};
+  const std::pair<double, int64_t> cases[] = {{0.5, 0},   {1.5, 2},    {2.5, 2},       {-0.5, 0}, {-1.5, -2},
+                                              {-2.5, -2}, {2.4999, 2}, {2.5000001, 3}, {7.0, 7},  {-7.6, -8}};
   for (auto [v, r] : cases) {
     auto got = roundHalfEven(v);
     ASSERT_TRUE(got.has_value()) << v;
@@ -73,8 +73,9 @@ TEST(SignedForm, BlankOrMinusInFront) {
   EXPECT_EQ(signedForm(int16_t(2500)), " 2500");
   EXPECT_EQ(signedForm(std::numeric_limits<int64_t>::min()), "-9223372036854775808");
 
-  const std::pair<double, const char*> doubles[] = {
-      {0.5, " .5"}, {-0.25, "-.25"}, {1.5, " 1.5"}, {1e20, " 1E+20"}, {0.1 + 0.2, " .3"}, {-0.0, " 0"}, {100.0, " 100"}};
+  const std::pair<double, const char*> doubles[] = {{0.5, " .5"},     {-0.25, "-.25"},    {1.5, " 1.5"},
+                                                    {1e20, " 1E+20"}, {0.1 + 0.2, " .3"}, {-0.0, " 0"},
+                                                    {100.0, " 100"}};
   for (auto [v, s] : doubles) EXPECT_EQ(signedForm(v), s) << v;
 
   // Single precision keeps 7 digits, so a float weight reads as typed.
@@ -93,24 +94,57 @@ struct FormatCase {
 TEST(FormatPattern, Patterns) {
   const FormatCase cases[] = {
       // Half away from zero on the decimal value as written.
-      {0.125, "0.00", "0.13"}, {2.675, "0.00", "2.68"}, {1.005, "0.00", "1.01"}, {9.995, "0.00", "10.00"},
-      {0.05, "0.0", "0.1"}, {12.5, "0", "13"}, {-12.5, "0", "-13"}, {2.5, "#", "3"},
+      {0.125, "0.00", "0.13"},
+      {2.675, "0.00", "2.68"},
+      {1.005, "0.00", "1.01"},
+      {9.995, "0.00", "10.00"},
+      {0.05, "0.0", "0.1"},
+      {12.5, "0", "13"},
+      {-12.5, "0", "-13"},
+      {2.5, "#", "3"},
       // Leading zero dropped.
-      {0.5, ".00", ".50"}, {0.5, "#.00", ".50"}, {-0.25, "#.00", "-.25"}, {1, "#.00", "1.00"}, {-1, ".00", "-1.00"},
+      {0.5, ".00", ".50"},
+      {0.5, "#.00", ".50"},
+      {-0.25, "#.00", "-.25"},
+      {1, "#.00", "1.00"},
+      {-1, ".00", "-1.00"},
       // Optional decimals; the point stays.
-      {4.7, "#.##", "4.7"}, {5, "#.##", "5."}, {4.756, "#.##", "4.76"}, {0.5, "#.##", ".5"},
+      {4.7, "#.##", "4.7"},
+      {5, "#.##", "5."},
+      {4.756, "#.##", "4.76"},
+      {0.5, "#.##", ".5"},
       // Integer digits.
-      {0, "##0.0", "0.0"}, {100, "##0.0", "100.0"}, {1234.5, "##0.0", "1234.5"}, {67.44, "##0.0", "67.4"},
-      {7, "000#", "0007"}, {125, "000#", "0125"}, {12345, "000#", "12345"}, {7, " 000#", " 0007"},
-      {0.35, "0.00", "0.35"}, {-0.25, "0.00", "-0.25"}, {1, "0.00", "1.00"}, {7.5, "00.0", "07.5"},
-      {1.5, "##0.##0", "1.500"}, {-0.1234, "##0.##0", "-0.123"}, {0.0005, "##0.##0", "0.001"},
-      {12, "###0", "12"}, {0, "###0", "0"}, {0, "###", ""}, {111, "###", "111"}, {0.4, "#", ""},
-      {7, "0000", "0007"}, {43210, "#####0", "43210"}, {0, "#####0", "0"}, {0.0001234, "0.0000", "0.0001"},
+      {0, "##0.0", "0.0"},
+      {100, "##0.0", "100.0"},
+      {1234.5, "##0.0", "1234.5"},
+      {67.44, "##0.0", "67.4"},
+      {7, "000#", "0007"},
+      {125, "000#", "0125"},
+      {12345, "000#", "12345"},
+      {7, " 000#", " 0007"},
+      {0.35, "0.00", "0.35"},
+      {-0.25, "0.00", "-0.25"},
+      {1, "0.00", "1.00"},
+      {7.5, "00.0", "07.5"},
+      {1.5, "##0.##0", "1.500"},
+      {-0.1234, "##0.##0", "-0.123"},
+      {0.0005, "##0.##0", "0.001"},
+      {12, "###0", "12"},
+      {0, "###0", "0"},
+      {0, "###", ""},
+      {111, "###", "111"},
+      {0.4, "#", ""},
+      {7, "0000", "0007"},
+      {43210, "#####0", "43210"},
+      {0, "#####0", "0"},
+      {0.0001234, "0.0000", "0.0001"},
       {1e20, "0", "100000000000000000000"},
       // Other characters stand as written.
-      {12, "   000", "   012"}, {1, "00  ", "01  "},
+      {12, "   000", "   012"},
+      {1, "00  ", "01  "},
       // No negative zero.
-      {-0.001, "0.00", "0.00"}, {-0.4, "0", "0"},
+      {-0.001, "0.00", "0.00"},
+      {-0.4, "0", "0"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(formatPattern(c.value, QString::fromLatin1(c.pattern)), QString::fromLatin1(c.expected))
@@ -143,9 +177,9 @@ TEST(Columns, BlankTestAgreesWithTheColumnsRead) {
     const char* text;
     int first, length;
     bool blank;
-  } cases[] = {{"AB  C", 3, 2, true},  {"AB  C", 2, 2, false}, {"AB  C", 4, 2, false}, {"AB", 3, 4, true},
-               {"", 1, 20, true},      {"A", 0, 1, true},      {"A", 0, 2, false},     {"A\t ", 2, 1, false},
-               {"ABC", 1, 0, true},    {"ABC", 2, -1, true}};
+  } cases[] = {{"AB  C", 3, 2, true}, {"AB  C", 2, 2, false}, {"AB  C", 4, 2, false}, {"AB", 3, 4, true},
+               {"", 1, 20, true},     {"A", 0, 1, true},      {"A", 0, 2, false},     {"A\t ", 2, 1, false},
+               {"ABC", 1, 0, true},   {"ABC", 2, -1, true}};
   for (const auto& c : cases) {
     const QString text = QString::fromLatin1(c.text);
     EXPECT_EQ(colIsBlank(text, c.first, c.length), c.blank) << c.text << " " << c.first << " " << c.length;

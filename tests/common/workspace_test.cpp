@@ -1,4 +1,5 @@
 #include "common/workspace.h"
+
 #include <gtest/gtest.h>
 
 TEST(Workspace, StartsWithNoSheets) {

@@ -1,13 +1,16 @@
 #include "exam/answerkeys.h"
 
 #include <gtest/gtest.h>
-#include "support/sheettext.h"
 
 #include <QSet>
 #include <memory>
 #include <ostream>
 
-inline std::ostream& operator<<(std::ostream& os, const QString& s) { return os << '"' << s.toStdString() << '"'; }
+#include "support/sheettext.h"
+
+inline std::ostream& operator<<(std::ostream& os, const QString& s) {
+  return os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -37,7 +40,8 @@ struct AnswerKeys : ::testing::Test {
   // Question map of every code k: version question q asks master question q + k (wrapping).
   void shiftedQuestionMaps(int n) {
     for (int k = 1; k <= 9; ++k)
-      for (int q = 1; q <= n; ++q) ws.options.CustomQuestionMap.at(q, k) = QString::number((q - 1 + k) % n + 1);
+      for (int q = 1; q <= n; ++q)
+        ws.options.CustomQuestionMap.at(q, k) = QString::number((q - 1 + k) % n + 1);
   }
   QString answers(int keyIndex, int n) const { return ws.keys.AnswerKeys[keyIndex].mid(25, n); }
 };
@@ -51,10 +55,10 @@ TEST_F(AnswerKeys, KeyAndVersionFollowExamCodeOnlyWhileMappingIsOn) {
     int keyIndex;
     int version;
   } cases[] = {
-      {1, "000", "123456789", 1, 0},  {1, "222", "123456789", 1, 0}, {1, "   ", "123456789", 1, 0},
-      {2, "111", "123456789", 2, 1},  {2, "222", "123456789", 3, 2}, {2, "999", "123456789", 10, 9},
-      {2, "000", "123456789", 0, 0},  {2, "   ", "123456789", 0, 0}, {2, "123", "123456789", 0, 0},
-      {2, "abc", "123456789", 0, 0},  {2, "000", "999999999", 1, 0}, {4, "555", "123456789", 6, 5},
+      {1, "000", "123456789", 1, 0}, {1, "222", "123456789", 1, 0}, {1, "   ", "123456789", 1, 0},
+      {2, "111", "123456789", 2, 1}, {2, "222", "123456789", 3, 2}, {2, "999", "123456789", 10, 9},
+      {2, "000", "123456789", 0, 0}, {2, "   ", "123456789", 0, 0}, {2, "123", "123456789", 0, 0},
+      {2, "abc", "123456789", 0, 0}, {2, "000", "999999999", 1, 0}, {4, "555", "123456789", 6, 5},
   };
   shiftedQuestionMaps(10);
   ws.options.Mapping = 2;
@@ -133,8 +137,8 @@ TEST_F(AnswerKeys, WholeEmptyMapGivesKeyWithoutAnswersAndInvalidCode) {
   struct Case {
     const char* code;
     bool valid;
-  } cases[] = {{"111", true}, {" 111", true}, {"222", false}, {"999", false},
-               {"000", false}, {"", false},   {"112", false}, {"1110", false}};
+  } cases[] = {{"111", true},  {" 111", true}, {"222", false}, {"999", false},
+               {"000", false}, {"", false},    {"112", false}, {"1110", false}};
   for (const Case& c : cases) EXPECT_EQ(ValidExamCode(ws, QString::fromLatin1(c.code)), c.valid) << c.code;
 }
 
@@ -200,7 +204,8 @@ TEST_F(AnswerKeys, PresetQuestionMapStartsEachVersionFurtherBack) {
   struct Case {
     int n;
     std::array<int, 9> starts;
-  } cases[] = {{15, {14, 13, 12, 11, 10, 9, 8, 7, 6}}, {40, {36, 32, 28, 24, 20, 16, 12, 8, 4}},
+  } cases[] = {{15, {14, 13, 12, 11, 10, 9, 8, 7, 6}},
+               {40, {36, 32, 28, 24, 20, 16, 12, 8, 4}},
                {10, {9, 8, 7, 6, 5, 4, 3, 2, 1}}};
   for (const Case& c : cases) {
     standard(QStringLiteral("A"), c.n);

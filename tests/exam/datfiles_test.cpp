@@ -1,20 +1,21 @@
 #include "exam/datfiles.h"
 
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <functional>
+
 #include "exam/datloader.h"
 #include "exam/marking.h"
-#include "exam/optionsblock.h"
 #include "exam/optiongrid.h"
+#include "exam/optionsblock.h"
 #include "exam/optionsmenu.h"
 #include "exam/optiontables.h"
 #include "exam/sheetrecord.h"
 #include "support/fakes.h"
 #include "support/sheettext.h"
 #include "support/tempfolder.h"
-#include <QBuffer>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <functional>
 
 namespace {
 
@@ -72,10 +73,10 @@ class DatFilesTest : public TempFolderTest {
     return path;
   }
   QString student(int position) { return ws.sheets.Combo1[0].items.value(position); }
-  QString recordAt(int position) {
-    return ws.workFile.readRecord(ws.sheets.SheetOrder[size_t(position)]);
+  QString recordAt(int position) { return ws.workFile.readRecord(ws.sheets.SheetOrder[size_t(position)]); }
+  QString lastMessage() {
+    return fake.prompter.messages.isEmpty() ? QString() : fake.prompter.messages.last();
   }
-  QString lastMessage() { return fake.prompter.messages.isEmpty() ? QString() : fake.prompter.messages.last(); }
 
   FakePorts fake;
   ExamWorkspace ws;
@@ -103,7 +104,8 @@ TEST_F(DatFilesTest, OpenFollowsTheFileAndEntersItInTheRecentList) {
   EXPECT_EQ(QDir::currentPath(), work + "/exams");
   EXPECT_EQ(recent, QStringList({"DAT:" + path}));
   EXPECT_FALSE(ws.common.SaveCancelled);
-  EXPECT_TRUE(fake.prompter.transcript.value(0).startsWith("FILE open title=\"\" filter=\"(*.dat)|*.dat|(*.*)|*.*\""));
+  EXPECT_TRUE(fake.prompter.transcript.value(0).startsWith(
+      "FILE open title=\"\" filter=\"(*.dat)|*.dat|(*.*)|*.*\""));
 
   // A cancelled dialog leaves the open file alone.
   fake.prompter.fileCancel();
@@ -299,8 +301,9 @@ TEST_F(DatFilesTest, SaveAsksBeforeReplacingAFileChangedSinceItWasRead) {
   const QByteArray theirs = readFile(path);
   ASSERT_EQ(linesOf(path).size(), 4 + 5436);
 
-  const QString question = path + "\r\nwas changed by another window or user since it was opened or saved here."
-                                  "\r\n\r\nReplace it?  (No: save under another name)";
+  const QString question = path +
+                           "\r\nwas changed by another window or user since it was opened or saved here."
+                           "\r\n\r\nReplace it?  (No: save under another name)";
   ws.common.DatModified = true;
   fake.prompter.answer(vbCancel);
   SaveDATfile(ws, 1);
@@ -655,7 +658,8 @@ TEST_F(DatFilesTest, UnreadableBlocksCostTheOptionsButNeverTheSheets) {
     fake.prompter.file(work + "/bad.dat");
     OpenDAT(ws);
     ASSERT_EQ(fake.prompter.messages.size(), 2) << fake.prompter.messages.join("|").toStdString();
-    EXPECT_TRUE(fake.prompter.messages[0].startsWith(" 5 Scan Sheets Loaded\r\n\r\n Note: System Default Marking Options in Effect"))
+    EXPECT_TRUE(fake.prompter.messages[0].startsWith(
+        " 5 Scan Sheets Loaded\r\n\r\n Note: System Default Marking Options in Effect"))
         << fake.prompter.messages[0].toStdString();
     EXPECT_EQ(lastMessage(), "Fatal DAT File Load Error..record 4\r\nOptions block unreadable at line " +
                                  QString::number(c.line) + ": default marking options in effect");
@@ -738,22 +742,21 @@ TEST_F(DatFilesTest, SaveKeepsEveryByteOfTheKeyAndTheOptionTexts) {
     return QByteArray("999999999|000:000* [0000]AB") + c + "DE\r\n" + sheet;
   };
   const QByteArray key5 = QByteArray("999999999|000:   * [0000]ABCDE").leftJustified(205, ' ');
-  const QByteArray choiceMapped =
-      "100000001|001:111* [0001]ABCDE\r\n" + blockWith([&](ExamWorkspace& w) {
-        w.keys.AnswerKeys[1] = QString::fromLatin1(key5);
-        w.options.QuestionCount = 5;
-        w.options.Mapping = 4;
-        for (int q = 1; q <= 5; ++q) w.options.CustomChoiceMap.at(q, 1) = "ABCDE";
-        w.options.CustomChoiceMap.at(1, 1) = "#ECDB";
-      });
+  const QByteArray choiceMapped = "100000001|001:111* [0001]ABCDE\r\n" + blockWith([&](ExamWorkspace& w) {
+                                    w.keys.AnswerKeys[1] = QString::fromLatin1(key5);
+                                    w.options.QuestionCount = 5;
+                                    w.options.Mapping = 4;
+                                    for (int q = 1; q <= 5; ++q) w.options.CustomChoiceMap.at(q, 1) = "ABCDE";
+                                    w.options.CustomChoiceMap.at(1, 1) = "#ECDB";
+                                  });
   const QByteArray alternate = "100000001|001:000* [0001]CBCDD\r\n" + blockWith([&](ExamWorkspace& w) {
-    w.keys.AnswerKeys[1] = QString::fromLatin1(key5);
-    w.options.QuestionCount = 5;
-    w.options.Alternates = 2;
-    w.options.AlternateAnswers[1][1] = "C#";
-    w.options.BonusQuestions = 2;
-    w.options.BonusMarks[5] = "bonus";
-  });
+                                 w.keys.AnswerKeys[1] = QString::fromLatin1(key5);
+                                 w.options.QuestionCount = 5;
+                                 w.options.Alternates = 2;
+                                 w.options.AlternateAnswers[1][1] = "C#";
+                                 w.options.BonusQuestions = 2;
+                                 w.options.BonusMarks[5] = "bonus";
+                               });
   const struct {
     const char* what;
     QByteArray dat;
@@ -761,13 +764,17 @@ TEST_F(DatFilesTest, SaveKeepsEveryByteOfTheKeyAndTheOptionTexts) {
   } cases[] = {
       {"tab", keyWith('\t'), "AB\tDE"},
       {"NUL", keyWith('\0'), QString("AB") + QChar(0) + "DE"},
-      {"Ctrl-Z", keyWith('\x1a'), "AB\x1a" "DE"},
+      {"Ctrl-Z", keyWith('\x1a'),
+       "AB\x1a"
+       "DE"},
       {"0x80", keyWith('\x80'), "AB\u0080DE"},
       {"0x9F", keyWith('\x9f'), "AB\u009FDE"},
       {"sharp s", keyWith('\xdf'), "AB\u00DFDE"},
       {"y diaeresis", keyWith('\xff'), "AB\u00FFDE"},
       {"micro sign", keyWith('\xb5'), "AB\u00B5DE"},
-      {"choice-map cell", choiceMapped, "\x01" "ECDB"},
+      {"choice-map cell", choiceMapped,
+       "\x01"
+       "ECDB"},
       {"alternate with a bonus tag", alternate, "C\x01"},
   };
   for (const auto& c : cases) {

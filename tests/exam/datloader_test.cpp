@@ -1,5 +1,11 @@
 #include "exam/datloader.h"
 
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
 #include "common/linereader.h"
 #include "common/textutil.h"
 #include "exam/datfiles.h"
@@ -8,14 +14,10 @@
 #include "support/fakes.h"
 #include "support/tempfolder.h"
 
-#include <QBuffer>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QRegularExpression>
-
 // Readable failure output for Qt strings.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << transcriptEscape(s).toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << transcriptEscape(s).toStdString() << '"';
+}
 inline void PrintTo(const QByteArray& b, std::ostream* os) {
   *os << '"' << transcriptEscape(QString::fromLatin1(b)).toStdString() << '"';
 }
@@ -30,8 +32,12 @@ QString sheet(const QString& sn, const QString& serial = "0001", const QString& 
               const QString& flag = " ", const QString& code = "000", const QString& section = "001") {
   return sn + "|" + section + ":" + code + "*" + flag + "[" + serial + "]" + answers;
 }
-QString key(const QString& answers = kAnswers50) { return sheet("999999999", "0000", answers); }
-QString padded(const QString& s, int n = 205) { return s.leftJustified(n, ' '); }
+QString key(const QString& answers = kAnswers50) {
+  return sheet("999999999", "0000", answers);
+}
+QString padded(const QString& s, int n = 205) {
+  return s.leftJustified(n, ' ');
+}
 
 class LoaderTest : public TempFolderTest {
  protected:
@@ -76,12 +82,15 @@ class LoaderTest : public TempFolderTest {
     return LoadDAT(ws, true);
   }
   QString record(int position) { return ws.workFile.readRecord(ws.sheets.SheetOrder[size_t(position)]); }
-  QString lastMessage() const { return fp.prompter.messages.isEmpty() ? QString() : fp.prompter.messages.last(); }
+  QString lastMessage() const {
+    return fp.prompter.messages.isEmpty() ? QString() : fp.prompter.messages.last();
+  }
   QStringList tempFiles() const { return QDir(temp).entryList(QDir::Files); }
   QStringList workFiles(const QString& pattern) const { return QDir(work).entryList({pattern}, QDir::Files); }
 
   // An options block as the block writer makes it, under the given header.
-  QString optionsBlock(const QString& header, int questions = 50, SheetFormat format = SheetFormat::Standard) {
+  QString optionsBlock(const QString& header, int questions = 50,
+                       SheetFormat format = SheetFormat::Standard) {
     ExamWorkspace gen;
     gen.options.format = format;
     gen.options.QuestionCount = questions;
@@ -120,8 +129,9 @@ TEST_F(LoaderTest, OpensAStandardFile) {
     EXPECT_EQ(ws.sheets.SheetCount, 3);  // the count by now, not the last position
     ws.sheets.LoadSummaryText = "Scan errors: none";
   };
-  const QString path = writeLines("class.dat", {key(), sheet("100000001", "0001"), sheet("100000002", "0002", "ab"),
-                                                sheet("100000003", "0003", "E", "1")});
+  const QString path =
+      writeLines("class.dat", {key(), sheet("100000001", "0001"), sheet("100000002", "0002", "ab"),
+                               sheet("100000003", "0003", "E", "1")});
   ws.menus["LastUsedDAT_1"].checked = true;
   EXPECT_TRUE(open(path));
 
@@ -144,10 +154,10 @@ TEST_F(LoaderTest, OpensAStandardFile) {
   EXPECT_TRUE(ws.menus["SetMapQuestions"].checked);
   EXPECT_TRUE(ws.options.questionCountChecked);
 
-  EXPECT_EQ(fp.prompter.messages, QStringList({" 3 Scan Sheets Loaded" + kGap +
-                                               " Note: System Default Marking Options in Effect" + kGap +
-                                               "One Answer Sheet Loaded 50 Questions Detected" + kGap +
-                                               "Scan errors: none"}));
+  EXPECT_EQ(
+      fp.prompter.messages,
+      QStringList({" 3 Scan Sheets Loaded" + kGap + " Note: System Default Marking Options in Effect" + kGap +
+                   "One Answer Sheet Loaded 50 Questions Detected" + kGap + "Scan errors: none"}));
   EXPECT_TRUE(ws.sheets.LoadSummaryText.isEmpty());
   EXPECT_EQ(combo1Clicks, 1);
   EXPECT_EQ(counters, QList<int>({1}));
@@ -191,7 +201,7 @@ TEST_F(LoaderTest, OpensAnExtendedFileAndEstimatesItsQuestions) {
   EXPECT_EQ(ws.options.QuestionCount, 12);
   EXPECT_EQ(ws.sheets.SheetCount, 3);
   EXPECT_EQ(ws.sheets.Combo1[1].items.last(), "0003");  // blank serial numbered
-  EXPECT_EQ(record(2).size(), 925);  // the short line is filled up
+  EXPECT_EQ(record(2).size(), 925);                     // the short line is filled up
   EXPECT_EQ(extendedAnswer(record(1), 2), QString("  C").leftJustified(20));
   EXPECT_TRUE(lastMessage().contains("One Answer Sheet Loaded 12 Questions Detected"));
 }
@@ -239,7 +249,8 @@ TEST_F(LoaderTest, MixedLinesAreRepairedOrRejectedAndNoneIsLost) {
 
   const QString rejectPath = work + "/vantx001.err";
   const QByteArray expected = "100000007/003:000* [0007]ABCDE\r\n" +
-                              padded(sheet("999999999", "0009", "EDCBA", " ", "000", "000")).toLatin1() + "\r\n" +
+                              padded(sheet("999999999", "0009", "EDCBA", " ", "000", "000")).toLatin1() +
+                              "\r\n" +
                               "          \r\n"
                               "VANTORIMA OPTIONS STANDARD\r\n"
                               "hello\r\n";
@@ -247,11 +258,12 @@ TEST_F(LoaderTest, MixedLinesAreRepairedOrRejectedAndNoneIsLost) {
 
   // 13 lines, one empty: 6 listed + 1 key + 5 rejected.
   ASSERT_EQ(fp.prompter.messages.size(), 2);
-  EXPECT_EQ(fp.prompter.messages[0], " 6 Scan Sheets Loaded" + kGap + " Note: System Default Marking Options in Effect" +
-                                         kGap + "Multiple Answer Sheets Rejected..first retained" + kGap +
+  EXPECT_EQ(fp.prompter.messages[0], " 6 Scan Sheets Loaded" + kGap +
+                                         " Note: System Default Marking Options in Effect" + kGap +
+                                         "Multiple Answer Sheets Rejected..first retained" + kGap +
                                          " 5 Rejected Scan Sheets placed in" + kGap + rejectPath + kGap);
-  EXPECT_EQ(fp.prompter.messages[1], " 5 Rejected Scan Sheets were placed in" + kGap + rejectPath + kGap +
-                                         "View These Now?");
+  EXPECT_EQ(fp.prompter.messages[1],
+            " 5 Rejected Scan Sheets were placed in" + kGap + rejectPath + kGap + "View These Now?");
   EXPECT_TRUE(fp.prompter.transcript.last().startsWith("MSGBOX style=4 title=\"Vantorim\""));
   // Shown in the program's own window, never handed to the desktop.
   EXPECT_EQ(fp.shell.shown, QStringList({rejectPath}));
@@ -294,7 +306,8 @@ TEST_F(LoaderTest, BadSeparatorsAreRejectedAsRead) {
     s[column - 1] = '#';
     bad << s.toLower();
   }
-  bad << "" << "Vantorima options Standard";  // letter case counts in the header
+  bad << ""
+      << "Vantorima options Standard";  // letter case counts in the header
   fp.prompter.answer(vbNo);
   EXPECT_TRUE(open(writeLines("seps.dat", QStringList{key()} + bad + QStringList{sheet("100000002")})));
   EXPECT_EQ(ws.sheets.SheetCount, 1);
@@ -336,14 +349,16 @@ TEST(UpperLatin1Copy, EveryByteAtEveryPlaceOfEveryLength) {
 
 TEST_F(LoaderTest, KeyWithMultipleMarksIsBlanked) {
   EXPECT_TRUE(open(writeLines("q.dat", {sheet("100000001"), key("AB?DE?"), sheet("100000002")})));
-  EXPECT_EQ(fp.prompter.messages.first(), "Error..Multiple marks detected on Answer Key, these will be blanked");
+  EXPECT_EQ(fp.prompter.messages.first(),
+            "Error..Multiple marks detected on Answer Key, these will be blanked");
   EXPECT_EQ(ws.keys.AnswerKeys[1], padded(sheet("999999999", "0000", "AB DE ", " ", "   ")));
   EXPECT_EQ(ws.options.QuestionCount, 6);  // the "?" in the last column still counts
 }
 
 TEST_F(LoaderTest, MissingKeyIsReportedInTheSummary) {
   EXPECT_TRUE(open(writeLines("nokey.dat", {sheet("100000001")})));
-  EXPECT_EQ(lastMessage(), " 1 Scan Sheets Loaded" + kGap + " Note: System Default Marking Options in Effect" + kGap +
+  EXPECT_EQ(lastMessage(), " 1 Scan Sheets Loaded" + kGap +
+                               " Note: System Default Marking Options in Effect" + kGap +
                                "Answer Sheet Missing" + kGap);
   EXPECT_FALSE(ws.menus["SetMapQuestions"].checked);
 }
@@ -375,18 +390,23 @@ TEST_P(LoaderFatalTest, EndsWithNothingOpenAndTheFileUntouched) {
   EXPECT_EQ(workFiles("*.err"), QStringList());
 }
 
-QByteArray lines(const QStringList& l) { return (l.join("\r\n") + "\r\n").toLatin1(); }
+QByteArray lines(const QStringList& l) {
+  return (l.join("\r\n") + "\r\n").toLatin1();
+}
 
 QByteArray sheetsLines(int n) {
   QByteArray out = key().toLatin1() + "\r\n";
   for (int i = 0; i < n; ++i)
-    out += sheet(QString("%1").arg(100000000 + i), QString("%1").arg(i % 10000, 4, 10, QChar('0'))).toLatin1() + "\r\n";
+    out +=
+        sheet(QString("%1").arg(100000000 + i), QString("%1").arg(i % 10000, 4, 10, QChar('0'))).toLatin1() +
+        "\r\n";
   return out;
 }
 
 QByteArray binaryNoLineEnds() {
   QByteArray b;
-  for (int i = 0; i < 10000; ++i) b += char((i * 37 + 11) % 256 == '\n' || (i * 37 + 11) % 256 == '\r' ? 0 : (i * 37 + 11) % 256);
+  for (int i = 0; i < 10000; ++i)
+    b += char((i * 37 + 11) % 256 == '\n' || (i * 37 + 11) % 256 == '\r' ? 0 : (i * 37 + 11) % 256);
   return b;
 }
 
@@ -402,10 +422,10 @@ QByteArray binaryWithCrs() {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoaderFatalTest,
     ::testing::Values(
-        FatalCase{"EmptyFile", QByteArray(), "-1"},
-        FatalCase{"OnlyBlankLines", QByteArray("\r\n\r\n"), "-1"},
+        FatalCase{"EmptyFile", QByteArray(), "-1"}, FatalCase{"OnlyBlankLines", QByteArray("\r\n\r\n"), "-1"},
         FatalCase{"AllRejectedNoKey", lines({"junk", "more junk"}), "-1"},
-        FatalCase{"TooLongStandardLine", lines({key(), sheet("100000001"), padded(sheet("100000002"), 206)}), " 0"},
+        FatalCase{"TooLongStandardLine", lines({key(), sheet("100000001"), padded(sheet("100000002"), 206)}),
+                  " 0"},
         FatalCase{"ExtendedLineTooLong", lines({padded(key(), 925), padded(sheet("100000001"), 926)}), "-1"},
         FatalCase{"NoLineEnds", binaryNoLineEnds(), "-1"},
         FatalCase{"BinaryWithCarriageReturns", binaryWithCrs(), "-1"},
@@ -468,7 +488,8 @@ TEST_F(LoaderTest, LinesAcrossTheReadBlockLoadWholeAndRejectsStayAsRead) {
 }
 
 TEST_F(LoaderTest, A2500SheetFileWithOptionsLoadsWhole) {
-  const QString path = write("full.dat", sheetsLines(2500) + optionsBlock("Vantorima Options Standard").toLatin1());
+  const QString path =
+      write("full.dat", sheetsLines(2500) + optionsBlock("Vantorima Options Standard").toLatin1());
   EXPECT_TRUE(open(path));
   EXPECT_EQ(ws.sheets.SheetCount, 2500);
   EXPECT_EQ(ws.workFile.recordCount(), 2500);
@@ -479,8 +500,10 @@ TEST_F(LoaderTest, AllFiftyNumbersTakenFallBackToARandomName) {
   for (int n = 1; n <= 50; ++n) {
     const QString nnn = QString("%1").arg(n, 3, 10, QChar('0'));
     // Some numbers are held by a work file, the others by a reject file.
-    if (n % 2) write("../temp/vantx" + nnn + ".tmp", "x");
-    else write("vantx" + nnn + ".err", "x");
+    if (n % 2)
+      write("../temp/vantx" + nnn + ".tmp", "x");
+    else
+      write("vantx" + nnn + ".err", "x");
   }
   fp.prompter.answer(vbNo);  // do not view the rejects
   EXPECT_TRUE(open(writeLines("a.dat", {key(), sheet("100000001"), "junk"})));
@@ -488,7 +511,8 @@ TEST_F(LoaderTest, AllFiftyNumbersTakenFallBackToARandomName) {
   const QString name = QFileInfo(ws.current.WorkFilePath).fileName();
   EXPECT_TRUE(QRegularExpression("^vantx[a-z0-9]{10}\\.tmp$").match(name).hasMatch()) << name.toStdString();
   EXPECT_EQ(QFileInfo(ws.current.WorkFilePath).absolutePath(), temp);
-  EXPECT_EQ(QFile::permissions(ws.current.WorkFilePath) & 0x0FFF, QFileDevice::ReadUser | QFileDevice::WriteUser);
+  EXPECT_EQ(QFile::permissions(ws.current.WorkFilePath) & 0x0FFF,
+            QFileDevice::ReadUser | QFileDevice::WriteUser);
   // The reject file shares the random part.
   const QString err = work + "/" + name.left(name.size() - 4) + ".err";
   EXPECT_EQ(bytesOf(err), "junk\r\n");
@@ -594,31 +618,32 @@ TEST_F(LoaderTest, RepairRefusesToReplaceAnExistingProblemFile) {
 // ---- the options header -------------------------------------------------------
 
 TEST_F(LoaderTest, OptionsBlockWithFlagsKeepsTheFlags) {
-  const QString path =
-      write("flags.dat", lines({key(), sheet("100000001", "0001", "A", "1"), sheet("100000002", "0002", "B")}) +
-                             optionsBlock("Vantorima Options Standard Flags", 40).toLatin1() +
-                             "100000003|001:000* [0003]IGNORED\r\n");
+  const QString path = write(
+      "flags.dat", lines({key(), sheet("100000001", "0001", "A", "1"), sheet("100000002", "0002", "B")}) +
+                       optionsBlock("Vantorima Options Standard Flags", 40).toLatin1() +
+                       "100000003|001:000* [0003]IGNORED\r\n");
   EXPECT_TRUE(open(path));
   EXPECT_TRUE(ws.sheets.FlagsInUse);
   EXPECT_EQ(ws.sheets.SheetFlags[0], 1);
   EXPECT_EQ(ws.sheets.SheetFlags[1], 0);
   EXPECT_EQ(ws.sheets.SheetCount, 2);  // nothing after the header is a sheet
   EXPECT_EQ(ws.options.QuestionCount, 40);
-  EXPECT_EQ(lastMessage(), " 2 Scan Sheets Loaded" + kGap + " Note: Associated Options Detected and Loaded" + kGap +
-                               "One Answer Sheet Loaded 40 Questions Detected" + kGap);
+  EXPECT_EQ(lastMessage(), " 2 Scan Sheets Loaded" + kGap + " Note: Associated Options Detected and Loaded" +
+                               kGap + "One Answer Sheet Loaded 40 Questions Detected" + kGap);
 }
 
 TEST_F(LoaderTest, OptionsOnlyFileLoadsWithAnEmptyList) {
   EXPECT_TRUE(open(write("opts.dat", optionsBlock("Vantorima Options Standard", 30).toLatin1())));
   EXPECT_EQ(ws.sheets.SheetCount, -1);
-  EXPECT_EQ(lastMessage(), " 0 Scan Sheets Loaded" + kGap + " Note: Associated Options Detected and Loaded" + kGap +
-                               "One Answer Sheet Loaded 30 Questions Detected" + kGap);
+  EXPECT_EQ(lastMessage(), " 0 Scan Sheets Loaded" + kGap + " Note: Associated Options Detected and Loaded" +
+                               kGap + "One Answer Sheet Loaded 30 Questions Detected" + kGap);
   EXPECT_EQ(combo1Clicks, 0);
   EXPECT_FALSE(ws.current.WorkFilePath.isEmpty());
 }
 
 TEST_F(LoaderTest, HeaderOfTheOtherFormatBeforeAnySheetSwitchesTheFormat) {
-  const QString path = write("ext.dat", optionsBlock("Vantorima Options Extended", 12, SheetFormat::Extended).toLatin1());
+  const QString path =
+      write("ext.dat", optionsBlock("Vantorima Options Extended", 12, SheetFormat::Extended).toLatin1());
   EXPECT_TRUE(open(path));
   EXPECT_FALSE(ws.options.standard());
   EXPECT_EQ(ws.current.WorkRecordLength, 927);
@@ -694,7 +719,8 @@ TEST_F(InsertTest, AppendsSheetsToFreshRecordsAfterADelete) {
   const QString oldFirst = record(0), oldSecond = record(1);
 
   fp.prompter.answer(vbNo);
-  EXPECT_TRUE(insert(writeLines("more.dat", {padded(sheet("200000001", "    ", kAnswers50, "1")), key(), sheet("200000002", "0102")})));
+  EXPECT_TRUE(insert(writeLines(
+      "more.dat", {padded(sheet("200000001", "    ", kAnswers50, "1")), key(), sheet("200000002", "0102")})));
   EXPECT_EQ(ws.sheets.SheetCount, 4);
   EXPECT_EQ(ws.sheets.Combo1[0].items, QStringList({"100000001", "100000002", "200000001", "200000002"}));
   EXPECT_EQ(ws.sheets.Combo1[1].items, QStringList({"0001", "0002", "0003", "0102"}));
@@ -706,8 +732,8 @@ TEST_F(InsertTest, AppendsSheetsToFreshRecordsAfterADelete) {
   EXPECT_EQ(record(1), oldSecond);
   EXPECT_EQ(ws.keys.AnswerKeys[1], before.key);  // an inserted key is rejected
   EXPECT_EQ(bytesOf(work + "/vantx002.err"), padded(key()).toLatin1() + "\r\n");
-  EXPECT_EQ(fp.prompter.messages[0], " 2 Scan Sheets Loaded" + kGap + " 1 Rejected Scan Sheets placed in" + kGap +
-                                         work + "/vantx002.err" + kGap);
+  EXPECT_EQ(fp.prompter.messages[0], " 2 Scan Sheets Loaded" + kGap + " 1 Rejected Scan Sheets placed in" +
+                                         kGap + work + "/vantx002.err" + kGap);
   EXPECT_TRUE(ws.common.DatModified);
   EXPECT_TRUE(ws.common.SheetEdited);
   EXPECT_EQ(combo1Clicks, 1);
@@ -722,8 +748,9 @@ TEST_F(InsertTest, IncompatibleFirstLineChangesNothing) {
 }
 
 TEST_F(InsertTest, HeaderOfTheOtherFormatChangesNothing) {
-  const QString path = write("other.dat", lines({padded(sheet("200000001")), "junk"}) +
-                                              optionsBlock("Vantorima Options Extended", 12, SheetFormat::Extended).toLatin1());
+  const QString path = write(
+      "other.dat", lines({padded(sheet("200000001")), "junk"}) +
+                       optionsBlock("Vantorima Options Extended", 12, SheetFormat::Extended).toLatin1());
   EXPECT_FALSE(insert(path));
   EXPECT_EQ(fp.prompter.messages, QStringList({"Fatal Insert Sheets...file is not compatible"}));
   expectUnchanged();
@@ -732,7 +759,8 @@ TEST_F(InsertTest, HeaderOfTheOtherFormatChangesNothing) {
 }
 
 TEST_F(InsertTest, FatalErrorRestoresTheOpenFile) {
-  const QString path = writeLines("long.dat", {padded(sheet("200000001")), sheet("200000002"), padded(sheet("200000003"), 206)});
+  const QString path = writeLines(
+      "long.dat", {padded(sheet("200000001")), sheet("200000002"), padded(sheet("200000003"), 206)});
   EXPECT_FALSE(insert(path));
   EXPECT_EQ(lastMessage(), kFatal + " 4");
   expectUnchanged();
@@ -859,8 +887,9 @@ TEST_F(LoaderTest, UnLoadSheetWritesBackOnlyAnEditedStudentSheet) {
 
 TEST_F(LoaderTest, IsDATemptyRefusesWithoutSheets) {
   EXPECT_TRUE(isDATempty(ws));
-  EXPECT_EQ(lastMessage(), "Empty..Use File Menu to open an existing file of\r\n"
-                           "scanned exams or click New to create one interactively");
+  EXPECT_EQ(lastMessage(),
+            "Empty..Use File Menu to open an existing file of\r\n"
+            "scanned exams or click New to create one interactively");
   EXPECT_TRUE(fp.prompter.transcript.last().startsWith("MSGBOX style=48 "));
   ASSERT_TRUE(open(writeLines("e.dat", {key(), sheet("100000001")})));
   fp.prompter.messages.clear();

@@ -1,8 +1,9 @@
 #include "exam/mapclipboard.h"
+
+#include "exam/answerkeys.h"
 #include "exam/optiongrid.h"
 #include "exam/options.h"
 #include "exam/optionsmenu.h"
-#include "exam/answerkeys.h"
 #include "exam/sheetrecord.h"
 #include "support/fakes.h"
 #include "support/sheettext.h"
@@ -14,7 +15,10 @@ class FakeClipboard : public Clipboard {
  public:
   QString text() override { return contents; }
   void setText(const QString& t) override { contents = t; }
-  void clear() override { contents.clear(); ++clears; }
+  void clear() override {
+    contents.clear();
+    ++clears;
+  }
   QString contents;
   int clears = 0;
 };
@@ -33,7 +37,9 @@ class MapClipboardTest : public TempFolderTest {
     ws.keys.AnswerKeys[1] = sheettext::masterKey(ws.options.format, QString(n, QLatin1Char('A')));
     ws.options.QuestionCount = n;
   }
-  QString lastMessage() { return fake.prompter.messages.isEmpty() ? QString() : fake.prompter.messages.last(); }
+  QString lastMessage() {
+    return fake.prompter.messages.isEmpty() ? QString() : fake.prompter.messages.last();
+  }
   QStringList column(const MapTable& map, int k, int rows) {
     QStringList out;
     for (int q = 1; q <= rows; ++q) out << map.at(q, k);
@@ -79,17 +85,17 @@ TEST_F(MapClipboardTest, QuestionMapPasteChecksEveryLineAndTheCount) {
     bool taken;
   } cases[] = {
       {"2\r\n1\r\n3\r\n", true},
-      {"2\r\n1\r\n3", false},          // the last line has no CR LF: two lines
+      {"2\r\n1\r\n3", false},  // the last line has no CR LF: two lines
       {"2\r\n1\r\n3\r\n1\r\n", false},
       {"2\r\n0\r\n3\r\n", false},
       {"2\r\n4\r\n3\r\n", false},
       {"2\r\n\r\n3\r\n", false},
       {"", false},
-      {"2\n1\n3\n", true},             // line feeds as Linux programs copy them
+      {"2\n1\n3\n", true},  // line feeds as Linux programs copy them
       {"2\n1\r\n3\n", true},
       {"2\n1\n3", false},
       {"2\n1\n3\n1\n", false},
-      {"2.5\r\n1\r\n 3\r\n", true},    // 2.5 reads as 2
+      {"2.5\r\n1\r\n 3\r\n", true},  // 2.5 reads as 2
   };
   for (const Case& c : cases) {
     fake.prompter.messages.clear();

@@ -1,16 +1,18 @@
 #include "exam/marking.h"
 
-#include "exam/answerkeys.h"
-
 #include <gtest/gtest.h>
-#include "support/sheettext.h"
 
 #include <algorithm>
 #include <memory>
-#include <vector>
 #include <ostream>
+#include <vector>
 
-inline std::ostream& operator<<(std::ostream& os, const QString& s) { return os << '"' << s.toStdString() << '"'; }
+#include "exam/answerkeys.h"
+#include "support/sheettext.h"
+
+inline std::ostream& operator<<(std::ostream& os, const QString& s) {
+  return os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -64,10 +66,15 @@ TEST_F(Marking, ThreeMethodsOnSevenRightTwoWrongOneBlank) {
     float raw;
     float percent;
   } cases[] = {
-      {1, 5.0f, 7.0f, 70.0f}, {2, 5.0f, 5.0f, 50.0f}, {3, 5.0f, 6.5f, 65.0f}, {3, 3.0f, 6.0f, 60.0f},
+      {1, 5.0f, 7.0f, 70.0f},
+      {2, 5.0f, 5.0f, 50.0f},
+      {3, 5.0f, 6.5f, 65.0f},
+      {3, 3.0f, 6.0f, 60.0f},
       {3, 2.0f, 5.0f, 50.0f},
       // A factor of 1 or less would divide by zero or reward wrong answers: no penalty.
-      {3, 1.0f, 7.0f, 70.0f}, {3, 0.5f, 7.0f, 70.0f}, {3, 0.0f, 7.0f, 70.0f},
+      {3, 1.0f, 7.0f, 70.0f},
+      {3, 0.5f, 7.0f, 70.0f},
+      {3, 0.0f, 7.0f, 70.0f},
   };
   standard(QStringLiteral("ABCDEABCDE"), 10);
   for (const Case& c : cases) {
@@ -120,9 +127,9 @@ TEST(CalcScore, ShareRoundsHalfUpToThousandths) {
     int bonus;
     float percent, rawAfter;
   } cases[] = {
-      {1, 16, 1, 6.3f, 1},     {7, 16, 1, 43.8f, 7},    {2, 3, 1, 66.7f, 2},     {1, 3, 1, 33.3f, 1},
-      {41, 80, 1, 51.3f, 41},  {53, 80, 1, 66.3f, 53},  {0, 10, 1, 0.0f, 0},     {-2, 10, 1, 0.0f, 0},
-      {12, 10, 1, 100.0f, 12}, {12, 10, 2, 120.0f, 12}, {5, 0, 1, 0.0f, 0},      {5, -1, 2, 0.0f, 0},
+      {1, 16, 1, 6.3f, 1},       {7, 16, 1, 43.8f, 7},    {2, 3, 1, 66.7f, 2}, {1, 3, 1, 33.3f, 1},
+      {41, 80, 1, 51.3f, 41},    {53, 80, 1, 66.3f, 53},  {0, 10, 1, 0.0f, 0}, {-2, 10, 1, 0.0f, 0},
+      {12, 10, 1, 100.0f, 12},   {12, 10, 2, 120.0f, 12}, {5, 0, 1, 0.0f, 0},  {5, -1, 2, 0.0f, 0},
       {0.5f, 3, 1, 16.7f, 0.5f},
   };
   for (const Case& c : cases) {
@@ -169,9 +176,9 @@ TEST_F(Marking, ExtendedPartialCreditAndNoPenalty) {
     float raw;
     int correct, incorrect, status;
   } cases[] = {
-      {"ACD", "ACD", 1.0f, 1, 0, 1},       {"ACD", "AC", 2.0f / 3.0f, 0, 1, 2}, {"ACD", "AB", 1.0f / 3.0f, 0, 1, 2},
-      {"ACD", "BE", 0.0f, 0, 1, 2},        {"ACD", "ACDE", 0.0f, 0, 1, 2},      {"ACD", "", 0.0f, 0, 0, 0},
-      {"B", "BC", 0.0f, 0, 1, 2},          {"ACD", "DCA", 1.0f, 1, 0, 1},       {"AT", "T", 0.5f, 0, 1, 2},
+      {"ACD", "ACD", 1.0f, 1, 0, 1}, {"ACD", "AC", 2.0f / 3.0f, 0, 1, 2}, {"ACD", "AB", 1.0f / 3.0f, 0, 1, 2},
+      {"ACD", "BE", 0.0f, 0, 1, 2},  {"ACD", "ACDE", 0.0f, 0, 1, 2},      {"ACD", "", 0.0f, 0, 0, 0},
+      {"B", "BC", 0.0f, 0, 1, 2},    {"ACD", "DCA", 1.0f, 1, 0, 1},       {"AT", "T", 0.5f, 0, 1, 2},
   };
   for (const Case& c : cases) {
     extended({QString::fromLatin1(c.key), QStringLiteral("A")}, 2);
@@ -252,7 +259,8 @@ TEST_F(Marking, AlternatesInBothFormats) {
     const QString sheet = c.extended ? extendedSheet({QString::fromLatin1(c.answer)})
                                      : standardSheet(QString::fromLatin1(c.answer));
     const SheetScore& s = mark(sheet, true);
-    SCOPED_TRACE(testing::Message() << c.key << " answered " << c.answer << " alternates " << c.alternates[0]);
+    SCOPED_TRACE(testing::Message() << c.key << " answered " << c.answer << " alternates "
+                                    << c.alternates[0]);
     EXPECT_FLOAT_EQ(s.RawScore, c.raw);
     EXPECT_EQ(s.NumCorrect, c.correct);
     EXPECT_EQ(s.AnswerStatus[1], c.correct ? 1 : 2);
@@ -289,8 +297,9 @@ TEST_F(Marking, SheetsWithoutKeyScoreZeroAndCountNothing) {
     EXPECT_EQ(ws.counters.StateCounts[1][0], 0);
   }
   EXPECT_FLOAT_EQ(mark(standardSheet(QStringLiteral("ABCDE"), QStringLiteral("111"))).GradePercent, 100.0f);
-  EXPECT_FLOAT_EQ(mark(standardSheet(QStringLiteral("ABCDE"), QStringLiteral("000"), kKeyStudentNumber)).GradePercent,
-                  100.0f);
+  EXPECT_FLOAT_EQ(
+      mark(standardSheet(QStringLiteral("ABCDE"), QStringLiteral("000"), kKeyStudentNumber)).GradePercent,
+      100.0f);
 }
 
 TEST_F(Marking, NoKeyedQuestionScoresZero) {
@@ -322,11 +331,11 @@ TEST_F(Marking, ChoiceMapsTurnVersionLettersIntoMasterLetters) {
       {4, true, "BADCEFGHIJKLMNOPQRST", "B", true},
       {4, true, "BADCEFGHIJKLMNOPQRST", "BD", false},  // AC: partial
       {4, true, "BA", "D", false},
-      {4, true, "BA", "?B", true},   // marks that are no letter count nowhere
+      {4, true, "BA", "?B", true},  // marks that are no letter count nowhere
       {4, true, "BA", "ZB", true},
-      {4, true, "BA", "AB", false},  // both, mapped
+      {4, true, "BA", "AB", false},                                     // both, mapped
       {4, true, "BCDEFGHIJKLMNOPQRSTA", "                   T", true},  // the last place stands for A
-      {1, false, "CABED", "A", true},  // mapping off: no translation
+      {1, false, "CABED", "A", true},                                   // mapping off: no translation
   };
   for (const Case& c : cases) {
     if (c.extended)
@@ -380,7 +389,8 @@ TEST_F(Marking, PresetChoiceMapInBothFormats) {
 TEST_F(Marking, QuestionMapsIndexWeightsAndAnalysisByMasterQuestion) {
   standard(QStringLiteral("ABCDEABCDE"), 10);
   for (int k = 1; k <= 9; ++k)
-    for (int q = 1; q <= 10; ++q) ws.options.CustomQuestionMap.at(q, k) = QString::number((q - 1 + 8 * k) % 10 + 1);
+    for (int q = 1; q <= 10; ++q)
+      ws.options.CustomQuestionMap.at(q, k) = QString::number((q - 1 + 8 * k) % 10 + 1);
   // Code 222: question 1 asks master question 9 (swapped with question 3, so the map stays a permutation).
   ws.options.CustomQuestionMap.at(1, 2) = QStringLiteral("9");
   ws.options.CustomQuestionMap.at(3, 2) = QStringLiteral("7");
@@ -416,7 +426,8 @@ TEST_F(Marking, QuestionMapsIndexWeightsAndAnalysisByMasterQuestion) {
 TEST_F(Marking, KeysTwoToTenArePickedByExamCode) {
   standard(QStringLiteral("ABCDEEDCBA"), 10);
   for (int k = 1; k <= 9; ++k)
-    for (int q = 1; q <= 10; ++q) ws.options.CustomQuestionMap.at(q, k) = QString::number((q - 1 + k) % 10 + 1);
+    for (int q = 1; q <= 10; ++q)
+      ws.options.CustomQuestionMap.at(q, k) = QString::number((q - 1 + k) % 10 + 1);
   mapping(2);
   const QString master = QStringLiteral("ABCDEEDCBA");
   for (int k = 1; k <= 9; ++k) {
@@ -451,24 +462,24 @@ TEST_F(Marking, QuestionMapCellOutsideTheExamLeavesThePositionUnkeyed) {
   // The map changes after the keys were built (as an options block may hold it).
   const char* cells[] = {"0", "6", "-1", "", "x", "200"};
   for (const char* cell : cells)
-  for (const bool run : {false, true}) {
-    ws.options.CustomQuestionMap.at(2, 1) = QString::fromLatin1(cell);
-    ws.counters.clearAnalysisCounters();
-    const QString sheet = standardSheet(QStringLiteral("ACCDE"), QStringLiteral("111"));
-    if (run)
-      MarkSheet(ws, sheet, true, PassMaps(ws));
-    else
-      mark(sheet, true);
-    const SheetScore& s = ws.score;
-    SCOPED_TRACE(std::string(cell) + (run ? " (run)" : ""));
-    EXPECT_EQ(s.NumCorrect, 4);
-    EXPECT_EQ(s.NumIncorrect, 0);
-    EXPECT_EQ(s.AnswerStatus[2], 0);
-    EXPECT_EQ(s.AnalysisStatus[2], 0);
-    EXPECT_EQ(ws.counters.ChoiceCounts[2][3], 0);
-    EXPECT_EQ(ws.counters.SurveyCounts[2][3], 0);
-    EXPECT_EQ(ws.counters.StateCounts[2][0], 1);
-  }
+    for (const bool run : {false, true}) {
+      ws.options.CustomQuestionMap.at(2, 1) = QString::fromLatin1(cell);
+      ws.counters.clearAnalysisCounters();
+      const QString sheet = standardSheet(QStringLiteral("ACCDE"), QStringLiteral("111"));
+      if (run)
+        MarkSheet(ws, sheet, true, PassMaps(ws));
+      else
+        mark(sheet, true);
+      const SheetScore& s = ws.score;
+      SCOPED_TRACE(std::string(cell) + (run ? " (run)" : ""));
+      EXPECT_EQ(s.NumCorrect, 4);
+      EXPECT_EQ(s.NumIncorrect, 0);
+      EXPECT_EQ(s.AnswerStatus[2], 0);
+      EXPECT_EQ(s.AnalysisStatus[2], 0);
+      EXPECT_EQ(ws.counters.ChoiceCounts[2][3], 0);
+      EXPECT_EQ(ws.counters.SurveyCounts[2][3], 0);
+      EXPECT_EQ(ws.counters.StateCounts[2][0], 1);
+    }
   // BuildAnskeys leaves such an answer blank.
   ws.options.CustomQuestionMap.at(2, 1) = QStringLiteral("0");
   BuildAnskeys(ws, ws.options.CustomQuestionMap);
@@ -572,8 +583,8 @@ TEST_F(Marking, FullModeCountersOfAStandardClass) {
   EXPECT_DOUBLE_EQ(ic.RawScoreSumSq, 33.0);
 
   // Survey counts take keyed and unkeyed questions, blanks and A to E.
-  const std::array<std::array<int, 6>, 5> survey{{
-      {0, 0, 0, 0, 0, 0}, {0, 1, 1, 0, 0, 0}, {0, 0, 2, 1, 0, 0}, {1, 1, 0, 1, 0, 0}, {1, 1, 0, 0, 1, 0}}};
+  const std::array<std::array<int, 6>, 5> survey{
+      {{0, 0, 0, 0, 0, 0}, {0, 1, 1, 0, 0, 0}, {0, 0, 2, 1, 0, 0}, {1, 1, 0, 1, 0, 0}, {1, 1, 0, 0, 1, 0}}};
   for (int q = 1; q <= 4; ++q)
     for (int c = 0; c <= 5; ++c) EXPECT_EQ(ic.SurveyCounts[q][c], survey[q][c]) << q << "," << c;
 }
@@ -664,17 +675,22 @@ TEST_F(Marking, SurveyCaptureRecordsStandardResponsesOnly) {
 }
 
 TEST(AnswerTests, MultipleMark20AndBadMark) {
-  const QString key = extendedSheet({QStringLiteral("AB"), QString()}, QStringLiteral("   "), kKeyStudentNumber);
+  const QString key =
+      extendedSheet({QStringLiteral("AB"), QString()}, QStringLiteral("   "), kKeyStudentNumber);
   struct Case {
     int question;
     const char* block;
     bool keyed;
     bool multiple;
-  } cases[] = {{1, "ABC", true, true},  {1, "AB", true, false}, {1, "C", true, false},
-               {2, "ABC", true, false}, {1, "ABC", false, false}};
+  } cases[] = {{1, "ABC", true, true},
+               {1, "AB", true, false},
+               {1, "C", true, false},
+               {2, "ABC", true, false},
+               {1, "ABC", false, false}};
   for (const Case& c : cases)
-    EXPECT_EQ(MultipleMark20(c.question, ExpandAlterans(QString::fromLatin1(c.block)), c.keyed ? key : QString()),
-              c.multiple)
+    EXPECT_EQ(
+        MultipleMark20(c.question, ExpandAlterans(QString::fromLatin1(c.block)), c.keyed ? key : QString()),
+        c.multiple)
         << c.question << " " << c.block;
 
   struct Bad {
@@ -686,7 +702,8 @@ TEST(AnswerTests, MultipleMark20AndBadMark) {
 
 TEST_F(Marking, ShortRecordsReadAsBlanks) {
   standard(QStringLiteral("ABC"), 3);
-  const SheetScore& s = mark(head(QStringLiteral("000"), QStringLiteral("123456789")) + QStringLiteral("A"), true);
+  const SheetScore& s =
+      mark(head(QStringLiteral("000"), QStringLiteral("123456789")) + QStringLiteral("A"), true);
   EXPECT_EQ(s.NumCorrect, 1);
   EXPECT_EQ(ws.counters.ChoiceCounts[2][0], 1);
   ws.options.QuestionCount = 500;  // never read past the question arrays

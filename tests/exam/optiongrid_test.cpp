@@ -1,7 +1,8 @@
 #include "exam/optiongrid.h"
-#include "exam/optiontables.h"
+
 #include "exam/options.h"
 #include "exam/optionsmenu.h"
+#include "exam/optiontables.h"
 #include "exam/sheetrecord.h"
 #include "support/fakes.h"
 #include "support/tempfolder.h"

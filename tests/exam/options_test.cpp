@@ -1,12 +1,14 @@
+#include "exam/options.h"
+
+#include <functional>
+
 #include "analysis/analysisview.h"
 #include "analysis/matchservices.h"
-#include "exam/options.h"
 #include "exam/optionsmenu.h"
 #include "exam/sheetrecord.h"
 #include "support/fakes.h"
 #include "support/sheettext.h"
 #include "support/tempfolder.h"
-#include <functional>
 
 namespace {
 
@@ -31,7 +33,9 @@ class OptionsMenuTest : public TempFolderTest {
   }
   QString caption(const char* name) { return ws.menus[QLatin1String(name)].caption; }
   bool checked(const char* name) { return ws.menus.checked(QLatin1String(name)); }
-  QString lastMessage() { return fake.prompter.messages.isEmpty() ? QString() : fake.prompter.messages.last(); }
+  QString lastMessage() {
+    return fake.prompter.messages.isEmpty() ? QString() : fake.prompter.messages.last();
+  }
 
   FakePorts fake;
   ExamWorkspace ws;
@@ -49,7 +53,8 @@ TEST_F(OptionsMenuTest, Method3TakesAFactorAndShowsItInTheCaption) {
   EXPECT_TRUE(ws.common.DatModified);
   EXPECT_TRUE(ws.common.StatsStale);
   EXPECT_EQ(fake.prompter.transcript.value(0),
-            "INPUT title=\"Vantorim\" prompt=\"Enter number of choices per question 2 to  5\" default=\" 5\" -> \"3\"");
+            "INPUT title=\"Vantorim\" prompt=\"Enter number of choices per question 2 to  5\" default=\" 5\" "
+            "-> \"3\"");
 
   // Method 1 puts the factor back to 5 and the caption to its plain form.
   MarkingMethod_Click(ws, 1);
@@ -99,9 +104,9 @@ TEST_F(OptionsMenuTest, SwitchingOffRaisesDatModifiedOnlyWhereItShould) {
     bool modifies;
   };
   const Case cases[] = {
-      {"Alternates", Alternates_Click, false},       {"Mapping", Mapping_Click, false},
+      {"Alternates", Alternates_Click, false},         {"Mapping", Mapping_Click, false},
       {"BonusQuestions", BonusQuestions_Click, false}, {"Weights", Weights_Click, true},
-      {"MarkingMethod", MarkingMethod_Click, true},  {"SectionCodes", SectionCodes_Click, true},
+      {"MarkingMethod", MarkingMethod_Click, true},    {"SectionCodes", SectionCodes_Click, true},
   };
   for (const auto& c : cases) {
     ws.common.DatModified = false;
@@ -213,7 +218,8 @@ TEST_F(OptionsMenuTest, NewQuestionCountTurnsMappingOffButKeepsTheMaps) {
   fake.prompter.input("25");
   SetMapQuestions_Click(ws);
   EXPECT_EQ(lastMessage(),
-            "*** DANGER ***\r\nThe number of questions have changed after Mapping was set!\r\nMapping Affected and Turned Off");
+            "*** DANGER ***\r\nThe number of questions have changed after Mapping was set!\r\nMapping "
+            "Affected and Turned Off");
   EXPECT_EQ(ws.options.Mapping, 1);
   EXPECT_TRUE(checked("Mapping_1"));
   EXPECT_FALSE(checked("Mapping_2"));
@@ -254,12 +260,13 @@ TEST_F(OptionsMenuTest, TitleEntryRefusesCharactersTheFileCannotHold) {
   fake.prompter.input(QString::fromUtf8("\u00C9preuve 1"));
   ExamTitle_Click(ws);
   EXPECT_EQ(fake.prompter.transcript,
-            QStringList({QString::fromUtf8("INPUT title=\"Vantorim\" prompt=\"Enter a Title\" default=\"Midterm\" -> "
-                                           "\"\u8A66\u9A13 \U0001F600 \u8A66 \u00E9\""),
-                         QString::fromUtf8("MSGBOX style=48 title=\"Vantorim\" text=\"A saved file cannot hold these "
-                                           "characters of the title:\\r\\n\u8A66 \u9A13 \U0001F600\" -> 1"),
-                         QString::fromUtf8("INPUT title=\"Vantorim\" prompt=\"Enter a Title\" default=\"\u8A66\u9A13 "
-                                           "\U0001F600 \u8A66 \u00E9\" -> \"\u00C9preuve 1\"")}));
+            QStringList(
+                {QString::fromUtf8("INPUT title=\"Vantorim\" prompt=\"Enter a Title\" default=\"Midterm\" -> "
+                                   "\"\u8A66\u9A13 \U0001F600 \u8A66 \u00E9\""),
+                 QString::fromUtf8("MSGBOX style=48 title=\"Vantorim\" text=\"A saved file cannot hold these "
+                                   "characters of the title:\\r\\n\u8A66 \u9A13 \U0001F600\" -> 1"),
+                 QString::fromUtf8("INPUT title=\"Vantorim\" prompt=\"Enter a Title\" default=\"\u8A66\u9A13 "
+                                   "\U0001F600 \u8A66 \u00E9\" -> \"\u00C9preuve 1\"")}));
   EXPECT_EQ(ws.options.ExamTitleText, QString::fromUtf8("\u00C9preuve 1"));
   EXPECT_EQ(ws.common.WindowCaption, QString::fromUtf8("Vantorim  \u00C9preuve 1"));
 
@@ -304,8 +311,8 @@ TEST_F(OptionsMenuTest, ResetBringsEveryGroupBackButKeepsCustomWeights) {
 
   OPTreset(ws);
 
-  for (const char* first : {"MarkingMethod_1", "Weights_1", "Alternates_1", "Mapping_1", "SectionCodes_1",
-                            "BonusQuestions_1"})
+  for (const char* first :
+       {"MarkingMethod_1", "Weights_1", "Alternates_1", "Mapping_1", "SectionCodes_1", "BonusQuestions_1"})
     EXPECT_TRUE(checked(first)) << first;
   for (const char* other : {"MarkingMethod_3", "Weights_2", "Alternates_2", "Mapping_4", "SectionCodes_2",
                             "BonusQuestions_2", "ExamTitle", "SetMapQuestions"})
@@ -349,24 +356,43 @@ struct InputCase {
 TEST_F(OptionsMenuTest, InputBoxesTakeACommaAsThePoint) {
   setKey(4);
   const InputCase cases[] = {
-      {"marking method 3 factor", [](ExamWorkspace& w) { MarkingMethod_Click(w, 3); }, {"2,5"},
-       [](const ExamWorkspace& w) { return double(w.options.Method3Choices); }, 2.5},
-      {"last question", [](ExamWorkspace& w) { SetMapQuestions_Click(w); }, {"2,6"},
-       [](const ExamWorkspace& w) { return double(w.options.QuestionCount); }, 3},
-      {"section code minimum", [](ExamWorkspace& w) { SectionCodes_Click(w, 2); }, {"1,6", "99,5"},
-       [](const ExamWorkspace& w) { return double(w.options.SectionCodeMin); }, 2},
-      {"section code maximum", [](ExamWorkspace& w) { SectionCodes_Click(w, 2); }, {"1,6", "99,5"},
-       [](const ExamWorkspace& w) { return double(w.options.SectionCodeMax); }, 100},
-      {"Z limit", [](ExamWorkspace& w) { SetMatchRatioClick(w); }, {"4,75"},
-       [](const ExamWorkspace& w) { return double(w.options.ZLimit); }, 4.75},
-      {"upper portion", [](ExamWorkspace& w) { SetCutPointClick(w); }, {"27,9"},
-       [](const ExamWorkspace& w) { return double(w.options.DiscriminationSplit); }, 27},
+      {"marking method 3 factor",
+       [](ExamWorkspace& w) { MarkingMethod_Click(w, 3); },
+       {"2,5"},
+       [](const ExamWorkspace& w) { return double(w.options.Method3Choices); },
+       2.5},
+      {"last question",
+       [](ExamWorkspace& w) { SetMapQuestions_Click(w); },
+       {"2,6"},
+       [](const ExamWorkspace& w) { return double(w.options.QuestionCount); },
+       3},
+      {"section code minimum",
+       [](ExamWorkspace& w) { SectionCodes_Click(w, 2); },
+       {"1,6", "99,5"},
+       [](const ExamWorkspace& w) { return double(w.options.SectionCodeMin); },
+       2},
+      {"section code maximum",
+       [](ExamWorkspace& w) { SectionCodes_Click(w, 2); },
+       {"1,6", "99,5"},
+       [](const ExamWorkspace& w) { return double(w.options.SectionCodeMax); },
+       100},
+      {"Z limit",
+       [](ExamWorkspace& w) { SetMatchRatioClick(w); },
+       {"4,75"},
+       [](const ExamWorkspace& w) { return double(w.options.ZLimit); },
+       4.75},
+      {"upper portion",
+       [](ExamWorkspace& w) { SetCutPointClick(w); },
+       {"27,9"},
+       [](const ExamWorkspace& w) { return double(w.options.DiscriminationSplit); },
+       27},
   };
   for (const InputCase& c : cases) {
     fake.prompter.messages.clear();
     for (const char* t : c.typed) fake.prompter.input(QString::fromLatin1(t));
     c.command(ws);
-    EXPECT_TRUE(fake.prompter.messages.isEmpty()) << c.what << ": " << fake.prompter.messages.join('|').toStdString();
+    EXPECT_TRUE(fake.prompter.messages.isEmpty())
+        << c.what << ": " << fake.prompter.messages.join('|').toStdString();
     EXPECT_FLOAT_EQ(float(c.result(ws)), float(c.expected)) << c.what;
     EXPECT_TRUE(fake.prompter.allAnswersUsed()) << c.what;
   }

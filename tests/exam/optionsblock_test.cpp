@@ -1,5 +1,9 @@
 #include "exam/optionsblock.h"
 
+#include <QBuffer>
+#include <QFile>
+#include <functional>
+
 #include "exam/answerkeys.h"
 #include "exam/datloader.h"
 #include "exam/marking.h"
@@ -7,9 +11,6 @@
 #include "exam/sheetrecord.h"
 #include "support/fakes.h"
 #include "support/tempfolder.h"
-#include <QBuffer>
-#include <QFile>
-#include <functional>
 
 namespace {
 
@@ -121,8 +122,8 @@ TEST_F(OptionsBlockTest, WritesTheDocumentedLayout) {
   EXPECT_EQ(b[9], "Marking Method New");
   EXPECT_EQ(b.mid(10, 3), QStringList({"False", "False", "True"}));
   EXPECT_EQ(b[13], " 2.5 ");
-  EXPECT_EQ(b[17], " 1.25 ");  // question 1
-  EXPECT_EQ(b[23], " .5 ");    // question 7
+  EXPECT_EQ(b[17], " 1.25 ");        // question 1
+  EXPECT_EQ(b[23], " .5 ");          // question 7
   EXPECT_EQ(b[202], "B,C(0.5),,E");  // question 3's alternates
   EXPECT_EQ(b[200], ",,,");
   EXPECT_EQ(b[380], "Question Mapping New5");
@@ -171,7 +172,8 @@ TEST_F(OptionsBlockTest, RoundTripRestoresEveryOption) {
   const MarkingOptions& o = ws.options;
   const MarkingOptions& r = back.options;
   EXPECT_EQ(back.keys.AnswerKeys[1], ws.keys.AnswerKeys[1]);
-  for (int k = 2; k <= 10; ++k) EXPECT_EQ(back.keys.AnswerKeys[size_t(k)], ws.keys.AnswerKeys[size_t(k)]) << k;
+  for (int k = 2; k <= 10; ++k)
+    EXPECT_EQ(back.keys.AnswerKeys[size_t(k)], ws.keys.AnswerKeys[size_t(k)]) << k;
   EXPECT_EQ(r.QuestionCount, 50);
   EXPECT_EQ(r.ExamTitleText, "Midterm 2");
   EXPECT_EQ(back.common.WindowCaption, "Vantorim  Midterm 2");
@@ -204,8 +206,8 @@ TEST_F(OptionsBlockTest, RoundTripRestoresEveryOption) {
   for (const char* on : {"ExamTitle", "SetMapQuestions", "MarkingMethod_3", "Weights_2", "Alternates_2",
                          "Mapping_2", "SectionCodes_2", "BonusQuestions_2"})
     EXPECT_TRUE(back.menus.checked(on)) << on;
-  for (const char* off : {"MarkingMethod_1", "Weights_1", "Alternates_1", "Mapping_1", "SectionCodes_1",
-                          "BonusQuestions_1"})
+  for (const char* off :
+       {"MarkingMethod_1", "Weights_1", "Alternates_1", "Mapping_1", "SectionCodes_1", "BonusQuestions_1"})
     EXPECT_FALSE(back.menus.checked(off)) << off;
   EXPECT_EQ(back.menus["MarkingMethod_3"].caption, "Marking Method-3 (penalty; weight factors c=3)");
   EXPECT_EQ(back.menus["SectionCodes_2"].caption, "Section Code Range 005 - 012");
@@ -428,7 +430,9 @@ TEST_F(OptionsBlockTest, TextsLoseControlCharacters) {
   QStringList b = blockOf(ws);
   b[4] = "Mid\x01term\t 2";
   b[5] = "true";
-  b[7] = "me@\x1b" "example.org";
+  b[7] =
+      "me@\x1b"
+      "example.org";
   b[8] = "  smtp.example.org,No  ";
   ASSERT_TRUE(load(b));
   EXPECT_EQ(ws.options.ExamTitleText, "Midterm 2");
@@ -601,8 +605,10 @@ TEST_F(OptionsBlockTest, OddValuesFallBackAndAreNamedByTheirLine) {
     QString replacedBy;  // empty: the value is held as it stands, nothing named
   };
   const Case cases[] = {
-      {"method-3 factor above 5", method + 4, " 6 ", [](auto& x) { return x.options.Method3Choices == 6.0f; }, ""},
-      {"method-3 factor 1.5", method + 4, " 1.5 ", [](auto& x) { return x.options.Method3Choices == 1.5f; }, ""},
+      {"method-3 factor above 5", method + 4, " 6 ", [](auto& x) { return x.options.Method3Choices == 6.0f; },
+       ""},
+      {"method-3 factor 1.5", method + 4, " 1.5 ", [](auto& x) { return x.options.Method3Choices == 1.5f; },
+       ""},
       {"method-3 factor 1", method + 4, " 1 ", [](auto& x) { return x.options.Method3Choices == 5.0f; }, "5"},
       {"method-3 factor 1 as a single", method + 4, " 1.00000001 ",
        [](auto& x) { return x.options.Method3Choices == 5.0f; }, "5"},
@@ -613,18 +619,26 @@ TEST_F(OptionsBlockTest, OddValuesFallBackAndAreNamedByTheirLine) {
       {"no method checked", method + 3, "False", [](auto& x) { return x.options.MarkingMethod == 1; },
        "the first item only"},
       {"weight beyond a single", weights + 3, " 1E+60 ",
-       [](auto& x) { return x.options.CustomWeightValues[1] == 1.0f && x.options.CustomWeightValues[2] == 1.5f; }, "1"},
+       [](auto& x) {
+         return x.options.CustomWeightValues[1] == 1.0f && x.options.CustomWeightValues[2] == 1.5f;
+       },
+       "1"},
       {"key longer than the format", 2, "", [](auto& x) { return x.keys.AnswerKeys[1].size() == 205; },
        "its first 205 characters"},
-      {"question count above 180", mapping + 6, " 181 ", [](auto& x) { return x.options.QuestionCount == 180; }, "180"},
-      {"negative question count", mapping + 6, " -1 ", [](auto& x) { return x.options.QuestionCount == 0; }, "0"},
+      {"question count above 180", mapping + 6, " 181 ",
+       [](auto& x) { return x.options.QuestionCount == 180; }, "180"},
+      {"negative question count", mapping + 6, " -1 ", [](auto& x) { return x.options.QuestionCount == 0; },
+       "0"},
       {"five alternates", alternates + 5, "A,B,C,D,E",
-       [](auto& x) { return x.options.AlternateAnswers[3][2].isEmpty() && x.options.AlternateAnswers[3][4].isEmpty(); },
+       [](auto& x) {
+         return x.options.AlternateAnswers[3][2].isEmpty() && x.options.AlternateAnswers[3][4].isEmpty();
+       },
        "no alternates"},
-      {"comma in a map cell", mapping + 7, "1,2", [](auto& x) { return x.options.CustomQuestionMap.at(1, 1).isEmpty(); },
-       "an empty cell"},
+      {"comma in a map cell", mapping + 7, "1,2",
+       [](auto& x) { return x.options.CustomQuestionMap.at(1, 1).isEmpty(); }, "an empty cell"},
       {"section minimum 0", sections + 3, " 0 ", [](auto& x) { return x.options.SectionCodeMin == 1; }, "1"},
-      {"section maximum 1000", sections + 4, " 1000 ", [](auto& x) { return x.options.SectionCodeMax == 999; }, "999"},
+      {"section maximum 1000", sections + 4, " 1000 ",
+       [](auto& x) { return x.options.SectionCodeMax == 999; }, "999"},
       {"section range reversed", sections + 3, " 13 ",
        [](auto& x) { return x.options.SectionCodeMin == 13 && x.options.SectionCodeMax == 999; }, "999"},
   };
@@ -645,15 +659,14 @@ TEST_F(OptionsBlockTest, OddValuesFallBackAndAreNamedByTheirLine) {
     ASSERT_EQ(report.replaced.size(), 1) << c.what;
     // Section ranges reversed name the maximum, the line replaced.
     const int named = c.line == sections + 3 && c.value == " 13 " ? sections + 4
-                      : c.replacedBy == "the first item only"       ? method + 1
-                                                                    : c.line;
+                      : c.replacedBy == "the first item only"     ? method + 1
+                                                                  : c.line;
     // A group is shown by all its lines.
-    const QString shown = c.line == 2                            ? b[2].left(40) + "..."
+    const QString shown = c.line == 2                             ? b[2].left(40) + "..."
                           : c.replacedBy == "the first item only" ? b.mid(method + 1, 3).join(",")
                                                                   : b[named];
-    EXPECT_EQ(report.replaced[0], QString("Options block line %1: \"%2\" replaced by %3")
-                                      .arg(named + 1)
-                                      .arg(shown, c.replacedBy))
+    EXPECT_EQ(report.replaced[0],
+              QString("Options block line %1: \"%2\" replaced by %3").arg(named + 1).arg(shown, c.replacedBy))
         << c.what;
   }
 
@@ -684,10 +697,12 @@ TEST_F(OptionsBlockTest, RepeatedWeightLinesAreEachReadAndNamed) {
   OptionsBlockReport report;
   ASSERT_TRUE(load(x, b, &report));
   const float want[] = {2, 2, 2, 1, 1, 2, 0.5f, 0.5f, 2};
-  for (int q = 0; q < 9; ++q) EXPECT_EQ(x.options.CustomWeightValues[size_t(q) + 1], want[q]) << "question " << q + 1;
+  for (int q = 0; q < 9; ++q)
+    EXPECT_EQ(x.options.CustomWeightValues[size_t(q) + 1], want[q]) << "question " << q + 1;
   ASSERT_EQ(report.replaced.size(), 2);
   for (int i = 0; i < 2; ++i)
-    EXPECT_EQ(report.replaced[i], QString("Options block line %1: \" 1E+60 \" replaced by 1").arg(first + 3 + i + 1));
+    EXPECT_EQ(report.replaced[i],
+              QString("Options block line %1: \" 1E+60 \" replaced by 1").arg(first + 3 + i + 1));
 }
 
 TEST_F(OptionsBlockTest, UnreadableBlockNamesTheLineItFailedAt) {
@@ -704,7 +719,8 @@ TEST_F(OptionsBlockTest, UnreadableBlockNamesTheLineItFailedAt) {
     EXPECT_FALSE(load(x, good.mid(0, c.keep), &report));
     EXPECT_EQ(report.failedLine, c.line) << c.keep;
   }
-  EXPECT_EQ(unreadableBlockLine(38), "Options block unreadable at line 38: default marking options in effect");
+  EXPECT_EQ(unreadableBlockLine(38),
+            "Options block unreadable at line 38: default marking options in effect");
 }
 
 TEST_F(OptionsBlockTest, KeyIsUpperCasedByteForByte) {

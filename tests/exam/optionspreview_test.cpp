@@ -1,8 +1,9 @@
-#include "exam/answerkeys.h"
 #include "exam/optionspreview.h"
-#include "exam/optiontables.h"
+
+#include "exam/answerkeys.h"
 #include "exam/options.h"
 #include "exam/optionsmenu.h"
+#include "exam/optiontables.h"
 #include "exam/sheetrecord.h"
 #include "support/fakes.h"
 #include "support/sheettext.h"
@@ -157,8 +158,8 @@ TEST_F(OptionsPreviewTest, ExtendedChoiceOrdersMakeWideColumns) {
 TEST_F(OptionsPreviewTest, ScreenWidthsAndFrameSize) {
   setKey("AB");
   ws.options.Alternates = 2;
-  ws.options.AlternateAnswers[1][1] = "B(0.5)";   // 6 characters
-  ws.options.AlternateAnswers[1][2] = "C(0.5";    // 5 characters
+  ws.options.AlternateAnswers[1][1] = "B(0.5)";  // 6 characters
+  ws.options.AlternateAnswers[1][2] = "C(0.5";   // 5 characters
   DisplayOptions_Click(ws);
   EXPECT_EQ(ws.grid.Grid1.colWidths[4], 660);
   EXPECT_EQ(ws.grid.Grid1.colWidths[5], 800);

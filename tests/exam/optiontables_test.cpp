@@ -1,8 +1,9 @@
+#include "exam/optiontables.h"
+
 #include "common/textutil.h"
 #include "exam/answerkeys.h"
 #include "exam/datloader.h"
 #include "exam/optiongrid.h"
-#include "exam/optiontables.h"
 #include "exam/options.h"
 #include "exam/optionsmenu.h"
 #include "exam/sheetrecord.h"
@@ -48,7 +49,9 @@ class OptionTablesTest : public TempFolderTest {
     editCell(q, col);
     Text1_Change(ws, text);
   }
-  QString lastMessage() { return fake.prompter.messages.isEmpty() ? QString() : fake.prompter.messages.last(); }
+  QString lastMessage() {
+    return fake.prompter.messages.isEmpty() ? QString() : fake.prompter.messages.last();
+  }
   bool checked(const QString& name) { return ws.menus.checked(name); }
 
   FakePorts fake;
@@ -68,14 +71,14 @@ TEST_F(OptionTablesTest, StandardAlternates) {
       {1, 1, "B", "B()"},
       {1, 1, "B()", "B()"},
       {1, 1, "B(0.5)", "B(0.5)"},
-      {1, 1, "B(0.5.5)", ""},      // a second point
-      {1, 1, "A(1)", ""},          // the key's own answer
-      {2, 1, "D(2)", ""},          // the first letter of another alternate
+      {1, 1, "B(0.5.5)", ""},  // a second point
+      {1, 1, "A(1)", ""},      // the key's own answer
+      {2, 1, "D(2)", ""},      // the first letter of another alternate
       {2, 1, "E(2)", "E(2)"},
-      {1, 1, "F(1)", ""},          // no choice of the Standard format
+      {1, 1, "F(1)", ""},  // no choice of the Standard format
       {1, 1, "B(", ""},
       {1, 1, "B)1", ""},
-      {1, 1, "B(1,5)", ""},        // a comma never reaches a saved block
+      {1, 1, "B(1,5)", ""},  // a comma never reaches a saved block
       {1, 1, "", ""},
   };
   for (const Case& c : cases) {
@@ -97,15 +100,10 @@ TEST_F(OptionTablesTest, ExtendedAlternatesAreKeptInLetterOrder) {
     const char* typed;
     const char* stored;
   } cases[] = {
-      {1, 1, "CA(1)", "AC(1)"},
-      {1, 2, "AC(0.5)", ""},  // the same letters as slot 1
-      {1, 2, "BA(2)", ""},    // the key's answer
-      {1, 2, "T", "T()"},
-      {1, 3, "AT", ""},       // letters without a weight bracket
-      {1, 3, "A(x)", ""},
-      {1, 3, "U(1)", ""},
-      {1, 3, "D(1),E", ""},
-      {2, 1, "CBA(.5)", "ABC(.5)"},
+      {1, 1, "CA(1)", "AC(1)"}, {1, 2, "AC(0.5)", ""},  // the same letters as slot 1
+      {1, 2, "BA(2)", ""},                              // the key's answer
+      {1, 2, "T", "T()"},       {1, 3, "AT", ""},       // letters without a weight bracket
+      {1, 3, "A(x)", ""},       {1, 3, "U(1)", ""},    {1, 3, "D(1),E", ""}, {2, 1, "CBA(.5)", "ABC(.5)"},
   };
   for (const Case& c : cases) {
     enter(c.q, c.slot + 1, c.typed);
@@ -132,7 +130,7 @@ TEST_F(OptionTablesTest, AlternatesTableShowsTheKeyWithItsWeight) {
 TEST_F(OptionTablesTest, AlternatesOkPacksAndCountsUnweighted) {
   setKey("ABCDE");
   Alternates2_Click(ws);
-  enter(1, 4, "B");       // B(): no weight
+  enter(1, 4, "B");  // B(): no weight
   enter(1, 5, "C(0.5)");
   enter(2, 3, "A(1)");
   Command3_Click(ws);
@@ -221,7 +219,8 @@ TEST_F(OptionTablesTest, QuestionMapOkChecksEachCode) {
   MappingTable_Click(ws, 2);
   enter(3, 2, "");
   Command3_Click(ws);
-  EXPECT_EQ(lastMessage(), "Exam Code 222 is not mapped correctly\r\nCustom Mapping is turned off until it is correct");
+  EXPECT_EQ(lastMessage(),
+            "Exam Code 222 is not mapped correctly\r\nCustom Mapping is turned off until it is correct");
   EXPECT_EQ(ws.options.Mapping, 1);
   EXPECT_TRUE(checked("Mapping_1"));
   EXPECT_FALSE(checked("Mapping_2"));
@@ -261,7 +260,8 @@ TEST_F(OptionTablesTest, ChoicesMapOkReportsTheFirstWrongCode) {
   enter(1, 2, "EDCBA");
   enter(2, 2, "ABCD");
   Command3_Click(ws);
-  EXPECT_EQ(lastMessage(), "Exam Code 222 is not mapped correctly\r\nMapping is turned off until it is correct");
+  EXPECT_EQ(lastMessage(),
+            "Exam Code 222 is not mapped correctly\r\nMapping is turned off until it is correct");
   EXPECT_EQ(ws.options.Mapping, 1);
   EXPECT_TRUE(ws.keys.AnswerKeys[2].isEmpty());
 
@@ -275,7 +275,8 @@ TEST_F(OptionTablesTest, ChoicesMapOkReportsTheFirstWrongCode) {
 TEST_F(OptionTablesTest, ChoiceChecker) {
   setKey("A");
   EXPECT_TRUE(ChoiceChecker(ws, "CABED"));
-  for (const char* bad : {"ABCD", "ABCDD", "abcde", "ABCDEF", ""}) EXPECT_FALSE(ChoiceChecker(ws, bad)) << bad;
+  for (const char* bad : {"ABCD", "ABCDD", "abcde", "ABCDEF", ""})
+    EXPECT_FALSE(ChoiceChecker(ws, bad)) << bad;
   ws.options.format = SheetFormat::Extended;
   EXPECT_FALSE(ChoiceChecker(ws, "ABCDE"));
   EXPECT_TRUE(ChoiceChecker(ws, "TSRQPONMLKJIHGFEDCBA"));

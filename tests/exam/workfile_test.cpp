@@ -1,15 +1,15 @@
 #include "exam/workfile.h"
 
-#include "support/tempfolder.h"
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
 #include <csignal>
 #include <cstring>
-#include <sys/wait.h>
-#include <unistd.h>
+
+#include "support/tempfolder.h"
 
 namespace {
 
@@ -88,7 +88,8 @@ TEST_F(WorkFileTest, RecordBuiltInItsRoomIsWrittenOnlyWhenCommitted) {
   EXPECT_EQ(wf.recordCount(), 2);
   EXPECT_EQ(wf.readRecord(1), "XY");
   EXPECT_EQ(wf.readRecord(2), "de");
-  EXPECT_EQ(bytesOf(temp + "/vantx003.tmp"), QByteArray("\x02\0XY\0\0\0\0\0\0\0\0\x02\0de\0\0\0\0\0\0\0\0", 24));
+  EXPECT_EQ(bytesOf(temp + "/vantx003.tmp"),
+            QByteArray("\x02\0XY\0\0\0\0\0\0\0\0\x02\0de\0\0\0\0\0\0\0\0", 24));
   room = wf.recordRoom(1);
   ASSERT_NE(room, nullptr);
   EXPECT_FALSE(wf.commitRecord(11));  // more than the record holds
@@ -188,7 +189,7 @@ TEST_F(WorkFileTest, ReadsInTurnSeeEveryWrite) {
   ASSERT_TRUE(wf.flush());
   for (int n = 1; n <= 300; ++n) ASSERT_EQ(wf.readRecord(n), text(n, 'a')) << n;
   EXPECT_EQ(wf.readRecord(2), text(2, 'a'));
-  ASSERT_TRUE(wf.writeRecord(3, text(3, 'b')));    // a rewrite in the file
+  ASSERT_TRUE(wf.writeRecord(3, text(3, 'b')));      // a rewrite in the file
   ASSERT_TRUE(wf.writeRecord(301, text(301, 'c')));  // an append still gathered
   EXPECT_EQ(wf.readRecord(2), text(2, 'a'));
   EXPECT_EQ(wf.readRecord(3), text(3, 'b'));
@@ -241,7 +242,8 @@ class OtherRun {
     if (m_pid == 0) {
       ::close(ready[0]);
       WorkFile wf;
-      const char ok = wf.create(path, 207) && wf.writeRecord(1, QStringLiteral("x")) && wf.flush() ? 'y' : 'n';
+      const char ok =
+          wf.create(path, 207) && wf.writeRecord(1, QStringLiteral("x")) && wf.flush() ? 'y' : 'n';
       if (::write(ready[1], &ok, 1) != 1) ::_exit(1);
       for (;;) ::pause();
     }
@@ -292,7 +294,8 @@ TEST_F(WorkFileTest, StartUpRemovesOnlyTheLeftoversOfKilledRuns) {
 
   EXPECT_EQ(removeStaleWorkFiles(temp), 1);
   QStringList left = QDir(temp).entryList(QDir::Files | QDir::System);
-  QStringList want{"other.tmp", "vantx002.tmp", "vantx003.tmp", "vantx004.tmp", "vantx005.err", "vantx006.tmp.bak"};
+  QStringList want{"other.tmp",    "vantx002.tmp", "vantx003.tmp",
+                   "vantx004.tmp", "vantx005.err", "vantx006.tmp.bak"};
   if (root) want << "vantx007.tmp";
   EXPECT_EQ(left, want);
   EXPECT_EQ(bytesOf(work + "/target.dat"), "kept");

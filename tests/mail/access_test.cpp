@@ -1,8 +1,9 @@
 #include "common/access.h"
 
+#include <gtest/gtest.h>
+
 #include "common/workspace.h"
 #include "support/fakes.h"
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -18,7 +19,8 @@ TEST(Encrypt, KnownValuesUnderTheDefaultKey) {
 TEST(Encrypt, RoundTripsEveryByteAndWrapsTheMultiplier) {
   QString all;
   for (int c = 0; c < 256; ++c) all += QChar(c);
-  const QStringList texts = {"0", "1234", "begin colheaders", "student@example.org", all, all.left(41), all.left(29)};
+  const QStringList texts = {"0", "1234",       "begin colheaders", "student@example.org",
+                             all, all.left(41), all.left(29)};
   for (const QString& t : texts) {
     const QString e = Encrypt("E", t);
     ASSERT_EQ(e.size(), t.size() * 4) << t.toStdString();
@@ -61,10 +63,13 @@ AccessRequest request(const char* message, AccessMode mode, bool lock = false) {
 }
 
 const AccessRequest kPin = request("Enter Access PIN", M::GetPassword);
-const AccessRequest kLogin = request("Enter your Username and Password for SMTP authentication", M::UserAndPassword);
+const AccessRequest kLogin =
+    request("Enter your Username and Password for SMTP authentication", M::UserAndPassword);
 
 // Both boxes of an answer, or "none" when Ok refused them.
-QStringList boxes(const std::optional<AccessAnswer>& a) { return a ? QStringList{a->First, a->Second} : QStringList{"none"}; }
+QStringList boxes(const std::optional<AccessAnswer>& a) {
+  return a ? QStringList{a->First, a->Second} : QStringList{"none"};
+}
 
 TEST(AccessDialogModel, RequestFields) {
   struct Case {
@@ -127,7 +132,8 @@ TEST(AccessDialogModel, OkAnswers) {
   EXPECT_EQ(error, "Password Does Not Compare, Please Enter Again");
   EXPECT_FALSE(set.ok("abcdefghijklm", "abcdefghijklm", error));
   EXPECT_EQ(boxes(set.ok("abcdefgh", "abcdefgh", error)), (QStringList{"abcdefgh", "abcdefgh"}));
-  EXPECT_EQ(boxes(set.ok("abcdefghijkl", "abcdefghijkl", error)), (QStringList{"abcdefghijkl", "abcdefghijkl"}));
+  EXPECT_EQ(boxes(set.ok("abcdefghijkl", "abcdefghijkl", error)),
+            (QStringList{"abcdefghijkl", "abcdefghijkl"}));
   const AccessDialogModel setPin(request("New PIN", M::SetPassword));
   EXPECT_FALSE(setPin.ok("1", "2", error));
   EXPECT_EQ(error, "PIN Does Not Compare, Please Enter Again");

@@ -1,11 +1,12 @@
 #include "exam/classlist.h"
 
-#include "common/workspace.h"
+#include <QFile>
+
 #include "common/access.h"
+#include "common/workspace.h"
 #include "support/fakes.h"
 #include "support/tempfolder.h"
 #include "support/unprivileged.h"
-#include <QFile>
 
 namespace {
 
@@ -15,7 +16,9 @@ void writeFile(const QString& path, const QByteArray& bytes) {
   f.write(bytes);
 }
 
-QByteArray lines(const QStringList& l) { return (l.join("\r\n") + "\r\n").toLatin1(); }
+QByteArray lines(const QStringList& l) {
+  return (l.join("\r\n") + "\r\n").toLatin1();
+}
 
 // A record block: the number on the 3rd line and the address on the 7th.
 QStringList record(const QString& id, const QString& email) {
@@ -63,7 +66,11 @@ TEST(ClassListFile, UnprotectedGrvKeepsTextsExactly) {
   ClassList list;
   list.AccessPinToken = "keep";
   int asked = 0;
-  EXPECT_EQ(ReadClassListFile(path, list, ScrambleKey{}, [&] { ++asked; return std::optional<QString>(); }),
+  EXPECT_EQ(ReadClassListFile(path, list, ScrambleKey{},
+                              [&] {
+                                ++asked;
+                                return std::optional<QString>();
+                              }),
             ClassListRead::Ok);
   EXPECT_EQ(asked, 0);
   ASSERT_EQ(list.ClassListCount, 2);
@@ -180,7 +187,10 @@ TEST(ClassListFile, ProtectedFileWithOnlyCodeA) {
   ClassList list;
   int asked = 0;
   // An empty token never matches the empty code B.
-  auto cancel = [&]() -> std::optional<QString> { ++asked; return std::nullopt; };
+  auto cancel = [&]() -> std::optional<QString> {
+    ++asked;
+    return std::nullopt;
+  };
   EXPECT_EQ(ReadClassListFile(path, list, ScrambleKey{}, cancel), ClassListRead::Cancelled);
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(ReadClassListFile(path, list, ScrambleKey{}, [] { return std::optional<QString>("55"); }),
@@ -215,8 +225,8 @@ TEST(ClassListFile, UnreadableFileIsLocked) {
   const QString path = dir.path() + "/l.rcl";
   writeFile(path, "09,A,3,4,5,6,7,8,1,10,11,12,13,a\r\n");
   QFile::setPermissions(path, QFileDevice::Permissions());
-  QFile::setPermissions(dir.path(),
-                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ExeOther);
+  QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                        QFileDevice::ExeOther);
   EXPECT_TRUE(asUnprivileged([&] {
     ClassList list;
     return ReadClassListFile(path, list, ScrambleKey{}, {}) == ClassListRead::Locked;
@@ -283,7 +293,9 @@ TEST_F(AuthorityCheckTest, DuplicateListIsCappedAtEighty) {
 TEST_F(AuthorityCheckTest, MissesSixToALine) {
   QStringList sheets, listed;
   for (int i = 1; i <= 10; ++i) sheets << QString("10000000%1").arg(i % 10);
-  listed << "100000001" << "100000002" << "100000003";
+  listed << "100000001"
+         << "100000002"
+         << "100000003";
   loadSheets(sheets);
   const QString path = classFile(listed);
   fake.prompter.file(path);
@@ -327,7 +339,8 @@ TEST_F(AuthorityCheckTest, FileTroubles) {
   writeFile(work + "/bad.rcl", "hello\r\n");
   fake.prompter.file(work + "/bad.rcl");
   EXPECT_FALSE(AuthorityFileCheck(ws, false));
-  EXPECT_EQ(messages().last(), "Validation File Not Recognized?\r\nUse GRV or Registrar Class List to validate against");
+  EXPECT_EQ(messages().last(),
+            "Validation File Not Recognized?\r\nUse GRV or Registrar Class List to validate against");
 
   ProtectedGrv g;
   g.codeA = Encrypt("E", "1");

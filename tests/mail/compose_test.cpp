@@ -1,13 +1,13 @@
 #include "mail/compose.h"
 
-#include "common/access.h"
-
-#include "support/fakes.h"
-#include "support/tempfolder.h"
+#include <gtest/gtest.h>
 
 #include <QFile>
 #include <QFileInfo>
-#include <gtest/gtest.h>
+
+#include "common/access.h"
+#include "support/fakes.h"
+#include "support/tempfolder.h"
 
 namespace {
 
@@ -96,12 +96,12 @@ TEST(MailText, WrapLinesBreaksAtBlanksFromTheColumnOn) {
   const Case cases[] = {
       {"", ""},
       {"short line", "short line"},
-      {QString(100, 'b'), QString(100, 'b')},                      // no blank: stays whole
-      {sixty.left(59) + " tail", sixty.left(59) + "\r\ntail"},     // the blank is column 60
-      {sixty + " tail", sixty + "\r\ntail"},                       // a blank past 60
-      {sixty.left(50) + "\r\n" + sixty.left(20) + " end",          // own break restarts the count
+      {QString(100, 'b'), QString(100, 'b')},                   // no blank: stays whole
+      {sixty.left(59) + " tail", sixty.left(59) + "\r\ntail"},  // the blank is column 60
+      {sixty + " tail", sixty + "\r\ntail"},                    // a blank past 60
+      {sixty.left(50) + "\r\n" + sixty.left(20) + " end",       // own break restarts the count
        sixty.left(50) + "\r\n" + sixty.left(20) + " end"},
-      {"one\ntwo\rthree", "one\r\ntwo\r\nthree"},                  // lone LF or CR: a break, nothing lost
+      {"one\ntwo\rthree", "one\r\ntwo\r\nthree"},  // lone LF or CR: a break, nothing lost
   };
   for (const Case& c : cases) EXPECT_EQ(WrapLines(c.in, 60), c.out) << c.in.toStdString();
 }
@@ -121,7 +121,7 @@ class ComposeSessionTest : public TempFolderTest {
   static std::vector<QString> fields(const ComposeSession& s) {
     if (!s.answer()) return {};
     const ComposeAnswer& a = *s.answer();
-    return {a.SmtpUser64, a.SmtpPassword64, a.From, a.Subject, a.ReplyField5,
+    return {a.SmtpUser64,     a.SmtpPassword64, a.From,           a.Subject, a.ReplyField5,
             a.Attachments[0], a.Attachments[1], a.Attachments[2], a.Message};
   }
   FakePorts fakes;
@@ -214,8 +214,9 @@ TEST_F(ComposeSessionTest, SendAnswersNineFieldsWithTheWrappedMessage) {
   fakes.prompter.file(work + "/marks.xls");
   s.Check1Click(1, true);
   // A line break in the From or the subject is refused, not glued away.
-  for (const auto& [from, subject] : {std::pair<QString, QString>{"prof <prof@x.org>\n", "Midterm"},
-                                      std::pair<QString, QString>{"prof <prof@x.org>", "Midterm\r\nBcc: everyone@x.org"}}) {
+  for (const auto& [from, subject] :
+       {std::pair<QString, QString>{"prof <prof@x.org>\n", "Midterm"},
+        std::pair<QString, QString>{"prof <prof@x.org>", "Midterm\r\nBcc: everyone@x.org"}}) {
     s.From = from;
     s.Subject = subject;
     EXPECT_FALSE(s.Send());

@@ -1,21 +1,13 @@
 #include "mail/mailrun.h"
 
-#include "analysis/analysispass.h"
-#include "common/mailsettings.h"
-#include "exam/datloader.h"
-#include "common/access.h"
-#include "mail/compose.h"
-#include "mail/smtpsender.h"
-#include "mainwindow/views.h"
-#include "support/fakes.h"
-#include "support/testports.h"
-#include "support/tempfolder.h"
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,12 +16,23 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
-#include <sys/stat.h>
 #include <cerrno>
 #include <cstring>
-#include <gtest/gtest.h>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "analysis/analysispass.h"
+#include "common/access.h"
+#include "common/mailsettings.h"
+#include "exam/datloader.h"
+#include "mail/compose.h"
+#include "mail/smtpsender.h"
+#include "mainwindow/views.h"
+#include "support/fakes.h"
+#include "support/tempfolder.h"
+#include "support/testports.h"
+
+inline void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -62,14 +65,17 @@ QJsonObject parsedMail(const QString& path) {
 class SmtpServer {
  public:
   bool start(const QString& folder, const QStringList& refused = {}) {
-    return run(folder, QStringList{"-m", "aiosmtpd", "-n", "-l", "127.0.0.1:%1", "-c", "mailsink.MailSink", folder} + refused);
+    return run(folder,
+               QStringList{"-m", "aiosmtpd", "-n", "-l", "127.0.0.1:%1", "-c", "mailsink.MailSink", folder} +
+                   refused);
   }
   // One that requires STARTTLS (a certificate of fixtures/make_certs.sh) and
   // then AUTH LOGIN (fixtures/smtp_capture.py).
   bool startSecure(const QString& folder, const QString& certs, const QString& user, const QString& password,
                    const QStringList& refused) {
-    QStringList args = {VT_FIXTURES "/smtp_capture.py", "127.0.0.1", "%1", folder, "--auth", user, password,
-                        "--tls", certs + "/server.pem", certs + "/server.key"};
+    QStringList args = {
+        VT_FIXTURES "/smtp_capture.py", "127.0.0.1",          "%1", folder, "--auth", user, password, "--tls",
+        certs + "/server.pem",          certs + "/server.key"};
     for (const QString& r : refused) args << "--refuse" << r;
     return run(folder, args);
   }
@@ -235,7 +241,8 @@ TEST_F(MailRunTest, RealRunMailsEveryFlaggedStudentOverSmtp) {
   EXPECT_TRUE(html.contains("Student: ****00002  Exam Code: 000  Mark: 80.0%"));
   EXPECT_TRUE(html.contains("<tr><td align=center><b>N of Statistic: 4</b></tr>"));
   EXPECT_TRUE(html.contains("Answer Key for Exam Code 000"));
-  EXPECT_TRUE(html.contains("<p><font color=#000000><font size=3><I>Vantorim 2024/03/05</I></font></body></html>"));
+  EXPECT_TRUE(
+      html.contains("<p><font color=#000000><font size=3><I>Vantorim 2024/03/05</I></font></body></html>"));
   EXPECT_FALSE(html.contains("2000000"));  // the first digits of a student number never show
 
   EXPECT_TRUE(m.contains("Content-Type: application/pdf;\r\n    name=\"REPORT.PDF\"\r\n"));
@@ -266,7 +273,8 @@ TEST_F(MailRunTest, SampleRunSendsTheFirstFlaggedStudentToTheInstructor) {
   EXPECT_TRUE(m.contains("Student: ****56789  Exam Code: 000  Mark: 80.0%"));
   EXPECT_FALSE(m.contains("<pre>\r\n"));  // no common message
   EXPECT_FALSE(m.contains("N of Statistic"));
-  EXPECT_TRUE(fakes.prompter.messages.first().startsWith("This send selects results of the first flagged student"));
+  EXPECT_TRUE(
+      fakes.prompter.messages.first().startsWith("This send selects results of the first flagged student"));
 }
 
 TEST_F(MailRunTest, MailFileAndSenderRequest) {
@@ -307,7 +315,8 @@ TEST_F(MailRunTest, MailFileAndSenderRequest) {
   EXPECT_EQ(lines[4], "<pre><font color=#000000>");
   EXPECT_TRUE(lines.contains("<center><font color=#000000>"));
   EXPECT_EQ(lines.last(), "");
-  EXPECT_EQ(lines[lines.size() - 2], "<p><font color=#000000><font size=3><I>Vantorim 2024/03/05</I></font></body></html>");
+  EXPECT_EQ(lines[lines.size() - 2],
+            "<p><font color=#000000><font size=3><I>Vantorim 2024/03/05</I></font></body></html>");
   EXPECT_EQ(lines[lines.size() - 3], "</center>");
 
   EXPECT_EQ(senderShown, 1);
@@ -352,17 +361,38 @@ TEST_F(MailRunTest, RefusalsMakeNoFolder) {
     QString lastMessage;
   };
   const Case cases[] = {
-      {"no title", [&] { flag({0}); ws.options.ExamTitle = false; }, 1,
-       "Please use the Options Menu to first enter a Title"},
+      {"no title",
+       [&] {
+         flag({0});
+         ws.options.ExamTitle = false;
+       },
+       1, "Please use the Options Menu to first enter a Title"},
       {"no flags", [] {}, 1, "No Flagged Students Found...Send Mail Cancelled"},
-      {"class list cancelled", [&] { flag({0}); fakes.prompter.fileCancel(); }, 1, "Send Mail Cancelled"},
-      {"questionable address", [&] { flag({0}); fakes.prompter.input("prof@localhost"); }, 2,
-       "Missing or Questionable format of e-mail address?"},
-      {"no address", [&] { flag({0}); fakes.prompter.inputCancel(); }, 2,
-       SampleMailExplanation()},
+      {"class list cancelled",
+       [&] {
+         flag({0});
+         fakes.prompter.fileCancel();
+       },
+       1, "Send Mail Cancelled"},
+      {"questionable address",
+       [&] {
+         flag({0});
+         fakes.prompter.input("prof@localhost");
+       },
+       2, "Missing or Questionable format of e-mail address?"},
+      {"no address",
+       [&] {
+         flag({0});
+         fakes.prompter.inputCancel();
+       },
+       2, SampleMailExplanation()},
       // The sample asks for an address only once the run can go ahead.
-      {"sample without title", [&] { flag({0}); ws.options.ExamTitle = false; }, 2,
-       "Please use the Options Menu to first enter a Title"},
+      {"sample without title",
+       [&] {
+         flag({0});
+         ws.options.ExamTitle = false;
+       },
+       2, "Please use the Options Menu to first enter a Title"},
       {"sample without flags", [] {}, 2, "No Flagged Students Found...Send Mail Cancelled"},
   };
   for (const Case& c : cases) {
@@ -392,8 +422,9 @@ TEST_F(MailRunTest, AllNinetyNineFolderNamesTaken) {
   fakes.prompter.input("prof@uni.edu");
   composeWith("");
   SendMailClick(ws, 2);
-  EXPECT_EQ(fakes.prompter.transcript.last(), QString("MSGBOX style=0 title=\"HTML Mail Folder Creation Error\" text=\"") +
-                                                  QString::fromLocal8Bit(std::strerror(ENOSPC)) + "\" -> 1");
+  EXPECT_EQ(fakes.prompter.transcript.last(),
+            QString("MSGBOX style=0 title=\"HTML Mail Folder Creation Error\" text=\"") +
+                QString::fromLocal8Bit(std::strerror(ENOSPC)) + "\" -> 1");
   EXPECT_EQ(composeShown, 0);
   EXPECT_EQ(senderShown, 0);
   EXPECT_EQ(FreeMailFolderName(work), "");
@@ -459,7 +490,8 @@ TEST_F(MailRunTest, InstructionsAndNames) {
   EXPECT_EQ(ws.common.MailMessage, "");
   ASSERT_EQ(fakes.prompter.messages.size(), 1);
   const QString& text = fakes.prompter.messages[0];
-  EXPECT_TRUE(text.startsWith("E-Mail Considerations:\r\n\r\n(1) E-mail will only be sent to \"Flagged\" students"));
+  EXPECT_TRUE(
+      text.startsWith("E-Mail Considerations:\r\n\r\n(1) E-mail will only be sent to \"Flagged\" students"));
   EXPECT_TRUE(text.endsWith("    sends have extensions .mai.html\r\n"));
   EXPECT_EQ(text.count("\r\n"), 24);
   SendMailClick(ws, 6);
@@ -481,8 +513,9 @@ TEST_F(MailRunTest, LongRowsAndForeignTextsReachAServerThatWantsTlsAndAuth) {
   QByteArray wrong30 = key, wrong45 = key;
   for (int i = 0; i < 90; i += 3) wrong30[i] = wrong30[i] == 'A' ? 'B' : 'A';
   for (int i = 0; i < 90; i += 2) wrong45[i] = ' ';
-  writeBytes(work + "/class.dat", "999999999|   :   * [0000]" + key + "\r\n300000003|001:000* [0001]" + wrong30 +
-                                      "\r\n100000001|001:000* [0002]" + key + "\r\n200000002|002:000* [0003]" + wrong45 +
+  writeBytes(work + "/class.dat", "999999999|   :   * [0000]" + key + "\r\n300000003|001:000* [0001]" +
+                                      wrong30 + "\r\n100000001|001:000* [0002]" + key +
+                                      "\r\n200000002|002:000* [0003]" + wrong45 +
                                       "\r\n400000004|002:000* [0004]" + key + "\r\n");
   DATreset(ws);
   ws.common.DatPath = work + "/class.dat";
@@ -539,11 +572,12 @@ TEST_F(MailRunTest, LongRowsAndForeignTextsReachAServerThatWantsTlsAndAuth) {
     EXPECT_TRUE(html.contains("<pre>Caf&#233; &#8364; 10 bonus</pre>")) << n;
     EXPECT_TRUE(html.contains("<h2>Pr&#252;fung &amp; &lt;Final&gt;<br>")) << n;
     const QJsonObject att = m["attachments"].toArray()[0].toObject();
-    EXPECT_EQ(att["sha256"].toString(), QString::fromLatin1(QCryptographicHash::hash(pdf, QCryptographicHash::Sha256).toHex()));
+    EXPECT_EQ(att["sha256"].toString(),
+              QString::fromLatin1(QCryptographicHash::hash(pdf, QCryptographicHash::Sha256).toHex()));
   }
   // The refused student keeps the flag, for the next run.
-  EXPECT_EQ(fileNames(mailFolder()),
-            (QStringList{"100000001.sent.html", "200000002.sent.html", "300000003.sent.html", "400000004.mai.html"}));
+  EXPECT_EQ(fileNames(mailFolder()), (QStringList{"100000001.sent.html", "200000002.sent.html",
+                                                  "300000003.sent.html", "400000004.mai.html"}));
   EXPECT_EQ(ws.sheets.SheetFlags[3], 1);
   EXPECT_EQ(ws.sheets.SheetFlags[0] + ws.sheets.SheetFlags[1] + ws.sheets.SheetFlags[2], 0);
   EXPECT_TRUE(ws.common.DatModified);

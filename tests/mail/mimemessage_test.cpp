@@ -1,15 +1,20 @@
 #include "mail/mimemessage.h"
 
+#include <gtest/gtest.h>
+
 #include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimeZone>
-#include <gtest/gtest.h>
 
 // Readable failures.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QByteArray& b, std::ostream* os) { *os << '"' << b.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QByteArray& b, std::ostream* os) {
+  *os << '"' << b.toStdString() << '"';
+}
 
 namespace {
 
@@ -42,17 +47,23 @@ TEST(MimeMessage, DateAndMessageIdLines) {
     QDateTime when;
     const char* line;
   } cases[] = {
-      {QDateTime(QDate(2010, 10, 5), QTime(14, 3, 9), QTimeZone(-4 * 3600)), "DATE: Tue, 5 Oct 2010 14:03:09 -0400"},
-      {QDateTime(QDate(2026, 12, 16), QTime(8, 0, 0), QTimeZone::utc()), "DATE: Wed, 16 Dec 2026 08:00:00 +0000"},
-      {QDateTime(QDate(2024, 3, 5), QTime(23, 59, 59), QTimeZone(5 * 3600 + 1800)), "DATE: Tue, 5 Mar 2024 23:59:59 +0530"},
-      {QDateTime(QDate(2024, 7, 1), QTime(0, 0, 0), QTimeZone(-9 * 3600 - 1800)), "DATE: Mon, 1 Jul 2024 00:00:00 -0930"},
+      {QDateTime(QDate(2010, 10, 5), QTime(14, 3, 9), QTimeZone(-4 * 3600)),
+       "DATE: Tue, 5 Oct 2010 14:03:09 -0400"},
+      {QDateTime(QDate(2026, 12, 16), QTime(8, 0, 0), QTimeZone::utc()),
+       "DATE: Wed, 16 Dec 2026 08:00:00 +0000"},
+      {QDateTime(QDate(2024, 3, 5), QTime(23, 59, 59), QTimeZone(5 * 3600 + 1800)),
+       "DATE: Tue, 5 Mar 2024 23:59:59 +0530"},
+      {QDateTime(QDate(2024, 7, 1), QTime(0, 0, 0), QTimeZone(-9 * 3600 - 1800)),
+       "DATE: Mon, 1 Jul 2024 00:00:00 -0930"},
   };
   for (const auto& c : cases) EXPECT_EQ(MailDateLine(c.when), c.line);
   QLocale::setDefault(QLocale::c());
 
   const QDateTime when(QDate(2010, 10, 5), QTime(14, 3, 9));
   const QString a = MailMessageId(when, 12, "10.1.2.3"), b = MailMessageId(when, 12, "10.1.2.3");
-  EXPECT_TRUE(QRegularExpression("^Message-id: <GRV\\.2010100514030012\\.[0-9a-f]{16}@10\\.1\\.2\\.3>$").match(a).hasMatch())
+  EXPECT_TRUE(QRegularExpression("^Message-id: <GRV\\.2010100514030012\\.[0-9a-f]{16}@10\\.1\\.2\\.3>$")
+                  .match(a)
+                  .hasMatch())
       << a.toStdString();
   EXPECT_NE(a, b);  // two messages in one minute never share an id
   EXPECT_TRUE(MailMessageId(when, 0, "::1").endsWith("@[::1]>"));
@@ -109,9 +120,13 @@ TEST(MimeMessage, TextAttachmentCharsets) {
   } cases[] = {
       {"plain ASCII\r\n", ""},
       {"", ""},
-      {"Pr\xc3\xbc" "fung \xe2\x82\xac", "utf-8"},
-      {"Pr\xfc" "fung", "iso-8859-1"},
-      {"\xc3", "iso-8859-1"},           // a sequence cut short at the end
+      {"Pr\xc3\xbc"
+       "fung \xe2\x82\xac",
+       "utf-8"},
+      {"Pr\xfc"
+       "fung",
+       "iso-8859-1"},
+      {"\xc3", "iso-8859-1"},          // a sequence cut short at the end
       {"\xed\xa0\x80", "iso-8859-1"},  // a surrogate is no UTF-8
       {QByteArray(746, 'a') + "\xe2\x82\xac" + QByteArray(800, 'b'), "utf-8"},  // a character across pieces
       {QByteArray(746, 'a') + "\xe2\x82" + QByteArray(800, 'b'), "iso-8859-1"},
@@ -157,7 +172,8 @@ TEST(MimeMessage, LongHeaderFieldsAreFolded) {
   const QString foreign = QString::fromUtf8("Pr\u00fcfung ").repeated(20);
   for (int n : lines(encodeHeaderText(foreign, 9), 9)) EXPECT_LE(n, 78);
   // A long display name folds; the address stays whole.
-  const QByteArray from = encodeFromText("Professor " + QString("Longname ").repeated(12) + "<prof@x.org>", 6);
+  const QByteArray from =
+      encodeFromText("Professor " + QString("Longname ").repeated(12) + "<prof@x.org>", 6);
   for (int n : lines(from, 6)) EXPECT_LE(n, 78);
   EXPECT_TRUE(from.endsWith(" <prof@x.org>")) << from.toStdString();
   // Short fields stay as they were.
@@ -177,15 +193,17 @@ TEST(MimeMessage, TheHeadOfASinglePartAndOfAMultipartMail) {
   m.contentType = "text/html";
   m.body = QString::fromLatin1("<html>\r\ncaf\xe9\r\n");
   const QByteArray single = MessageHead(m);
-  EXPECT_TRUE(single.startsWith("DATE: Tue, 5 Mar 2024 09:30:00 -0500\r\nMessage-id: <GRV.2024030509300007."));
+  EXPECT_TRUE(
+      single.startsWith("DATE: Tue, 5 Mar 2024 09:30:00 -0500\r\nMessage-id: <GRV.2024030509300007."));
   const QByteArrayList lines = single.split('\n');
   ASSERT_EQ(lines.size(), 12);
   EXPECT_TRUE(lines[1].endsWith("@10.0.0.2>\r"));
   EXPECT_EQ(lines.mid(2, 3), QByteArrayList({"FROM: =?UTF-8?B?SsO8cmdlbg==?= <j@x.org>\r", "TO: a1@x.org\r",
-                                            "SUBJECT: =?UTF-8?B?UHLDvGZ1bmc=?=\r"}));
-  EXPECT_EQ(single.mid(single.indexOf("MIME")), "MIME-Version: 1.0\r\nContent-Type: text/html; charset=\"utf-8\"\r\n"
-                                                "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
-                                                "<html>\r\ncaf=C3=A9\r\n");
+                                             "SUBJECT: =?UTF-8?B?UHLDvGZ1bmc=?=\r"}));
+  EXPECT_EQ(single.mid(single.indexOf("MIME")),
+            "MIME-Version: 1.0\r\nContent-Type: text/html; charset=\"utf-8\"\r\n"
+            "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
+            "<html>\r\ncaf=C3=A9\r\n");
   m.multipart = true;
   const QByteArray multi = MessageHead(m);
   EXPECT_EQ(multi.mid(multi.indexOf("\r\nMIME-Version") + 2),
@@ -211,7 +229,8 @@ TEST(MimeMessage, AttachmentPartsNameTheirFilesWhateverTheName) {
             "Content-Disposition: attachment;\r\n"
             "    filename=\"notes.txt\"\r\n"
             "\r\n");
-  EXPECT_EQ(mimeNameParameter("name", QString::fromUtf8("r\u00e9sum\u00e9.pdf")), "name*=UTF-8''r%C3%A9sum%C3%A9.pdf");
+  EXPECT_EQ(mimeNameParameter("name", QString::fromUtf8("r\u00e9sum\u00e9.pdf")),
+            "name*=UTF-8''r%C3%A9sum%C3%A9.pdf");
   // Too long for a line: RFC 2231 continuations, no line over 78, no %XX split.
   const QString plain = QString("a").repeated(150) + ".pdf";
   const QByteArray p = mimeNameParameter("filename", plain);

@@ -4,6 +4,26 @@
 // and greylists, a slow end of data and a size limit. What it delivers is
 // read back from its Maildir the way a mail program reads it.
 
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <cerrno>
+#include <cstring>
+
 #include "analysis/analysispass.h"
 #include "common/mailsettings.h"
 #include "exam/datloader.h"
@@ -16,26 +36,9 @@
 #include "support/tempfolder.h"
 #include "support/testports.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QBuffer>
-#include <QProcess>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QThread>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <sched.h>
-#include <unistd.h>
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -128,7 +131,8 @@ class PrivateNetwork {
   PrivateNetwork() {
     m_host = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
     if (m_host < 0 || ::unshare(CLONE_NEWNET) != 0) {
-      m_why = QStringLiteral("no network namespace (needs root): ") + QString::fromLocal8Bit(std::strerror(errno));
+      m_why = QStringLiteral("no network namespace (needs root): ") +
+              QString::fromLocal8Bit(std::strerror(errno));
       return;
     }
     m_private = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
@@ -139,7 +143,8 @@ class PrivateNetwork {
       ip.setProcessChannelMode(QProcess::MergedChannels);
       ip.start("/usr/sbin/ip", args);
       if (!ip.waitForFinished(10000) || ip.exitCode() != 0)
-        m_why = "ip " + args.join(' ') + ": " + QString::fromLocal8Bit(ip.readAll()).trimmed() + ip.errorString();
+        m_why =
+            "ip " + args.join(' ') + ": " + QString::fromLocal8Bit(ip.readAll()).trimmed() + ip.errorString();
     }
     leave();
   }
@@ -304,9 +309,13 @@ TEST_F(PostfixTest, ClassRunCountsGreylistingAndRefusalsApartAndTextAttachmentsR
            "127.0.0.1");
   for (int p = 0; p < 4; ++p) ws.sheets.SheetFlags[size_t(p)] = 1;
 
-  const QByteArray utf8 = "Pr\xc3\xbc" "fung am Montag \xe2\x80\x93 Raum 2\r\n";
+  const QByteArray utf8 =
+      "Pr\xc3\xbc"
+      "fung am Montag \xe2\x80\x93 Raum 2\r\n";
   writeBytes(work + "/notes.txt", utf8);
-  writeBytes(work + "/old.txt", "Pr\xfc" "fung\r\n");
+  writeBytes(work + "/old.txt",
+             "Pr\xfc"
+             "fung\r\n");
   writeBytes(work + "/plain.txt", "Room 2\r\n");
   ws.hooks.ShowForm5 = [&](const ComposeRequest& request) {
     ComposeSession s(ws, request);
@@ -330,16 +339,19 @@ TEST_F(PostfixTest, ClassRunCountsGreylistingAndRefusalsApartAndTextAttachmentsR
   EXPECT_EQ(outcome.FilesSent, 2) << outcome.sendingText.toStdString();
   EXPECT_EQ(outcome.TemporaryFailures, 1);
   EXPECT_EQ(outcome.PermanentFailures, 1);
-  EXPECT_TRUE(outcome.statusText.endsWith("Mail send errors: 2\r\n"
-                                          "Temporary failures (4xx): 1, will be retried by running again\r\n"
-                                          "Permanent failures (5xx): 1\r\n"))
+  EXPECT_TRUE(
+      outcome.statusText.endsWith("Mail send errors: 2\r\n"
+                                  "Temporary failures (4xx): 1, will be retried by running again\r\n"
+                                  "Permanent failures (5xx): 1\r\n"))
       << outcome.statusText.toStdString();
-  EXPECT_EQ(outcome.summaryText,
-            "Mail not accepted for 2 of 4 students:\r\n"
-            "200000002 <grey@example.org>: 450 4.7.1 <grey@example.org>: Recipient address rejected: Greylisted, "
-            "please try again later (temporary: will be retried by running again)\r\n"
-            "300000003 <nobody@example.org>: 550 5.1.1 <nobody@example.org>: Recipient address rejected: User unknown "
-            "in virtual mailbox table\r\n");
+  EXPECT_EQ(
+      outcome.summaryText,
+      "Mail not accepted for 2 of 4 students:\r\n"
+      "200000002 <grey@example.org>: 450 4.7.1 <grey@example.org>: Recipient address rejected: Greylisted, "
+      "please try again later (temporary: will be retried by running again)\r\n"
+      "300000003 <nobody@example.org>: 550 5.1.1 <nobody@example.org>: Recipient address rejected: User "
+      "unknown "
+      "in virtual mailbox table\r\n");
   // Positions 0 300000003, 1 100000001, 2 200000002, 3 400000004: both
   // refused students keep their flags for the next run.
   EXPECT_EQ(ws.sheets.SheetFlags[0], 1);
@@ -361,7 +373,9 @@ TEST_F(PostfixTest, ClassRunCountsGreylistingAndRefusalsApartAndTextAttachmentsR
       QString text;
     } expected[] = {
         {"notes.txt", "utf-8", QString::fromUtf8(utf8)},
-        {"old.txt", "iso-8859-1", QString::fromLatin1("Pr\xfc" "fung\r\n")},
+        {"old.txt", "iso-8859-1",
+         QString::fromLatin1("Pr\xfc"
+                             "fung\r\n")},
         {"plain.txt", QJsonValue::Null, "Room 2\r\n"},
     };
     for (int i = 0; i < 3; ++i) {
@@ -369,7 +383,8 @@ TEST_F(PostfixTest, ClassRunCountsGreylistingAndRefusalsApartAndTextAttachmentsR
       EXPECT_EQ(a["name"].toString(), expected[i].name);
       EXPECT_EQ(a["type"].toString(), "text/plain");
       EXPECT_EQ(a["charset"], expected[i].charset) << expected[i].name;
-      EXPECT_EQ(a["text"].toString().replace("\n", "\r\n").replace("\r\r\n", "\r\n"), expected[i].text) << expected[i].name;
+      EXPECT_EQ(a["text"].toString().replace("\n", "\r\n").replace("\r\r\n", "\r\n"), expected[i].text)
+          << expected[i].name;
     }
   }
 }
@@ -383,12 +398,15 @@ TEST_F(PostfixTest, StartTlsLoginOnceAndARefusedRecipientNamed) {
   const MailSendOutcome o = RunMailSend(req, &clock, postfix.secure, 20000, &settings);
   EXPECT_EQ(o.FilesSent, 1);
   // The road halts at Postfix's 554, and says at whom.
-  EXPECT_EQ(o.sendingText, "Fatal Mail Error..send halted: student 200000002 <refused@example.org>: 554 5.7.1 "
-                           "<refused@example.org>: Recipient address rejected: Access denied" + at(postfix.secure));
-  EXPECT_EQ(o.summaryText, "Mail not accepted for 2 of 3 students:\r\n"
-                           "200000002 <refused@example.org>: 554 5.7.1 <refused@example.org>: Recipient address "
-                           "rejected: Access denied\r\n"
-                           "300000003 <s3@example.org>: not tried: the run stopped before this mail\r\n");
+  EXPECT_EQ(o.sendingText,
+            "Fatal Mail Error..send halted: student 200000002 <refused@example.org>: 554 5.7.1 "
+            "<refused@example.org>: Recipient address rejected: Access denied" +
+                at(postfix.secure));
+  EXPECT_EQ(o.summaryText,
+            "Mail not accepted for 2 of 3 students:\r\n"
+            "200000002 <refused@example.org>: 554 5.7.1 <refused@example.org>: Recipient address "
+            "rejected: Access denied\r\n"
+            "300000003 <s3@example.org>: not tried: the run stopped before this mail\r\n");
   EXPECT_EQ(postfix.mailbox("s1", 1).size(), 1);
 
   // A wrong password costs one login, not one per student.
@@ -397,8 +415,10 @@ TEST_F(PostfixTest, StartTlsLoginOnceAndARefusedRecipientNamed) {
   login("wrong");
   const MailSendOutcome bad = RunMailSend(req, &clock, postfix.secure, 20000, &settings);
   EXPECT_EQ(bad.FilesSent, 0);
-  EXPECT_EQ(bad.sendingText, "The mail server refused the login: 535 5.7.8 Error: authentication failed: "
-                             "authentication failure..send halted" + at(postfix.secure));
+  EXPECT_EQ(bad.sendingText,
+            "The mail server refused the login: 535 5.7.8 Error: authentication failed: "
+            "authentication failure..send halted" +
+                at(postfix.secure));
   // The session of the refused login ends in the log with its one AUTH.
   const QString log = postfix.logOnce("auth=0/1 quit=1");
   EXPECT_EQ(log.count("authentication failed"), 1) << log.toStdString();
@@ -426,9 +446,11 @@ TEST_F(PostfixTest, SlowEndOfDataIsReportedAsMaybeDeliveredAndAcceptedWhenWaited
   settings.set("Mail", "SmtpReplyTimeout", "2");
   const MailSendOutcome impatient = RunMailSend(req, &clock, postfix.slow, 0, &settings);
   EXPECT_EQ(impatient.FilesSent, 0);
-  EXPECT_EQ(impatient.sendingText,
-            "No Reply from Mail Server..send halted: the server may have delivered the mail of student 100000001 "
-            "<s1@example.org>; check before mailing that student again" + at(postfix.slow));
+  EXPECT_EQ(
+      impatient.sendingText,
+      "No Reply from Mail Server..send halted: the server may have delivered the mail of student 100000001 "
+      "<s1@example.org>; check before mailing that student again" +
+          at(postfix.slow));
   // And so it did.
   EXPECT_EQ(postfix.mailbox("s1", 1).size(), 1);
 
@@ -437,7 +459,8 @@ TEST_F(PostfixTest, SlowEndOfDataIsReportedAsMaybeDeliveredAndAcceptedWhenWaited
   settings.set("Mail", "SmtpReplyTimeout", "10");
   const MailSendOutcome patient = RunMailSend(req, &clock, postfix.slow, 0, &settings);
   EXPECT_EQ(patient.FilesSent, 1) << patient.sendingText.toStdString();
-  EXPECT_EQ(patient.statusText, "Finished..\r\nMail files sent: 1\r\nMail files remaining: 0\r\nMail send errors: 0\r\n");
+  EXPECT_EQ(patient.statusText,
+            "Finished..\r\nMail files sent: 1\r\nMail files remaining: 0\r\nMail send errors: 0\r\n");
   EXPECT_EQ(postfix.mailbox("s2", 1).size(), 1);
 }
 
@@ -452,7 +475,8 @@ TEST_F(PostfixTest, AMailOverTheAnnouncedSizeIsNotUploaded) {
   EXPECT_EQ(o.PermanentFailures, 1);
   EXPECT_TRUE(o.sendingText.startsWith("The mail of student 100000005 <big@example.org> is 12"))
       << o.sendingText.toStdString();
-  EXPECT_TRUE(o.sendingText.endsWith(" bytes, more than the server's limit of 60000 bytes: not sent" + at(postfix.plain)))
+  EXPECT_TRUE(o.sendingText.endsWith(" bytes, more than the server's limit of 60000 bytes: not sent" +
+                                     at(postfix.plain)))
       << o.sendingText.toStdString();
   // The session ended after EHLO: no MAIL, no data.
   const QString log = postfix.logOnce("ehlo=1 quit=1 commands=2");
@@ -466,7 +490,9 @@ const QByteArray kClassList =
     "09,A,x,x,x,x,x,x,300000003,x,x,x,x,s3@example.org\r\n"
     "09,A,x,x,x,x,x,x,400000004,x,x,x,x,s4@example.org\r\n";
 
-int asked(const FakePorts& fakes, const QString& question) { return int(fakes.prompter.messages.count(question)); }
+int asked(const FakePorts& fakes, const QString& question) {
+  return int(fakes.prompter.messages.count(question));
+}
 
 TEST_F(PostfixTest, AServerNamedByAFileIsShownAndConfirmedBeforeAnythingGoes) {
   // A colleague's file names this Postfix; the user's own server is another.
@@ -486,10 +512,13 @@ TEST_F(PostfixTest, AServerNamedByAFileIsShownAndConfirmedBeforeAnythingGoes) {
   ws.hooks.ShowForm4 = [&](const MailSendRequest& request) {
     outcome = RunMailSend(request, &fakes.clock, postfix.plain, 20000);
   };
-  const QString question = "The results of this mail run go to the mail server: 127.0.0.1\r\n"
-                           "Reply address: prof@example.org\r\n"
-                           "Both come from the options of the file: " + work + "/class.dat\r\n"
-                           "\r\nSend to this server?";
+  const QString question =
+      "The results of this mail run go to the mail server: 127.0.0.1\r\n"
+      "Reply address: prof@example.org\r\n"
+      "Both come from the options of the file: " +
+      work +
+      "/class.dat\r\n"
+      "\r\nSend to this server?";
 
   // No: the run ends before the folder, the compose dialog (and its
   // password) and any connection; the flag stays.
@@ -527,7 +556,8 @@ TEST_F(PostfixTest, AServerNamedByAFileIsShownAndConfirmedBeforeAnythingGoes) {
 
 TEST_F(PostfixTest, MailInClearBeyondThisMachineWaitsForTheUsersWordOncePerRun) {
   PrivateNetwork net;
-  if (!net.why().isEmpty()) GTEST_SKIP() << "no private network for a server off loopback: " << net.why().toStdString();
+  if (!net.why().isEmpty())
+    GTEST_SKIP() << "no private network for a server off loopback: " << net.why().toStdString();
   StartTlsStripper proxy(net, postfix.secure);
   ASSERT_TRUE(proxy.listening());
   FakePorts fakes;
@@ -535,8 +565,7 @@ TEST_F(PostfixTest, MailInClearBeyondThisMachineWaitsForTheUsersWordOncePerRun) 
   classRun(fakes, ws, kClassList, PrivateNetwork::kAddress);
   ws.hooks.ShowForm4 = [&](const MailSendRequest& request) {
     net.enter();
-    outcome = RunMailSend(request, &fakes.clock, 25, 20000, &fakes.settings,
-                          &fakes.prompter);
+    outcome = RunMailSend(request, &fakes.clock, 25, 20000, &fakes.settings, &fakes.prompter);
     net.leave();
   };
   const QString question = UnencryptedQuestionText(PrivateNetwork::kAddress);
@@ -556,7 +585,8 @@ TEST_F(PostfixTest, MailInClearBeyondThisMachineWaitsForTheUsersWordOncePerRun) 
   realRun(fakes, ws, {});
   EXPECT_EQ(asked(fakes, question), 2);
   EXPECT_EQ(outcome.FilesSent, 2) << outcome.sendingText.toStdString();
-  EXPECT_TRUE(outcome.statusText.endsWith("Mail files sent unencrypted (the server offers no STARTTLS): 2\r\n"))
+  EXPECT_TRUE(
+      outcome.statusText.endsWith("Mail files sent unencrypted (the server offers no STARTTLS): 2\r\n"))
       << outcome.statusText.toStdString();
   EXPECT_EQ(postfix.mailbox("s1", 1).size(), 1);
   EXPECT_EQ(postfix.mailbox("s4", 1).size(), 1);
@@ -574,12 +604,13 @@ TEST_F(PostfixTest, MailInClearBeyondThisMachineWaitsForTheUsersWordOncePerRun) 
 TEST_F(PostfixTest, AnAddressThatIsNotOneMailboxIsRefusedByNameAndTheRunGoesOn) {
   FakePorts fakes;
   ExamWorkspace ws;
-  classRun(fakes, ws,
-           "09,A,x,x,x,x,x,x,100000001,x,x,x,x,s1@example.org\r\n"
-           "09,A,x,x,x,x,x,x,200000002,x,x,x,x,s2@example.org> NOTIFY=SUCCESS ORCPT=rfc822;prof@example.org\r\n"
-           "09,A,x,x,x,x,x,x,300000003,x,x,x,x,s3 @example.org\r\n"
-           "09,A,x,x,x,x,x,x,400000004,x,x,x,x,s4@example.org\r\n",
-           "127.0.0.1");
+  classRun(
+      fakes, ws,
+      "09,A,x,x,x,x,x,x,100000001,x,x,x,x,s1@example.org\r\n"
+      "09,A,x,x,x,x,x,x,200000002,x,x,x,x,s2@example.org> NOTIFY=SUCCESS ORCPT=rfc822;prof@example.org\r\n"
+      "09,A,x,x,x,x,x,x,300000003,x,x,x,x,s3 @example.org\r\n"
+      "09,A,x,x,x,x,x,x,400000004,x,x,x,x,s4@example.org\r\n",
+      "127.0.0.1");
   ws.hooks.ShowForm4 = [&](const MailSendRequest& request) {
     outcome = RunMailSend(request, &fakes.clock, postfix.plain, 20000);
   };
@@ -588,11 +619,13 @@ TEST_F(PostfixTest, AnAddressThatIsNotOneMailboxIsRefusedByNameAndTheRunGoesOn) 
   EXPECT_EQ(outcome.FilesSent, 2) << outcome.sendingText.toStdString();
   EXPECT_EQ(outcome.summaryText,
             "Mail not accepted for 2 of 4 students:\r\n"
-            "200000002 <s2@example.org> NOTIFY=SUCCESS ORCPT=rfc822;prof@example.org>: not sent: a bad address, not "
+            "200000002 <s2@example.org> NOTIFY=SUCCESS ORCPT=rfc822;prof@example.org>: not sent: a bad "
+            "address, not "
             "one mailbox\r\n"
             "300000003 <s3 @example.org>: not sent: a bad address, not one mailbox\r\n");
   // The refused students keep their flags.
-  EXPECT_EQ(QList<int>(ws.sheets.SheetFlags.begin(), ws.sheets.SheetFlags.begin() + 4), QList<int>({1, 0, 1, 0}));
+  EXPECT_EQ(QList<int>(ws.sheets.SheetFlags.begin(), ws.sheets.SheetFlags.begin() + 4),
+            QList<int>({1, 0, 1, 0}));
   EXPECT_EQ(postfix.mailbox("s1", 1).size(), 1);
   EXPECT_EQ(postfix.mailbox("s4", 1).size(), 1);
   // Neither the mail nor a delivery notice went anywhere else.

@@ -1,7 +1,5 @@
 #include "mail/smtpsender.h"
 
-#include "support/fakes.h"
-#include "support/tempfolder.h"
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -12,23 +10,32 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
-#include <QRegularExpression>
-#include <QTimeZone>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
-#include "support/testports.h"
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimeZone>
 #include <QTimer>
 #include <functional>
 #include <memory>
 
+#include "support/fakes.h"
+#include "support/tempfolder.h"
+#include "support/testports.h"
+
 // Readable failures.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QByteArray& b, std::ostream* os) { *os << '"' << b.toStdString() << '"'; }
-inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join("|").toStdString() << ']'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QByteArray& b, std::ostream* os) {
+  *os << '"' << b.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& l, std::ostream* os) {
+  *os << '[' << l.join("|").toStdString() << ']';
+}
 
 namespace {
 
@@ -40,7 +47,9 @@ QCoreApplication& app() {
   return a;
 }
 
-quint16 freePort() { return testPort(); }
+quint16 freePort() {
+  return testPort();
+}
 
 void writeFile(const QString& path, const QByteArray& bytes) {
   QFile f(path);
@@ -53,7 +62,9 @@ QByteArray readFile(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QStringList names(const QString& folder) { return QDir(folder).entryList(QDir::Files, QDir::Name); }
+QStringList names(const QString& folder) {
+  return QDir(folder).entryList(QDir::Files, QDir::Name);
+}
 
 // A received message as Python's email package reads it (fixtures/check_mail.py).
 QJsonObject parsedMail(const QString& path) {
@@ -86,9 +97,11 @@ class RealServer {
     m_proc.setProcessChannelMode(QProcess::ForwardedChannels);
     const QString listen = QStringLiteral("127.0.0.1:%1").arg(port);
     if (user.isEmpty() && certFolder.isEmpty()) {
-      m_proc.start("/usr/bin/python3", {"-m", "aiosmtpd", "-n", "-l", listen, "-c", "smtp_capture.Capture", folder});
+      m_proc.start("/usr/bin/python3",
+                   {"-m", "aiosmtpd", "-n", "-l", listen, "-c", "smtp_capture.Capture", folder});
     } else {
-      QStringList args = {QString(VT_FIXTURES "/smtp_capture.py"), "127.0.0.1", QString::number(port), folder};
+      QStringList args = {QString(VT_FIXTURES "/smtp_capture.py"), "127.0.0.1", QString::number(port),
+                          folder};
       if (!user.isEmpty()) args << "--auth" << user << password;
       if (!certFolder.isEmpty()) args << "--tls" << certFolder + "/server.pem" << certFolder + "/server.key";
       m_proc.start("/usr/bin/python3", args);
@@ -99,7 +112,8 @@ class RealServer {
   bool startStalling() {
     port = freePort();
     m_proc.setProcessChannelMode(QProcess::ForwardedChannels);
-    m_proc.start("/usr/bin/python3", {QString(VT_FIXTURES "/stall_server.py"), "127.0.0.1", QString::number(port)});
+    m_proc.start("/usr/bin/python3",
+                 {QString(VT_FIXTURES "/stall_server.py"), "127.0.0.1", QString::number(port)});
     return waitReady();
   }
   bool waitReady() {
@@ -144,7 +158,7 @@ class ScriptedServer : public QObject {
   }
   quint16 port() const { return m_server.serverPort(); }
 
-  std::vector<QStringList> scripts;  // the last one serves every later connection
+  std::vector<QStringList> scripts;   // the last one serves every later connection
   std::vector<QStringList> commands;  // per connection, as received
   std::vector<QByteArray> data;       // per connection, the message lines
   std::function<void(int connection)> onDataEnd;
@@ -232,19 +246,21 @@ void runToEnd(SmtpSender& sender) {
   ASSERT_TRUE(sender.ended());
 }
 
-QString status(const char* prefix, int sent, int remaining, int errors, int temporary = 0, int permanent = 0) {
+QString status(const char* prefix, int sent, int remaining, int errors, int temporary = 0,
+               int permanent = 0) {
   QString s = QStringLiteral("%1Mail files sent: %2\r\nMail files remaining: %3\r\nMail send errors: %4\r\n")
                   .arg(QString::fromLatin1(prefix))
                   .arg(sent)
                   .arg(remaining)
                   .arg(errors);
-  if (temporary) s += QStringLiteral("Temporary failures (4xx): %1, will be retried by running again\r\n").arg(temporary);
+  if (temporary)
+    s += QStringLiteral("Temporary failures (4xx): %1, will be retried by running again\r\n").arg(temporary);
   if (permanent) s += QStringLiteral("Permanent failures (5xx): %1\r\n").arg(permanent);
   return s;
 }
 
-const QStringList kNormal = {"220 ready", "250 hello", "250 sender ok", "250 rcpt ok", "354 go", "250 queued",
-                             "221 bye"};
+const QStringList kNormal = {"220 ready", "250 hello",  "250 sender ok", "250 rcpt ok",
+                             "354 go",    "250 queued", "221 bye"};
 
 class SmtpSenderTest : public TempFolderTest {
  protected:
@@ -269,7 +285,8 @@ class SmtpSenderTest : public TempFolderTest {
   }
   // A mail file: the recipient before the comma on line 1, then the body.
   void mailFile(const QString& name, const QString& recipient, const QStringList& body = {"<html>", "hi"}) {
-    writeFile(mailFolder + "/" + name, (recipient + ",Student Name\r\n" + body.join("\r\n") + "\r\n").toLatin1());
+    writeFile(mailFolder + "/" + name,
+              (recipient + ",Student Name\r\n" + body.join("\r\n") + "\r\n").toLatin1());
   }
   QString mailFolder, capture;
   MailSendRequest req;
@@ -296,8 +313,9 @@ TEST(SmtpHelpers, NamesAndTypes) {
   EXPECT_EQ(ext, "");
   EXPECT_EQ(mimeType(ext), "application/unknown");
   const std::pair<const char*, const char*> table[] = {
-      {"jpeg", "image/jpeg"}, {"Html", "text/html"}, {"mail", "message/RFC822"}, {"wmv", "video/x-msvideo"},
-      {"mid", "audio/basic"}, {"xls", "application/msexcel"}, {"exe", "application/unknown"}};
+      {"jpeg", "image/jpeg"},        {"Html", "text/html"},  {"mail", "message/RFC822"},
+      {"wmv", "video/x-msvideo"},    {"mid", "audio/basic"}, {"xls", "application/msexcel"},
+      {"exe", "application/unknown"}};
   for (const auto& [e, type] : table) {
     QString x = e;
     EXPECT_EQ(mimeType(x), type) << e;
@@ -328,8 +346,8 @@ TEST(SmtpHelpers, StandardWaitsPerStateAndTheCap) {
     SmtpState state;
     int minutes;
   } cases[] = {
-      {SmtpState::Greeting, 5},     {SmtpState::Hello, 5},     {SmtpState::StartTls, 5},
-      {SmtpState::TlsHandshake, 5}, {SmtpState::AuthUser, 5},  {SmtpState::MailFrom, 5},
+      {SmtpState::Greeting, 5},     {SmtpState::Hello, 5},       {SmtpState::StartTls, 5},
+      {SmtpState::TlsHandshake, 5}, {SmtpState::AuthUser, 5},    {SmtpState::MailFrom, 5},
       {SmtpState::RcptTo, 5},       {SmtpState::DataCommand, 2}, {SmtpState::DataBlock, 3},
       {SmtpState::DataDrain, 3},    {SmtpState::DataEnd, 10},
   };
@@ -365,9 +383,12 @@ TEST_F(SmtpSenderTest, RealServerTakesEveryFileAndSeesTheMessageAsWritten) {
   EXPECT_EQ(readFile(capture + "/msg-1.env"), "prof@x.org\na1@x.org\nauth:\n");
   EXPECT_EQ(readFile(capture + "/msg-3.env"), "prof@x.org\na3@x.org\nauth:\n");
   const QByteArray first = readFile(capture + "/msg-1.eml");
-  EXPECT_TRUE(first.startsWith(MailDateLine(clock.when).toLatin1() + "\r\nMessage-id: <GRV.2024030509300000."));
+  EXPECT_TRUE(
+      first.startsWith(MailDateLine(clock.when).toLatin1() + "\r\nMessage-id: <GRV.2024030509300000."));
   const QString idLine = QString::fromLatin1(first).section("\r\n", 1, 1);
-  EXPECT_TRUE(QRegularExpression("^Message-id: <GRV\\.2024030509300000\\.[0-9a-f]{16}@127\\.0\\.0\\.1>$").match(idLine).hasMatch())
+  EXPECT_TRUE(QRegularExpression("^Message-id: <GRV\\.2024030509300000\\.[0-9a-f]{16}@127\\.0\\.0\\.1>$")
+                  .match(idLine)
+                  .hasMatch())
       << idLine.toStdString();
   EXPECT_EQ(first.mid(first.indexOf("FROM: ")),
             "FROM: Prof X <prof@x.org>\r\n"
@@ -409,19 +430,23 @@ TEST_F(SmtpSenderTest, RealServerReceivesAttachmentsInLinesOf996) {
       "Content-Type: multipart/mixed;\r\n"
       "              boundary=\"mixpart_boundary_vxq_00023\"\r\n"
       "\r\n" +
-      part + "Content-Type: text/html; charset=\"utf-8\"\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
-      "<html>\r\nhi\r\n\r\n\r\n" + part +
+      part +
+      "Content-Type: text/html; charset=\"utf-8\"\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+      "<html>\r\nhi\r\n\r\n\r\n" +
+      part +
       "Content-Type: application/pdf;\r\n    name=\"REPORT.PDF\"\r\nContent-Transfer-Encoding: base64\r\n"
       "Content-Disposition: attachment;\r\n    filename=\"REPORT.PDF\"\r\n\r\n" +
       big.left(996) + "\r\n" + big.mid(996, 996) + "\r\n" + big.mid(1992) + "\r\n\r\n\r\n" + part +
-      "Content-Type: text/plain; charset=\"iso-8859-1\";\r\n    name=\"notes.txt\"\r\nContent-Transfer-Encoding: base64\r\n"
+      "Content-Type: text/plain; charset=\"iso-8859-1\";\r\n    "
+      "name=\"notes.txt\"\r\nContent-Transfer-Encoding: base64\r\n"
       "Content-Disposition: attachment;\r\n    filename=\"notes.txt\"\r\n\r\n" +
       big.left(996) + "\r\n\r\n\r\n" + part +
       "Content-Type: application/unknown;\r\n    name=\"empty\"\r\nContent-Transfer-Encoding: base64\r\n"
       "Content-Disposition: attachment;\r\n    filename=\"empty\"\r\n\r\n"
       "\r\n--mixpart_boundary_vxq_00023--\r\n";
   EXPECT_EQ(received.mid(from), expected);
-  EXPECT_TRUE(received.startsWith(MailDateLine(clock.when).toLatin1() + "\r\nMessage-id: <GRV.2024030509300000."));
+  EXPECT_TRUE(
+      received.startsWith(MailDateLine(clock.when).toLatin1() + "\r\nMessage-id: <GRV.2024030509300000."));
 
   // OK deletes the base64 copies, and only those.
   bool closed = false;
@@ -460,11 +485,13 @@ TEST_F(SmtpSenderTest, RealServerWithAuthLoginButNoTls) {
   EXPECT_EQ(readFile(capture + "/msg-2.env"), "prof@x.org\na2@x.org\nauth:jo\n");
 
   // A wrong password ends the run at the first refusal, with the reply.
-  for (const QString& n : names(mailFolder)) QFile::rename(mailFolder + "/" + n, mailFolder + "/" + QString(n).replace(".sent.", ".mai."));
+  for (const QString& n : names(mailFolder))
+    QFile::rename(mailFolder + "/" + n, mailFolder + "/" + QString(n).replace(".sent.", ".mai."));
   req.SmtpPassword64 = QString::fromLatin1(QByteArray("s3cret").toBase64());
   const MailSendOutcome bad = RunMailSend(req, &clock, server.port, 10000, &settings);
   EXPECT_EQ(bad.statusText, status("Fatal Error..\r\n", 0, 2, 1));
-  EXPECT_TRUE(bad.sendingText.startsWith("The mail server refused the login: 535 ")) << bad.sendingText.toStdString();
+  EXPECT_TRUE(bad.sendingText.startsWith("The mail server refused the login: 535 "))
+      << bad.sendingText.toStdString();
   EXPECT_EQ(names(mailFolder), QStringList({"1.mai.html", "2.mai.html"}));
 }
 
@@ -479,11 +506,12 @@ TEST_F(SmtpSenderTest, FileRefusedAtRcptFailsOnlyThatFile) {
   writeFile(mailFolder + "/3.mai.html", "a3@x.org\rDATA,Name\r\nbody\r\n");
   const MailSendOutcome o = RunMailSend(req, &clock, server.port(), 5000);
   EXPECT_EQ(o.statusText, status("Finished..\r\n", 2, 1, 1, 0, 1));
-  EXPECT_EQ(o.summaryText, "Mail not accepted for 1 of 3 students:\r\n2 <a2@x.org>: 550 no such user here\r\n");
+  EXPECT_EQ(o.summaryText,
+            "Mail not accepted for 1 of 3 students:\r\n2 <a2@x.org>: 550 no such user here\r\n");
   EXPECT_EQ(names(mailFolder), QStringList({"1.sent.html", "2.mai.html", "3.sent.html"}));
   ASSERT_EQ(server.commands.size(), 3u);
-  EXPECT_EQ(server.commands[0], QStringList({"EHLO [127.0.0.1]", "MAIL FROM:<prof@x.org>", "RCPT TO:<a1@x.org>", "DATA",
-                                             "<data>", "QUIT"}));
+  EXPECT_EQ(server.commands[0], QStringList({"EHLO [127.0.0.1]", "MAIL FROM:<prof@x.org>",
+                                             "RCPT TO:<a1@x.org>", "DATA", "<data>", "QUIT"}));
   EXPECT_EQ(server.commands[1],
             QStringList({"EHLO [127.0.0.1]", "MAIL FROM:<prof@x.org>", "RCPT TO:<a2@x.org>", "QUIT"}));
   EXPECT_EQ(server.commands[2][2], "RCPT TO:<a3@x.orgDATA>");
@@ -503,16 +531,19 @@ TEST_F(SmtpSenderTest, FatalRepliesStopTheRun) {
   const Case cases[] = {
       {"421 greeting", 0, "421 closing down", "Mail Service Not Available..send halted", 1, 0,
        "1 <a1@x.org>: 421 closing down (temporary: will be retried by running again)"},
-      {"501 to MAIL FROM", 2, "501 bad syntax", "Fatal Mail Error..send halted", 0, 1, "1 <a1@x.org>: 501 bad syntax"},
+      {"501 to MAIL FROM", 2, "501 bad syntax", "Fatal Mail Error..send halted", 0, 1,
+       "1 <a1@x.org>: 501 bad syntax"},
       // The halt names the student, the address and the server's reply.
       {"554 to RCPT TO", 3, "554 5.7.1 <a1@x.org>: Recipient address rejected: Access denied",
-       "Fatal Mail Error..send halted: student 1 <a1@x.org>: 554 5.7.1 <a1@x.org>: Recipient address rejected: Access denied",
+       "Fatal Mail Error..send halted: student 1 <a1@x.org>: 554 5.7.1 <a1@x.org>: Recipient address "
+       "rejected: Access denied",
        0, 1, "1 <a1@x.org>: 554 5.7.1 <a1@x.org>: Recipient address rejected: Access denied"},
       {"silent greeting", 0, "", "No Reply from Mail Server..send halted", 0, 0,
        "1 <a1@x.org>: No Reply from Mail Server..send halted"},
       // After the final "." the mail may well have been delivered.
       {"silent after the message", 5, "",
-       "No Reply from Mail Server..send halted: the server may have delivered the mail of student 1 <a1@x.org>; "
+       "No Reply from Mail Server..send halted: the server may have delivered the mail of student 1 "
+       "<a1@x.org>; "
        "check before mailing that student again",
        0, 0, "1 <a1@x.org>: the server may have delivered this mail (no reply to the final \".\")"},
   };
@@ -555,8 +586,9 @@ TEST_F(SmtpSenderTest, ConnectionFaultsStopTheRun) {
 
 TEST_F(SmtpSenderTest, AuthExchangeWithRepliesInPieces) {
   ScriptedServer server;
-  server.scripts = {{"220-mail.x.org\r\n2|20 rea|dy", "250-mail.x.org\r\n|250-AUTH LOGIN PLAIN\r\n250 OK", "334 VXNlcm5hbWU6",
-                     "334 UGFzc3dvcmQ6", "235 authenticated", "250 ok", "250 ok", "354 go", "250 queued"}};
+  server.scripts = {{"220-mail.x.org\r\n2|20 rea|dy", "250-mail.x.org\r\n|250-AUTH LOGIN PLAIN\r\n250 OK",
+                     "334 VXNlcm5hbWU6", "334 UGFzc3dvcmQ6", "235 authenticated", "250 ok", "250 ok",
+                     "354 go", "250 queued"}};
   mailFile("1.mai.html", "a1@x.org");
   req.SmtpAuthRequired = "Yes";
   req.SmtpUser64 = "am8=";
@@ -567,8 +599,9 @@ TEST_F(SmtpSenderTest, AuthExchangeWithRepliesInPieces) {
   EXPECT_EQ(o.statusText, status("Finished..\r\n", 1, 0, 0)) << o.sendingText.toStdString();
   settle();
   ASSERT_EQ(server.commands.size(), 1u);
-  EXPECT_EQ(server.commands[0], QStringList({"EHLO [127.0.0.1]", "AUTH LOGIN", "am8=", "czNjcmV0", "MAIL FROM:<prof@x.org>",
-                                             "RCPT TO:<a1@x.org>", "DATA", "<data>", "QUIT"}));
+  EXPECT_EQ(server.commands[0],
+            QStringList({"EHLO [127.0.0.1]", "AUTH LOGIN", "am8=", "czNjcmV0", "MAIL FROM:<prof@x.org>",
+                         "RCPT TO:<a1@x.org>", "DATA", "<data>", "QUIT"}));
   // The credentials are never shown.
   EXPECT_FALSE(o.sendingText.contains("czNjcmV0"));
   EXPECT_FALSE(o.statusText.contains("czNjcmV0"));
@@ -588,7 +621,8 @@ TEST_F(SmtpSenderTest, CancelAfterTheFinalDotEndsAtOnceAndNamesTheStudent) {
     // The window says what the run waits for: here the standard 10 minutes.
     QTimer::singleShot(300, &sender, [&] {
       EXPECT_EQ(sender.currentWaitMs(), 600000);
-      EXPECT_TRUE(sender.waitText().startsWith("Waiting for the server to accept the mail (the reply to the final \".\"): "))
+      EXPECT_TRUE(sender.waitText().startsWith(
+          "Waiting for the server to accept the mail (the reply to the final \".\"): "))
           << sender.waitText().toStdString();
       EXPECT_TRUE(sender.waitText().contains("of up to 10 min")) << sender.waitText().toStdString();
       EXPECT_EQ(sender.command1Caption(), "Cancel");
@@ -599,10 +633,12 @@ TEST_F(SmtpSenderTest, CancelAfterTheFinalDotEndsAtOnceAndNamesTheStudent) {
   runToEnd(sender);
   EXPECT_LT(t.elapsed(), 1000);
   EXPECT_EQ(sender.statusText(), status("Send Terminated..\r\n", 0, 2, 0));
-  EXPECT_EQ(sender.sendingText(),
-            "Cancelled after the final \".\": the server may have delivered the mail of student 1 <a1@x.org>; "
-            "check before mailing that student again");
-  EXPECT_TRUE(sender.summaryText().contains("1 <a1@x.org>: the server may have delivered this mail")) << sender.summaryText().toStdString();
+  EXPECT_EQ(
+      sender.sendingText(),
+      "Cancelled after the final \".\": the server may have delivered the mail of student 1 <a1@x.org>; "
+      "check before mailing that student again");
+  EXPECT_TRUE(sender.summaryText().contains("1 <a1@x.org>: the server may have delivered this mail"))
+      << sender.summaryText().toStdString();
   EXPECT_EQ(sender.waitText(), "");
   EXPECT_EQ(names(mailFolder), QStringList({"1.mai.html", "2.mai.html"}));
   EXPECT_EQ(server.commands.size(), 1u);
@@ -655,7 +691,8 @@ TEST_F(SmtpSenderTest, StartTlsBeforeAuthAndMessagesMailProgramsRead) {
   // and an attachment whose name is not ASCII.
   QString row;
   for (int i = 0; i < 1314; ++i) row += QChar(u"AB C"[i % 4]);
-  writeFile(mailFolder + "/1.mai.html", ("a1@x.org,,,\r\n<html>\r\n" + row.toLatin1() + "\r\ncaf\xe9 \xfc\r\n").constData());
+  writeFile(mailFolder + "/1.mai.html",
+            ("a1@x.org,,,\r\n<html>\r\n" + row.toLatin1() + "\r\ncaf\xe9 \xfc\r\n").constData());
   mailFile("2.mai.html", "a2@x.org");
   QByteArray pdf(3000, '\0');
   for (int i = 0; i < pdf.size(); ++i) pdf[i] = char(i * 13 + 1);
@@ -692,7 +729,8 @@ TEST_F(SmtpSenderTest, StartTlsBeforeAuthAndMessagesMailProgramsRead) {
   EXPECT_LE(m["date"].toDouble(), double(after + 1));
   // The body as written, line ends aside; the row in one piece again.
   const QString text = m["texts"].toArray()[0].toString().replace("\r\n", "\n");
-  EXPECT_TRUE(text.startsWith("<html>\n" + row + QString::fromUtf8("\ncaf\u00e9 \u00fc\n"))) << text.toStdString();
+  EXPECT_TRUE(text.startsWith("<html>\n" + row + QString::fromUtf8("\ncaf\u00e9 \u00fc\n")))
+      << text.toStdString();
   const QJsonObject att = m["attachments"].toArray()[0].toObject();
   EXPECT_EQ(att["name"].toString(), QString::fromUtf8("r\u00e9sum\u00e9.pdf"));
   EXPECT_EQ(att["sha256"].toString(),
@@ -719,7 +757,8 @@ TEST_F(SmtpSenderTest, ServerThatStopsReadingMidDataEndsWithinTheTimeOut) {
   const MailSendOutcome o = RunMailSend(req, &clock, server.port, 1000);
   EXPECT_LT(t.elapsed(), 8000);
   EXPECT_EQ(o.statusText, status("Fatal Error..\r\n", 0, 2, 1));
-  EXPECT_TRUE(o.sendingText.startsWith("No Reply from Mail Server..send halted")) << o.sendingText.toStdString();
+  EXPECT_TRUE(o.sendingText.startsWith("No Reply from Mail Server..send halted"))
+      << o.sendingText.toStdString();
   EXPECT_EQ(names(mailFolder), QStringList({"1.mai.html", "2.mai.html"}));
 
   // Cancel drops the stalled connection at once.
@@ -755,8 +794,9 @@ TEST_F(SmtpSenderTest, SizeIsDeclaredAndAMailOverTheLimitIsNotUploaded) {
   limited.scripts = {sized};
   const MailSendOutcome big = RunMailSend(req, &clock, limited.port(), 5000);
   EXPECT_EQ(big.statusText, status("Finished..\r\n", 0, 2, 2, 0, 2));
-  EXPECT_TRUE(QRegularExpression("^The mail of student 2 <a2@x.org> is 3\\d\\d\\d bytes, more than the server's limit of "
-                                 "2000 bytes: not sent \\(127\\.0\\.0\\.1:\\d+\\)$")
+  EXPECT_TRUE(QRegularExpression(
+                  "^The mail of student 2 <a2@x.org> is 3\\d\\d\\d bytes, more than the server's limit of "
+                  "2000 bytes: not sent \\(127\\.0\\.0\\.1:\\d+\\)$")
                   .match(big.sendingText)
                   .hasMatch())
       << big.sendingText.toStdString();
@@ -777,12 +817,14 @@ TEST_F(SmtpSenderTest, SizeIsDeclaredAndAMailOverTheLimitIsNotUploaded) {
 TEST_F(SmtpSenderTest, OneRefusedLoginEndsTheRun) {
   // Anything but the acceptance after the credentials (the password asked
   // for again, a reply out of turn) is a refusal too: the password goes once.
-  for (const char* refusal : {"535 5.7.8 Error: authentication failed", "504 5.5.4 mechanism not available",
-                              "334 UGFzc3dvcmQ6", "250 2.0.0 Ok", "454 4.7.0 Temporary authentication failure"}) {
+  for (const char* refusal :
+       {"535 5.7.8 Error: authentication failed", "504 5.5.4 mechanism not available", "334 UGFzc3dvcmQ6",
+        "250 2.0.0 Ok", "454 4.7.0 Temporary authentication failure"}) {
     for (const QString& n : names(mailFolder)) QFile::remove(mailFolder + "/" + n);
     for (int i = 1; i <= 3; ++i) mailFile(QString("%1.mai.html").arg(i), QString("a%1@x.org").arg(i));
     ScriptedServer server;
-    server.scripts = {{"220 ready", "250-mail.x.org\r\n250 AUTH LOGIN", "334 VXNlcm5hbWU6", "334 UGFzc3dvcmQ6", refusal}};
+    server.scripts = {
+        {"220 ready", "250-mail.x.org\r\n250 AUTH LOGIN", "334 VXNlcm5hbWU6", "334 UGFzc3dvcmQ6", refusal}};
     req.SmtpAuthRequired = "Yes";
     req.SmtpUser64 = "am8=";
     req.SmtpPassword64 = "d3Jvbmc=";
@@ -790,7 +832,9 @@ TEST_F(SmtpSenderTest, OneRefusedLoginEndsTheRun) {
     settings.set("Mail", "AllowPlainAuth", "true");
     const MailSendOutcome o = RunMailSend(req, &clock, server.port(), 5000, &settings);
     EXPECT_EQ(o.statusText, status("Fatal Error..\r\n", 0, 3, 1)) << refusal;
-    EXPECT_EQ(o.sendingText, QString("The mail server refused the login: %1..send halted (127.0.0.1:%2)").arg(refusal).arg(server.port()));
+    EXPECT_EQ(o.sendingText, QString("The mail server refused the login: %1..send halted (127.0.0.1:%2)")
+                                 .arg(refusal)
+                                 .arg(server.port()));
     EXPECT_EQ(server.commands.size(), 1u) << refusal;  // one login, not one per student
     if (!server.commands.empty()) {
       EXPECT_EQ(server.commands[0].count("d3Jvbmc="), 1) << refusal;
@@ -808,7 +852,8 @@ TEST_F(SmtpSenderTest, OlderServersAndRefusedTexts) {
   EXPECT_EQ(o.statusText, status("Finished..\r\n", 1, 0, 0)) << o.sendingText.toStdString();
   EXPECT_EQ(o.acceptedFiles, QStringList({"1.mai.html"}));
   settle();
-  EXPECT_EQ(server.commands[0].mid(0, 3), QStringList({"EHLO [127.0.0.1]", "HELO [127.0.0.1]", "MAIL FROM:<prof@x.org>"}));
+  EXPECT_EQ(server.commands[0].mid(0, 3),
+            QStringList({"EHLO [127.0.0.1]", "HELO [127.0.0.1]", "MAIL FROM:<prof@x.org>"}));
 
   // A line break in the From, the subject or an attachment name ends the
   // run before any connection.
@@ -834,7 +879,8 @@ TEST_F(SmtpSenderTest, RepliesShowInTheServersOwnLetterCase) {
   server.scripts = {refused};
   req.SmtpAuthRequired = "No";
   const MailSendOutcome o = RunMailSend(req, &clock, server.port(), 5000);
-  EXPECT_EQ(o.sendingText, QString("550 5.1.1 <a1@x.org>: Recipient Unknown (127.0.0.1:%1)").arg(server.port()));
+  EXPECT_EQ(o.sendingText,
+            QString("550 5.1.1 <a1@x.org>: Recipient Unknown (127.0.0.1:%1)").arg(server.port()));
 }
 
 TEST(SmtpHelpers, OneMailboxPerAddress) {
@@ -863,9 +909,11 @@ TEST_F(SmtpSenderTest, BadAddressesNeverReachTheServerAndTheRunGoesOn) {
   server.scripts = {kNormal};
   const MailSendOutcome o = RunMailSend(req, &clock, server.port(), 5000);
   EXPECT_EQ(o.statusText, status("Finished..\r\n", 1, 2, 2));
-  EXPECT_EQ(o.summaryText, "Mail not accepted for 2 of 3 students:\r\n"
-                           "1 <a1@x.org> NOTIFY=SUCCESS ORCPT=rfc822;boss@x.org>: not sent: a bad address, not one mailbox\r\n"
-                           "3 <a3 x.org>: not sent: a bad address, not one mailbox\r\n");
+  EXPECT_EQ(
+      o.summaryText,
+      "Mail not accepted for 2 of 3 students:\r\n"
+      "1 <a1@x.org> NOTIFY=SUCCESS ORCPT=rfc822;boss@x.org>: not sent: a bad address, not one mailbox\r\n"
+      "3 <a3 x.org>: not sent: a bad address, not one mailbox\r\n");
   EXPECT_EQ(names(mailFolder), QStringList({"1.mai.html", "2.sent.html", "3.mai.html"}));
   ASSERT_EQ(server.commands.size(), 1u);  // one connection, for the good address
   EXPECT_EQ(server.commands[0][2], "RCPT TO:<a2@x.org>");
@@ -879,8 +927,10 @@ TEST_F(SmtpSenderTest, LongHeadersReachAMailProgramFoldedAndWhole) {
   for (int i = 0; title.size() < 3200; ++i) title += QString("Final%1 ").arg(i);
   title = QString::fromUtf8("Pr\u00fcfung ") + title.trimmed();
   req.SubjectText = title;
-  req.FromText = QString::fromUtf8("Professor J\u00fcrgen ") + QString("Longname ").repeated(10) + "<prof@x.org>";
-  const QString longName = QString("results of the midterm examination ").repeated(4).trimmed().replace(' ', '_') + ".txt";
+  req.FromText =
+      QString::fromUtf8("Professor J\u00fcrgen ") + QString("Longname ").repeated(10) + "<prof@x.org>";
+  const QString longName =
+      QString("results of the midterm examination ").repeated(4).trimmed().replace(' ', '_') + ".txt";
   const QString foreignName = QString::fromUtf8("r\u00e9sultats_de_l'examen_").repeated(4) + ".txt";
   writeFile(work + "/" + longName + ".tmp64", QByteArray("one\r\n").toBase64());
   writeFile(work + "/" + foreignName + ".tmp64", QByteArray("two\r\n").toBase64());

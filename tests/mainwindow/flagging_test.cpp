@@ -1,5 +1,9 @@
 #include "mainwindow/flagging.h"
 
+#include <QtCore/qnamespace.h>
+
+#include <QFile>
+
 #include "analysis/analysislists.h"
 #include "analysis/analysispass.h"
 #include "exam/answerkeys.h"
@@ -11,11 +15,9 @@
 #include "mainwindow/navigation.h"
 #include "mainwindow/sheetview.h"
 #include "mainwindow/views.h"
-#include "support/fakes.h"
 #include "support/corehooks.h"
+#include "support/fakes.h"
 #include "support/tempfolder.h"
-#include <QFile>
-#include <QtCore/qnamespace.h>
 
 namespace {
 
@@ -52,7 +54,9 @@ class FlaggingTest : public TempFolderTest {
   void setFlags(std::initializer_list<int> positions) {
     for (int p : positions) ws.sheets.SheetFlags[size_t(p)] = 1;
   }
-  QString lastMessage() const { return fake.prompter.messages.isEmpty() ? QString() : fake.prompter.messages.last(); }
+  QString lastMessage() const {
+    return fake.prompter.messages.isEmpty() ? QString() : fake.prompter.messages.last();
+  }
   QString flagBox() const { return ws.main.controls.Label17.caption; }
 
   FakePorts fake;
@@ -145,7 +149,8 @@ TEST_F(FlaggingTest, AnalysisSubsetFlagsTheAnalysedSheetsAfterADelete) {
   ws.subset.ExamCodeFilter = 111;
 
   mnuFlagUnFlag_Click(ws, 4);
-  EXPECT_EQ(lastMessage(), "Use Exam Analysis View and Create a Subset based upon Exam Codes and/or Sections");
+  EXPECT_EQ(lastMessage(),
+            "Use Exam Analysis View and Create a Subset based upon Exam Codes and/or Sections");
 
   selectSheet(ws, 2);
   DeleteSheet(ws);  // records and positions now differ from position 2 on
@@ -157,7 +162,8 @@ TEST_F(FlaggingTest, AnalysisSubsetFlagsTheAnalysedSheetsAfterADelete) {
   EXPECT_EQ(lastMessage(), "6 Students Flagged");
   // Sheets of code 111 after the delete: old positions 0, 4, 5, 7, 8, 9.
   EXPECT_EQ(flagged(), (std::vector<int>{0, 3, 4, 6, 7, 8}));
-  for (int p : flagged()) EXPECT_EQ(sheetExamCode(ws.workFile.readRecord(ws.sheets.SheetOrder[size_t(p)])), "111");
+  for (int p : flagged())
+    EXPECT_EQ(sheetExamCode(ws.workFile.readRecord(ws.sheets.SheetOrder[size_t(p)])), "111");
   EXPECT_TRUE(ws.common.DatModified);
   EXPECT_TRUE(ws.sheets.FlagsInUse);
 

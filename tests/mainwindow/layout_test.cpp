@@ -1,8 +1,8 @@
 #include "mainwindow/layout.h"
 
-#include "common/workspace.h"
-
 #include <gtest/gtest.h>
+
+#include "common/workspace.h"
 
 namespace {
 
@@ -31,11 +31,15 @@ TEST(Layout, MinimisedChangesNothing) {
 }
 
 TEST(Layout, WindowMovesToTopAndSpringsBackToMinimum) {
-  struct Case { int top, w, h; bool maximised; int wantTop, wantW, wantH; };
+  struct Case {
+    int top, w, h;
+    bool maximised;
+    int wantTop, wantW, wantH;
+  };
   const Case cases[] = {
-      {900, 8000, 6000, false, 0, 9600, 6900},   // too small both ways
-      {300, 12000, 6000, false, 0, 12000, 6900},  // only too low
-      {-60, 12000, 9000, true, -60, 12000, 9000}, // maximised keeps its top
+      {900, 8000, 6000, false, 0, 9600, 6900},     // too small both ways
+      {300, 12000, 6000, false, 0, 12000, 6900},   // only too low
+      {-60, 12000, 9000, true, -60, 12000, 9000},  // maximised keeps its top
   };
   for (const Case& c : cases) {
     LayoutInput in = minimumWindow();
@@ -60,7 +64,10 @@ TEST(Layout, WindowMovesToTopAndSpringsBackToMinimum) {
 TEST(Layout, PlacesEveryControlAtMinimumSize) {
   const LayoutResult r = computeLayout(minimumWindow(), designPlaces());
   const auto& m = r.rects;
-  struct Want { const char* name; TwipRect rect; };
+  struct Want {
+    const char* name;
+    TwipRect rect;
+  };
   const Want wants[] = {
       {"Picture1_0", {1200, 0, 8200, 6300}},
       {"Picture1_1", {1200, 0, 8200, 6300}},
@@ -142,7 +149,9 @@ TEST(Layout, RulesReadTheControlsPlacedBefore) {
 }
 
 TEST(Layout, FractionsRoundHalfToEven) {
-  struct Case { int drawWidth, graphWidth; };
+  struct Case {
+    int drawWidth, graphWidth;
+  };
   for (const Case& c : {Case{8201, 4100}, Case{8203, 4102}, Case{8202, 4101}}) {
     LayoutInput in = minimumWindow();
     in.SheetDrawWidth = c.drawWidth;

@@ -1,5 +1,7 @@
 #include "mainwindow/navigation.h"
 
+#include <QFile>
+
 #include "common/textutil.h"
 #include "exam/answerkeys.h"
 #include "exam/datloader.h"
@@ -8,10 +10,9 @@
 #include "exam/sheetrecord.h"
 #include "mainwindow/sheetview.h"
 #include "mainwindow/views.h"
-#include "support/fakes.h"
 #include "support/corehooks.h"
+#include "support/fakes.h"
 #include "support/tempfolder.h"
-#include <QFile>
 
 namespace {
 
@@ -40,7 +41,9 @@ class NavigationTest : public TempFolderTest {
 
   int position() const { return ws.sheets.Combo1[0].index; }
   QString shownNumber() const { return ws.current.CurrentRecord.left(9); }
-  QString lastMessage() const { return fake.prompter.messages.isEmpty() ? QString() : fake.prompter.messages.last(); }
+  QString lastMessage() const {
+    return fake.prompter.messages.isEmpty() ? QString() : fake.prompter.messages.last();
+  }
 
   FakePorts fake;
   ExamWorkspace ws;
@@ -65,13 +68,18 @@ TEST_F(NavigationTest, LoadShowsFirstSheetWithCounterAndSummary) {
   EXPECT_EQ(shownNumber(), "111111111");
   EXPECT_EQ(ws.main.controls.Label5.caption, " 0001 of  0006");
   ASSERT_FALSE(fake.prompter.messages.isEmpty());
-  EXPECT_TRUE(fake.prompter.messages.first().endsWith(kAllSummary)) << fake.prompter.messages.first().toStdString();
+  EXPECT_TRUE(fake.prompter.messages.first().endsWith(kAllSummary))
+      << fake.prompter.messages.first().toStdString();
   EXPECT_TRUE(ws.sheets.LoadSummaryText.isEmpty());
 }
 
 TEST_F(NavigationTest, CounterPadsBothNumbers) {
-  struct Case { int count, n; const char* text; };
-  for (const Case& c : {Case{125, 7, " 0007 of  0125"}, Case{1, 1, " 0001 of  0001"}, Case{2500, 2500, " 2500 of  2500"}}) {
+  struct Case {
+    int count, n;
+    const char* text;
+  };
+  for (const Case& c :
+       {Case{125, 7, " 0007 of  0125"}, Case{1, 1, " 0001 of  0001"}, Case{2500, 2500, " 2500 of  2500"}}) {
     ws.sheets.SheetCount = c.count;
     UpdateCounter(ws, c.n);
     EXPECT_EQ(ws.main.controls.Label5.caption, c.text);
@@ -146,7 +154,10 @@ TEST_F(NavigationTest, NoSelectedSheetMakesBrowsingAndSearchingDoNothing) {
 
 TEST_F(NavigationTest, FindNextErrorUnderEachFilter) {
   load();
-  struct Case { int from, filter, found; bool endOfFile; };
+  struct Case {
+    int from, filter, found;
+    bool endOfFile;
+  };
   const Case cases[] = {
       {0, 0, 1, false},  // any error: the blank answer of sheet 1
       {0, 2, 2, false},  // Ctrl: student number
@@ -159,7 +170,8 @@ TEST_F(NavigationTest, FindNextErrorUnderEachFilter) {
     fake.prompter.messages.clear();
     Command2Common(ws, 2, c.filter);
     EXPECT_EQ(position(), c.found) << c.from << " " << c.filter;
-    EXPECT_EQ(lastMessage(), c.endOfFile ? QStringLiteral("End of File") : QString()) << c.from << " " << c.filter;
+    EXPECT_EQ(lastMessage(), c.endOfFile ? QStringLiteral("End of File") : QString())
+        << c.from << " " << c.filter;
   }
 }
 
@@ -253,11 +265,16 @@ TEST_F(NavigationTest, EmptyWorkspaceRefusesEveryCommand) {
 
 TEST_F(NavigationTest, FindStudentNumber) {
   load();
-  struct Case { const char* typed; int from; int found; const char* message; };
+  struct Case {
+    const char* typed;
+    int from;
+    int found;
+    const char* message;
+  };
   const Case cases[] = {
       {"  222222222 ", 4, 1, nullptr},
-      {"bl?000003", 0, 2, nullptr},         // upper-cased
-      {"22222", 3, 3, "22222 not found"},   // a prefix is no match; back where it was
+      {"bl?000003", 0, 2, nullptr},        // upper-cased
+      {"22222", 3, 3, "22222 not found"},  // a prefix is no match; back where it was
   };
   for (const Case& c : cases) {
     selectSheet(ws, c.from);
@@ -272,7 +289,8 @@ TEST_F(NavigationTest, FindStudentNumber) {
     EXPECT_FALSE(ws.common.FindRunning);
   }
   ASSERT_FALSE(fake.prompter.transcript.isEmpty());
-  EXPECT_TRUE(fake.prompter.transcript.first().startsWith("INPUT title=\"Vantorim\" prompt=\"Enter Student Number\" default=\"\""))
+  EXPECT_TRUE(fake.prompter.transcript.first().startsWith(
+      "INPUT title=\"Vantorim\" prompt=\"Enter Student Number\" default=\"\""))
       << fake.prompter.transcript.first().toStdString();
 
   fake.prompter.inputCancel();
@@ -318,10 +336,14 @@ TEST_F(NavigationTest, FlipPageShowsTheOtherPage) {
 
 TEST_F(NavigationTest, ListKeysMoveThroughTheSheets) {
   load();
-  struct Case { int which, key, mods; bool taken; int position; };
+  struct Case {
+    int which, key, mods;
+    bool taken;
+    int position;
+  };
   const Case cases[] = {
-      {0, Qt::Key_PageDown, 0, true, 1}, {1, Qt::Key_Down, 0, true, 2}, {0, Qt::Key_End, 0, true, 5},
-      {0, Qt::Key_PageDown, 0, true, 5}, {0, Qt::Key_Up, 0, true, 4},   {1, Qt::Key_Home, 0, true, 0},
+      {0, Qt::Key_PageDown, 0, true, 1}, {1, Qt::Key_Down, 0, true, 2},         {0, Qt::Key_End, 0, true, 5},
+      {0, Qt::Key_PageDown, 0, true, 5}, {0, Qt::Key_Up, 0, true, 4},           {1, Qt::Key_Home, 0, true, 0},
       {0, Qt::Key_PageUp, 0, true, 0},   {0, Qt::Key_Down, kAltMask, false, 0}, {0, Qt::Key_A, 0, false, 0},
   };
   for (const Case& c : cases) {
@@ -386,8 +408,12 @@ TEST_F(ScanErrorTest, SectionRangeTest) {
   ws.options.SectionCodes = 2;
   ws.options.SectionCodeMin = 5;
   ws.options.SectionCodeMax = 12;
-  struct Case { const char* section; int errors; };
-  for (const Case& c : {Case{"005", 0}, Case{"012", 0}, Case{"004", 1}, Case{"013", 1}, Case{"0 7", 1}, Case{"?07", 1}}) {
+  struct Case {
+    const char* section;
+    int errors;
+  };
+  for (const Case& c :
+       {Case{"005", 0}, Case{"012", 0}, Case{"004", 1}, Case{"013", 1}, Case{"0 7", 1}, Case{"?07", 1}}) {
     EXPECT_EQ(count(sheet("123456789", c.section, "000", "A"), 0).sectionCode, c.errors) << c.section;
     EXPECT_EQ(count(sheet("123456789", c.section, "000", "A"), 4).sectionCode, c.errors) << c.section;
     EXPECT_EQ(count(sheet("123456789", c.section, "000", "A"), 2).sectionCode, 0) << c.section;
@@ -411,7 +437,11 @@ TEST_F(ScanErrorTest, QuestionMapDecidesOffQuestionsByVersion) {
   BuildAnskeys(ws, ws.options.CustomQuestionMap);
   ASSERT_TRUE(ValidExamCode(ws, "111"));
 
-  struct Case { const char* code; int filter; int blanks, examErrors; };
+  struct Case {
+    const char* code;
+    int filter;
+    int blanks, examErrors;
+  };
   const Case cases[] = {
       {"111", 0, 2, 0},  // q1 and q2 off for version 1
       {"222", 0, 3, 0},  // version 2 is the master's order: q4 off

@@ -1,5 +1,7 @@
 #include "mainwindow/sheetedit.h"
 
+#include <QFile>
+
 #include "common/textutil.h"
 #include "exam/answerkeys.h"
 #include "exam/datloader.h"
@@ -10,10 +12,9 @@
 #include "mainwindow/navigation.h"
 #include "mainwindow/sheetview.h"
 #include "mainwindow/views.h"
-#include "support/fakes.h"
 #include "support/corehooks.h"
+#include "support/fakes.h"
 #include "support/tempfolder.h"
-#include <QFile>
 
 namespace {
 
@@ -34,7 +35,9 @@ class SheetEditTest : public TempFolderTest {
     ws.ports = fake.ports();
     installCoreHooks(ws);
     ws.hooks.PrintBubbleRow = [this](int q, int a, bool h) { rows.push_back({q, a, h}); };
-    ws.hooks.StudSecCode = [this](const QString& t, const QString& d, bool f) { blocks.push_back({t, d, f}); };
+    ws.hooks.StudSecCode = [this](const QString& t, const QString& d, bool f) {
+      blocks.push_back({t, d, f});
+    };
     RebuildBlankSheetTemplate(ws);
     OPTreset(ws);
     // The smallest layout: columns from 500, rows from 50, bubbles 150.
@@ -79,10 +82,16 @@ class SheetEditTest : public TempFolderTest {
   void clickDigit(const std::array<int, N>& lefts, int column, int digit) {
     clickCell(0, lefts[size_t(column)], ws.main.geometry.DigitRowTop[size_t(digit + 1)]);
   }
-  bool editFlagsRaised() const { return ws.common.DatModified && ws.common.SheetEdited && ws.common.StatsStale; }
-  bool noEditFlags() const { return !ws.common.DatModified && !ws.common.SheetEdited && !ws.common.StatsStale; }
+  bool editFlagsRaised() const {
+    return ws.common.DatModified && ws.common.SheetEdited && ws.common.StatsStale;
+  }
+  bool noEditFlags() const {
+    return !ws.common.DatModified && !ws.common.SheetEdited && !ws.common.StatsStale;
+  }
   QChar answer(int q) const { return standardAnswer(ws.current.CurrentRecord, q); }
-  QString lastMessage() const { return fake.prompter.messages.isEmpty() ? QString() : fake.prompter.messages.last(); }
+  QString lastMessage() const {
+    return fake.prompter.messages.isEmpty() ? QString() : fake.prompter.messages.last();
+  }
   QString storedRecord(int position) {
     return ws.workFile.readRecord(ws.sheets.SheetOrder[size_t(position)]);
   }
@@ -103,7 +112,10 @@ class SheetEditTest : public TempFolderTest {
 }  // namespace
 
 TEST_F(SheetEditTest, PointerPositionRoundsHalfToEven) {
-  struct Case { double x, y; int mx, my; };
+  struct Case {
+    double x, y;
+    int mx, my;
+  };
   for (const Case& c : {Case{100.5, 101.5, 100, 102}, Case{2.4999, 2.5001, 2, 3}, Case{-0.5, 7.5, 0, 8}}) {
     Picture1MouseMove(ws, 1, 0, 0, c.x, c.y);
     EXPECT_EQ(ws.main.MouseX, c.mx);
@@ -276,7 +288,7 @@ TEST_F(SheetEditTest, AnswerSheetBlockOnlyTellsTheUser) {
   clickCell(0, g.SheetNoLeft[2], g.DigitRowTop[1]);
   EXPECT_EQ(lastMessage(), "Multi-Sheet Exams are Not Currently Supported");
   fake.prompter.messages.clear();
-  clickCell(0, g.SheetNoLeft[2], g.DigitRowTop[2]);  // below the one row of bubbles
+  clickCell(0, g.SheetNoLeft[2], g.DigitRowTop[2]);        // below the one row of bubbles
   clickCell(0, g.SheetNoLeft[1] - 400, g.DigitRowTop[1]);  // left of the block, between blocks
   EXPECT_TRUE(fake.prompter.messages.isEmpty());
   EXPECT_TRUE(noEditFlags());

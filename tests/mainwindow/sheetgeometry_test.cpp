@@ -1,5 +1,7 @@
 #include "mainwindow/sheetgeometry.h"
+
 #include <gtest/gtest.h>
+
 #include <vector>
 
 namespace {
@@ -16,7 +18,9 @@ ScreenMetrics window(double w, double h, double screenW = 19200, double screenH 
 }
 
 template <size_t N>
-std::vector<int> from1(const std::array<int, N>& a) { return std::vector<int>(a.begin() + 1, a.end()); }
+std::vector<int> from1(const std::array<int, N>& a) {
+  return std::vector<int>(a.begin() + 1, a.end());
+}
 
 void expectMinimumGeometry(const SheetGeometry& g) {
   EXPECT_EQ(g.FormWidthUsed, 9600);
@@ -25,8 +29,9 @@ void expectMinimumGeometry(const SheetGeometry& g) {
   EXPECT_EQ(g.SheetDrawHeight, 6300);
   EXPECT_EQ(g.BubbleWidth, 150);
   EXPECT_EQ(g.BubbleHeight, 150);
-  EXPECT_EQ(from1(g.ColumnLeft), (std::vector<int>{500, 804, 1108, 1412, 1716, 2500, 2804, 3108, 3412, 3716, 4500,
-                                                   4804, 5108, 5412, 5716, 6500, 6804, 7108, 7412, 7716}));
+  EXPECT_EQ(from1(g.ColumnLeft),
+            (std::vector<int>{500,  804,  1108, 1412, 1716, 2500, 2804, 3108, 3412, 3716,
+                              4500, 4804, 5108, 5412, 5716, 6500, 6804, 7108, 7412, 7716}));
   for (int r = 1; r <= 15; ++r) EXPECT_EQ(g.RowTop[size_t(r)], 50 + 200 * (r - 1));
   for (int r = 16; r <= 30; ++r) EXPECT_EQ(g.RowTop[size_t(r)], 3050 + 200 * (r - 16));
   EXPECT_EQ(g.RowBottom[30], 5850 + 150);
@@ -104,7 +109,8 @@ TEST(ScreenSizing, HalvesRoundToEven) {
     int bubbleHeight, lowerHalfTop;
   };
   // AH = height - 600: 6321/42 = 150.5, 6363/42 = 151.5, 6301/2 - 100 = 3050.5, 6303/2 - 100 = 3051.5.
-  for (const Case& c : {Case{6921, 150, 3060}, Case{6963, 152, 3082}, Case{6901, 150, 3050}, Case{6903, 150, 3052}}) {
+  for (const Case& c :
+       {Case{6921, 150, 3060}, Case{6963, 152, 3082}, Case{6901, 150, 3050}, Case{6903, 150, 3052}}) {
     SheetGeometry g;
     ScreenSizing(g, window(9600, c.height));
     EXPECT_EQ(g.BubbleHeight, c.bubbleHeight) << c.height;

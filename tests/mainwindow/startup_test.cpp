@@ -1,15 +1,17 @@
 #include "mainwindow/startup.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include "exam/sheetrecord.h"
 #include "exam/workfile.h"
 #include "support/fakes.h"
 #include "support/tempfolder.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << transcriptEscape(s).toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << transcriptEscape(s).toStdString() << '"';
+}
 
 namespace {
 
@@ -38,7 +40,8 @@ class StartupTest : public TempFolderTest {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    const QStringList lines = {sheet("999999999", "0000"), sheet("123456789", "0001"), sheet("223456789", "0002")};
+    const QStringList lines = {sheet("999999999", "0000"), sheet("123456789", "0001"),
+                               sheet("223456789", "0002")};
     f.write((lines.join("\r\n") + "\r\n").toLatin1());
     return QFileInfo(path).absoluteFilePath();
   }
@@ -179,11 +182,8 @@ TEST_F(StartupTest, SavedWorkingFolderRules) {
   struct Case {
     QString saved, expected;
   } cases[] = {
-      {work + "/saved", work + "/saved"},
-      {work + "/A:upper", home},
-      {"A:\\exams", home},
-      {work + "/a:lower", work + "/a:lower"},
-      {work + "/no such folder", home},
+      {work + "/saved", work + "/saved"},     {work + "/A:upper", home},        {"A:\\exams", home},
+      {work + "/a:lower", work + "/a:lower"}, {work + "/no such folder", home},
   };
   for (const Case& c : cases) {
     QDir::setCurrent(work);
@@ -217,7 +217,8 @@ TEST_F(StartupTest, DefaultsAndStartCaptions) {
   EXPECT_EQ(ws.options.DiscriminationSplit, 50);
   EXPECT_FLOAT_EQ(ws.options.ZLimit, 4.7f);
   const auto& shade = ws.common.MatchShadeColors;
-  const int expected[6][3] = {{1, 1, 1}, {128, 128, 128}, {192, 192, 192}, {0, 128, 128}, {0, 255, 255}, {255, 0, 0}};
+  const int expected[6][3] = {{1, 1, 1},     {128, 128, 128}, {192, 192, 192},
+                              {0, 128, 128}, {0, 255, 255},   {255, 0, 0}};
   for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(shade[size_t(i + 1)].r, expected[i][0]);
     EXPECT_EQ(shade[size_t(i + 1)].g, expected[i][1]);

@@ -1,23 +1,25 @@
 #include "mainwindow/views.h"
 
+#include <QDir>
+#include <QFile>
+
 #include "exam/datloader.h"
 #include "exam/options.h"
 #include "exam/optionsmenu.h"
 #include "exam/sheetrecord.h"
 #include "mainwindow/navigation.h"
 #include "mainwindow/sheetview.h"
-#include "support/fakes.h"
 #include "support/corehooks.h"
+#include "support/fakes.h"
 #include "support/tempfolder.h"
-#include <QDir>
-#include <QFile>
 
 namespace {
 
-const char* kEditItems[] = {"ErrorSummary",    "ValidateSN",      "mnuFind",         "AddFileSheets",
-                            "AddSheet",        "DeleteSheet",     "mnuClipboardFunctions",
-                            "mnuFlagUnFlag_1", "mnuFlagUnFlag_2", "mnuFlagUnFlag_3", "mnuFlagUnFlag_5",
-                            "mnuFlagUnFlag_6", "mnuFlagUnFlag_7"};
+const char* kEditItems[] = {"ErrorSummary",          "ValidateSN",      "mnuFind",
+                            "AddFileSheets",         "AddSheet",        "DeleteSheet",
+                            "mnuClipboardFunctions", "mnuFlagUnFlag_1", "mnuFlagUnFlag_2",
+                            "mnuFlagUnFlag_3",       "mnuFlagUnFlag_5", "mnuFlagUnFlag_6",
+                            "mnuFlagUnFlag_7"};
 
 class ViewsTest : public TempFolderTest {
  protected:
@@ -51,7 +53,10 @@ class ViewsTest : public TempFolderTest {
 
 TEST_F(ViewsTest, EachViewShowsItsControls) {
   load();
-  struct Case { int view; bool mapping, sections; };
+  struct Case {
+    int view;
+    bool mapping, sections;
+  };
   const Case cases[] = {{0, true, true}, {1, false, false}, {1, true, false}, {1, false, true},
                         {1, true, true}, {2, true, true},   {0, false, false}};
   for (const Case& c : cases) {
@@ -61,7 +66,8 @@ TEST_F(ViewsTest, EachViewShowsItsControls) {
     views(ws, c.view);
     const auto& m = ws.main.controls;
     const bool sheet = c.view == 0, analysis = c.view == 1, key = c.view == 2;
-    SCOPED_TRACE(testing::Message() << "view " << c.view << " mapping " << c.mapping << " sections " << c.sections);
+    SCOPED_TRACE(testing::Message() << "view " << c.view << " mapping " << c.mapping << " sections "
+                                    << c.sections);
     EXPECT_EQ(ws.main.view, c.view);
     for (int i = 0; i <= 2; ++i) EXPECT_EQ(checked(QString("views_%1").arg(i).toLatin1()), i == c.view);
     EXPECT_EQ(m.Picture1[0].visible, !analysis);
@@ -134,7 +140,8 @@ TEST_F(ViewsTest, KeyViewAsksForTheQuestionCountFirstAndDrawsTheKeyAnyway) {
       fake.prompter.input("12");
     views(ws, 2);
     ASSERT_FALSE(fake.prompter.transcript.isEmpty());
-    EXPECT_TRUE(fake.prompter.transcript.first().contains("prompt=\"Please specify the number of the last exam question\""));
+    EXPECT_TRUE(fake.prompter.transcript.first().contains(
+        "prompt=\"Please specify the number of the last exam question\""));
     EXPECT_EQ(ws.options.QuestionCount, cancel ? 0 : 12);
     EXPECT_TRUE(ws.current.CurrentRecord.startsWith("999999999|000:000*1[0000]"));
     views(ws, 0);
@@ -204,7 +211,8 @@ TEST_F(ViewsTest, HelpItemsOpenTheirFilesWhenPresent) {
   HelpMenu_Click(ws);
   ASSERT_EQ(fake.prompter.messages.size(), 2);
   EXPECT_EQ(fake.prompter.messages[0], "No program could open\r\n\r\n" + work + "/UpdatesURL.html");
-  EXPECT_EQ(fake.prompter.messages[1], "No program could open\r\n\r\n" + QDir::current().absoluteFilePath("VantorimHelp.chm"));
+  EXPECT_EQ(fake.prompter.messages[1],
+            "No program could open\r\n\r\n" + QDir::current().absoluteFilePath("VantorimHelp.chm"));
 }
 
 TEST_F(ViewsTest, StartsOnTheSheetView) {

@@ -2,6 +2,14 @@
 // Small classes for the match analysis tests: sheets written straight to a
 // work file with a master key, analysed by the real analysis pass.
 
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <array>
+#include <vector>
+
 #include "analysis/analysispass.h"
 #include "common/textutil.h"
 #include "common/workspace.h"
@@ -12,16 +20,13 @@
 #include "mainwindow/views.h"
 #include "support/fakes.h"
 #include "support/tempfolder.h"
-#include <QDir>
-#include <QFile>
-#include <QStringList>
-#include <array>
-#include <vector>
-#include <gtest/gtest.h>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}
 
-inline QString matchSheet(SheetFormat format, const QString& sn, const QString& code, const QString& answers) {
+inline QString matchSheet(SheetFormat format, const QString& sn, const QString& code,
+                          const QString& answers) {
   QString s = BlankSheetTemplateFor(format);
   setCol(s, 1, sn);
   setCol(s, 11, QStringLiteral("001"));
@@ -32,7 +37,9 @@ inline QString matchSheet(SheetFormat format, const QString& sn, const QString& 
 }
 
 // One Extended question answered with the given letters ("" for none).
-inline QString extendedSlot(const QString& letters) { return ExpandAlterans(letters); }
+inline QString extendedSlot(const QString& letters) {
+  return ExpandAlterans(letters);
+}
 
 // Extended sheets on five questions keyed "A" that nobody marks, so every
 // student has 0 correct. Each student marks one two-letter pattern per
@@ -73,8 +80,8 @@ class MatchTest : public TempFolderTest {
   void SetUp() override {
     TempFolderTest::SetUp();
     ws.ports = fakes.ports();
-    ws.common.MatchShadeColors = {{{0, 0, 0}, {1, 1, 1}, {128, 128, 128}, {192, 192, 192},
-                                   {0, 128, 128}, {0, 255, 255}, {255, 0, 0}}};
+    ws.common.MatchShadeColors = {
+        {{0, 0, 0}, {1, 1, 1}, {128, 128, 128}, {192, 192, 192}, {0, 128, 128}, {0, 255, 255}, {255, 0, 0}}};
     ws.hooks.DisplayExamStats = [this] { DisplayExamStats(ws); };
     ws.menus[QStringLiteral("SetMatchRatio")].caption = QStringLiteral("Z Limit for Cheating = 4.7");
   }

@@ -1,8 +1,11 @@
 #include "matching/matchfiles.h"
-#include "matchclass.h"
-#include <QFileInfo>
+
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <QFileInfo>
+
+#include "matchclass.h"
 
 namespace {
 
@@ -47,7 +50,8 @@ TEST_F(MatchFiles, PairFilesListOneStudentOfEachGroupHigherFirst) {
   out.close();
   EXPECT_EQ(a, 4);
   EXPECT_EQ(b, 3);
-  EXPECT_EQ(fileBytes("x.tmp"), crlfLines({" 004 100000001  003 100000002  003", " 004 100000001  003 100000003  003"}));
+  EXPECT_EQ(fileBytes("x.tmp"),
+            crlfLines({" 004 100000001  003 100000002  003", " 004 100000001  003 100000003  003"}));
 
   // One group with itself: every two students once, the earlier first;
   // two students who left everything blank match on all four questions.
@@ -56,7 +60,8 @@ TEST_F(MatchFiles, PairFilesListOneStudentOfEachGroupHigherFirst) {
   // A single student: the file exists and is empty.
   EXPECT_EQ(build(2, 2), QByteArray());
   // Blank answers match blanks; wrong answers match equal wrong answers.
-  EXPECT_EQ(build(2, 0), crlfLines({" 002 100000004  000 100000006  002", " 002 100000004  000 100000007  002"}));
+  EXPECT_EQ(build(2, 0),
+            crlfLines({" 002 100000004  000 100000006  002", " 002 100000004  000 100000007  002"}));
 }
 
 TEST_F(MatchFiles, GroupAllFileHoldsEveryPairOfTheGroupBlockByBlock) {
@@ -147,7 +152,9 @@ TEST(MatchFileFormats, ResultLineColumns) {
     const char* z;
   };
   // Z 4.76 and -1.26 shown with one decimal; a Z of 1500 at the column's limit.
-  const Case cases[] = {{{0, 7.0f / 4.76f, 120}, "  4.8"}, {{9, 2.0f / 1.26f, 120}, " -1.3"}, {{6, 1.0f / 1500.0f, 3}, "999.9"}};
+  const Case cases[] = {{{0, 7.0f / 4.76f, 120}, "  4.8"},
+                        {{9, 2.0f / 1.26f, 120}, " -1.3"},
+                        {{6, 1.0f / 1500.0f, 3}, "999.9"}};
   for (const Case& c : cases) {
     const QString line = composeMatchResultLine(groupPairStem(45, 32), pair, c.stats, 180 - 13);
     ASSERT_EQ(line.size(), 74) << line.toStdString();
@@ -234,8 +241,8 @@ TEST_F(MatchFiles, CountsOfEveryLengthOfAnswerRun) {
     int questions;
     std::vector<int> differing;  // 0-based questions
   };
-  const Case cases[] = {{1, {}}, {1, {0}}, {8, {7}}, {9, {0, 8}}, {61, {3, 30, 60}}, {180, {0, 63, 64, 127, 179}},
-                        {180, {}}};
+  const Case cases[] = {
+      {1, {}}, {1, {0}}, {8, {7}}, {9, {0, 8}}, {61, {3, 30, 60}}, {180, {0, 63, 64, 127, 179}}, {180, {}}};
   const SheetFormat f = SheetFormat::Standard;
   for (const Case& c : cases) {
     QString a(c.questions, QLatin1Char('B')), b = a;
@@ -245,7 +252,8 @@ TEST_F(MatchFiles, CountsOfEveryLengthOfAnswerRun) {
     analyse();
     RebuildMatchIndex(ws);
     const int expected = c.questions - int(c.differing.size());
-    EXPECT_EQ(build(0, 0), crlfLines({" 000 300000001  000 300000002  " + formatPattern(expected, QStringLiteral("000"))}))
+    EXPECT_EQ(build(0, 0),
+              crlfLines({" 000 300000001  000 300000002  " + formatPattern(expected, QStringLiteral("000"))}))
         << c.questions;
   }
 }

@@ -1,9 +1,11 @@
 #include "matching/matchgraphdata.h"
+
 #include "matchclass.h"
 
 TEST(NormalFit, BinsOfZValues) {
-  const std::pair<double, int> cases[] = {{-4.0, 1},  {-3.99, 2}, {-0.5, 8}, {-0.49, 9}, {0.01, 10},
-                                          {0.5, 11},  {0.99, 11}, {1.0, 12}, {3.99, 17}, {4.0, 18}, {27.0, 18}};
+  const std::pair<double, int> cases[] = {{-4.0, 1},  {-3.99, 2}, {-0.5, 8},  {-0.49, 9},
+                                          {0.01, 10}, {0.5, 11},  {0.99, 11}, {1.0, 12},
+                                          {3.99, 17}, {4.0, 18},  {27.0, 18}};
   for (auto [z, bin] : cases) EXPECT_EQ(zBin(z), bin) << z;
   double sum = 0;
   for (int b = 1; b <= 18; ++b) sum += normalShare(b);

@@ -1,4 +1,5 @@
 #include "reports/matchprint.h"
+
 #include "matchclass.h"
 #include "matching/matchrun.h"
 #include "reports/printing.h"
@@ -15,7 +16,8 @@ class MatchPrint : public MatchTest {
     ws.options.ExamTitleText = QStringLiteral("Midterm");
     auto graph = [this](const char* kind) {
       return [this, kind](const QString& line, int bottom) {
-        graphs << QStringLiteral("%1 %2 %3 %4").arg(kind, line.left(7)).arg(bottom).arg(ws.common.DrawOnPrinter);
+        graphs
+            << QStringLiteral("%1 %2 %3 %4").arg(kind, line.left(7)).arg(bottom).arg(ws.common.DrawOnPrinter);
       };
     };
     ws.hooks.MatchGraph = graph("F");
@@ -59,23 +61,24 @@ TEST_F(MatchPrint, OnePageOfAPair) {
   EXPECT_EQ(printer.endDocs, 1);
   const QString pad(15, QLatin1Char(' '));
   const QString ruler = QString(7, QLatin1Char(' ')) + QString(19, QLatin1Char(' '));
-  EXPECT_EQ(page(1), (QStringList{
-                         "",
-                         "       2024/03/05" + QString(75, QLatin1Char(' ')) + " 1",
-                         QString(45, QLatin1Char(' ')) + "Midterm",
-                         "",
-                         "",
-                         pad + ws.analysis.Label13.caption,
-                         pad + ws.analysis.Label12.caption,
-                         pad + ws.analysis.List5.items[0],
-                         pad + ws.analysis.List5.items[1],
-                         pad + ws.analysis.List5.items[2],
-                         "",
-                         ruler + "         1         2         3         4         5         6",
-                         "       Student   ExamCode 123456789012345678901234567890123456789012345678901234567890",
-                         "       100000001          ABCD",
-                         "       100000004          AB",
-                     }));
+  EXPECT_EQ(page(1),
+            (QStringList{
+                "",
+                "       2024/03/05" + QString(75, QLatin1Char(' ')) + " 1",
+                QString(45, QLatin1Char(' ')) + "Midterm",
+                "",
+                "",
+                pad + ws.analysis.Label13.caption,
+                pad + ws.analysis.Label12.caption,
+                pad + ws.analysis.List5.items[0],
+                pad + ws.analysis.List5.items[1],
+                pad + ws.analysis.List5.items[2],
+                "",
+                ruler + "         1         2         3         4         5         6",
+                "       Student   ExamCode 123456789012345678901234567890123456789012345678901234567890",
+                "       100000001          ABCD",
+                "       100000004          AB",
+            }));
   // Right answers plain, blank and unkeyed ones (past the fourth) italic.
   const auto first = printer.find("ABCD");
   ASSERT_EQ(first.size(), 1u);

@@ -1,4 +1,5 @@
 #include "matching/matchrun.h"
+
 #include "matchclass.h"
 #include "matching/matchview.h"
 
@@ -20,8 +21,10 @@ TEST_F(MatchRun, TwoStudentsOfOneGroup) {
   fakes.prompter.input(" 100000003 ");
   MatchingAnalysisClick(ws, 1);
   EXPECT_EQ(fakes.prompter.transcript,
-            (QStringList{"INPUT title=\"Match Analysis Two Students\" prompt=\"Enter Student Number\" default=\"\" -> \"100000002\"",
-                         "INPUT title=\"Match Analysis Two Students\" prompt=\"Enter Student Number\" default=\"\" -> \" 100000003 \""}));
+            (QStringList{"INPUT title=\"Match Analysis Two Students\" prompt=\"Enter Student Number\" "
+                         "default=\"\" -> \"100000002\"",
+                         "INPUT title=\"Match Analysis Two Students\" prompt=\"Enter Student Number\" "
+                         "default=\"\" -> \" 100000003 \""}));
   const QString pair = QStringLiteral(" 003 100000002  003 100000003  003");
   EXPECT_EQ(list5(), (QStringList{"003x003" + pair + "  0.0  004     003   0.0        1",
                                   "003xAll" + pair + "  1.6  004     001   1.2       11",
@@ -128,8 +131,9 @@ TEST_F(MatchRun, FindStudentWithoutPromptGivesTheRecord) {
 TEST_F(MatchRun, StoredNumbersEndingInBlanksAreFound) {
   const SheetFormat f = SheetFormat::Standard;
   const QString c = QStringLiteral("000");
-  load(f, {matchSheet(f, "BL?45    ", c, "ABCD"), matchSheet(f, "100000002", c, "ABCA"),
-           matchSheet(f, "100000003", c, "ABCB")},
+  load(f,
+       {matchSheet(f, "BL?45    ", c, "ABCD"), matchSheet(f, "100000002", c, "ABCA"),
+        matchSheet(f, "100000003", c, "ABCB")},
        "ABCD", 4);
   fakes.prompter.input("BL?45");
   fakes.prompter.input("100000002");
@@ -151,8 +155,8 @@ TEST_F(MatchRun, AllStudentsWithoutSuspectsWritesTheZgraphAndIsCached) {
   EXPECT_EQ(fakes.progress.min, 0);
   EXPECT_EQ(fakes.progress.max, 10);
   // Pair files that caught nothing are gone.
-  EXPECT_EQ(tempFiles(), (QStringList{"000xAll.tmp", "001xAll.tmp", "002xAll.tmp", "003xAll.tmp", "004xAll.tmp",
-                                      "Zgraph.tmp", "vantx001.tmp"}));
+  EXPECT_EQ(tempFiles(), (QStringList{"000xAll.tmp", "001xAll.tmp", "002xAll.tmp", "003xAll.tmp",
+                                      "004xAll.tmp", "Zgraph.tmp", "vantx001.tmp"}));
   const QList<QByteArray> z = fileBytes("Zgraph.tmp").split('\n');
   ASSERT_EQ(z.size(), 6);
   EXPECT_TRUE(z[0].startsWith(" 0 ,"));
@@ -254,7 +258,8 @@ TEST_F(MatchRun, AMatchFileThatCannotBeMadeStopsTheRun) {
   ASSERT_TRUE(QDir(temp).mkdir("Zgraph.tmp"));
   MatchingAnalysisClick(ws, 2);
   ASSERT_EQ(messages().size(), 1);
-  EXPECT_TRUE(messages()[0].startsWith("Match File Failure.." + temp + "/Zgraph.tmp\r\nMatch Analysis Stopped"));
+  EXPECT_TRUE(
+      messages()[0].startsWith("Match File Failure.." + temp + "/Zgraph.tmp\r\nMatch Analysis Stopped"));
   EXPECT_EQ(ws.options.LastZLimit, 0.0f);
   EXPECT_TRUE(list5().isEmpty());
 }

@@ -3,10 +3,11 @@
 // bytes recorded below as digests. The classes are drawn from the engine's
 // raw output, so the digests hold under every standard library.
 
-#include "matching/matchrun.h"
-#include "matchclass.h"
 #include <QCryptographicHash>
 #include <random>
+
+#include "matchclass.h"
+#include "matching/matchrun.h"
 
 namespace {
 
@@ -31,7 +32,8 @@ QStringList generatedClass(const ClassShape& c, QString& keyAnswers) {
   auto letter = [&rng] { return int(rng() % 5); };
   const bool standard = c.format == SheetFormat::Standard;
   auto slot = [&](QChar letterOrMark) {
-    return standard ? QString(letterOrMark) : extendedSlot(letterOrMark == ' ' ? QString() : QString(letterOrMark));
+    return standard ? QString(letterOrMark)
+                    : extendedSlot(letterOrMark == ' ' ? QString() : QString(letterOrMark));
   };
   QStringList keyLetters;
   keyAnswers.clear();
@@ -62,7 +64,8 @@ QStringList generatedClass(const ClassShape& c, QString& keyAnswers) {
     }
     answers.push_back(a);
     const QString code = formatPattern(c.codes > 1 ? 1 + i % c.codes : 0, QStringLiteral("000"));
-    sheets << matchSheet(c.format, formatPattern(100000000 + i * 7919 % 899999999, QStringLiteral("000000000")), code, a);
+    sheets << matchSheet(
+        c.format, formatPattern(100000000 + i * 7919 % 899999999, QStringLiteral("000000000")), code, a);
   }
   return sheets;
 }
@@ -88,13 +91,13 @@ class MatchScreen : public MatchTest {
 
 TEST_F(MatchScreen, LeavesTheSameFilesListsAndCounts) {
   const ClassShape shapes[] = {
-      {"standard, spread", SheetFormat::Standard, 420, 120, 1, 1, 4.7f, 
+      {"standard, spread", SheetFormat::Standard, 420, 120, 1, 1, 4.7f,
        "86f33a02e1ed1710fd8b3853bf668fcbad0deef6a155b4b6fdac0b62e89834c9"},
-      {"standard, mapped codes", SheetFormat::Standard, 300, 60, 3, 4, 4.0f, 
+      {"standard, mapped codes", SheetFormat::Standard, 300, 60, 3, 4, 4.0f,
        "dfc0b52682564dccb9c3ed6bc36630866f3e6e91c52ea582ab091489923923c9"},
-      {"standard, overflow", SheetFormat::Standard, 300, 40, 1, 1, 3.0f, 
+      {"standard, overflow", SheetFormat::Standard, 300, 40, 1, 1, 3.0f,
        "07513e8d6f849afe2b4034548403b34962517984d098f3a43e006802df9b1be1"},
-      {"extended", SheetFormat::Extended, 160, 30, 1, 1, 4.0f, 
+      {"extended", SheetFormat::Extended, 160, 30, 1, 1, 4.0f,
        "f2c572c6dfb0ca09e21a0b587aadc162aec8f329ca949c92bf5a3c6d5f732c28"},
   };
   for (const ClassShape& c : shapes) {
@@ -119,7 +122,8 @@ TEST_F(MatchScreen, LeavesTheSameFilesListsAndCounts) {
     MatchingAnalysisClick(ws, 2);
     const QByteArray got = outcome();
     const QByteArray digest = QCryptographicHash::hash(got, QCryptographicHash::Sha256).toHex();
-    EXPECT_EQ(digest.toStdString(), std::string(c.digest)) << c.name << ": " << got.size() << " bytes, " << tempFiles().size()
-                                            << " files, " << ws.analysis.List5.items.size() << " lines; " << fakes.prompter.messages.join('|').toStdString();
+    EXPECT_EQ(digest.toStdString(), std::string(c.digest))
+        << c.name << ": " << got.size() << " bytes, " << tempFiles().size() << " files, "
+        << ws.analysis.List5.items.size() << " lines; " << fakes.prompter.messages.join('|').toStdString();
   }
 }

@@ -1,4 +1,5 @@
 #include "matching/matchview.h"
+
 #include "matchclass.h"
 #include "matching/matchrun.h"
 
@@ -13,8 +14,12 @@ class MatchView : public MatchTest {
     ws.hooks.DisplayCheaterAnswers = [this](const QString& s, const QString&, int offset, int first) {
       drawn << QStringLiteral("answers %1 %2 %3").arg(s).arg(offset).arg(first);
     };
-    ws.hooks.MatchGraph = [this](const QString& line, int bottom) { drawn << QStringLiteral("F %1 %2").arg(line.left(7)).arg(bottom); };
-    ws.hooks.MatchGraph2 = [this](const QString& line, int bottom) { drawn << QStringLiteral("N %1 %2").arg(line.left(7)).arg(bottom); };
+    ws.hooks.MatchGraph = [this](const QString& line, int bottom) {
+      drawn << QStringLiteral("F %1 %2").arg(line.left(7)).arg(bottom);
+    };
+    ws.hooks.MatchGraph2 = [this](const QString& line, int bottom) {
+      drawn << QStringLiteral("N %1 %2").arg(line.left(7)).arg(bottom);
+    };
     ws.hooks.MatchAllGraph = [this](const QString& line) { drawn << "all " + line.left(7); };
   }
 
@@ -142,7 +147,8 @@ TEST_F(MatchView, ExtendedPagingByClicksUnderTheMarks) {
   EXPECT_EQ(click(sw - 1080, sh - 300), 28);
   EXPECT_EQ(click(sw - 780, sh), 19);
   // Between the marks, above them, or right of them: nothing.
-  for (auto [x, y] : {std::pair{sw - 600, sh - 100}, std::pair{sw - 330, sh - 301}, std::pair{sw - 179, sh - 100}}) {
+  for (auto [x, y] :
+       {std::pair{sw - 600, sh - 100}, std::pair{sw - 330, sh - 301}, std::pair{sw - 179, sh - 100}}) {
     EXPECT_EQ(click(x, y), 19);
     EXPECT_TRUE(drawn.isEmpty());
   }

@@ -1,7 +1,11 @@
 #include "reports/csvexport.h"
 
+#include <QDir>
+#include <QFile>
+
 #include "analysis/analysispass.h"
 #include "analysis/analysisview.h"
+#include "common/textutil.h"
 #include "exam/datloader.h"
 #include "exam/options.h"
 #include "exam/optionsmenu.h"
@@ -9,15 +13,14 @@
 #include "mainwindow/navigation.h"
 #include "mainwindow/sheetview.h"
 #include "mainwindow/views.h"
-#include "common/textutil.h"
+#include "support/corehooks.h"
 #include "support/fakes.h"
 #include "support/pyreaders.h"
-#include "support/corehooks.h"
 #include "support/tempfolder.h"
-#include <QDir>
-#include <QFile>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -85,10 +88,12 @@ TEST_F(CsvExportTest, SheetExportWritesHeaderKeyAndEverySheetAsStored) {
       R"("555555555","003","222"," ","","","","","")",
   };
   EXPECT_EQ(lines, expected);
-  EXPECT_EQ(fake.prompter.transcript.value(0),
-            "MSGBOX style=1 title=\"Vantorim\" text=\"Note: a CSV export cannot include mapping or other custom "
-            "Vantor options\" -> 1");
-  EXPECT_EQ(lastMessage(), "Answer Key and 4 student sheets written to CSV export file\r\n" + work + "/out.csv");
+  EXPECT_EQ(
+      fake.prompter.transcript.value(0),
+      "MSGBOX style=1 title=\"Vantorim\" text=\"Note: a CSV export cannot include mapping or other custom "
+      "Vantor options\" -> 1");
+  EXPECT_EQ(lastMessage(),
+            "Answer Key and 4 student sheets written to CSV export file\r\n" + work + "/out.csv");
 }
 
 TEST_F(CsvExportTest, SheetExportWritesAnEditedSheetAndTheFlaggedOnesOnly) {
@@ -225,9 +230,10 @@ TEST_F(CsvExportTest, GeneralItemFileOfNoQuestionsIsItsHeader) {
   ws.options.QuestionCount = 0;
   fake.prompter.file(work + "/gia.csv");
   SaveCSVGIA(ws);
-  EXPECT_EQ(linesOf(work + "/gia.csv"),
-            QStringList{"Question,Difficulty,Point Biserial,Number Right,Number Wrong,Correct Answer,A,B,C,D,E,"
-                        "F,G,H,I,J,K,L,M,N,O,P,Q,R,S,T,Blank"});
+  EXPECT_EQ(
+      linesOf(work + "/gia.csv"),
+      QStringList{"Question,Difficulty,Point Biserial,Number Right,Number Wrong,Correct Answer,A,B,C,D,E,"
+                  "F,G,H,I,J,K,L,M,N,O,P,Q,R,S,T,Blank"});
 }
 
 TEST_F(CsvExportTest, ExamCorrelationsWriteTheGridWithoutHeadings) {
@@ -291,9 +297,10 @@ TEST_F(CsvExportTest, QuotesInRecordsNeverBreakAField) {
   const QString path = work + "/quotes.dat";
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("999999999|   :   * [    ]A\" DE\r\n"
-          "12\"B>&\"56|0\"1:000* [0001]\"B,\"E\r\n"
-          "123456789|001:000* [0002]ABCDE\r\n");
+  f.write(
+      "999999999|   :   * [    ]A\" DE\r\n"
+      "12\"B>&\"56|0\"1:000* [0001]\"B,\"E\r\n"
+      "123456789|001:000* [0002]ABCDE\r\n");
   f.close();
   RebuildBlankSheetTemplate(ws);
   OPTreset(ws);
@@ -323,8 +330,9 @@ TEST_F(CsvExportTest, GeneralItemFileNeedsSheets) {
   OPTreset(ws);
   ws.sheets.SheetCount = -1;
   SaveCSVGIA(ws);
-  EXPECT_EQ(fake.prompter.messages,
-            QStringList{"Empty..Use File Menu to open an existing file of\r\nscanned exams or click New to create "
-                        "one interactively"});
+  EXPECT_EQ(
+      fake.prompter.messages,
+      QStringList{"Empty..Use File Menu to open an existing file of\r\nscanned exams or click New to create "
+                  "one interactively"});
   EXPECT_EQ(QDir(work).entryList(QDir::Files), QStringList{});
 }

@@ -5,24 +5,25 @@
 #include <QFileInfo>
 #include <cstdio>
 
+#include "common/access.h"
 #include "common/textutil.h"
 #include "exam/datloader.h"
 #include "exam/marking.h"
 #include "exam/options.h"
 #include "exam/optionsmenu.h"
-#include "common/access.h"
 #include "exam/sheetrecord.h"
-#include "common/access.h"
 #include "mainwindow/navigation.h"
 #include "mainwindow/sheetview.h"
 #include "mainwindow/views.h"
 #include "reports/csvexport.h"
-#include "support/fakes.h"
 #include "support/corehooks.h"
+#include "support/fakes.h"
 #include "support/tempfolder.h"
 #include "support/unprivileged.h"
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -171,8 +172,8 @@ TEST_F(CsvImportTest, ExportedFileComesBackAsAnUnsavedDatFile) {
   EXPECT_EQ(writtenPermissions & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
             QFile::ReadOwner | QFile::WriteOwner);
   EXPECT_FALSE(QFile::exists(requestedDat()));
-  EXPECT_EQ(listed, (QStringList{"Student Number", "Section", "Exam Code", "Answer Sheet Number", "Q1", "Q2", "Q3",
-                                 "Q4", "Q5"}));
+  EXPECT_EQ(listed, (QStringList{"Student Number", "Section", "Exam Code", "Answer Sheet Number", "Q1", "Q2",
+                                 "Q3", "Q4", "Q5"}));
   EXPECT_EQ(ws.common.DatPath, "NewDAT");
   EXPECT_TRUE(ws.common.DatModified);
   EXPECT_EQ(ws.options.QuestionCount, 5);
@@ -204,7 +205,8 @@ TEST_F(CsvImportTest, HeaderChecksRefuseBeforeTheDialogShows) {
       {false, "Student Number,\"Q1\"x\r\n", "File Could Not be Interpreted"},
       {false, "Name,Q1,Q2\r\n", "Missing Student Number or User Id field"},
       // Semicolons are no separator: the reason given is the separator.
-      {false, "Student Number;Q1;Q2\r\n1;A;B\r\n", "Fields Must be Separated by Commas or TABs, Not Semicolons"},
+      {false, "Student Number;Q1;Q2\r\n1;A;B\r\n",
+       "Fields Must be Separated by Commas or TABs, Not Semicolons"},
       {false, "Name;Q1;Q2\n", "Fields Must be Separated by Commas or TABs, Not Semicolons"},
       {false, "Name;First\tQ1\r\n", "Missing Student Number or User Id field"},
       {false, "Name,Mark;Q1\r\n", "Missing Student Number or User Id field"},
@@ -219,7 +221,8 @@ TEST_F(CsvImportTest, HeaderChecksRefuseBeforeTheDialogShows) {
       {false, "student number,Q1", nullptr},
   };
   for (const auto& c : cases) {
-    ws.common.Tag = CsvImportRequestTag(c.extended ? "Extended" : "Standard", csv("h.csv", c.header), tmpDat(), "");
+    ws.common.Tag =
+        CsvImportRequestTag(c.extended ? "Extended" : "Standard", csv("h.csv", c.header), tmpDat(), "");
     fake.prompter.messages.clear();
     CsvImportForm form(ws);
     const bool loaded = form.Load();
@@ -490,7 +493,8 @@ TEST_F(CsvImportTest, UserIdsBecomeStudentNumbersThroughTheClassList) {
   importIds(csv("ids.csv", "User Id,Q1\r\njsmith,A\r\nmary,B\r\nnobody,C\r\n"), vbOK, work + "/class.rcl");
   EXPECT_TRUE(fake.prompter.allAnswersUsed());
   EXPECT_EQ(fake.prompter.transcript.value(1),
-            "MSGBOX style=1 title=\"Vantorim\" text=\"When prompted, select an existing GRV or RCL file for User Id "
+            "MSGBOX style=1 title=\"Vantorim\" text=\"When prompted, select an existing GRV or RCL file for "
+            "User Id "
             "Matching\" -> 1");
   ASSERT_EQ(ws.sheets.SheetCount, 3);
   EXPECT_EQ(col(record(0), 1, 9), "123456789");

@@ -1,9 +1,12 @@
 #include "reports/csvreader.h"
 
-#include <QBuffer>
 #include <gtest/gtest.h>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include <QBuffer>
+
+inline void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -71,7 +74,9 @@ TEST(CsvReader, CarriageReturnsEndTheLinesOfAFileWithoutLineFeeds) {
       {"Student Number,Q1\r111111111,A\r222222222,B\r", {"Student Number,Q1", "111111111,A", "222222222,B"}},
       {"a\rlast", {"a", "last"}},
       {"a\r\rb", {"a", "", "b"}},
-      {"\xEF\xBB\xBF" "a,b\rc", {"a,b", "c"}},
+      {"\xEF\xBB\xBF"
+       "a,b\rc",
+       {"a,b", "c"}},
       {"a\rb\r\nc", {"ab", "c"}},
       {"a\rb\rc\n", {"abc"}},
       {"\r\r", {}},
@@ -165,9 +170,9 @@ TEST(CsvReader, MalformedCellsFailTheSplitKeepingTheCellsBefore) {
     const char* line;
     QStringList before;
   } cases[] = {
-      {"a,\"b\"c", {"a"}},          // quote followed by a letter
-      {"a,b\"c", {"a"}},            // quote inside an unquoted cell
-      {"\"ab\"\"c\",d", {}},        // doubled quote
+      {"a,\"b\"c", {"a"}},    // quote followed by a letter
+      {"a,b\"c", {"a"}},      // quote inside an unquoted cell
+      {"\"ab\"\"c\",d", {}},  // doubled quote
       {"a,\"unclosed", {"a"}},
   };
   for (const auto& c : cases) {

@@ -2,10 +2,28 @@
 // not grow past a limit (SIGXFSZ ignored, so the write that crosses it comes
 // back short), and a child killed at random moments of a save.
 
+#include <dlfcn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <atomic>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+
 #include "analysis/analysispass.h"
 #include "analysis/analysisview.h"
 #include "common/tempfiles.h"
 #include "common/textutil.h"
+#include "exam/classlist.h"
 #include "exam/datfiles.h"
 #include "exam/datloader.h"
 #include "exam/optionsblock.h"
@@ -16,33 +34,18 @@
 #include "mainwindow/views.h"
 #include "reports/csvexport.h"
 #include "reports/csvimport.h"
-#include "reports/mappedexams.h"
-#include "exam/classlist.h"
 #include "reports/gradefiles.h"
+#include "reports/mappedexams.h"
 #include "reports/postit.h"
-#include "support/fakes.h"
 #include "support/corehooks.h"
+#include "support/fakes.h"
 #include "support/media.h"
 #include "support/syscalltrace.h"
 #include "support/tempfolder.h"
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QRandomGenerator>
-#include <QRegularExpression>
-#include <atomic>
-#include <functional>
 
-#include <climits>
-#include <cstdio>
-#include <csignal>
-#include <dlfcn.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 // While set, every sync of a file fails as a medium pulled mid-save would.
@@ -66,7 +69,8 @@ QByteArray readFile(const QString& path) {
 
 // Every entry of the folder, hidden ones included.
 QStringList entries(const QString& folder) {
-  return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+  return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                QDir::Name);
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {
@@ -326,8 +330,8 @@ TEST_F(DurableSaves, AKilledSaveLeavesTheOldOrTheNewFileNeverAThird) {
   // Thirty runs in three seconds, or more until both sides were seen: under
   // the sanitizers, with every core busy, a save takes longer than the one
   // timed and few runs fit.
-  for (int run = 0; run < 200 && ((run < 30 && budget.elapsed() < 3000) || ((sawOld == 0 || sawNew == 0) &&
-                                                                           budget.elapsed() < 60000));
+  for (int run = 0; run < 200 && ((run < 30 && budget.elapsed() < 3000) ||
+                                  ((sawOld == 0 || sawNew == 0) && budget.elapsed() < 60000));
        ++run) {
     writeFile(target, old);
     pid = startChild(save, 0, readEnd);
@@ -389,7 +393,8 @@ QString syncOrderProblem(const QStringList& lines, const QString& target) {
     return false;
   };
   if (!synced(0, at, temp)) return "the temporary " + temp + " is not synced before its rename";
-  if (!synced(at + 1, lines.size(), folder)) return "the folder " + folder + " is not synced after the rename";
+  if (!synced(at + 1, lines.size(), folder))
+    return "the folder " + folder + " is not synced after the rename";
   return QString();
 }
 
@@ -401,7 +406,8 @@ TEST_F(DurableSaves, EverySaveIsSyncedThenRenamedThenItsFolderSynced) {
     SCOPED_TRACE(road.name);
     const QString target = work + "/" + road.target;
     writeFile(target, "old\r\n");
-    const SyscallTrace trace = traceSyscalls(temp + "/trace.log", [&] { road.save(ws, fake.prompter, target); });
+    const SyscallTrace trace =
+        traceSyscalls(temp + "/trace.log", [&] { road.save(ws, fake.prompter, target); });
     if (!trace.ran && trace.whyNot.startsWith("strace")) GTEST_SKIP() << trace.whyNot.toStdString();
     ASSERT_TRUE(trace.ran) << trace.whyNot.toStdString();
     EXPECT_EQ(syncOrderProblem(trace.lines, target), QString()) << trace.lines.join("\n").toStdString();
@@ -425,7 +431,8 @@ TEST_F(DurableSaves, EverySaveIsSyncedThenRenamedThenItsFolderSynced) {
     CreateExamFiles(ws);
   });
   ASSERT_TRUE(trace.ran) << trace.whyNot.toStdString();
-  EXPECT_EQ(syncOrderProblem(trace.lines, bank + "/exam000.txt"), QString()) << trace.lines.join("\n").toStdString();
+  EXPECT_EQ(syncOrderProblem(trace.lines, bank + "/exam000.txt"), QString())
+      << trace.lines.join("\n").toStdString();
   EXPECT_NE(readFile(bank + "/exam000.txt"), "old\r\n");
 }
 
@@ -662,7 +669,8 @@ TEST_F(DurableSaves, WhatIsNotAPlainFileIsRefusedAtOnce) {
           0, readEnd);
       ASSERT_GT(pid, 0);
       const QStringList shown = QString::fromUtf8(finishChild(pid, readEnd, status)).split(u'\x1f');
-      ASSERT_TRUE(WIFEXITED(status)) << "the read waited: signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+      ASSERT_TRUE(WIFEXITED(status)) << "the read waited: signal "
+                                     << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
       EXPECT_TRUE(shown.last().startsWith(road.message)) << shown.join(" | ").toStdString();
     }
   }

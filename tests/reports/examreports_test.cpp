@@ -1,5 +1,7 @@
 #include "reports/examreports.h"
 
+#include <gtest/gtest.h>
+
 #include "analysis/analysispass.h"
 #include "analysis/analysisview.h"
 #include "common/textutil.h"
@@ -9,9 +11,10 @@
 #include "reports/printing.h"
 #include "support/fakes.h"
 #include "support/tempfolder.h"
-#include <gtest/gtest.h>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -32,8 +35,8 @@ class ExamReports : public TempFolderTest {
       return f.chosen;
     };
     auto record = [this](const QString& name) {
-      graphs.push_back({name, ws.common.DrawOnPrinter, ws.common.GraphOriginX, ws.common.GraphOriginY,
-                        printer.pages()});
+      graphs.push_back(
+          {name, ws.common.DrawOnPrinter, ws.common.GraphOriginX, ws.common.GraphOriginY, printer.pages()});
     };
     ws.hooks.LetterGraph = [record](int which) { record("LetterGraph " + QString::number(which)); };
     ws.hooks.LetterPie = [record] { record("LetterPie"); };
@@ -161,7 +164,9 @@ TEST_F(ExamReports, ListReportsBreakEveryFiftyLines) {
     PrintStatReportsClick(ws, c.report);
     const int list = c.report == 2 ? 1 : c.report == 3 ? 3 : 4;
     EXPECT_EQ(ws.analysis.Option2, list);
-    const ListModel& lm = c.report == 2 ? ws.analysis.List2 : c.report == 3 ? ws.analysis.List3 : ws.analysis.List4;
+    const ListModel& lm = c.report == 2   ? ws.analysis.List2
+                          : c.report == 3 ? ws.analysis.List3
+                                          : ws.analysis.List4;
     const QString h1 = ws.analysis.Label4[c.report == 2 ? 0 : c.report == 3 ? 3 : 5].caption;
     const QString h2 = ws.analysis.Label4[c.report == 2 ? 1 : c.report == 3 ? 4 : 6].caption;
     const double x = printRound((120.0 * 95 - 120.0 * 8 - 120.0 * h1.size()) / 2 + 960);

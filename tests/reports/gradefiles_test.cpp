@@ -1,5 +1,9 @@
 #include "reports/gradefiles.h"
 
+#include <gtest/gtest.h>
+
+#include <QFile>
+
 #include "analysis/analysispass.h"
 #include "common/textutil.h"
 #include "exam/marking.h"
@@ -7,10 +11,10 @@
 #include "mainwindow/views.h"
 #include "support/fakes.h"
 #include "support/tempfolder.h"
-#include <QFile>
-#include <gtest/gtest.h>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -75,8 +79,8 @@ TEST_F(GradeFiles, DpcPercentageGrades) {
   EXPECT_EQ(ws.main.view, 1);
   EXPECT_FALSE(ws.common.SaveCancelled);
   EXPECT_EQ(ws.common.LastDpcPath, work + "/marks.dpc");
-  EXPECT_EQ(fakes.prompter.transcript.last(),
-            "MSGBOX style=48 title=\"Vantorim\" text=\"" + work + "/marks.dpc completed with 4 students\" -> 1");
+  EXPECT_EQ(fakes.prompter.transcript.last(), "MSGBOX style=48 title=\"Vantorim\" text=\"" + work +
+                                                  "/marks.dpc completed with 4 students\" -> 1");
   EXPECT_FALSE(fakes.progress.visible);
   EXPECT_EQ(fakes.progress.caption, "DPC or WebCT Load File");
   EXPECT_EQ(fakes.progress.max, 4);
@@ -169,7 +173,8 @@ TEST_F(GradeFiles, StopsBeforeWriting) {
     SaveDPCfile(w, GradePercentage, GradeFileDpc);
     EXPECT_EQ(w.common.SaveCancelled, c.saveCancelled);
     ASSERT_FALSE(f.prompter.transcript.isEmpty());
-    EXPECT_TRUE(f.prompter.transcript.last().contains(c.message)) << f.prompter.transcript.last().toStdString();
+    EXPECT_TRUE(f.prompter.transcript.last().contains(c.message))
+        << f.prompter.transcript.last().toStdString();
     EXPECT_FALSE(QFile::exists(work + "/x.dpc"));
     EXPECT_FALSE(f.progress.visible);
   }
@@ -231,7 +236,8 @@ TEST_F(GradeFiles, WebCTBadUserNamesAreNamedAndNeverWritten) {
   fakes.prompter.file(work + "/webct.csv");
   SaveDPCfile(ws, GradePercentage, GradeFileWebCT);
   EXPECT_EQ(readAll(work + "/webct.csv"), "\"User Id\",\"WebCT DPC\"\r\n\"ok.user\",\"0.0\"\r\n");
-  EXPECT_TRUE(fakes.prompter.messages.contains("Bad User Names in " + work + "/hostile.rcl (never written to a grade "
+  EXPECT_TRUE(fakes.prompter.messages.contains("Bad User Names in " + work +
+                                               "/hostile.rcl (never written to a grade "
                                                "file):\r\n\r\n"
                                                "300000001  =HYPERLINK(http://x.org)\r\n"
                                                "1000 0002  =1+1\r\n"
@@ -240,10 +246,17 @@ TEST_F(GradeFiles, WebCTBadUserNamesAreNamedAndNeverWritten) {
 }
 
 TEST(ClassListUserName, BadNamesBeginAsFormulasOrHoldControls) {
-  const std::pair<const char*, bool> cases[] = {
-      {"ann", false}, {"o'neil-2", false}, {"", false},     {"=1+1", true},    {"+cmd", true},
-      {"-2", true},   {"@SUM(A1)", true},  {"\tann", true}, {"\rann", true},  {"an\x01n", true},
-      {"cmd|' /C calc'!A0", false}};
+  const std::pair<const char*, bool> cases[] = {{"ann", false},
+                                                {"o'neil-2", false},
+                                                {"", false},
+                                                {"=1+1", true},
+                                                {"+cmd", true},
+                                                {"-2", true},
+                                                {"@SUM(A1)", true},
+                                                {"\tann", true},
+                                                {"\rann", true},
+                                                {"an\x01n", true},
+                                                {"cmd|' /C calc'!A0", false}};
   for (const auto& [name, bad] : cases) EXPECT_EQ(IsBadUserName(QString::fromLatin1(name)), bad) << name;
 }
 
@@ -256,8 +269,8 @@ TEST(ClassListUserName, FirstEntryUpToTheAtSign) {
     list.ClassListIds[size_t(list.ClassListCount)] = id;
     list.ClassListEmails[size_t(list.ClassListCount)] = email;
   }
-  const std::pair<const char*, const char*> cases[] = {
-      {"111", "ann"}, {"222", ""}, {"333", ""}, {" 44 ", "d"}, {"44", ""}, {"999", ""}};
+  const std::pair<const char*, const char*> cases[] = {{"111", "ann"}, {"222", ""}, {"333", ""},
+                                                       {" 44 ", "d"},  {"44", ""},  {"999", ""}};
   for (const auto& [id, name] : cases) EXPECT_EQ(classListUserName(list, id), name) << id;
 }
 

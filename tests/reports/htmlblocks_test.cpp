@@ -1,13 +1,17 @@
 #include "reports/htmlblocks.h"
 
-#include "common/textutil.h"
-#include "exam/sheetrecord.h"
+#include <gtest/gtest.h>
+
 #include <QBuffer>
 #include <QRegularExpression>
 #include <algorithm>
-#include <gtest/gtest.h>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "common/textutil.h"
+#include "exam/sheetrecord.h"
+
+inline void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -20,7 +24,8 @@ const QString kStdRuler2 = "   " + QString("1234567890").repeated(9);
 
 class HtmlBlocks : public ::testing::Test {
  protected:
-  QString sheet(const QString& sn, const QString& code, const QString& answers, SheetFormat f = SheetFormat::Standard) {
+  QString sheet(const QString& sn, const QString& code, const QString& answers,
+                SheetFormat f = SheetFormat::Standard) {
     QString s = BlankSheetTemplateFor(f);
     setCol(s, 1, sn);
     setCol(s, 15, code);
@@ -92,9 +97,9 @@ TEST_F(HtmlBlocks, StandardAnswers) {
   const QString expected = "<pre>" + kBlack + "\r\n" +
                            "Student: ****54321  Exam Code: 111  Mark: 40.0%  Raw Score: 2.0  Correct:  2   "
                            "Incorrect:  2 \r\n" +
-                           kStdRuler1 + "\r\n" + kStdRuler2 + "\r\n" + "00 " + kBlue + "A" + kRed + "B" + kBlue +
-                           kBlack + " " + kBlue + "D" + kRed + "?" + kBlue + "\r\n" + kBlack + "90 " + kBlue +
-                           "\r\n</pre>\r\n";
+                           kStdRuler1 + "\r\n" + kStdRuler2 + "\r\n" + "00 " + kBlue + "A" + kRed + "B" +
+                           kBlue + kBlack + " " + kBlue + "D" + kRed + "?" + kBlue + "\r\n" + kBlack + "90 " +
+                           kBlue + "\r\n</pre>\r\n";
   EXPECT_EQ(answers(s, false), expected);
   // The instructor's sample never shows the sheet's own number.
   QString sample = expected;
@@ -109,7 +114,8 @@ TEST_F(HtmlBlocks, ClosedBlocksCloseEveryTagTheyOpen) {
   score(2, 2, 2.0f, 40.0f, {1, 2, 0, 1, 2});
   EXPECT_EQ(answers(sheet("987654321", "111", "AB D?"), false, BlockTags::Closed),
             "<pre>" + kBlack + "\r\n" +
-                "Student: ****54321  Exam Code: 111  Mark: 40.0%  Raw Score: 2.0  Correct:  2   Incorrect:  2 \r\n" +
+                "Student: ****54321  Exam Code: 111  Mark: 40.0%  Raw Score: 2.0  Correct:  2   Incorrect:  "
+                "2 \r\n" +
                 kStdRuler1 + "\r\n" + kStdRuler2 + "\r\n" + "00 " + kBlue + "A" + kRed + "B</font>" + kBlack +
                 " </font>D" + kRed + "?</font></font>\r\n90 " + kBlue + "</font>\r\n</font></pre>\r\n");
 
@@ -150,11 +156,15 @@ TEST_F(HtmlBlocks, StandardSecondRowAndUnchangedExamCode) {
 TEST_F(HtmlBlocks, BytesBeyondAsciiStandAsReferences) {
   ws.options.QuestionCount = 3;
   score(1, 1, 1.0f, 33.3f, {1, 2, 0});
-  const QString out = answers(sheet(QString::fromLatin1("1234\xdc" "5678"), QString::fromLatin1("\xe9" "1"),
+  const QString out = answers(sheet(QString::fromLatin1("1234\xdc"
+                                                        "5678"),
+                                    QString::fromLatin1("\xe9"
+                                                        "1"),
                                     QString::fromLatin1("A\xc4\xff")),
                               false);
   EXPECT_TRUE(out.contains("Student: ****&#220;5678  Exam Code: &#233;1 ")) << out.toStdString();
-  EXPECT_TRUE(out.contains("00 " + kBlue + "A" + kRed + "&#196;" + kBlue + kBlack + "&#255;" + kBlue + "\r\n"));
+  EXPECT_TRUE(
+      out.contains("00 " + kBlue + "A" + kRed + "&#196;" + kBlue + kBlack + "&#255;" + kBlue + "\r\n"));
 }
 
 TEST_F(HtmlBlocks, ExtendedRows) {
@@ -166,7 +176,8 @@ TEST_F(HtmlBlocks, ExtendedRows) {
   const QStringList lines = answers(s, false).split("\r\n");
   ASSERT_EQ(lines.size(), 7);
   EXPECT_EQ(lines[2], "                1                    2                    3                    4");
-  EXPECT_EQ(lines[3], " Que   ABCDEFGHIJKLMNOPQRST ABCDEFGHIJKLMNOPQRST ABCDEFGHIJKLMNOPQRST ABCDEFGHIJKLMNOPQRST");
+  EXPECT_EQ(lines[3],
+            " Que   ABCDEFGHIJKLMNOPQRST ABCDEFGHIJKLMNOPQRST ABCDEFGHIJKLMNOPQRST ABCDEFGHIJKLMNOPQRST");
   EXPECT_EQ(lines[4], kBlack + "01-04  " + kBlue + block1 + " " + kBlack + QString(21, ' ') + kBlue);
   EXPECT_EQ(lines[5], "</pre>");
 }

@@ -1,16 +1,19 @@
+#include "reports/keylistings.h"
+
 #include "exam/answerkeys.h"
+#include "exam/optiongrid.h"
 #include "exam/options.h"
 #include "exam/optionsmenu.h"
-#include "exam/optiongrid.h"
 #include "exam/optiontables.h"
 #include "exam/sheetrecord.h"
-#include "reports/keylistings.h"
 #include "reports/printing.h"
 #include "support/fakes.h"
 #include "support/sheettext.h"
 #include "support/tempfolder.h"
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -96,7 +99,9 @@ TEST_F(KeyListingTest, MasterKeyTableWithTagsWeightsAndAlternates) {
 }
 
 TEST_F(KeyListingTest, TextsBeyondAsciiStandAsReferences) {
-  setKey(QString::fromLatin1("\xc4" "B"));
+  setKey(
+      QString::fromLatin1("\xc4"
+                          "B"));
   ws.options.BonusQuestions = 2;
   ws.options.BonusMarks[2] = QString::fromUtf8("b\u00f6nus\u2013");
   ws.options.Alternates = 2;
@@ -139,10 +144,9 @@ TEST_F(KeyListingTest, QuestionMapsShowTheSourceQuestion) {
   ws.options.Alternates = 2;
   ws.options.AlternateAnswers[4][2] = "C(0.5)";
   ws.options.AlternateAnswers[1][1] = "B(0.5)";
-  EXPECT_EQ(rows(1), (QStringList{"<tr><td> 1 bonus<td>D<td> 3<td><td>C(0.5)<td><td></tr>",
-                                  "<tr><td> 2 off</tr>",
-                                  "<tr><td> 3 <td>A<td> 1<td>B(0.5)<td><td><td></tr>",
-                                  "<tr><td> 4 off</tr>"}));
+  EXPECT_EQ(rows(1),
+            (QStringList{"<tr><td> 1 bonus<td>D<td> 3<td><td>C(0.5)<td><td></tr>", "<tr><td> 2 off</tr>",
+                         "<tr><td> 3 <td>A<td> 1<td>B(0.5)<td><td><td></tr>", "<tr><td> 4 off</tr>"}));
 }
 
 TEST_F(KeyListingTest, ChoiceMapsTranslateAnswersAndAlternates) {
@@ -150,8 +154,8 @@ TEST_F(KeyListingTest, ChoiceMapsTranslateAnswersAndAlternates) {
   ws.options.Mapping = 4;
   ws.options.CustomChoiceMap.at(1, 2) = "CABDE";  // master B is shown as C
   ws.options.CustomChoiceMap.at(2, 2) = "EDCBA";
-  ws.options.CustomChoiceMap.at(3, 2) = "ABCD";   // E is missing: off
-  ws.options.CustomChoiceMap.at(4, 2) = "ABDEFC"; // C found at position 6: off
+  ws.options.CustomChoiceMap.at(3, 2) = "ABCD";    // E is missing: off
+  ws.options.CustomChoiceMap.at(4, 2) = "ABDEFC";  // C found at position 6: off
   ws.options.BonusQuestions = 2;
   ws.options.BonusMarks[1] = "bonus";
   ws.options.Weights = 2;
@@ -186,10 +190,14 @@ TEST_F(KeyListingTest, CHalterCases) {
   ws.options.CustomChoiceMap.at(1, 1) = "CABDE";
   ws.options.Mapping = 5;
   ws.options.PresetMap.at(1, 1) = "EDCBA";
-  struct Case { int mode; QString text; QString want; };
+  struct Case {
+    int mode;
+    QString text;
+    QString want;
+  };
   const Case standard[] = {
-      {4, "B(0.5)", "C(0.5)"}, {4, "B", "C"}, {4, "", " "}, {4, " ", " "}, {4, "Z", " "},
-      {5, "A", "E"},           {5, "E(1)", "A(1)"},
+      {4, "B(0.5)", "C(0.5)"}, {4, "B", "C"}, {4, "", " "},        {4, " ", " "},
+      {4, "Z", " "},           {5, "A", "E"}, {5, "E(1)", "A(1)"},
   };
   for (const Case& c : standard) {
     ws.options.Mapping = c.mode;
@@ -273,15 +281,11 @@ TEST_F(PaperKeyListingTest, OnePageOfTheMasterKey) {
   ASSERT_EQ(printer.pages(), 2);
   // Widths: "Ques" 10 (" 1 bonus" and 2), "Ans" 5, "Def Wght" 10: 25, so
   // the table starts at column round((125 - 25) / 2) = 50.
-  EXPECT_EQ(page(2), (QStringList{rowAt({{3, "2024/03/05"}, {123, " 2 "}}),
-                                  rowAt({{62, "Midterm"}}),
-                                  "",
-                                  rowAt({{60, "Exam Code 000"}}),
-                                  "",
+  EXPECT_EQ(page(2), (QStringList{rowAt({{3, "2024/03/05"}, {123, " 2 "}}), rowAt({{62, "Midterm"}}), "",
+                                  rowAt({{60, "Exam Code 000"}}), "",
                                   rowAt({{50, "Ques"}, {60, "Ans"}, {65, "Def Wght"}}),
                                   rowAt({{50, "  1 bonus"}, {60, "A"}, {65, "1.0"}}),
-                                  rowAt({{50, "  2 off"}}),
-                                  rowAt({{50, "  3 "}, {60, "C"}, {65, "1.0"}})}));
+                                  rowAt({{50, "  2 off"}}), rowAt({{50, "  3 "}, {60, "C"}, {65, "1.0"}})}));
   EXPECT_TRUE(printer.find("Exam Code 000")[0].bold);
   EXPECT_TRUE(printer.find("Def Wght")[0].bold);
   EXPECT_FALSE(printer.find("1.0")[0].bold);
@@ -317,7 +321,8 @@ TEST_F(PaperKeyListingTest, CodesPagesAndProgress) {
 TEST_F(PaperKeyListingTest, AlternatesAndLegalPaperPlaceTheTable) {
   setKey("AB");
   ws.options.Alternates = 2;
-  for (int i = 1; i <= 4; ++i) ws.options.AlternateAnswers[1][size_t(i)] = QString("CDEA")[i - 1] + QString("(0.5)");
+  for (int i = 1; i <= 4; ++i)
+    ws.options.AlternateAnswers[1][size_t(i)] = QString("CDEA")[i - 1] + QString("(0.5)");
   printer.setPaperSize(kPaperLegal);  // the printer dialogue makes the line 162 wide
   print();
   // Widths 6, 5, 10 and 9 for each alternate: the table width counts 6, 5,
@@ -325,10 +330,20 @@ TEST_F(PaperKeyListingTest, AlternatesAndLegalPaperPlaceTheTable) {
   EXPECT_EQ(ws.grid.OptionTableWidth, 48);
   const int d = 57;  // round((162 - 48) / 2)
   EXPECT_EQ(page(2).value(0), rowAt({{3, "2024/03/05"}, {123, " 2 "}}));
-  EXPECT_EQ(page(2).value(5), rowAt({{d, "Ques"}, {d + 6, "Ans"}, {d + 11, "Def Wght"}, {d + 21, "Alt Ans"},
-                                     {d + 30, "Alt Ans"}, {d + 39, "Alt Ans"}, {d + 48, "Alt Ans"}}));
-  EXPECT_EQ(page(2).value(6), rowAt({{d, "  1"}, {d + 6, "A"}, {d + 11, "1.0"}, {d + 21, "C(0.5)"},
-                                     {d + 30, "D(0.5)"}, {d + 39, "E(0.5)"}, {d + 48, "A(0.5)"}}));
+  EXPECT_EQ(page(2).value(5), rowAt({{d, "Ques"},
+                                     {d + 6, "Ans"},
+                                     {d + 11, "Def Wght"},
+                                     {d + 21, "Alt Ans"},
+                                     {d + 30, "Alt Ans"},
+                                     {d + 39, "Alt Ans"},
+                                     {d + 48, "Alt Ans"}}));
+  EXPECT_EQ(page(2).value(6), rowAt({{d, "  1"},
+                                     {d + 6, "A"},
+                                     {d + 11, "1.0"},
+                                     {d + 21, "C(0.5)"},
+                                     {d + 30, "D(0.5)"},
+                                     {d + 39, "E(0.5)"},
+                                     {d + 48, "A(0.5)"}}));
   EXPECT_EQ(page(2).value(7), rowAt({{d, "  2"}, {d + 6, "B"}, {d + 11, "1.0"}}));
 }
 

@@ -1,16 +1,20 @@
 #include "reports/mappedexams.h"
 
-#include "support/fakes.h"
-#include "support/tempfolder.h"
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <csignal>
 #include <iostream>
-#include <sys/resource.h>
-#include <unistd.h>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "support/fakes.h"
+#include "support/tempfolder.h"
+
+inline void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -123,12 +127,9 @@ TEST_F(MappedExamsTest, QuestionMapsOrderThePapersAndNumberThem) {
   run();
 
   EXPECT_EQ(papers(), (QStringList{"exam000.txt", "exam111.txt", "exam222.txt"}));
-  EXPECT_EQ(paper("exam000.txt"),
-            "\r\n  1. first\r\n\r\n  2. second ###. again\r\n\r\n  3. third\r\n");
-  EXPECT_EQ(paper("exam111.txt"),
-            "\r\n  1. third\r\n\r\n  2. second ###. again\r\n\r\n  3. first\r\n");
-  EXPECT_EQ(paper("exam222.txt"),
-            "\r\n  1. first\r\n\r\n  2. second ###. again\r\n\r\n  3. first\r\n");
+  EXPECT_EQ(paper("exam000.txt"), "\r\n  1. first\r\n\r\n  2. second ###. again\r\n\r\n  3. third\r\n");
+  EXPECT_EQ(paper("exam111.txt"), "\r\n  1. third\r\n\r\n  2. second ###. again\r\n\r\n  3. first\r\n");
+  EXPECT_EQ(paper("exam222.txt"), "\r\n  1. first\r\n\r\n  2. second ###. again\r\n\r\n  3. first\r\n");
   QStringList texts = fake.prompter.messages;
   ASSERT_EQ(texts.size(), 2);
   EXPECT_TRUE(texts[0].startsWith("Provide a file which lists the whereabouts of each\r\n"));
@@ -159,9 +160,11 @@ TEST_F(MappedExamsTest, ABadListWritesNothing) {
     QString lastLine;
   } cases[] = {
       {{"###. a", "###. b"}, {}, ""},  // two lines for three questions
-      {{"###. a", "###. b", "###. c"}, "question.001=q1.txt\r\nquestion.002=q2.txt\r\nquestion.003=gone.txt\r\n",
+      {{"###. a", "###. b", "###. c"},
+       "question.001=q1.txt\r\nquestion.002=q2.txt\r\nquestion.003=gone.txt\r\n",
        "QUESTION.003=GONE.TXT"},
-      {{"###. a", "###. b", "###. c"}, "question.001=q1.txt\r\n  Question.003=q3.txt  \r\n",
+      {{"###. a", "###. b", "###. c"},
+       "question.001=q1.txt\r\n  Question.003=q3.txt  \r\n",
        "QUESTION.003=Q3.TXT"},
   };
   for (const auto& c : cases) {
@@ -207,13 +210,19 @@ TEST_F(MappedExamsTest, ScrambleAndNumberingWarnings) {
   run();
   const QStringList& t = fake.prompter.transcript;
   ASSERT_EQ(t.size(), 7);
-  EXPECT_EQ(t[2], "MSGBOX style=48 title=\"Vantorim\" text=\"Warning..Automatic Question Numbering Failed or "
-                  "Incomplete for Exam 000\" -> 1");
-  EXPECT_EQ(t[3], "MSGBOX style=33 title=\"Vantorim\" text=\"Warning..Scramble Failed for Exam 111 Question 1\\r\\nq1.txt\" -> 1");
-  EXPECT_TRUE(t[4].startsWith("MSGBOX style=33 title=\"Vantorim\" text=\"Warning..Automatic Question Numbering"));
-  EXPECT_TRUE(t[5].startsWith("MSGBOX style=33 title=\"Vantorim\" text=\"Warning..Scramble Failed for Exam 222"));
-  EXPECT_EQ(t[6], "MSGBOX style=48 title=\"Vantorim\" text=\"Error creating Exam files\\r\\nWarning...exam files "
-                  "are incomplete\" -> 1");
+  EXPECT_EQ(t[2],
+            "MSGBOX style=48 title=\"Vantorim\" text=\"Warning..Automatic Question Numbering Failed or "
+            "Incomplete for Exam 000\" -> 1");
+  EXPECT_EQ(t[3],
+            "MSGBOX style=33 title=\"Vantorim\" text=\"Warning..Scramble Failed for Exam 111 Question "
+            "1\\r\\nq1.txt\" -> 1");
+  EXPECT_TRUE(
+      t[4].startsWith("MSGBOX style=33 title=\"Vantorim\" text=\"Warning..Automatic Question Numbering"));
+  EXPECT_TRUE(
+      t[5].startsWith("MSGBOX style=33 title=\"Vantorim\" text=\"Warning..Scramble Failed for Exam 222"));
+  EXPECT_EQ(t[6],
+            "MSGBOX style=48 title=\"Vantorim\" text=\"Error creating Exam files\\r\\nWarning...exam files "
+            "are incomplete\" -> 1");
   // Finished papers stay; the one being written goes.
   EXPECT_EQ(papers(), (QStringList{"exam000.txt", "exam111.txt"}));
   EXPECT_EQ(paper("exam111.txt"), "\r\nFour choices only\r\nA) a\r\nB) b\r\nC) c\r\nD) d\r\n");
@@ -354,7 +363,11 @@ TEST_F(MappedExamsTest, ListLinesInUtf8Latin1AndWithBackslashes) {
     QString file;     // the question file it names, made when not empty
     QString missing;  // the line shown when the list is refused
   } cases[] = {
-      {"question.001=biolog\xC3\xAD" "a.txt", QString::fromUtf8("biolog\xC3\xAD" "a.txt"), ""},
+      {"question.001=biolog\xC3\xAD"
+       "a.txt",
+       QString::fromUtf8("biolog\xC3\xAD"
+                         "a.txt"),
+       ""},
       {"question.001=caf\xE9.txt", QString::fromUtf8("caf\xC3\xA9.txt"), ""},
       {"question.001=sub\\q2.txt", "sub/q2.txt", ""},
       {"question.001=qu\xC3\xADmica.txt", "", QString::fromUtf8("QUESTION.001=QU\xC3\x8DMICA.TXT")},

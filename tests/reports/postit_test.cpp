@@ -1,5 +1,18 @@
 #include "reports/postit.h"
 
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <atomic>
+#include <cerrno>
+
 #include "analysis/analysispass.h"
 #include "common/textutil.h"
 #include "exam/marking.h"
@@ -10,19 +23,10 @@
 #include "support/fakes.h"
 #include "support/pyreaders.h"
 #include "support/tempfolder.h"
-#include <QDir>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
-#include <atomic>
-#include <cerrno>
-#include <dlfcn.h>
-#include <gtest/gtest.h>
-#include <unistd.h>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}
 
 // The process's syncs, counted on their way to the system; a sync of a
 // whole file system can be made to fail.
@@ -79,7 +83,9 @@ QStringList lines(const QString& path) {
   return l;
 }
 
-QString cell(const QString& entry) { return "<td><font color=#0000FF><pre>" + entry + "</pre></font>"; }
+QString cell(const QString& entry) {
+  return "<td><font color=#0000FF><pre>" + entry + "</pre></font>";
+}
 
 class PostIt : public TempFolderTest {
  protected:
@@ -110,12 +116,20 @@ class PostIt : public TempFolderTest {
   }
 
   void loadSeven() {
-    load({{"100000007", "     "}, {"100000001", "ABCDE"}, {"100000002", "ABCDA"}, {"100000003", "ABCAA"},
-          {"100000004", "ABAAA"}, {"100000005", "AAAAA"}, {"100000006", "BBBBB"}});
+    load({{"100000007", "     "},
+          {"100000001", "ABCDE"},
+          {"100000002", "ABCDA"},
+          {"100000003", "ABCAA"},
+          {"100000004", "ABAAA"},
+          {"100000005", "AAAAA"},
+          {"100000006", "BBBBB"}});
   }
 
   QString msgLine(const QString& text, int style, const QString& title, int answer = 1) {
-    return QString("MSGBOX style=%1 title=\"%2\" text=\"%3\" -> %4").arg(style).arg(title, transcriptEscape(text)).arg(answer);
+    return QString("MSGBOX style=%1 title=\"%2\" text=\"%3\" -> %4")
+        .arg(style)
+        .arg(title, transcriptEscape(text))
+        .arg(answer);
   }
 
   // Whether headless Chromium starts here, tried on a page of its own.
@@ -138,11 +152,26 @@ TEST_F(PostIt, CompositeMarksRowsOfFive) {
   HTMLcreate(ws, PostItMarks, PostItComposite);
   const QString head = "<td><b>Student # Mark</b>";
   EXPECT_EQ(lines(work + "/Marks.htm"),
-            (QStringList{"<html><body bgcolor=#FFFFFF><center>", "<h2>Midterm<br><p>",
-                         "<table border=all cols=5 width=100%><colw col=1-5 width=1.0><tr>" + head, head, head, head,
-                         head, "</tr>", "<tr>", cell("100000001 100.0"), cell("100000002 80.0"),
-                         cell("100000003 60.0"), cell("100000004 40.0"), cell("100000005 20.0"), "</tr>", "<tr>",
-                         cell("100000006 20.0"), cell("100000007 0.0"), "</tr></table>", kFoot}));
+            (QStringList{"<html><body bgcolor=#FFFFFF><center>",
+                         "<h2>Midterm<br><p>",
+                         "<table border=all cols=5 width=100%><colw col=1-5 width=1.0><tr>" + head,
+                         head,
+                         head,
+                         head,
+                         head,
+                         "</tr>",
+                         "<tr>",
+                         cell("100000001 100.0"),
+                         cell("100000002 80.0"),
+                         cell("100000003 60.0"),
+                         cell("100000004 40.0"),
+                         cell("100000005 20.0"),
+                         "</tr>",
+                         "<tr>",
+                         cell("100000006 20.0"),
+                         cell("100000007 0.0"),
+                         "</tr></table>",
+                         kFoot}));
   EXPECT_EQ(ws.common.HtmlPath, work + "/Marks.htm");
   EXPECT_EQ(ws.main.view, 1);
   EXPECT_EQ(fakes.prompter.transcript.last(),
@@ -185,14 +214,14 @@ TEST_F(PostIt, FolderOfMarksPages) {
 
   const QStringList r = lines(folder + "/retrieve.htm");
   ASSERT_EQ(r.size(), 32);
-  EXPECT_EQ(r.mid(0, 15),
-            (QStringList{"<html><body bgcolor=#FFFFFF><center>", "<h2>Midterm<br><p>",
-                         "<SCRIPT LANGUAGE=\"javascript\">", "function getstudent()", "{",
-                         "var s = document.forms[0].elements[0];", " if (s.value != null && s.value != \"\")",
-                         "  {self.location=s.value+\".htm\"}", "return false;", "}", "</SCRIPT>",
-                         "<form onSubmit=\"return getstudent();\">",
-                         "Student Number: <INPUT TYPE=text NAME=\"number\"><br><br>", "<INPUT TYPE=submit>",
-                         "</form>"}));
+  EXPECT_EQ(
+      r.mid(0, 15),
+      (QStringList{
+          "<html><body bgcolor=#FFFFFF><center>", "<h2>Midterm<br><p>", "<SCRIPT LANGUAGE=\"javascript\">",
+          "function getstudent()", "{", "var s = document.forms[0].elements[0];",
+          " if (s.value != null && s.value != \"\")", "  {self.location=s.value+\".htm\"}", "return false;",
+          "}", "</SCRIPT>", "<form onSubmit=\"return getstudent();\">",
+          "Student Number: <INPUT TYPE=text NAME=\"number\"><br><br>", "<INPUT TYPE=submit>", "</form>"}));
   EXPECT_EQ(r[15], "<table border=all cols=1 width=50%>");
   EXPECT_EQ(r[31], "<p><font size=3><I>Vantorim 2024/03/05</I></font></body></html>");
 
@@ -245,8 +274,8 @@ TEST_F(PostIt, CompositeAnswersWithTheKeysOfEveryMappedCode) {
   ASSERT_TRUE(keys.contains("Answer Key for Exam Code 111<br>"));
   ASSERT_FALSE(keys.contains("Answer Key for Exam Code 222"));
   const QString text = readAll(work + "/answers.htm");
-  const QString start = "<html><body bgcolor=#FFFFFF><center>\r\n<h2>Midterm<br><p>\r\n" + QString::fromLatin1(keys) +
-                        "</center><font size=3>\r\n<pre><font color=#000000>\r\n";
+  const QString start = "<html><body bgcolor=#FFFFFF><center>\r\n<h2>Midterm<br><p>\r\n" +
+                        QString::fromLatin1(keys) + "</center><font size=3>\r\n<pre><font color=#000000>\r\n";
   EXPECT_TRUE(text.startsWith(start));
   EXPECT_TRUE(text.endsWith("</pre>\r\n" + kFoot + "\r\n"));
   EXPECT_EQ(text.count("<pre>"), 7);
@@ -265,7 +294,8 @@ TEST_F(PostIt, FolderOfAnswerPages) {
   EXPECT_EQ(p[0], "<html><body bgcolor=#FFFFFF><center>");
   EXPECT_EQ(p[1], "<h2>Midterm<br></center><font size=3><p>");
   EXPECT_EQ(p[2], "<pre><font color=#000000>");
-  EXPECT_EQ(p[3], "Student: ****00001  Exam Code: 000  Mark: 80.0%  Raw Score: 4.0  Correct:  4   Incorrect:  1 ");
+  EXPECT_EQ(p[3],
+            "Student: ****00001  Exam Code: 000  Mark: 80.0%  Raw Score: 4.0  Correct:  4   Incorrect:  1 ");
   EXPECT_EQ(p[6], "00 <font color=#0000FF>ABCD<font color=#FF0000>A<font color=#0000FF>");
   EXPECT_EQ(p[8], "</pre>");
   EXPECT_EQ(p[9], "<p><font color=#000000><I>Vantorim 2024/03/05</I></html>");
@@ -298,7 +328,8 @@ TEST_F(PostIt, FailuresShowTheirTextAndKeepFinishedPages) {
   fakes.prompter.file(work + "/no-such-folder/x.htm");
   HTMLcreate(ws, PostItMarks, PostItComposite);
   ASSERT_EQ(fakes.prompter.transcript.size(), 2);
-  EXPECT_TRUE(fakes.prompter.transcript[1].startsWith("MSGBOX style=0 title=\"HTML Creation Error\" text=\""));
+  EXPECT_TRUE(
+      fakes.prompter.transcript[1].startsWith("MSGBOX style=0 title=\"HTML Creation Error\" text=\""));
 
   // The second page cannot be made (a folder stands at its name); the
   // retrieval page and the first stay.
@@ -410,7 +441,8 @@ TEST_F(PostIt, ABrowserShowsTheTitleAsWritten) {
   if (!browserStarts(why)) GTEST_SKIP() << "Chromium cannot start here: " << why.toStdString();
 
   load({{"100000001", "ABCDA"}});
-  const QString title = QString::fromUtf8("Pr\u00fcfung \u2013 Teil 2 <br> & \"\u00d1\" \u00eb \U0001F600 &#65;");
+  const QString title =
+      QString::fromUtf8("Pr\u00fcfung \u2013 Teil 2 <br> & \"\u00d1\" \u00eb \U0001F600 &#65;");
   ws.options.ExamTitleText = title;
   fakes.prompter.file(work + "/marks.htm");
   fakes.prompter.answer(vbNo);
@@ -420,7 +452,8 @@ TEST_F(PostIt, ABrowserShowsTheTitleAsWritten) {
   HTMLcreate(ws, PostItAnswers, PostItComposite);
   fakes.prompter.answer(vbNo);
   HTMLcreate(ws, PostItAnswers, PostItFolder);
-  for (const char* name : {"marks.htm", "answers.htm", "htmlfolder1/retrieve.htm", "htmlfolder1/100000001.htm"}) {
+  for (const char* name :
+       {"marks.htm", "answers.htm", "htmlfolder1/retrieve.htm", "htmlfolder1/100000001.htm"}) {
     const QString page = QString::fromLatin1(name);
     const std::optional<QString> dom = browser::dumpDom(work + "/" + page, &why);
     ASSERT_TRUE(dom) << why.toStdString();
@@ -526,7 +559,10 @@ TEST_F(PostIt, ABrowserShowsEveryBlockOfALargeCompositePage) {
 }
 
 TEST_F(PostIt, PageNamesStayInsideTheFolderAndNeverCollide) {
-  load({{"BL?/56789", "ABCDE"}, {"BL?4 6789", "ABCDE"}, {"BL?4 1111", "AAAAA"}, {"retrieve", "ABCDE"},
+  load({{"BL?/56789", "ABCDE"},
+        {"BL?4 6789", "ABCDE"},
+        {"BL?4 1111", "AAAAA"},
+        {"retrieve", "ABCDE"},
         {"a\\b:c*d|", "ABCDE"}});
   fakes.prompter.answer(vbNo);
   HTMLcreate(ws, PostItMarks, PostItFolder);

@@ -1,11 +1,14 @@
 #include "reports/printing.h"
 
+#include <gtest/gtest.h>
+
 #include "common/workspace.h"
 #include "support/fakes.h"
 #include "support/tempfolder.h"
-#include <gtest/gtest.h>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -54,17 +57,17 @@ TEST(PrintConventions, CentredColumns) {
   struct Case {
     double centre;
     int length, column;
-  } cases[] = {{50, 25, 38}, {50, 27, 36}, {50, 10, 45}, {50, 97, 2}, {50, 98, 1}, {50, 99, 1}, {50, 140, 1},
-               {62.5, 20, 52}, {81, 20, 71}};
+  } cases[] = {{50, 25, 38}, {50, 27, 36}, {50, 10, 45},   {50, 97, 2}, {50, 98, 1},
+               {50, 99, 1},  {50, 140, 1}, {62.5, 20, 52}, {81, 20, 71}};
   for (const Case& c : cases) EXPECT_EQ(centredColumn(c.centre, c.length), c.column) << c.length;
 }
 
 TEST(PrintConventions, ColumnsContinueTheLineOrBreakIt) {
   RecordingPrintTarget p;
-  printAt(p, 3, "abc", 120);     // columns 3-5
-  printAt(p, 10, "X", 120);      // further right: same line
-  printAt(p, 0, "low", 120);     // below 1 counts as 1, and lies left: next line
-  printAt(p, 2, "y", 120);       // column 2 lies inside "low": next line
+  printAt(p, 3, "abc", 120);  // columns 3-5
+  printAt(p, 10, "X", 120);   // further right: same line
+  printAt(p, 0, "low", 120);  // below 1 counts as 1, and lies left: next line
+  printAt(p, 2, "y", 120);    // column 2 lies inside "low": next line
   printAt(p, 6, "end", 120);
   EXPECT_EQ(p.pageText(1), (QStringList{"  abc    X", "low", " y   end"}));
 }

@@ -1,5 +1,7 @@
 #include "reports/printmenus.h"
 
+#include <gtest/gtest.h>
+
 #include "analysis/analysispass.h"
 #include "analysis/analysisview.h"
 #include "common/textutil.h"
@@ -10,9 +12,10 @@
 #include "reports/printing.h"
 #include "support/fakes.h"
 #include "support/tempfolder.h"
-#include <gtest/gtest.h>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -151,7 +154,8 @@ TEST_F(PrintMenus, FrameReportsNeedTheirResults) {
       {5, SheetFormat::Standard, "Quick\r\nSurvey", 3, "Match Analysis is empty .. nothing to Print?"},
       {6, SheetFormat::Extended, "Quick\r\nSurvey", 3, "Not Available for Extended Multiple Responses"},
       {6, SheetFormat::Standard, "Quick\r\nSurvey", 0, "Quick Survey Analysis is empty .. nothing to Print?"},
-      {6, SheetFormat::Standard, "Match\r\nAnalysis", 3, "Quick Survey Analysis is empty .. nothing to Print?"},
+      {6, SheetFormat::Standard, "Match\r\nAnalysis", 3,
+       "Quick Survey Analysis is empty .. nothing to Print?"},
   };
   for (const Case& c : cases) {
     ws.options.format = c.format;

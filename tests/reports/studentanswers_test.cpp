@@ -1,5 +1,7 @@
 #include "reports/studentanswers.h"
 
+#include <gtest/gtest.h>
+
 #include "analysis/analysispass.h"
 #include "common/textutil.h"
 #include "exam/marking.h"
@@ -7,14 +9,17 @@
 #include "reports/printing.h"
 #include "support/fakes.h"
 #include "support/tempfolder.h"
-#include <gtest/gtest.h>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
-const QString kRuler1 = "             1         2         3         4         5         6         7         8         9";
-const QString kRuler2 = "    123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890";
+const QString kRuler1 =
+    "             1         2         3         4         5         6         7         8         9";
+const QString kRuler2 =
+    "    123456789012345678901234567890123456789012345678901234567890123456789012345678901234567890";
 
 class StudentAnswers : public TempFolderTest {
  protected:
@@ -132,7 +137,9 @@ TEST_F(StudentAnswers, StandardBlockWithStyledAnswers) {
   ASSERT_EQ(t.size(), 12);
   EXPECT_EQ(t[1], "  2024/03/05" + QString(80, ' ') + " 1 ");
   EXPECT_EQ(t[2], QString(45, ' ') + "Physics");
-  EXPECT_EQ(t[5], "  Student: 900000000  Exam Code: 000  Mark: 25.0%  Raw Score: 1.0  Correct:  1   Incorrect:  2 ");
+  EXPECT_EQ(
+      t[5],
+      "  Student: 900000000  Exam Code: 000  Mark: 25.0%  Raw Score: 1.0  Correct:  1   Incorrect:  2 ");
   EXPECT_EQ(t[6], "  " + kRuler1);
   EXPECT_EQ(t[7], "  " + kRuler2);
   EXPECT_EQ(t[8], "   00 AC  A");
@@ -146,9 +153,12 @@ TEST_F(StudentAnswers, StandardBlockWithStyledAnswers) {
   std::vector<Style> styles;
   bool inAnswers = false;
   for (const auto& it : printer.items) {
-    if (it.text == " 00 ") inAnswers = true;
-    else if (it.text == " 90 ") inAnswers = false;
-    else if (inAnswers) styles.push_back({it.bold, it.italic});
+    if (it.text == " 00 ")
+      inAnswers = true;
+    else if (it.text == " 90 ")
+      inAnswers = false;
+    else if (inAnswers)
+      styles.push_back({it.bold, it.italic});
   }
   ASSERT_EQ(styles.size(), 5u);
   const Style expected[5] = {{false, false}, {true, false}, {false, true}, {false, true}, {true, false}};
@@ -198,7 +208,8 @@ TEST_F(StudentAnswers, ExtendedBandsOfFour) {
   ASSERT_EQ(printer.pages(), 2);
   const QStringList t = printer.pageText(1);
   EXPECT_EQ(t[6], "                  1                    2                    3                    4");
-  EXPECT_EQ(t[7], "   Que   ABCDEFGHIJKLMNOPQRST ABCDEFGHIJKLMNOPQRST ABCDEFGHIJKLMNOPQRST ABCDEFGHIJKLMNOPQRST");
+  EXPECT_EQ(t[7],
+            "   Que   ABCDEFGHIJKLMNOPQRST ABCDEFGHIJKLMNOPQRST ABCDEFGHIJKLMNOPQRST ABCDEFGHIJKLMNOPQRST");
   const QString a = field("A") + " ";
   EXPECT_EQ(t[8], "  01-04  " + a + field("B") + " " + a + a);
   EXPECT_EQ(t[9], "  05-08  " + a + a + a + a);

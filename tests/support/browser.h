@@ -38,7 +38,8 @@ inline std::optional<QString> dumpDom(const QString& path, QString* why = nullpt
   }
   const QByteArray out = p.readAllStandardOutput();
   if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0 || out.isEmpty())
-    return fail(QStringLiteral("chromium failed: ") + QString::fromLocal8Bit(p.readAllStandardError().right(400)));
+    return fail(QStringLiteral("chromium failed: ") +
+                QString::fromLocal8Bit(p.readAllStandardError().right(400)));
   return QString::fromUtf8(out);
 }
 

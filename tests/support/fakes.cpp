@@ -5,12 +5,23 @@ QString transcriptEscape(const QString& s) {
   out.reserve(s.size());
   for (QChar c : s) {
     switch (c.unicode()) {
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      default: out += c;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -75,7 +86,9 @@ std::optional<QString> ScriptedPrompter::fileDialog(const char* kind, const File
   return result;
 }
 
-std::optional<QString> ScriptedPrompter::openFile(const FileDialogRequest& req) { return fileDialog("open", req); }
+std::optional<QString> ScriptedPrompter::openFile(const FileDialogRequest& req) {
+  return fileDialog("open", req);
+}
 // A typed name is answered with the first filter selected, as the dialog
 // opens, and gets that filter's extension as the real dialog gives it.
 std::optional<QString> ScriptedPrompter::saveFile(const FileDialogRequest& req) {

@@ -3,12 +3,13 @@
 // scenario runner. Every prompt is written to a transcript in the scenario
 // format ("MSGBOX style=S title=\"T\" text=\"...\" -> A").
 
-#include "common/ports.h"
-#include "common/workspace.h"
 #include <QMap>
 #include <QStringList>
 #include <deque>
 #include <functional>
+
+#include "common/ports.h"
+#include "common/workspace.h"
 
 // Escapes CR, LF, tab, backslash and double quote as transcripts write them.
 QString transcriptEscape(const QString& s);
@@ -27,7 +28,7 @@ class ScriptedPrompter : public Prompter {
   std::optional<QString> openFile(const FileDialogRequest& req) override;
   std::optional<QString> saveFile(const FileDialogRequest& req) override;
 
-  QStringList transcript;  // one line per prompt
+  QStringList transcript;                             // one line per prompt
   std::function<QString(const QString&)> pathFilter;  // rewrites paths in the transcript
   // Texts of every message box, in order (for tests that look for one).
   QStringList messages;
@@ -44,7 +45,9 @@ class ScriptedPrompter : public Prompter {
 
 class MemorySettings : public SettingsStore {
  public:
-  QString get(const QString& section, const QString& key) override { return values.value(section + "\x1f" + key); }
+  QString get(const QString& section, const QString& key) override {
+    return values.value(section + "\x1f" + key);
+  }
   bool set(const QString& section, const QString& key, const QString& value) override {
     if (failWrites) return false;
     values[section + "\x1f" + key] = value;
@@ -56,9 +59,18 @@ class MemorySettings : public SettingsStore {
 
 class RecordingShell : public DesktopShell {
  public:
-  bool openFile(const QString& path) override { opened << path; return opens; }
-  bool openUrl(const QString& url) override { opened << url; return opens; }
-  bool showText(const QString& path) override { shown << path; return true; }
+  bool openFile(const QString& path) override {
+    opened << path;
+    return opens;
+  }
+  bool openUrl(const QString& url) override {
+    opened << url;
+    return opens;
+  }
+  bool showText(const QString& path) override {
+    shown << path;
+    return true;
+  }
   QStringList opened, shown;
   bool opens = true;  // false: the desktop has no program for it
 };
@@ -72,7 +84,12 @@ class FixedClock : public Clock {
 class RecordingProgress : public ProgressSink {
  public:
   void show(const QString& caption, int minimum, int maximum) override {
-    visible = true; this->caption = caption; min = minimum; max = maximum; value = minimum; ++shows;
+    visible = true;
+    this->caption = caption;
+    min = minimum;
+    max = maximum;
+    value = minimum;
+    ++shows;
   }
   void setValue(int v) override { value = v; }
   void hide() override { visible = false; }

@@ -6,6 +6,8 @@
 // at that moment, which is what a machine that lost power would find on the
 // medium, and readCopy() reads one file back out of such a copy.
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -13,8 +15,6 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
-
-#include <unistd.h>
 
 class TestMedium {
  public:
@@ -28,7 +28,8 @@ class TestMedium {
       return;
     }
     const QString mkfs = kind == Kind::Ext4 ? "mkfs.ext4" : "mkfs.exfat";
-    for (const QString& tool : QStringList{mkfs, "losetup", kind == Kind::Ext4 ? "debugfs" : "mount.exfat-fuse"})
+    for (const QString& tool :
+         QStringList{mkfs, "losetup", kind == Kind::Ext4 ? "debugfs" : "mount.exfat-fuse"})
       if (QStandardPaths::findExecutable(tool, {"/usr/sbin", "/sbin", "/usr/bin", "/bin"}).isEmpty()) {
         whyNot = tool + " is not installed";
         return;
@@ -39,7 +40,8 @@ class TestMedium {
       return;
     m_loop = attach(m_image);
     if (m_loop.isEmpty()) return;
-    if (kind == Kind::Ext4 ? run("mount", {m_loop, root}) : run("mount.exfat-fuse", {m_loop, root})) m_mounted = true;
+    if (kind == Kind::Ext4 ? run("mount", {m_loop, root}) : run("mount.exfat-fuse", {m_loop, root}))
+      m_mounted = true;
   }
   ~TestMedium() {
     // A save moves the current folder to the file's: never leave it inside.

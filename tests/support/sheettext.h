@@ -1,10 +1,11 @@
 #pragma once
 // Sheet texts for tests: a SheetRecord head and answers padded to the format.
 
-#include "exam/answerkeys.h"
-#include "exam/sheetrecord.h"
 #include <QString>
 #include <QStringList>
+
+#include "exam/answerkeys.h"
+#include "exam/sheetrecord.h"
 
 namespace sheettext {
 
@@ -12,7 +13,9 @@ inline QString head(const QString& code, const QString& number = QStringLiteral(
   return number + QStringLiteral("|001:") + code + QStringLiteral("* [0001]");
 }
 
-inline QString padded(QString s, int length) { return s + QString(length - s.size(), QLatin1Char(' ')); }
+inline QString padded(QString s, int length) {
+  return s + QString(length - s.size(), QLatin1Char(' '));
+}
 
 inline QString standardSheet(const QString& answers, const QString& code = QStringLiteral("000"),
                              const QString& number = QStringLiteral("123456789")) {
@@ -39,7 +42,8 @@ inline QString masterKey(SheetFormat format, const QString& letters) {
 inline QString extendedMasterKey(const QStringList& answers) {
   QString key = BlankSheetTemplateFor(SheetFormat::Extended);
   key.replace(0, 9, kKeyStudentNumber);
-  for (int q = 1; q <= answers.size(); ++q) key.replace(25 + 20 * (q - 1), 20, ExpandAlterans(answers[q - 1]));
+  for (int q = 1; q <= answers.size(); ++q)
+    key.replace(25 + 20 * (q - 1), 20, ExpandAlterans(answers[q - 1]));
   return key;
 }
 

@@ -3,17 +3,17 @@
 // process that stops itself, strace attaches to it, and the child goes on.
 // Every file descriptor in the record carries its path (strace -y).
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <QThread>
-#include <functional>
-
 #include <csignal>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <functional>
 
 struct SyscallTrace {
   bool ran = false;
@@ -51,9 +51,9 @@ inline SyscallTrace traceSyscalls(const QString& log, const std::function<void()
   int status = 0;
   ::waitpid(child, &status, WUNTRACED);
   QProcess tracer;
-  tracer.start(strace, {QStringLiteral("-f"), QStringLiteral("-y"), QStringLiteral("-qq"), QStringLiteral("-e"),
-                        QStringLiteral("trace=") + calls, QStringLiteral("-o"), log, QStringLiteral("-p"),
-                        QString::number(child)});
+  tracer.start(strace, {QStringLiteral("-f"), QStringLiteral("-y"), QStringLiteral("-qq"),
+                        QStringLiteral("-e"), QStringLiteral("trace=") + calls, QStringLiteral("-o"), log,
+                        QStringLiteral("-p"), QString::number(child)});
   bool attached = false;
   for (int i = 0; i < 500 && !attached && tracer.state() != QProcess::NotRunning; ++i) {
     attached = tracerOf(child) != 0;
@@ -61,7 +61,8 @@ inline SyscallTrace traceSyscalls(const QString& log, const std::function<void()
   }
   if (!attached) {
     tracer.waitForFinished(2000);
-    out.whyNot = QStringLiteral("strace could not attach: ") + QString::fromLocal8Bit(tracer.readAllStandardError());
+    out.whyNot =
+        QStringLiteral("strace could not attach: ") + QString::fromLocal8Bit(tracer.readAllStandardError());
     ::kill(child, SIGKILL);
     ::waitpid(child, &status, 0);
     return out;

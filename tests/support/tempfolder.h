@@ -2,9 +2,10 @@
 // Every test runs in its own temporary folder, with TEMP and the current
 // folder pointed there.
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 class TempFolderTest : public ::testing::Test {
  protected:

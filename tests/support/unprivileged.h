@@ -5,10 +5,11 @@
 // an unprivileged user (uid and gid 65534) first. The files the check reads
 // must lie in folders that user may enter.
 
-#include <functional>
 #include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <functional>
 
 // True when the check held; false when it failed or root could not be given up.
 inline bool asUnprivileged(const std::function<bool()>& check) {

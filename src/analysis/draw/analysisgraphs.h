@@ -5,10 +5,11 @@
 // LetterPie, GradeGraph, QuestionGraph, GraphCursor, DrawStatsPanel), so the
 // analysis core draws through it. The hooks are removed when it is destroyed.
 
-#include "analysis/draw/gradegraphs.h"
-#include "analysis/draw/questiongraph.h"
 #include <array>
 #include <functional>
+
+#include "analysis/draw/gradegraphs.h"
+#include "analysis/draw/questiongraph.h"
 
 class AnalysisGraphs {
  public:

@@ -1,8 +1,9 @@
 #include "analysis/draw/gradegraphs.h"
 
-#include "common/textutil.h"
 #include <algorithm>
 #include <cmath>
+
+#include "common/textutil.h"
 
 using namespace graphcolors;
 

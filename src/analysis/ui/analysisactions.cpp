@@ -1,12 +1,13 @@
 #include "analysis/ui/analysisactions.h"
 
+#include <QPointer>
+
 #include "analysis/analysispass.h"
 #include "analysis/analysisview.h"
 #include "analysis/draw/analysisgraphs.h"
 #include "analysis/matchservices.h"
 #include "analysis/ui/analysisviewwidgets.h"
 #include "shell/shellbindings.h"
-#include <QPointer>
 
 void installAnalysisActions(ShellBindings& shell) {
   ExamWorkspace& ws = shell.workspace();

@@ -1,12 +1,5 @@
 #include "analysis/ui/analysisviewwidgets.h"
 
-#include "analysis/analysisview.h"
-#include "analysis/draw/analysisgraphs.h"
-#include "analysis/matchservices.h"
-#include "analysis/ui/compactradio.h"
-#include "shell/shellbindings.h"
-#include "shell/qtports.h"
-#include "mainwindow/ui/picturebox.h"
 #include <QComboBox>
 #include <QFrame>
 #include <QHeaderView>
@@ -23,6 +16,14 @@
 #include <algorithm>
 #include <functional>
 
+#include "analysis/analysisview.h"
+#include "analysis/draw/analysisgraphs.h"
+#include "analysis/matchservices.h"
+#include "analysis/ui/compactradio.h"
+#include "mainwindow/ui/picturebox.h"
+#include "shell/qtports.h"
+#include "shell/shellbindings.h"
+
 namespace {
 
 const QColor kLightGrey(192, 192, 192);
@@ -33,7 +34,9 @@ const QColor kYellow(255, 255, 0);
 constexpr int kDefaultGridColumnTwips = 600;
 constexpr int kGridRowTwips = 240;
 
-QString indexed(const char* base, int i) { return QString::fromLatin1(base) + QLatin1Char('_') + QString::number(i); }
+QString indexed(const char* base, int i) {
+  return QString::fromLatin1(base) + QLatin1Char('_') + QString::number(i);
+}
 
 QFont font(const char* family, double points, bool bold = false) {
   QFont f(QString::fromLatin1(family));
@@ -159,7 +162,8 @@ class CellGrid : public QTableWidget {
   }
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
     QTableWidget::currentChanged(current, previous);
-    if (!m_inPress && !signalsBlocked() && current.isValid() && onUserCell) onUserCell(current.row(), current.column());
+    if (!m_inPress && !signalsBlocked() && current.isValid() && onUserCell)
+      onUserCell(current.row(), current.column());
   }
 
  private:
@@ -194,7 +198,8 @@ AnalysisViewWidgets::AnalysisViewWidgets(ShellBindings& shell)
   m_frame2 = new QFrame(canvas);
   m_frame2->setObjectName(QStringLiteral("Frame2"));
   paintBackground(m_frame2, kLightGrey);
-  for (int i = 0; i < 7; ++i) m_label4[size_t(i)] = makeLabel(m_frame2, indexed("Label4", i), fixedFont(9.75, true));
+  for (int i = 0; i < 7; ++i)
+    m_label4[size_t(i)] = makeLabel(m_frame2, indexed("Label4", i), fixedFont(9.75, true));
   m_label6 = makeLabel(m_frame2, QStringLiteral("Label6"), fixedFont(9.75, true));
 
   for (int i = 0; i < 8; ++i) {
@@ -206,14 +211,16 @@ AnalysisViewWidgets::AnalysisViewWidgets(ShellBindings& shell)
     connect(box, &PictureBox::mouseMove, this, [this, i](int, int, double x, double) {
       m_shell.run([this, i, x] { Picture2MouseMove(m_ws, i, x); });
     });
-    connect(box, &PictureBox::clicked, this, [this, i] { m_shell.run([this, i] { Picture2Click(m_ws, i); }); });
+    connect(box, &PictureBox::clicked, this,
+            [this, i] { m_shell.run([this, i] { Picture2Click(m_ws, i); }); });
   }
 
   using Handler = void (*)(ExamWorkspace&);
   static const Handler listClicks[4] = {List1Click, List2Click, List3Click, List4Click};
   for (int i = 0; i < 4; ++i) {
     // The student list's lines fit its width at a smaller size.
-    ClickList* list = makeList(m_frame2, QStringLiteral("List%1").arg(i + 1), fixedFont(i == 0 ? 8.25 : 9.75));
+    ClickList* list =
+        makeList(m_frame2, QStringLiteral("List%1").arg(i + 1), fixedFont(i == 0 ? 8.25 : 9.75));
     list->onUserRow = [this, i](int row) {
       m_shell.run([this, i, row] {
         ListModel* models[4] = {&m_ws.analysis.List1, &m_ws.analysis.List2, &m_ws.analysis.List3,
@@ -259,13 +266,15 @@ AnalysisViewWidgets::AnalysisViewWidgets(ShellBindings& shell)
   m_label10 = makeLabel(m_frame5, QStringLiteral("Label10"), font("MS Sans Serif", 8, true));
   m_label10->setText(QStringLiteral(" Statistics"));
   paintBackground(m_label10, kGrey, &white);
-  static const char* const option2Captions[5] = {"Descriptive", "General Item Analysis", "Inter-Item Correlations",
-                                                 "Distracter Analysis", "Discriminater Analysis"};
+  static const char* const option2Captions[5] = {"Descriptive", "General Item Analysis",
+                                                 "Inter-Item Correlations", "Distracter Analysis",
+                                                 "Discriminater Analysis"};
   for (int i = 0; i < 5; ++i) {
     auto* b = new CompactRadio(QString::fromLatin1(option2Captions[i]), m_frame5, true);
     b->setObjectName(indexed("Option2", i));
     b->setFont(optionFont);
-    connect(b, &QRadioButton::clicked, this, [this, i] { m_shell.run([this, i] { Option2Click(m_ws, i); }); });
+    connect(b, &QRadioButton::clicked, this,
+            [this, i] { m_shell.run([this, i] { Option2Click(m_ws, i); }); });
     m_option2[size_t(i)] = b;
   }
 
@@ -276,12 +285,14 @@ AnalysisViewWidgets::AnalysisViewWidgets(ShellBindings& shell)
   m_label9->setText(QStringLiteral(" Mapping"));
   paintBackground(m_label9, kGrey, &white);
   for (int i = 0; i <= 10; ++i) {
-    const QString caption = i == 0 ? QStringLiteral("All Codes")
-                                   : QStringLiteral("Code ") + QStringLiteral("%1").arg(111 * (i - 1), 3, 10, QLatin1Char('0'));
+    const QString caption =
+        i == 0 ? QStringLiteral("All Codes")
+               : QStringLiteral("Code ") + QStringLiteral("%1").arg(111 * (i - 1), 3, 10, QLatin1Char('0'));
     auto* b = new CompactRadio(caption, m_frame4, true);
     b->setObjectName(indexed("Option1", i));
     b->setFont(optionFont);
-    connect(b, &QRadioButton::clicked, this, [this, i] { m_shell.run([this, i] { Option1Click(m_ws, i); }); });
+    connect(b, &QRadioButton::clicked, this,
+            [this, i] { m_shell.run([this, i] { Option1Click(m_ws, i); }); });
     m_option1[size_t(i)] = b;
   }
 
@@ -306,10 +317,10 @@ AnalysisViewWidgets::AnalysisViewWidgets(ShellBindings& shell)
   paintBackground(m_frame6, kLightGrey);
   static const char* const frame6Labels[4] = {"Label11", "Label12", "Label13", "Label14"};
   for (int i = 0; i < 4; ++i)
-    m_frame6Labels[size_t(i)] =
-        makeLabel(m_frame6, QString::fromLatin1(frame6Labels[i]), i == 0 ? font("MS Sans Serif", 8.25, true)
-                                                              : i == 3 ? controlFont
-                                                                       : fixedFont(8.25));
+    m_frame6Labels[size_t(i)] = makeLabel(m_frame6, QString::fromLatin1(frame6Labels[i]),
+                                          i == 0   ? font("MS Sans Serif", 8.25, true)
+                                          : i == 3 ? controlFont
+                                                   : fixedFont(8.25));
   ClickList* list5 = makeList(m_frame6, QStringLiteral("List5"), fixedFont(8.25));
   list5->onUserRow = [this](int row) {
     m_shell.run([this, row] {
@@ -340,7 +351,8 @@ AnalysisViewWidgets::AnalysisViewWidgets(ShellBindings& shell)
   const QWidget* own[] = {m_frame2, m_frame4, m_frame5, m_combo2, m_label15, m_frame6};
   for (const auto& [name, rect] : designPlaces()) {
     QWidget* w = canvas->findChild<QWidget*>(name);
-    if (w && std::any_of(std::begin(own), std::end(own), [w](const QWidget* o) { return o == w || o->isAncestorOf(w); }))
+    if (w && std::any_of(std::begin(own), std::end(own),
+                         [w](const QWidget* o) { return o == w || o->isAncestorOf(w); }))
       placeControl(w, rect);
   }
 
@@ -374,8 +386,9 @@ void AnalysisViewWidgets::place() {
   const std::array<int, 5> key{g.SheetDrawWidth, g.SheetDrawHeight, g.FormWidthUsed, g.FormHeightUsed,
                                g.MinFormWidth};
   if (key != m_layoutKey || m_rects.empty()) {
-    m_rects = computeLayout(layoutInputFrom(g, 0, g.FormWidthUsed, g.FormHeightUsed, false, false), designPlaces())
-                  .rects;
+    m_rects =
+        computeLayout(layoutInputFrom(g, 0, g.FormWidthUsed, g.FormHeightUsed, false, false), designPlaces())
+            .rects;
     m_layoutKey = key;
   }
   ControlRects& rects = m_rects;
@@ -383,7 +396,8 @@ void AnalysisViewWidgets::place() {
   auto at = [&rects](const QString& name) { return rects[name]; };
   placeControl(m_frame2, at(QStringLiteral("Frame2")));
   for (int i = 0; i < 8; ++i) placeControl(m_pictures[size_t(i)], at(indexed("Picture2", i)));
-  for (int i = 0; i < 4; ++i) placeControl(m_lists[size_t(i)].widget, at(QStringLiteral("List%1").arg(i + 1)));
+  for (int i = 0; i < 4; ++i)
+    placeControl(m_lists[size_t(i)].widget, at(QStringLiteral("List%1").arg(i + 1)));
   placeControl(m_grid2.widget, at(QStringLiteral("Grid2")));
   placeControl(m_hscroll, at(QStringLiteral("HScroll1")));
   for (int i = 0; i < 7; ++i) placeControl(m_label4[size_t(i)], at(indexed("Label4", i)));
@@ -406,7 +420,8 @@ void AnalysisViewWidgets::place() {
   for (int i = 0; i < 5; ++i) placeControl(m_option2[size_t(i)], {60, 300 + 480 * i, frame5.width - 60, 450});
   placeControl(m_label9, {0, 0, frame4.width, 255});
   const int step = std::max(200, (frame4.height - 270) / 11);
-  for (int i = 0; i <= 10; ++i) placeControl(m_option1[size_t(i)], {60, 270 + step * i, frame4.width - 60, step});
+  for (int i = 0; i <= 10; ++i)
+    placeControl(m_option1[size_t(i)], {60, 270 + step * i, frame4.width - 60, step});
 
   // Frame6 and its list take the sizes the last survey or match run gave
   // them, else those of a survey.
@@ -416,10 +431,10 @@ void AnalysisViewWidgets::place() {
   placeControl(m_frame6, frame6);
   const int listWidth = a.List5Width > 0 ? a.List5Width : frame6.width - 1200;
   const int listHeight = a.List5Height > 0 ? a.List5Height : frame6.height - 803;
-  placeControl(m_frame6Labels[0], {120, 240, 735, 375});     // Label11
+  placeControl(m_frame6Labels[0], {120, 240, 735, 375});        // Label11
   placeControl(m_frame6Labels[1], {960, 500, listWidth, 255});  // Label12
   placeControl(m_frame6Labels[2], {960, 300, listWidth, 255});  // Label13
-  placeControl(m_frame6Labels[3], {120, 670, 735, 195});     // Label14
+  placeControl(m_frame6Labels[3], {120, 670, 735, 195});        // Label14
   placeControl(m_command4, {120, 920, 735, 255});
   placeControl(m_list5.widget, {960, 720, listWidth, listHeight});
   placeControl(m_grid3.widget, {960, 720, listWidth, listHeight});

@@ -7,10 +7,11 @@
 // The controls show the workspace's models and hand every user action to its
 // handler through ShellBindings::run; the graphs draw on the picture boxes.
 
-#include "mainwindow/layout.h"
 #include <QObject>
 #include <array>
 #include <memory>
+
+#include "mainwindow/layout.h"
 
 class AnalysisGraphs;
 class ShellBindings;

@@ -1,11 +1,11 @@
 #include "exam/ui/examactions.h"
 
-#include "shell/shellbindings.h"
 #include "common/mailsettings.h"
 #include "exam/datfiles.h"
 #include "exam/options.h"
 #include "exam/optionsblock.h"
 #include "exam/optionsmenu.h"
+#include "shell/shellbindings.h"
 
 void installExamActions(ShellBindings& shell) {
   ExamWorkspace& ws = shell.workspace();

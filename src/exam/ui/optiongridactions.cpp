@@ -1,12 +1,13 @@
 #include "exam/ui/optiongridactions.h"
 
-#include "shell/shellbindings.h"
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include "exam/mapclipboard.h"
 #include "exam/optionspreview.h"
 #include "exam/optiontables.h"
 #include "exam/ui/optiongridwidgets.h"
-#include <QClipboard>
-#include <QGuiApplication>
+#include "shell/shellbindings.h"
 
 namespace {
 
@@ -40,6 +41,8 @@ void installOptionGridActions(ShellBindings& shell) {
   shell.bindArray(QStringLiteral("mnuCopyPCode"), [&ws](int k) { mnuCopyPCode_Click(ws, k); });
   shell.bindArray(QStringLiteral("mnuPasteQCode"), [&ws](int k) { mnuPasteQCode_Click(ws, k); });
   shell.bindArray(QStringLiteral("mnuPasteCCode"), [&ws](int k) { mnuPasteCCode_Click(ws, k); });
-  shell.bindArray(QStringLiteral("mnuClearQuestionMappings"), [&ws](int k) { mnuClearQuestionMappings_Click(ws, k); });
-  shell.bindArray(QStringLiteral("mnuClearChoiceMappings"), [&ws](int k) { mnuClearChoiceMappings_Click(ws, k); });
+  shell.bindArray(QStringLiteral("mnuClearQuestionMappings"),
+                  [&ws](int k) { mnuClearQuestionMappings_Click(ws, k); });
+  shell.bindArray(QStringLiteral("mnuClearChoiceMappings"),
+                  [&ws](int k) { mnuClearChoiceMappings_Click(ws, k); });
 }

@@ -1,10 +1,7 @@
 #include "exam/ui/optiongridwidgets.h"
 
-#include "shell/shellbindings.h"
-#include "shell/qtports.h"
-#include "exam/optiongrid.h"
-#include "mainwindow/ui/picturebox.h"
 #include <QAbstractTableModel>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -14,15 +11,20 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
-#include <QFontMetrics>
 #include <QStyle>
 #include <QTableView>
 #include <functional>
 
+#include "exam/optiongrid.h"
+#include "mainwindow/ui/picturebox.h"
+#include "shell/qtports.h"
+#include "shell/shellbindings.h"
+
 // Grid1's cells straight from the workspace's grid model.
 class GridTableModel : public QAbstractTableModel {
  public:
-  GridTableModel(const OptionGridEditor& editor, QObject* parent) : QAbstractTableModel(parent), m_editor(editor) {}
+  GridTableModel(const OptionGridEditor& editor, QObject* parent)
+      : QAbstractTableModel(parent), m_editor(editor) {}
 
   int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_rows; }
   int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_cols; }
@@ -142,7 +144,8 @@ class CellEditBox : public QLineEdit {
       case Qt::Key_Right:
       case Qt::Key_Home:
       case Qt::Key_End:
-        if (!(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) || key == Qt::Key_Left || key == Qt::Key_Right) {
+        if (!(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) || key == Qt::Key_Left ||
+            key == Qt::Key_Right) {
           QLineEdit::keyPressEvent(e);
           return;
         }
@@ -174,7 +177,9 @@ QFont controlFont() {
   return f;
 }
 
-QRect frameRect(const OptionGridEditor::Place& p) { return twipsRect(p.left, p.top, p.width, p.height); }
+QRect frameRect(const OptionGridEditor::Place& p) {
+  return twipsRect(p.left, p.top, p.width, p.height);
+}
 
 void setPlace(QWidget* w, const QRect& r) {
   if (w->geometry() != r) w->setGeometry(r);
@@ -275,7 +280,8 @@ OptionGridWidgets::OptionGridWidgets(ShellBindings& shell)
     bool taken = false;
     m_shell.run([&] { taken = Text1_KeyDown(m_ws, key, shift); });
     // Enter on the last question goes on to OK.
-    if (taken && lastRow && (key == Qt::Key_Return || key == Qt::Key_Enter)) m_ok->setFocus(Qt::TabFocusReason);
+    if (taken && lastRow && (key == Qt::Key_Return || key == Qt::Key_Enter))
+      m_ok->setFocus(Qt::TabFocusReason);
     return taken;
   };
   m_text->onEscape = [this] { m_shell.run([this] { Command3_Click(m_ws); }); };
@@ -373,15 +379,18 @@ void OptionGridWidgets::syncGrid() {
   // the designed widths assume the original face, and a wider substitute
   // would cut the heading ("CCode11" for CCode111).
   const QFontMetrics fm(m_grid->font());
-  const int cellMargin = 2 * (m_grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_grid) + 1);
+  const int cellMargin =
+      2 * (m_grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_grid) + 1);
   for (int c = 0; c < m.cols; ++c) {
     int px = twipsToPixels(c < int(m.colWidths.size()) ? m.colWidths[size_t(c)] : 0);
     const QString heading = m.fixedRows > 0 ? m.cell(0, c) : QString();
-    if (px > 0 && !heading.isEmpty() && !g.GridEditOn) px = std::max(px, fm.horizontalAdvance(heading) + cellMargin);
+    if (px > 0 && !heading.isEmpty() && !g.GridEditOn)
+      px = std::max(px, fm.horizontalAdvance(heading) + cellMargin);
     if (m_grid->columnWidth(c) != px) m_grid->setColumnWidth(c, px);
   }
   const int rowPx = twipsToPixels(g.rowHeight);
-  if (m_grid->verticalHeader()->defaultSectionSize() != rowPx) m_grid->verticalHeader()->setDefaultSectionSize(rowPx);
+  if (m_grid->verticalHeader()->defaultSectionSize() != rowPx)
+    m_grid->verticalHeader()->setDefaultSectionSize(rowPx);
 
   // Rows and columns scrolled past are hidden; the heading row and the fixed
   // columns stay where they are.

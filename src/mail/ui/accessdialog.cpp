@@ -1,7 +1,5 @@
 #include "mail/ui/accessdialog.h"
 
-#include "shell/qtports.h"
-#include "common/workspace.h"
 #include <QApplication>
 #include <QFrame>
 #include <QKeyEvent>
@@ -12,9 +10,14 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 
+#include "common/workspace.h"
+#include "shell/qtports.h"
+
 namespace {
 
-QString indexed(const char* base, int index) { return QLatin1String(base) + u'_' + QString::number(index); }
+QString indexed(const char* base, int index) {
+  return QLatin1String(base) + u'_' + QString::number(index);
+}
 
 QPixmap lockPicture(QSize size) {
   QPixmap pm(size);
@@ -130,7 +133,8 @@ bool AccessDialog::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && (watched == m_box[0] || watched == m_box[1])) {
     auto* key = static_cast<QKeyEvent*>(event);
     const QString text = key->text();
-    if (key->key() != Qt::Key_Backspace && !text.isEmpty() && text[0].isPrint() && !m_model.acceptsKey(text[0])) {
+    if (key->key() != Qt::Key_Backspace && !text.isEmpty() && text[0].isPrint() &&
+        !m_model.acceptsKey(text[0])) {
       QApplication::beep();
       return true;
     }
@@ -138,7 +142,9 @@ bool AccessDialog::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
-void AccessDialog::focusFirstVisible() { (m_box[0]->isVisible() ? m_box[0] : m_box[1])->setFocus(); }
+void AccessDialog::focusFirstVisible() {
+  (m_box[0]->isVisible() ? m_box[0] : m_box[1])->setFocus();
+}
 
 void AccessDialog::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);

@@ -3,9 +3,10 @@
 // name and password. Its behaviour is AccessDialogModel; the widget shows the
 // boxes, filters keys and keeps the answer once Ok succeeds.
 
-#include "common/access.h"
 #include <QDialog>
 #include <array>
+
+#include "common/access.h"
 
 class QLabel;
 class QLineEdit;

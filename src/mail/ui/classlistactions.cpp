@@ -1,9 +1,9 @@
 #include "mail/ui/classlistactions.h"
 
-#include "shell/shellbindings.h"
 #include "exam/classlist.h"
 #include "mail/ui/accessdialog.h"
 #include "mail/ui/smtpsenderdialog.h"
+#include "shell/shellbindings.h"
 
 void installClassListActions(ShellBindings& shell) {
   ExamWorkspace& ws = shell.workspace();

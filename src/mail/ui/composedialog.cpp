@@ -1,7 +1,5 @@
 #include "mail/ui/composedialog.h"
 
-#include "shell/qtports.h"
-#include "common/textutil.h"
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFont>
@@ -11,9 +9,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "common/textutil.h"
+#include "shell/qtports.h"
+
 namespace {
 
-QString name(const char* base, int index) { return QLatin1String(base) + u'_' + QString::number(index); }
+QString name(const char* base, int index) {
+  return QLatin1String(base) + u'_' + QString::number(index);
+}
 
 }  // namespace
 
@@ -129,9 +132,12 @@ void ComposeDialog::cancel() {
   QDialog::reject();
 }
 
-void ComposeDialog::reject() { cancel(); }
+void ComposeDialog::reject() {
+  cancel();
+}
 
-std::optional<ComposeAnswer> ShowComposeDialog(ExamWorkspace& ws, const ComposeRequest& request, QWidget* owner) {
+std::optional<ComposeAnswer> ShowComposeDialog(ExamWorkspace& ws, const ComposeRequest& request,
+                                               QWidget* owner) {
   ComposeDialog dialog(ws, request, owner);
   dialog.exec();
   return dialog.session().answer();

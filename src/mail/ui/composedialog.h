@@ -3,10 +3,11 @@
 // subject and up to three attachments of a result mail run. Its logic is
 // ComposeSession; the widget only shows the boxes and passes on the clicks.
 
-#include "mail/compose.h"
 #include <QDialog>
 #include <array>
 #include <memory>
+
+#include "mail/compose.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -41,4 +42,5 @@ class ComposeDialog : public QDialog {
 };
 
 // Shows Form5 modally over `owner`; its answer, nullopt when cancelled.
-std::optional<ComposeAnswer> ShowComposeDialog(ExamWorkspace& ws, const ComposeRequest& request, QWidget* owner);
+std::optional<ComposeAnswer> ShowComposeDialog(ExamWorkspace& ws, const ComposeRequest& request,
+                                               QWidget* owner);

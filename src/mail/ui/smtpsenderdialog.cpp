@@ -1,15 +1,16 @@
 #include "mail/ui/smtpsenderdialog.h"
 
-#include "shell/qtports.h"
-#include "common/messages.h"
-#include "common/textutil.h"
-#include "common/workspace.h"
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+
+#include "common/messages.h"
+#include "common/textutil.h"
+#include "common/workspace.h"
+#include "shell/qtports.h"
 
 SmtpSenderDialog::SmtpSenderDialog(ExamWorkspace& ws, const MailSendRequest& request, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_ws(ws) {

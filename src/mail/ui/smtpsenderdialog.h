@@ -5,9 +5,10 @@
 // has ended). A run that leaves mail unaccepted ends with a message listing
 // each such student and why.
 
-#include "mail/smtpsender.h"
 #include <QDialog>
 #include <memory>
+
+#include "mail/smtpsender.h"
 
 class QLabel;
 class QProgressBar;

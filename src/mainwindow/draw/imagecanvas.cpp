@@ -1,4 +1,5 @@
 #include "mainwindow/draw/imagecanvas.h"
+
 #include <QCoreApplication>
 #include <QPen>
 #include <algorithm>
@@ -21,7 +22,9 @@ const QPaintDevice* layoutDevice() {
   return &device;
 }
 
-inline QColor qc(Rgb c) { return QColor(c.r, c.g, c.b); }
+inline QColor qc(Rgb c) {
+  return QColor(c.r, c.g, c.b);
+}
 
 // The grid the texts are found by, in pixels.
 constexpr double kCellPixels = 32.0;
@@ -34,7 +37,9 @@ bool cellOf(QPointF p, int& cx, int& cy) {
   return true;
 }
 
-quint64 cellKey(int cx, int cy) { return (quint64(quint32(cx)) << 32) | quint32(cy); }
+quint64 cellKey(int cx, int cy) {
+  return (quint64(quint32(cx)) << 32) | quint32(cy);
+}
 }  // namespace
 
 size_t ImageCanvas::SamePlace::operator()(const DrawnText& d) const {
@@ -87,7 +92,9 @@ void ImageCanvas::toDevicePixels() {
   if (m_image.devicePixelRatio() != 1.0) m_image.setDevicePixelRatio(1.0);
 }
 
-ImageCanvas::~ImageCanvas() { endPainting(); }
+ImageCanvas::~ImageCanvas() {
+  endPainting();
+}
 
 void ImageCanvas::endPainting() {
   if (m_painter) {
@@ -184,8 +191,8 @@ ImageCanvas::FontEntry& ImageCanvas::currentFont() {
   qf.setItalic(m_font.italic);
   toDevicePixels();
   const QFont onImage(qf, &m_image);
-  m_fonts.push_back(FontEntry{m_font, onImage, QFontMetricsF(qf, layoutDevice()), QFontMetricsF(onImage, &m_image),
-                              &laidOutTexts(m_font, m_ratio)});
+  m_fonts.push_back(FontEntry{m_font, onImage, QFontMetricsF(qf, layoutDevice()),
+                              QFontMetricsF(onImage, &m_image), &laidOutTexts(m_font, m_ratio)});
   m_fontIndex = int(m_fonts.size() - 1);
   return m_fonts.back();
 }
@@ -243,7 +250,8 @@ void ImageCanvas::writePixels(QRect r, Rgb c) {
   // kinds of drawing keep their order.
   const qsizetype stride = m_image.bytesPerLine();
   uchar* row = m_image.bits() + r.top() * stride + r.left() * qsizetype(sizeof(QRgb));
-  for (int y = r.top(); y <= r.bottom(); ++y, row += stride) std::fill_n(reinterpret_cast<QRgb*>(row), r.width(), value);
+  for (int y = r.top(); y <= r.bottom(); ++y, row += stride)
+    std::fill_n(reinterpret_cast<QRgb*>(row), r.width(), value);
 }
 
 void ImageCanvas::fillBox(double x1, double y1, double x2, double y2, Rgb c) {
@@ -400,4 +408,6 @@ double ImageCanvas::textWidth(const QString& s) {
   return currentFont().metrics.horizontalAdvance(s) * kTwipsPerPixel;
 }
 
-double ImageCanvas::textHeight(const QString&) { return currentFont().metrics.height() * kTwipsPerPixel; }
+double ImageCanvas::textHeight(const QString&) {
+  return currentFont().metrics.height() * kTwipsPerPixel;
+}

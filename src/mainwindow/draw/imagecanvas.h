@@ -3,18 +3,16 @@
 // pixel, drawn at a device pixel ratio (a HiDPI screen's 1.5 or 2) in as
 // many device pixels, so it stays sharp there; sizes are in pixels of the
 // ratio 1 and layouts (text widths and heights) are those of ratio 1 at any
-// ratio, so a picture is laid out the same on every screen. Shapes are drawn without antialiasing, so an exclusive-or drawing
-// drawn twice restores the pixels exactly. It also keeps the texts that are on
-// the picture now, with their place and font, for tests and scenario dumps: a
-// clear drops them all, an opaque fill drops those whose ink it covers, and a
-// text drawn again on its own place replaces itself, so a picture drawn over
-// again and again keeps one drawing's texts.
+// ratio, so a picture is laid out the same on every screen. Shapes are drawn without antialiasing, so an
+// exclusive-or drawing drawn twice restores the pixels exactly. It also keeps the texts that are on the
+// picture now, with their place and font, for tests and scenario dumps: a clear drops them all, an opaque
+// fill drops those whose ink it covers, and a text drawn again on its own place replaces itself, so a picture
+// drawn over again and again keeps one drawing's texts.
 
-#include "mainwindow/draw/canvas.h"
 #include <QFont>
 #include <QFontMetricsF>
-#include <QImage>
 #include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QStaticText>
 #include <algorithm>
@@ -24,6 +22,8 @@
 #include <optional>
 #include <unordered_map>
 #include <vector>
+
+#include "mainwindow/draw/canvas.h"
 
 struct DrawnText {
   double x = 0, y = 0;  // twips, top-left corner
@@ -101,7 +101,9 @@ class ImageCanvas : public CanvasStateBase {
   // Twips to device pixels, rounded to the nearest.
   int px(double twips) const { return int(std::floor(twips / m_twipsPerDevicePixel + 0.5)); }
   // The line width in whole device pixels: thin lines stay one pixel wide.
-  int devicePenWidth() const { return m_ratio == 1 || m_width < 1 ? m_width : std::max(1, int(m_width * m_ratio)); }
+  int devicePenWidth() const {
+    return m_ratio == 1 || m_width < 1 ? m_width : std::max(1, int(m_width * m_ratio));
+  }
   // The image ready to be drawn on in device pixels (its ratio 1).
   void toDevicePixels();
   QImage blankImage(int widthPx, int heightPx) const;
@@ -140,7 +142,7 @@ class ImageCanvas : public CanvasStateBase {
     bool forgotten = false;  // still listed until the next compaction
   };
 
-  QImage m_image;  // in device pixels
+  QImage m_image;                     // in device pixels
   int m_widthPx = 1, m_heightPx = 1;  // pixels at ratio 1
   double m_ratio = 1;
   double m_twipsPerDevicePixel = kTwipsPerPixel;

@@ -3,8 +3,9 @@
 // its coordinates (twips) and the drawing state in force, so tests can check
 // what a routine drew.
 
-#include "mainwindow/draw/canvas.h"
 #include <vector>
+
+#include "mainwindow/draw/canvas.h"
 
 struct CanvasOp {
   enum Kind { Clear, Line, Box, FillBox, Circle, Pie, Text };

@@ -1,15 +1,17 @@
 #include "mainwindow/draw/sheetpicture.h"
 
-#include "common/textutil.h"
-#include "exam/marking.h"
 #include <algorithm>
 #include <cmath>
+
+#include "common/textutil.h"
+#include "exam/marking.h"
 
 namespace {
 const QString kTimes = QStringLiteral("Times New Roman");
 }
 
-SheetPicture::SheetPicture(ExamWorkspace& ws, Canvas& front, Canvas& back) : m_ws(ws), m_front(front), m_back(back) {
+SheetPicture::SheetPicture(ExamWorkspace& ws, Canvas& front, Canvas& back)
+    : m_ws(ws), m_front(front), m_back(back) {
   for (int q = 0; q <= 180; ++q) m_numbers[size_t(q)] = QString::number(q);
   for (int k = 0; k <= 9; ++k) m_labels[size_t(k)] = QLatin1Char(' ') + QString::number(k);
   for (Canvas* c : {&m_front, &m_back}) {
@@ -111,14 +113,16 @@ void SheetPicture::StudSecCode(const QString& title, const QString& digits, bool
   const int T = g.SheetTopMargin;
   const int L1 = lefts[1], Rn = rights[n];
 
-  c.fillBox(L1 - 250, T + 130, Rn + 160, g.DigitRowBottom[size_t(m)] + 60, flagged ? colors::Cyan : colors::White);
+  c.fillBox(L1 - 250, T + 130, Rn + 160, g.DigitRowBottom[size_t(m)] + 60,
+            flagged ? colors::Cyan : colors::White);
   c.setForeColor(colors::Purple);
   c.setFont(sheetFont());
   for (int i = 1; i <= n; ++i) c.text(lefts[i] + 30, T + 200, col(digits, i, 1));
 
   c.fillBox(L1 - 230, T + 400, Rn + 150, g.DigitRowTop[1] - 100, colors::LightGrey);
   c.box(L1 - 230, T + 400, Rn + 150, g.DigitRowTop[1] - 100);
-  c.text(L1 + (Rn - L1) / 2.0 - title.size() * 50.0, T + 400 + (g.DigitRowTop[1] - T - 500) / 2.0 - 100, title);
+  c.text(L1 + (Rn - L1) / 2.0 - title.size() * 50.0, T + 400 + (g.DigitRowTop[1] - T - 500) / 2.0 - 100,
+         title);
 
   c.box(L1 - 230, T + 150, Rn + 150, g.DigitRowBottom[size_t(m)] + 50);
 
@@ -155,12 +159,15 @@ void SheetPicture::StudentInfo() {
 
   const double x = g.SheetNoLeft[1] - 180;
   const SheetScore& s = m_ws.score;
-  c.text(x, g.RowBottom[10], QStringLiteral("Number Correct:  ") + formatPattern(s.NumCorrect, QStringLiteral("##0")));
-  c.text(x, g.RowBottom[11], QStringLiteral("Number Incorrect:  ") + formatPattern(s.NumIncorrect, QStringLiteral("##0")));
+  c.text(x, g.RowBottom[10],
+         QStringLiteral("Number Correct:  ") + formatPattern(s.NumCorrect, QStringLiteral("##0")));
+  c.text(x, g.RowBottom[11],
+         QStringLiteral("Number Incorrect:  ") + formatPattern(s.NumIncorrect, QStringLiteral("##0")));
   CalcScore(m_ws);
   c.text(x, g.RowBottom[12],
-         QStringLiteral("Score:  ") + formatPattern(s.RawScore, QStringLiteral("##0.00")) + QStringLiteral("   ") +
-             formatPattern(s.GradePercent, QStringLiteral("##0.0")) + QStringLiteral(" %"));
+         QStringLiteral("Score:  ") + formatPattern(s.RawScore, QStringLiteral("##0.00")) +
+             QStringLiteral("   ") + formatPattern(s.GradePercent, QStringLiteral("##0.0")) +
+             QStringLiteral(" %"));
   c.setFont(sheetFont());
 }
 
@@ -184,7 +191,8 @@ void SheetPicture::KVUname() {
   c.setFont(f);
   const QString university = QStringLiteral("UNIVERSITY");
   c.text(x1, y0, university);
-  const double x2 = std::max(x0 + 1800, std::ceil(x1 + c.textWidth(university) + c.textWidth(QStringLiteral(" ")) / 2));
+  const double x2 =
+      std::max(x0 + 1800, std::ceil(x1 + c.textWidth(university) + c.textWidth(QStringLiteral(" ")) / 2));
   f.italic = true;
   c.setFont(f);
   c.text(x2, y0, QStringLiteral("of"));

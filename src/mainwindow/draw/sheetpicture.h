@@ -5,9 +5,10 @@
 // sheet logic and the marking engine draw through it, and removes them again
 // when it is destroyed.
 
+#include <array>
+
 #include "common/workspace.h"
 #include "mainwindow/draw/canvas.h"
-#include <array>
 
 class SheetPicture {
  public:

@@ -1,14 +1,15 @@
 #include "mainwindow/ui/flagactions.h"
 
-#include "analysis/analysislists.h"
-#include "shell/shellbindings.h"
-#include "mainwindow/flagging.h"
-#include "mainwindow/sheetedit.h"
-#include "mainwindow/ui/picturebox.h"
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+
+#include "analysis/analysislists.h"
+#include "mainwindow/flagging.h"
+#include "mainwindow/sheetedit.h"
+#include "mainwindow/ui/picturebox.h"
+#include "shell/shellbindings.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ void installFlagActions(ShellBindings& shell) {
     QObject::connect(page, &PictureBox::mouseMove, page, [&ws, i](int button, int shift, double x, double y) {
       Picture1MouseMove(ws, i, button, shift, x, y);
     });
-    QObject::connect(page, &PictureBox::clicked, page, [&shell, &ws, i] { shell.run([&ws, i] { Picture1Click(ws, i); }); });
+    QObject::connect(page, &PictureBox::clicked, page,
+                     [&shell, &ws, i] { shell.run([&ws, i] { Picture1Click(ws, i); }); });
   }
 }

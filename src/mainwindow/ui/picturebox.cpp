@@ -1,4 +1,5 @@
 #include "mainwindow/ui/picturebox.h"
+
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,7 +12,9 @@ PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {
   followScreen();
 }
 
-void PictureBox::followScreen() { m_canvas.setDevicePixelRatio(devicePixelRatioF()); }
+void PictureBox::followScreen() {
+  m_canvas.setDevicePixelRatio(devicePixelRatioF());
+}
 
 bool PictureBox::event(QEvent* e) {
   switch (e->type()) {
@@ -36,10 +39,14 @@ int PictureBox::modifierSum(Qt::KeyboardModifiers m) {
 
 int PictureBox::buttonCode(Qt::MouseButton b) {
   switch (b) {
-    case Qt::LeftButton: return 1;
-    case Qt::RightButton: return 2;
-    case Qt::MiddleButton: return 4;
-    default: return 0;
+    case Qt::LeftButton:
+      return 1;
+    case Qt::RightButton:
+      return 2;
+    case Qt::MiddleButton:
+      return 4;
+    default:
+      return 0;
   }
 }
 
@@ -57,7 +64,8 @@ void PictureBox::resizeEvent(QResizeEvent* e) {
 void PictureBox::mousePressEvent(QMouseEvent* e) {
   const double s = ImageCanvas::kTwipsPerPixel;
   if (e->button() == Qt::LeftButton) m_leftDown = true;
-  emit mouseDown(buttonCode(e->button()), modifierSum(e->modifiers()), e->position().x() * s, e->position().y() * s);
+  emit mouseDown(buttonCode(e->button()), modifierSum(e->modifiers()), e->position().x() * s,
+                 e->position().y() * s);
 }
 
 void PictureBox::mouseMoveEvent(QMouseEvent* e) {
@@ -71,7 +79,8 @@ void PictureBox::mouseMoveEvent(QMouseEvent* e) {
 
 void PictureBox::mouseReleaseEvent(QMouseEvent* e) {
   const double s = ImageCanvas::kTwipsPerPixel;
-  emit mouseUp(buttonCode(e->button()), modifierSum(e->modifiers()), e->position().x() * s, e->position().y() * s);
+  emit mouseUp(buttonCode(e->button()), modifierSum(e->modifiers()), e->position().x() * s,
+               e->position().y() * s);
   if (e->button() == Qt::LeftButton && m_leftDown) {
     m_leftDown = false;
     if (rect().contains(e->position().toPoint())) emit clicked();

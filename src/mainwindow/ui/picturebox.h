@@ -6,8 +6,9 @@
 // The drawing is kept at the device pixel ratio of the screen the widget is
 // on, so it is as sharp as the controls beside it; twips stay twips.
 
-#include "mainwindow/draw/imagecanvas.h"
 #include <QWidget>
+
+#include "mainwindow/draw/imagecanvas.h"
 
 class PictureBox : public QWidget {
   Q_OBJECT

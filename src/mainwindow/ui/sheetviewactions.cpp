@@ -2,11 +2,11 @@
 
 #include <QPointer>
 
-#include "shell/shellbindings.h"
 #include "mainwindow/draw/sheetpicture.h"
 #include "mainwindow/navigation.h"
 #include "mainwindow/ui/sheetviewwidgets.h"
 #include "mainwindow/views.h"
+#include "shell/shellbindings.h"
 
 void installSheetViewActions(ShellBindings& shell) {
   ExamWorkspace& ws = shell.workspace();

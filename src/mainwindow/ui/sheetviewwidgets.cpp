@@ -2,10 +2,6 @@
 
 #include <QComboBox>
 #include <QFontMetrics>
-#include <QStyle>
-#include <QStyleOptionComboBox>
-#include <QStyleOptionFocusRect>
-#include <QStylePainter>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -13,13 +9,17 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QStringListModel>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 #include <functional>
 
-#include "shell/shellbindings.h"
-#include "shell/qtports.h"
 #include "mainwindow/draw/sheetpicture.h"
 #include "mainwindow/navigation.h"
 #include "mainwindow/ui/picturebox.h"
+#include "shell/qtports.h"
+#include "shell/shellbindings.h"
 
 namespace {
 
@@ -106,7 +106,8 @@ int fittedListWidth(const QComboBox* box, int characters) {
   int digit = 0;
   for (QChar c : QStringLiteral("0123456789?")) digit = std::max(digit, fm.horizontalAdvance(c));
   int width = digit * characters;
-  if (characters > 3) width = std::max(width, fm.horizontalAdvance(QStringLiteral("BL?")) + digit * (characters - 3));
+  if (characters > 3)
+    width = std::max(width, fm.horizontalAdvance(QStringLiteral("BL?")) + digit * (characters - 3));
   QStyleOptionComboBox opt;
   opt.initFrom(box);
   opt.editable = box->isEditable();
@@ -238,9 +239,10 @@ SheetViewWidgets::SheetViewWidgets(ShellBindings& shell)
     m_shell.run([&] { taken = Combo1KeyDown(m_ws, 0, key, modifiers); });
     return taken;
   };
-  for (QWidget* w : {static_cast<QWidget*>(m_pages[0]), static_cast<QWidget*>(m_pages[1]), static_cast<QWidget*>(m_flag),
-                     static_cast<QWidget*>(m_browse[0]), static_cast<QWidget*>(m_browse[1]),
-                     static_cast<QWidget*>(m_browse[2]), static_cast<QWidget*>(m_flip)})
+  for (QWidget* w :
+       {static_cast<QWidget*>(m_pages[0]), static_cast<QWidget*>(m_pages[1]), static_cast<QWidget*>(m_flag),
+        static_cast<QWidget*>(m_browse[0]), static_cast<QWidget*>(m_browse[1]),
+        static_cast<QWidget*>(m_browse[2]), static_cast<QWidget*>(m_flip)})
     w->installEventFilter(pageKeys);
 
   for (const auto& [name, rect] : m_rects)
@@ -322,7 +324,8 @@ void SheetViewWidgets::applyLayout(const LayoutResult& result) {
   // Just restored, the window keeps its maximised size until the window
   // manager's own size for it arrives (late, on a busy machine); that size
   // imposed now would leave it as large as the screen.
-  const bool restoring = !window.isMaximized() && !m_maximisedSize.isEmpty() && window.size() == m_maximisedSize;
+  const bool restoring =
+      !window.isMaximized() && !m_maximisedSize.isEmpty() && window.size() == m_maximisedSize;
   if (window.isMaximized())
     m_maximisedSize = window.size();
   else if (!restoring)
@@ -344,7 +347,9 @@ QRect SheetViewWidgets::geometryFor(QWidget* w, const TwipRect& r) const {
   QRect g = twipsRect(r.left, r.top, r.width, r.height);
   // The sheet lists show whole numbers in whatever font stands in for the
   // designed one: never narrower than designed, wider when the font is.
-  if (w == m_lists[0] || w == m_lists[1]) g.setWidth(std::max(g.width(), fittedListWidth(m_lists[w == m_lists[1] ? 1 : 0], w == m_lists[1] ? 4 : 9)));
+  if (w == m_lists[0] || w == m_lists[1])
+    g.setWidth(
+        std::max(g.width(), fittedListWidth(m_lists[w == m_lists[1] ? 1 : 0], w == m_lists[1] ? 4 : 9)));
   // The flag box beside a serial list grown that way keeps clear of it.
   if (w == m_flag) {
     const auto serial = m_rects.find(QStringLiteral("Combo1_1"));

@@ -1,8 +1,8 @@
 #include "mainwindow/ui/startupactions.h"
 
-#include "shell/shellbindings.h"
 #include "mainwindow/startup.h"
 #include "mainwindow/views.h"
+#include "shell/shellbindings.h"
 
 void installStartupActions(ShellBindings& shell) {
   ExamWorkspace& ws = shell.workspace();

@@ -1,11 +1,12 @@
 #include "matching/draw/matchgraphs.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "common/printtarget.h"
 #include "common/textutil.h"
 #include "matching/matchgraphdata.h"
 #include "matching/matchview.h"
-#include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -23,8 +24,12 @@ int number(const QString& line, int first, int length) {
   return toIntChecked(Val(col(line, first, length)), -9999, 9999).value_or(0);
 }
 
-Rgb shade(const CommonState::Rgb& c) { return Rgb(c.r, c.g, c.b); }
-Rgb shade(uint32_t v) { return Rgb(int(v & 255), int((v >> 8) & 255), int((v >> 16) & 255)); }
+Rgb shade(const CommonState::Rgb& c) {
+  return Rgb(c.r, c.g, c.b);
+}
+Rgb shade(uint32_t v) {
+  return Rgb(int(v & 255), int((v >> 8) & 255), int((v >> 16) & 255));
+}
 
 // The pairs of the line's pair file by match count, kept as the graph's
 // histogram; a missing file counts as empty.
@@ -88,11 +93,13 @@ void MatchGraph2(ExamWorkspace& ws, Canvas& c, const QString& line, int bottom, 
   if (paper) c.setLineWidth(4);
   c.setForeColor(paper ? colors::Black : colors::Red);
   for (int b = 1; b < 18; ++b)
-    c.line(x0 + step * b, y - scale * f.expected[size_t(b)], x0 + step * (b + 1), y - scale * f.expected[size_t(b + 1)]);
+    c.line(x0 + step * b, y - scale * f.expected[size_t(b)], x0 + step * (b + 1),
+           y - scale * f.expected[size_t(b + 1)]);
   if (paper) c.setLineWidth(1);
   c.setForeColor(colors::Black);
   for (int b = 1; b < 18; ++b)
-    c.line(x0 + step * b, y - scale * f.observed[size_t(b)], x0 + step * (b + 1), y - scale * f.observed[size_t(b + 1)]);
+    c.line(x0 + step * b, y - scale * f.observed[size_t(b)], x0 + step * (b + 1),
+           y - scale * f.observed[size_t(b + 1)]);
 
   if (!paper) c.setFont(pictureFont());
   const double lineHeight = c.textHeight(QStringLiteral("ChiSq"));
@@ -100,8 +107,8 @@ void MatchGraph2(ExamWorkspace& ws, Canvas& c, const QString& line, int bottom, 
   for (int i = 0; i < 4; ++i) c.text(x0, y - 950 + std::round(lineHeight * i), texts[i]);
 }
 
-void DrawCheaterAnswers(ExamWorkspace& ws, Canvas& c, const QString& student, const QString& record, int offset,
-                        int first) {
+void DrawCheaterAnswers(ExamWorkspace& ws, Canvas& c, const QString& student, const QString& record,
+                        int offset, int first) {
   const CheaterAnswerRows rows = cheaterAnswerRows(ws, student, record, offset, first);
   const MatchState& m = ws.match;
   c.setFont(pictureFont());
@@ -111,7 +118,8 @@ void DrawCheaterAnswers(ExamWorkspace& ws, Canvas& c, const QString& student, co
   // go first, so no text of it stays. Rows stand 200 twips apart.
   const double rowHeight = std::min(200.0, c.textHeight(QStringLiteral("0"))) - 15;
   const Rgb back = c.backColor();
-  for (int i = 1; i <= 6; ++i) c.fillBox(2080, m.RulerRowY[size_t(i)], sw, m.RulerRowY[size_t(i)] + rowHeight, back);
+  for (int i = 1; i <= 6; ++i)
+    c.fillBox(2080, m.RulerRowY[size_t(i)], sw, m.RulerRowY[size_t(i)] + rowHeight, back);
   for (int band = 1; band <= 3; ++band) {
     const double top = m.RulerRowY[size_t(2 * band)] + offset;
     c.fillBox(2080, top, sw, top + rowHeight, back);
@@ -153,16 +161,16 @@ void DrawMatchAllGraph(ExamWorkspace& ws, Canvas& c, const QString& line) {
   c.text(1300 - double(up.size()) * 110, base - 1800, up);
 
   static const char* const note[] = {"This graph provides a composite", "view of all group match count",
-                                     "analysis, i.e. 000xAll through ",  "180xAll (between groups are NOT",
-                                     "represented). Match counts are",   "shaded based upon their group",
+                                     "analysis, i.e. 000xAll through ", "180xAll (between groups are NOT",
+                                     "represented). Match counts are",  "shaded based upon their group",
                                      "related Z value as per:"};
   constexpr double swatchTop = 1810, swatchStep = 210;
   for (int i = 0; i < 7; ++i) c.text(5100, base - 3600 + 200 + swatchStep * i, QString::fromLatin1(note[i]));
   // The legend lines stand beside their swatches.
-  const QString legend[6] = {QStringLiteral("Abs(Z) < 1"),         QStringLiteral("Abs(Z) >=1 and < 2"),
-                             QStringLiteral("Abs(Z) >=2 and < 3"), QStringLiteral("Abs(Z) >=3 and < 4"),
-                             QStringLiteral("Abs(Z) >=4"),
-                             col(line, 13, 9) + QStringLiteral(" with ") + col(line, 28, 9)};
+  const QString legend[6] = {
+      QStringLiteral("Abs(Z) < 1"),         QStringLiteral("Abs(Z) >=1 and < 2"),
+      QStringLiteral("Abs(Z) >=2 and < 3"), QStringLiteral("Abs(Z) >=3 and < 4"),
+      QStringLiteral("Abs(Z) >=4"),         col(line, 13, 9) + QStringLiteral(" with ") + col(line, 28, 9)};
   const double legendShift = std::round((c.textHeight(legend[0]) - 100) / 2);
   for (int k = 1; k <= 6; ++k) {
     const double top = swatchTop + swatchStep * (k - 1);

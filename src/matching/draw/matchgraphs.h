@@ -12,8 +12,8 @@ void MatchGraph(ExamWorkspace& ws, Canvas& c, const QString& line, int bottom, b
 void MatchGraph2(ExamWorkspace& ws, Canvas& c, const QString& line, int bottom, bool paper);
 // One student's rulers, label and answers on Picture3; the rulers and this
 // student's answers of an earlier page are painted over first.
-void DrawCheaterAnswers(ExamWorkspace& ws, Canvas& c, const QString& student, const QString& record, int offset,
-                        int first);
+void DrawCheaterAnswers(ExamWorkspace& ws, Canvas& c, const QString& student, const QString& record,
+                        int offset, int first);
 // "All Graph": clears the picture and draws the Z-graph file's shades per
 // score group and match count, with the pair of `line` marked.
 void DrawMatchAllGraph(ExamWorkspace& ws, Canvas& c, const QString& line);

@@ -1,12 +1,5 @@
 #include "matching/ui/matchactions.h"
 
-#include "analysis/ui/compactradio.h"
-#include "shell/shellbindings.h"
-#include "shell/qtports.h"
-#include "mainwindow/ui/picturebox.h"
-#include "matching/draw/matchgraphs.h"
-#include "matching/matchrun.h"
-#include "matching/matchview.h"
 #include <QEvent>
 #include <QFrame>
 #include <QListWidget>
@@ -17,6 +10,14 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 #include <array>
+
+#include "analysis/ui/compactradio.h"
+#include "mainwindow/ui/picturebox.h"
+#include "matching/draw/matchgraphs.h"
+#include "matching/matchrun.h"
+#include "matching/matchview.h"
+#include "shell/qtports.h"
+#include "shell/shellbindings.h"
 
 namespace {
 
@@ -40,11 +41,14 @@ class MatchViewControls : public QObject {
       b->setObjectName(QStringLiteral("Option3_%1").arg(i));
       b->setFont(small);
       b->setAutoExclusive(false);
-      connect(b, &QRadioButton::clicked, this, [this, i] { m_shell.run([this, i] { Option3Click(m_ws, i); }); });
+      connect(b, &QRadioButton::clicked, this,
+              [this, i] { m_shell.run([this, i] { Option3Click(m_ws, i); }); });
       m_option3[size_t(i)] = b;
     }
-    if (auto* close = frame6->findChild<QPushButton*>(QStringLiteral("Command4"))) m_command5->setFont(close->font());
-    connect(m_command5, &QPushButton::clicked, this, [this] { m_shell.run([this] { Command5Click(m_ws); }); });
+    if (auto* close = frame6->findChild<QPushButton*>(QStringLiteral("Command4")))
+      m_command5->setFont(close->font());
+    connect(m_command5, &QPushButton::clicked, this,
+            [this] { m_shell.run([this] { Command5Click(m_ws); }); });
 
     // Only the position is stored: nothing on screen changes.
     connect(m_picture, &PictureBox::mouseMove, this,
@@ -93,7 +97,8 @@ class MatchViewControls : public QObject {
   // belong to the click; a key ends that (a press dragged off its line ends
   // without a click).
   bool eventFilter(QObject* watched, QEvent* e) override {
-    if (m_listViewport && watched == m_listViewport && e->type() == QEvent::MouseButtonPress) m_pressing = true;
+    if (m_listViewport && watched == m_listViewport && e->type() == QEvent::MouseButtonPress)
+      m_pressing = true;
     if (m_list && watched == m_list && e->type() == QEvent::KeyPress) m_pressing = false;
     return QObject::eventFilter(watched, e);
   }

@@ -1,6 +1,5 @@
 #include "reports/draw/printerpage.h"
 
-#include "common/durablefile.h"
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -12,19 +11,26 @@
 #include <numbers>
 #include <utility>
 
+#include "common/durablefile.h"
+
 namespace {
 
-inline QColor qc(Rgb c) { return QColor(c.r, c.g, c.b); }
+inline QColor qc(Rgb c) {
+  return QColor(c.r, c.g, c.b);
+}
 
 // The fonts the reports ask for by name, and what stands in for them.
 void mapPrinterFonts() {
   for (const char* mono : {"Courier", "Courier New"})
     if (QFont::substitutes(QLatin1String(mono)).isEmpty())
-      QFont::insertSubstitutions(QLatin1String(mono), {QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")});
+      QFont::insertSubstitutions(QLatin1String(mono),
+                                 {QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")});
   if (QFont::substitutes(QStringLiteral("MS Sans Serif")).isEmpty())
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
   if (QFont::substitutes(QStringLiteral("Times New Roman")).isEmpty())
-    QFont::insertSubstitutions(QStringLiteral("Times New Roman"), {QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")});
+    QFont::insertSubstitutions(QStringLiteral("Times New Roman"),
+                               {QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")});
 }
 
 }  // namespace
@@ -45,7 +51,9 @@ QStringList PageDevice::fonts() const {
   return list;
 }
 
-QMarginsF PageDevice::minimumMargins(int) { return {}; }
+QMarginsF PageDevice::minimumMargins(int) {
+  return {};
+}
 
 QPageLayout PageDevice::layout(int orientation, int paperSize) {
   return pageLayoutFor(orientation, paperSize, minimumMargins(paperSize), ownPaper());
@@ -99,7 +107,8 @@ QMarginsF turned(int orientation, const QMarginsF& m) {
 }  // namespace
 
 QPageLayout pageLayoutFor(int orientation, int paperSize, const QMarginsF& minimum, const QPageSize& paper) {
-  const QPageSize size = paper.isValid() ? paper : QPageSize(paperSize == kPaperLegal ? QPageSize::Legal : QPageSize::Letter);
+  const QPageSize size =
+      paper.isValid() ? paper : QPageSize(paperSize == kPaperLegal ? QPageSize::Legal : QPageSize::Letter);
   const QMarginsF t = turned(orientation, minimum);
   const QMarginsF m(std::max(kUsualMargin, t.left()), std::max(kUsualMargin, t.top()),
                     std::max(kUsualMargin, t.right()), std::max(kUsualMargin, t.bottom()));
@@ -111,7 +120,8 @@ PageFit pageFitFor(int orientation, int paperSize, const QMarginsF& minimum, con
   const QPageLayout layout = pageLayoutFor(orientation, paperSize, minimum, paper);
   const QSizeF sheet = layout.fullRect(QPageLayout::Inch).size();
   // The sheet the reports are laid out for.
-  const QSizeF laidOut = paper.isValid() ? pageLayoutFor(orientation, paperSize).fullRect(QPageLayout::Inch).size() : sheet;
+  const QSizeF laidOut =
+      paper.isValid() ? pageLayoutFor(orientation, paperSize).fullRect(QPageLayout::Inch).size() : sheet;
   const QMarginsF m = turned(orientation, minimum);
   const QMarginsF used = layout.margins(QPageLayout::Inch);
   // The reports' reach, and the part of the sheet the printer prints.
@@ -122,7 +132,8 @@ PageFit pageFitFor(int orientation, int paperSize, const QMarginsF& minimum, con
   // Inches from the sheet's corner: as near the usual place as the right
   // and bottom edges of the printable area allow.
   const double x = std::min(std::max(kUsualMargin, m.left()), sheet.width() - m.right() - fit.scale * reachW);
-  const double y = std::min(std::max(kUsualMargin, m.top()), sheet.height() - m.bottom() - fit.scale * reachH);
+  const double y =
+      std::min(std::max(kUsualMargin, m.top()), sheet.height() - m.bottom() - fit.scale * reachH);
   fit.offset = QPointF((x - used.left()) * 1440.0, (y - used.top()) * 1440.0);
   return fit;
 }
@@ -134,7 +145,9 @@ PrinterPage::PrinterPage(std::vector<std::unique_ptr<PageDevice>> devices, int c
   m_font = FontSpec{QStringLiteral("Arial"), 10.0, false, false};
 }
 
-PrinterPage::~PrinterPage() { endDoc(); }
+PrinterPage::~PrinterPage() {
+  endDoc();
+}
 
 std::unique_ptr<PrinterPage> PrinterPage::pdf(const QString& path) {
   std::vector<std::unique_ptr<PageDevice>> devices;
@@ -224,11 +237,17 @@ QStringList PrinterPage::fonts() {
   return d ? d->fonts() : QStringList();
 }
 
-void PrinterPage::setFontName(const QString& name) { m_font.name = name; }
+void PrinterPage::setFontName(const QString& name) {
+  m_font.name = name;
+}
 
-void PrinterPage::setFontSize(double points) { m_font.size = points > 0 ? points : m_font.size; }
+void PrinterPage::setFontSize(double points) {
+  m_font.size = points > 0 ? points : m_font.size;
+}
 
-double PrinterPage::fontSize() { return QFontInfo(madeFont().font).pixelSize() / 20.0; }
+double PrinterPage::fontSize() {
+  return QFontInfo(madeFont().font).pixelSize() / 20.0;
+}
 
 PrinterPage::MadeFont& PrinterPage::madeFont() {
   if (m_lastFont < m_fonts.size() && m_fonts[m_lastFont].wanted == m_font) return m_fonts[m_lastFont];
@@ -325,7 +344,8 @@ QPainter* PrinterPage::painter() {
 }
 
 void PrinterPage::placePage(QPaintDevice& dev, int orientation, int paperSize) {
-  const PageFit fit = pageFitFor(orientation, paperSize, m_open->minimumMargins(paperSize), m_open->ownPaper());
+  const PageFit fit =
+      pageFitFor(orientation, paperSize, m_open->minimumMargins(paperSize), m_open->ownPaper());
   m_painter.resetTransform();
   m_painter.scale(dev.logicalDpiX() / 1440.0, dev.logicalDpiY() / 1440.0);
   m_painter.translate(fit.offset);
@@ -344,8 +364,8 @@ void PrinterPage::applyPen(QPainter& p) const {
 void PrinterPage::print(const QString& text) {
   const double width = textWidth(text);
   const size_t font = m_lastFont;
-  const bool goesOn = !m_run.text.isEmpty() && m_run.font == font && m_run.color == m_fore && m_run.y == m_y &&
-                      std::abs(m_run.end - m_x) < 1e-6;
+  const bool goesOn = !m_run.text.isEmpty() && m_run.font == font && m_run.color == m_fore &&
+                      m_run.y == m_y && std::abs(m_run.end - m_x) < 1e-6;
   if (!goesOn) {
     flushRun();
     if (!painter()) {
@@ -371,9 +391,13 @@ QPageLayout PrinterPage::currentLayout() const {
 
 // The page the reports are laid out for, which the printer's own margins
 // only move or make smaller.
-double PrinterPage::pageWidth() { return currentLayout().paintRect(QPageLayout::Inch).width() * 1440.0; }
+double PrinterPage::pageWidth() {
+  return currentLayout().paintRect(QPageLayout::Inch).width() * 1440.0;
+}
 
-double PrinterPage::pageHeight() { return currentLayout().paintRect(QPageLayout::Inch).height() * 1440.0; }
+double PrinterPage::pageHeight() {
+  return currentLayout().paintRect(QPageLayout::Inch).height() * 1440.0;
+}
 
 void PrinterPage::newPage() {
   flushRun();
@@ -486,7 +510,9 @@ double PrinterPage::textWidth(const QString& s) {
 // Lines are set one em apart (200 twips for 10 point), the spacing the
 // reports' pages were laid out for; at the font's full height the longest
 // pages of student answers would run off the paper.
-double PrinterPage::textHeight(const QString&) { return std::max(1.0, m_font.size * 20.0); }
+double PrinterPage::textHeight(const QString&) {
+  return std::max(1.0, m_font.size * 20.0);
+}
 
 double PrinterPage::innerWidth() const {
   return currentLayout().paintRect(QPageLayout::Inch).width() * 1440.0;

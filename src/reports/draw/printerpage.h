@@ -11,19 +11,20 @@
 // QPdfWriter to the path chosen in the printer dialog. A document opens on
 // the current device at the first output and is sent at endDoc().
 
-#include "mainwindow/draw/canvas.h"
-#include "reports/printing.h"
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGlyphRun>
-#include <QRawFont>
 #include <QHash>
 #include <QPageLayout>
 #include <QPainter>
+#include <QRawFont>
 #include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
+
+#include "mainwindow/draw/canvas.h"
+#include "reports/printing.h"
 
 class QPagedPaintDevice;
 

@@ -1,9 +1,9 @@
 #include "reports/ui/csvactions.h"
 
-#include "shell/shellbindings.h"
 #include "reports/csvexport.h"
 #include "reports/mappedexams.h"
 #include "reports/ui/csvimportdialog.h"
+#include "shell/shellbindings.h"
 
 void installCsvActions(ShellBindings& shell) {
   ExamWorkspace& ws = shell.workspace();
@@ -12,5 +12,7 @@ void installCsvActions(ShellBindings& shell) {
   shell.bind(QStringLiteral("SaveCSVexam"), [&ws] { SaveCSVexam(ws); });
   shell.bind(QStringLiteral("SaveCSVsurvey"), [&ws] { SaveCSVsurvey(ws); });
   shell.bind(QStringLiteral("CreateExamFiles"), [&ws] { CreateExamFiles(ws); });
-  ws.hooks.ShowForm6 = [&shell](std::function<void()> closed) { showCsvImportDialog(shell, std::move(closed)); };
+  ws.hooks.ShowForm6 = [&shell](std::function<void()> closed) {
+    showCsvImportDialog(shell, std::move(closed));
+  };
 }

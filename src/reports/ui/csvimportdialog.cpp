@@ -1,10 +1,11 @@
 #include "reports/ui/csvimportdialog.h"
 
-#include "shell/shellbindings.h"
-#include "shell/qtports.h"
 #include <QGroupBox>
 #include <QListWidget>
 #include <QPushButton>
+
+#include "shell/qtports.h"
+#include "shell/shellbindings.h"
 
 CsvImportDialog::CsvImportDialog(std::unique_ptr<CsvImportForm> form, const QString& title, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_form(std::move(form)) {
@@ -37,7 +38,9 @@ void CsvImportDialog::press(int index) {
   done(index == 0 ? QDialog::Accepted : QDialog::Rejected);
 }
 
-void CsvImportDialog::reject() { press(1); }
+void CsvImportDialog::reject() {
+  press(1);
+}
 
 void showCsvImportDialog(ShellBindings& shell, std::function<void()> closed) {
   ExamWorkspace& ws = shell.workspace();

@@ -3,10 +3,11 @@
 // the frame "CSV Columns Found", with OK and Cancel. Its logic is
 // CsvImportForm; this window only shows it.
 
-#include "reports/csvimport.h"
 #include <QDialog>
 #include <functional>
 #include <memory>
+
+#include "reports/csvimport.h"
 
 class ShellBindings;
 class QListWidget;

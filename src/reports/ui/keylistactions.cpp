@@ -1,7 +1,7 @@
 #include "reports/ui/keylistactions.h"
 
-#include "shell/shellbindings.h"
 #include "reports/printmenus.h"
+#include "shell/shellbindings.h"
 
 void installKeyListActions(ShellBindings& shell) {
   ExamWorkspace& ws = shell.workspace();

@@ -1,17 +1,18 @@
 #include "reports/ui/printactions.h"
 
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <map>
+#include <optional>
+
 #include "analysis/draw/analysisgraphs.h"
 #include "analysis/ui/analysisviewwidgets.h"
-#include "shell/shellbindings.h"
 #include "reports/draw/printerpage.h"
 #include "reports/examreports.h"
 #include "reports/matchprint.h"
 #include "reports/printmenus.h"
 #include "reports/ui/printerdialog.h"
-#include <QPrinter>
-#include <QPrinterInfo>
-#include <map>
-#include <optional>
+#include "shell/shellbindings.h"
 #ifdef VT_HAVE_CUPS
 #include <cups/cups.h>
 #endif
@@ -47,7 +48,9 @@ bool cupsQueuePaused(const QString& name) {
 
 // Whether the last request to CUPS of this thread, the job Qt's engine
 // submitted as its document ended, succeeded.
-bool cupsLastRequestSucceeded() { return cupsLastError() < IPP_STATUS_REDIRECTION_OTHER_SITE; }
+bool cupsLastRequestSucceeded() {
+  return cupsLastError() < IPP_STATUS_REDIRECTION_OTHER_SITE;
+}
 
 // The margins (inches) of the paper where the queue cannot print, as the
 // queue states them; false when it states none.
@@ -61,8 +64,8 @@ bool cupsPrintableMargins(const QString& name, int paperSize, QMarginsF& margins
     const char* media = paperSize == kPaperLegal ? "na_legal_8.5x14in" : "na_letter_8.5x11in";
     if (cupsGetDestMediaByName(CUPS_HTTP_DEFAULT, dest, info, media, CUPS_MEDIA_FLAGS_DEFAULT, &size)) {
       constexpr double perInch = 2540.0;  // the sizes are in hundredths of a millimetre
-      margins = QMarginsF(size.left / perInch, size.top / perInch, size.right / perInch,
-                          size.bottom / perInch);
+      margins =
+          QMarginsF(size.left / perInch, size.top / perInch, size.right / perInch, size.bottom / perInch);
       found = true;
     }
     cupsFreeDestInfo(info);
@@ -92,12 +95,13 @@ bool cupsDefaultPaper(const QString& name, QPageSize& paper, QMarginsF& margins)
     if (!pwg && media) pwg = pwgMediaForPPD(media);
     if (pwg && pwg->width > 0 && pwg->length > 0) {
       constexpr double perInch = 2540.0, perMillimetre = 100.0;  // hundredths of a millimetre
-      paper = QPageSize(QSizeF(pwg->width / perMillimetre, pwg->length / perMillimetre), QPageSize::Millimeter,
-                        QString(), QPageSize::FuzzyMatch);
+      paper = QPageSize(QSizeF(pwg->width / perMillimetre, pwg->length / perMillimetre),
+                        QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch);
       cups_size_t size;
-      if (cupsGetDestMediaBySize(CUPS_HTTP_DEFAULT, dest, info, pwg->width, pwg->length, CUPS_MEDIA_FLAGS_DEFAULT,
-                                 &size))
-        margins = QMarginsF(size.left / perInch, size.top / perInch, size.right / perInch, size.bottom / perInch);
+      if (cupsGetDestMediaBySize(CUPS_HTTP_DEFAULT, dest, info, pwg->width, pwg->length,
+                                 CUPS_MEDIA_FLAGS_DEFAULT, &size))
+        margins =
+            QMarginsF(size.left / perInch, size.top / perInch, size.right / perInch, size.bottom / perInch);
       found = paper.isValid();
     }
     cupsFreeDestInfo(info);
@@ -136,11 +140,14 @@ class SystemPrinterDevice : public PageDevice {
   }
   QString closeNotice() override {
     if (!m_paused) return QString();
-    return QStringLiteral("The printer \"%1\" is paused. The report waits in its print queue and is printed "
-                          "when the printer is resumed.")
+    return QStringLiteral(
+               "The printer \"%1\" is paused. The report waits in its print queue and is printed "
+               "when the printer is resumed.")
         .arg(name());
   }
-  QPageSize ownPaper() override { return paper().own; }
+  QPageSize ownPaper() override {
+    return paper().own;
+  }
   QMarginsF minimumMargins(int paperSize) override {
     if (paper().own.isValid()) return paper().margins;
     auto it = m_minimumMargins.find(paperSize);
@@ -201,7 +208,7 @@ class SystemPrinterDevice : public PageDevice {
   }
 
   std::unique_ptr<QPrinter> m_printer;
-  bool m_paused = false;  // the queue holds the document last closed
+  bool m_paused = false;                      // the queue holds the document last closed
   std::map<int, QMarginsF> m_minimumMargins;  // by paper size
   std::optional<OwnPaper> m_paper;
 };
@@ -209,7 +216,8 @@ class SystemPrinterDevice : public PageDevice {
 // Owns the printer for the window's life.
 class PrinterHolder : public QObject {
  public:
-  PrinterHolder(QObject* parent, std::unique_ptr<PrinterPage> page) : QObject(parent), page(std::move(page)) {}
+  PrinterHolder(QObject* parent, std::unique_ptr<PrinterPage> page)
+      : QObject(parent), page(std::move(page)) {}
   std::unique_ptr<PrinterPage> page;
 };
 
@@ -231,7 +239,8 @@ std::vector<std::unique_ptr<PageDevice>> systemPrinters(int& current) {
 void installPrintActions(ShellBindings& shell) {
   ExamWorkspace& ws = shell.workspace();
   int current = 0;
-  auto* holder = new PrinterHolder(shell.mainWindow(), std::make_unique<PrinterPage>(systemPrinters(current), current));
+  auto* holder =
+      new PrinterHolder(shell.mainWindow(), std::make_unique<PrinterPage>(systemPrinters(current), current));
   holder->page->setPrinterLister(systemPrinters);
   // A printer given with the window's ports (tests) is kept.
   if (!ws.ports.printer) ws.ports.printer = holder->page.get();

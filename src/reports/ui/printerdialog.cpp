@@ -1,19 +1,21 @@
 #include "reports/ui/printerdialog.h"
 
-#include "shell/qtports.h"
-#include "common/workspace.h"
-#include "reports/printing.h"
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "common/workspace.h"
+#include "reports/printing.h"
+#include "shell/qtports.h"
+
 namespace {
 
 const QString kLetterCaption = QStringLiteral("Letter (8.5x11)");
 
-QGroupBox* frame(const QString& caption, QWidget* parent, double left, double top, double width, double height) {
+QGroupBox* frame(const QString& caption, QWidget* parent, double left, double top, double width,
+                 double height) {
   auto* box = new QGroupBox(caption, parent);
   box->setGeometry(twipsRect(left, top, width, height));
   return box;
@@ -29,7 +31,8 @@ QRadioButton* option(const QString& caption, const QString& name, QWidget* paren
 }  // namespace
 
 PrinterDialog::PrinterDialog(ExamWorkspace& ws, PrinterDialogForm& form, QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
+    : QDialog(owner,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
       m_ws(ws),
       m_form(form) {
   setObjectName(QStringLiteral("Form3"));
@@ -47,14 +50,17 @@ PrinterDialog::PrinterDialog(ExamWorkspace& ws, PrinterDialogForm& form, QWidget
 
   QGroupBox* orientation = frame(QStringLiteral("Orientation"), outer, 120, 780, 2100, 1140);
   m_orientation = new QButtonGroup(this);
-  m_orientation->addButton(option(QStringLiteral("Portrait"), QStringLiteral("Option1_0"), orientation, 120, 300), 0);
-  m_orientation->addButton(option(QStringLiteral("Landscape"), QStringLiteral("Option1_1"), orientation, 120, 660), 1);
+  m_orientation->addButton(
+      option(QStringLiteral("Portrait"), QStringLiteral("Option1_0"), orientation, 120, 300), 0);
+  m_orientation->addButton(
+      option(QStringLiteral("Landscape"), QStringLiteral("Option1_1"), orientation, 120, 660), 1);
   m_orientation->button(form.Option1 == 1 ? 1 : 0)->setChecked(true);
 
   QGroupBox* paper = frame(QStringLiteral("Paper Size"), outer, 2370, 780, 2100, 1140);
   m_paper = new QButtonGroup(this);
   m_paper->addButton(option(kLetterCaption, QStringLiteral("Option2_0"), paper, 120, 300), 0);
-  m_paper->addButton(option(QStringLiteral("Legal (8.5x14)"), QStringLiteral("Option2_1"), paper, 120, 660), 1);
+  m_paper->addButton(option(QStringLiteral("Legal (8.5x14)"), QStringLiteral("Option2_1"), paper, 120, 660),
+                     1);
   m_paper->button(form.Option2 == 1 ? 1 : 0)->setChecked(true);
   showPaper(form.Combo1Text);
   connect(m_combo, &QComboBox::currentTextChanged, this, &PrinterDialog::showPaper);

@@ -1,9 +1,12 @@
 #include "analysis/draw/gradegraphs.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
 #include "exam/answerkeys.h"
 #include "mainwindow/draw/recordingcanvas.h"
 #include "testclass.h"
-#include <gtest/gtest.h>
-#include <cmath>
 
 inline void PrintTo(const QString& s, std::ostream* os) {
   *os << '"' << s.toStdString() << '"';

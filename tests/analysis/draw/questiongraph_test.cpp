@@ -1,10 +1,13 @@
 #include "analysis/draw/questiongraph.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+
 #include "analysis/analysisview.h"
 #include "analysis/draw/analysisgraphs.h"
 #include "mainwindow/draw/imagecanvas.h"
 #include "mainwindow/draw/recordingcanvas.h"
-#include <gtest/gtest.h>
-#include <QGuiApplication>
 
 inline void PrintTo(const QString& s, std::ostream* os) {
   *os << '"' << s.toStdString() << '"';

@@ -2,6 +2,10 @@
 // formats, on screen-sized pictures and on a printed page, into PNG files
 // under VT_OUTPUT for looking at.
 
+#include <QDir>
+#include <QGuiApplication>
+#include <memory>
+
 #include "analysis/analysispass.h"
 #include "analysis/analysisview.h"
 #include "analysis/draw/analysisgraphs.h"
@@ -10,9 +14,6 @@
 #include "support/fakes.h"
 #include "support/tempfolder.h"
 #include "testclass.h"
-#include <QDir>
-#include <QGuiApplication>
-#include <memory>
 
 namespace {
 

@@ -2,13 +2,15 @@
 // Small classes for the analysis view's tests: sheets written straight to a
 // work file, the master key set, ready for the analysis pass.
 
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
 #include "common/textutil.h"
 #include "common/workspace.h"
 #include "exam/answerkeys.h"
 #include "exam/marking.h"
 #include "exam/sheetrecord.h"
-#include <gtest/gtest.h>
-#include <QStringList>
 
 inline QString classSheet(SheetFormat format, const QString& sn, const QString& section, const QString& code,
                           int serial, const QString& answers) {

@@ -5,13 +5,6 @@
 // Pictures of the whole window for every analysis in both formats are saved
 // under VT_OUTPUT.
 
-#include "app/composition.h"
-#include "exam/answerkeys.h"
-#include "exam/marking.h"
-#include "exam/optionsmenu.h"
-#include "mainwindow/views.h"
-#include "mainwindow/ui/picturebox.h"
-#include "support/fakes.h"
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
@@ -25,6 +18,14 @@
 #include <QtTest>
 #include <cmath>
 #include <memory>
+
+#include "app/composition.h"
+#include "exam/answerkeys.h"
+#include "exam/marking.h"
+#include "exam/optionsmenu.h"
+#include "mainwindow/ui/picturebox.h"
+#include "mainwindow/views.h"
+#include "support/fakes.h"
 
 class AnalysisViewTest : public QObject {
   Q_OBJECT
@@ -57,7 +58,8 @@ class AnalysisViewTest : public QObject {
     qputenv("TEMP", QFile::encodeName(temp));
     QDir::setCurrent(work);
     const QString path = work + "/" + fixture;
-    if (!QFile::copy(QString(VT_FIXTURES) + "/" + fixture, path)) qWarning("cannot copy %s", qPrintable(fixture));
+    if (!QFile::copy(QString(VT_FIXTURES) + "/" + fixture, path))
+      qWarning("cannot copy %s", qPrintable(fixture));
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     w->settings = std::make_unique<QtSettingsStore>(w->dir.filePath("settings"));
     Ports ports{&w->prompter, w->settings.get(), &w->desktop, &w->clock, nullptr};
@@ -118,9 +120,27 @@ class AnalysisViewTest : public QObject {
 
     // What each analysis shows, in the order Picture2(0..7), List1..4,
     // Label4(0..6), Grid2.
-    const char* shows[5] = {"11110000" "1000" "0000000" "0", "00001000" "0100" "1100000" "0",
-                            "00000100" "0000" "0010000" "1", "00000010" "0010" "0001100" "0",
-                            "00000001" "0001" "0000011" "0"};
+    const char* shows[5] = {
+        "11110000"
+        "1000"
+        "0000000"
+        "0",
+        "00001000"
+        "0100"
+        "1100000"
+        "0",
+        "00000100"
+        "0000"
+        "0010000"
+        "1",
+        "00000010"
+        "0010"
+        "0001100"
+        "0",
+        "00000001"
+        "0001"
+        "0000011"
+        "0"};
     for (int i = 0; i < 5; ++i) {
       click(w->find(QString("Option2_%1").arg(i)));
       QCoreApplication::processEvents();
@@ -131,11 +151,13 @@ class AnalysisViewTest : public QObject {
       for (int k = 0; k < 7; ++k) names << QString("Label4_%1").arg(k);
       names << "Grid2";
       for (int k = 0; k < names.size(); ++k)
-        QVERIFY2(w->shown(names[k]) == (shows[i][k] == '1'), qPrintable(QString("analysis %1: %2").arg(i).arg(names[k])));
+        QVERIFY2(w->shown(names[k]) == (shows[i][k] == '1'),
+                 qPrintable(QString("analysis %1: %2").arg(i).arg(names[k])));
       QCOMPARE(w->shown("HScroll1"), extended && (i == 1 || i == 3 || i == 4));
 
       QDir().mkpath(VT_OUTPUT);
-      const QString file = QString("%1/analysis_%2_%3.png").arg(VT_OUTPUT, extended ? "extended" : "standard").arg(i);
+      const QString file =
+          QString("%1/analysis_%2_%3.png").arg(VT_OUTPUT, extended ? "extended" : "standard").arg(i);
       QVERIFY2(w->shell->grab().save(file, "PNG"), qPrintable(file));
     }
     QCOMPARE(w->find<QListWidget>("List1")->count(), extended ? 40 : 60);

@@ -19,7 +19,9 @@
 
 namespace {
 
-QString record(const QString& head, const QString& answers) { return (head + answers).leftJustified(205, u' '); }
+QString record(const QString& head, const QString& answers) {
+  return (head + answers).leftJustified(205, u' ');
+}
 
 }  // namespace
 
@@ -52,7 +54,9 @@ class OpenTableTest : public QObject {
       QVERIFY(focus);
       QTest::keyClick(focus, k, mods);
     }
-    QString focusName() const { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); }
+    QString focusName() const {
+      return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+    }
     void type(const QString& text) {
       QLineEdit* b = box();
       QVERIFY(b && b->isVisible());
@@ -75,8 +79,9 @@ class OpenTableTest : public QObject {
     w->path = work + "/exam.dat";
     QFile f(w->path);
     f.open(QIODevice::WriteOnly);
-    for (const QString& l : {record("999999999|   :   * [0000]", "ABCDE"), record("100000001|001:000* [0001]", "ABCDE"),
-                             record("100000002|001:000* [0002]", "ABCDA"), record("100000003|001:000* [0003]", "EBCDA")})
+    for (const QString& l :
+         {record("999999999|   :   * [0000]", "ABCDE"), record("100000001|001:000* [0001]", "ABCDE"),
+          record("100000002|001:000* [0002]", "ABCDA"), record("100000003|001:000* [0003]", "EBCDA")})
       f.write(l.toLatin1() + "\r\n");
     f.close();
     w->original = w->fileBytes();
@@ -97,10 +102,11 @@ class OpenTableTest : public QObject {
 
   static void roads() {
     QTest::addColumn<QString>("item");
-    for (const char* item : {"SaveDATfile_1", "SaveDATfile_2", "SaveDATfile_3", "mnuCopyPCode_1", "mnuPasteQCode_1",
-                             "mnuClearQuestionMappings_2", "mnuClearChoiceMappings_1", "PrintStatReports_1",
-                             "PrintReports_2", "PrintReports_3", "CSVexportimport_1", "SaveCSVGIA",
-                             "mnuSaveGRVDPCfile_1", "SendMail_1", "SendMail_2", "views_1", "views_2"})
+    for (const char* item :
+         {"SaveDATfile_1", "SaveDATfile_2", "SaveDATfile_3", "mnuCopyPCode_1", "mnuPasteQCode_1",
+          "mnuClearQuestionMappings_2", "mnuClearChoiceMappings_1", "PrintStatReports_1", "PrintReports_2",
+          "PrintReports_3", "CSVexportimport_1", "SaveCSVGIA", "mnuSaveGRVDPCfile_1", "SendMail_1",
+          "SendMail_2", "views_1", "views_2"})
       QTest::newRow(item) << QString::fromLatin1(item);
   }
 
@@ -118,7 +124,8 @@ class OpenTableTest : public QObject {
     w->choose(item);
     // OK ran before the command: the weight counts and the rest were reset.
     QVERIFY(!w->prompter.messages.isEmpty());
-    QCOMPARE(w->prompter.messages.first(), QStringLiteral("Warning 4 questions with zero weight reset to 1.0"));
+    QCOMPARE(w->prompter.messages.first(),
+             QStringLiteral("Warning 4 questions with zero weight reset to 1.0"));
     QCOMPARE(w->ws().options.MarkWeights[1], 2.0f);
     QCOMPARE(w->ws().options.MarkWeights[2], 1.0f);
     QVERIFY(w->ws().common.GridMode != QLatin1String("weights"));

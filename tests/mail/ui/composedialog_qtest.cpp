@@ -3,7 +3,6 @@
 // server wants one, whatever the working folder is called (a folder name
 // may hold a line break on Linux).
 
-#include "support/ui/scenariorunner.h"
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -13,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+#include "support/ui/scenariorunner.h"
 
 class ComposeDialogTest : public QObject {
   Q_OBJECT
@@ -31,18 +32,20 @@ class ComposeDialogTest : public QObject {
     const QString work = dir.filePath(folderName), temp = dir.filePath("temp");
     QDir().mkpath(work);
     QDir().mkpath(temp);
-    QFile::copy(QStringLiteral(VT_FIXTURES "/../../scenarios/mail_class.dat"), dir.filePath("mail_class.dat"));
+    QFile::copy(QStringLiteral(VT_FIXTURES "/../../scenarios/mail_class.dat"),
+                dir.filePath("mail_class.dat"));
     QFile f(dir.filePath("t.scn"));
     f.open(QIODevice::WriteOnly);
-    f.write("copy mail_class.dat class.dat\n"
-            "start class.dat\n"
-            "input Midterm\n"
-            "menu Options > Title\n"
-            "menu Edit > Flag Operations > Flag/Unflag Current Student\n"
-            "answer 6\n"
-            "action SendMail_5\n"
-            "input prof@x.org\n"
-            "action SendMail_2\n");
+    f.write(
+        "copy mail_class.dat class.dat\n"
+        "start class.dat\n"
+        "input Midterm\n"
+        "menu Options > Title\n"
+        "menu Edit > Flag Operations > Flag/Unflag Current Student\n"
+        "answer 6\n"
+        "action SendMail_5\n"
+        "input prof@x.org\n"
+        "action SendMail_2\n");
     f.close();
 
     Seen seen;

@@ -2,10 +2,6 @@
 // while it connects and when a run fails, the full progress bar at the end,
 // and the keys that close it once the run has ended (never before).
 
-#include "common/workspace.h"
-#include "mail/smtpsender.h"
-#include "mail/ui/smtpsenderdialog.h"
-#include "support/fakes.h"
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -13,9 +9,14 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include "support/testports.h"
 #include <QtTest>
 #include <memory>
+
+#include "common/workspace.h"
+#include "mail/smtpsender.h"
+#include "mail/ui/smtpsenderdialog.h"
+#include "support/fakes.h"
+#include "support/testports.h"
 
 class SmtpSenderDialogTest : public QObject {
   Q_OBJECT
@@ -82,7 +83,8 @@ class SmtpSenderDialogTest : public QObject {
     QTRY_COMPARE(text(d.get(), "Label1_1"), "Connecting to " + where);
     QTRY_COMPARE(text(d.get(), "Label1_1"), QString("a1@x.org"));  // connected: the recipient
     // What it waits for, and the standard wait for a greeting.
-    QVERIFY2(text(d.get(), "Label4").startsWith("Waiting for the server's greeting: "), qPrintable(text(d.get(), "Label4")));
+    QVERIFY2(text(d.get(), "Label4").startsWith("Waiting for the server's greeting: "),
+             qPrintable(text(d.get(), "Label4")));
     QVERIFY(text(d.get(), "Label4").endsWith(" s of up to 5 min (Cancel stops at once)"));
     QTest::keyClick(d.get(), Qt::Key_Escape);
     QVERIFY(d->isVisible());

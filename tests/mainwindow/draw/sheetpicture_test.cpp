@@ -1,10 +1,5 @@
-#include "exam/marking.h"
-#include "exam/sheetrecord.h"
-#include "mainwindow/draw/imagecanvas.h"
-#include "mainwindow/draw/recordingcanvas.h"
 #include "mainwindow/draw/sheetpicture.h"
-#include "mainwindow/sheetview.h"
-#include "support/tempfolder.h"
+
 #include <QDir>
 #include <QGuiApplication>
 #include <QPainter>
@@ -12,6 +7,13 @@
 #include <algorithm>
 #include <memory>
 #include <vector>
+
+#include "exam/marking.h"
+#include "exam/sheetrecord.h"
+#include "mainwindow/draw/imagecanvas.h"
+#include "mainwindow/draw/recordingcanvas.h"
+#include "mainwindow/sheetview.h"
+#include "support/tempfolder.h"
 
 namespace {
 
@@ -116,8 +118,8 @@ class SheetPictureTest : public TempFolderTest {
     std::vector<int> out;
     for (int col = p.firstColumn; col <= p.lastColumn; ++col)
       for (const CanvasOp& op : c.ops())
-        if (op.kind == CanvasOp::FillBox && op.color == colors::LightGrey && op.x1 == g.ColumnLeft[size_t(col)] &&
-            op.y1 == g.RowTop[size_t(p.row)]) {
+        if (op.kind == CanvasOp::FillBox && op.color == colors::LightGrey &&
+            op.x1 == g.ColumnLeft[size_t(col)] && op.y1 == g.RowTop[size_t(p.row)]) {
           out.push_back(col - p.firstColumn + 1);
           break;
         }
@@ -133,7 +135,8 @@ class SheetPictureTest : public TempFolderTest {
     if (title == kAnswerSheetTitle) left = g.SheetNoLeft[1];
     Rgb found(1, 2, 3);
     for (const CanvasOp& op : front.ops())
-      if (op.kind == CanvasOp::FillBox && op.x1 == left - 250 && op.y1 == g.SheetTopMargin + 130) found = op.color;
+      if (op.kind == CanvasOp::FillBox && op.x1 == left - 250 && op.y1 == g.SheetTopMargin + 130)
+        found = op.color;
     return found;
   }
 
@@ -208,7 +211,8 @@ TEST_F(SheetPictureTest, ExtendedRowReadsItsMarksFromTheRecord) {
   for (int q = 1; q <= 45; ++q) perQuestion << QString();
   perQuestion[15] = "AT";   // question 16
   perQuestion[44] = "CDE";  // question 45
-  ws.current.CurrentRecord = sheet("123456789|001:000* [0001]", extendedAnswers(perQuestion), kExtendedRecordLength);
+  ws.current.CurrentRecord =
+      sheet("123456789|001:000* [0001]", extendedAnswers(perQuestion), kExtendedRecordLength);
 
   picture->PrintBubbleRow(16, 3, false);  // the answer argument is ignored
   EXPECT_TRUE(front.ops().empty());
@@ -252,9 +256,11 @@ TEST_F(SheetPictureTest, StudentNumberBlockWithRepairedNumber) {
   // Letters read as digit 0; "?" fills nothing.
   std::vector<std::pair<double, double>> grey;
   for (const CanvasOp& op : ops)
-    if (op.kind == CanvasOp::FillBox && op.color == colors::LightGrey && op.y1 >= 850) grey.push_back({op.x1, op.y1});
-  const std::vector<std::pair<double, double>> expected = {
-      {500, 850}, {804, 850}, {1412, 1650}, {1716, 1850}, {2020, 2050}, {2324, 2250}, {2628, 2450}, {2932, 2650}};
+    if (op.kind == CanvasOp::FillBox && op.color == colors::LightGrey && op.y1 >= 850)
+      grey.push_back({op.x1, op.y1});
+  const std::vector<std::pair<double, double>> expected = {{500, 850},   {804, 850},   {1412, 1650},
+                                                           {1716, 1850}, {2020, 2050}, {2324, 2250},
+                                                           {2628, 2450}, {2932, 2650}};
   EXPECT_EQ(grey, expected);
 
   // 90 cells, each outlined and labelled " 0" .. " 9".
@@ -289,7 +295,8 @@ TEST_F(SheetPictureTest, ScoreBoxShowsTheMarkingResult) {
   const CanvasOp& fill = front.ops().front();
   EXPECT_EQ(fill.kind, CanvasOp::FillBox);
   EXPECT_EQ(fill.color, colors::White);
-  EXPECT_EQ((std::vector<double>{fill.x1, fill.y1, fill.x2, fill.y2}), (std::vector<double>{5736, 1750, 8090, 2650}));
+  EXPECT_EQ((std::vector<double>{fill.x1, fill.y1, fill.x2, fill.y2}),
+            (std::vector<double>{5736, 1750, 8090, 2650}));
   const auto t = texts(front);
   ASSERT_EQ(t.size(), 4u);
   EXPECT_EQ(t[0]->text, "Sheet 1 Score");
@@ -319,8 +326,10 @@ TEST_F(SheetPictureTest, Banner) {
     const char* text;
     double x, y;
     bool italic;
-  } expected[] = {{"The ", 5903, 1125, true}, {"UNIVERSITY", 6423, 1125, false},
-                  {"of", 7788, 1125, true}, {"VALDRENNA", 5803, 1400, false}};
+  } expected[] = {{"The ", 5903, 1125, true},
+                  {"UNIVERSITY", 6423, 1125, false},
+                  {"of", 7788, 1125, true},
+                  {"VALDRENNA", 5803, 1400, false}};
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(t[i]->text, expected[i].text);
     EXPECT_EQ(t[i]->x1, expected[i].x) << i;
@@ -347,7 +356,8 @@ TEST_F(SheetPictureTest, BannerWordsNeverOverlapInTheFontInUse) {
     f.size = t[i].size;
     f.italic = t[i].italic;
     a.setFont(f);
-    EXPECT_LE(t[i].x + a.textWidth(t[i].text), t[i + 1].x) << t[i].text.toStdString() << " runs into " << t[i + 1].text.toStdString();
+    EXPECT_LE(t[i].x + a.textWidth(t[i].text), t[i + 1].x)
+        << t[i].text.toStdString() << " runs into " << t[i + 1].text.toStdString();
   }
 }
 
@@ -413,9 +423,9 @@ TEST_F(SheetPictureTest, StudentSheetHighlightsWhatNeedsAttention) {
     int q;
     Rgb band;
     std::vector<int> filled;
-  } rows[] = {{1, colors::White, {1}},  {2, colors::Cyan, {}},       {3, colors::White, {1}},
-              {4, colors::White, {}},   {5, colors::Cyan, {}},       {6, colors::White, {1}},
-              {10, colors::Cyan, {}},   {11, colors::LightGrey, {}}, {180, colors::LightGrey, {}}};
+  } rows[] = {{1, colors::White, {1}}, {2, colors::Cyan, {}},       {3, colors::White, {1}},
+              {4, colors::White, {}},  {5, colors::Cyan, {}},       {6, colors::White, {1}},
+              {10, colors::Cyan, {}},  {11, colors::LightGrey, {}}, {180, colors::LightGrey, {}}};
   for (const auto& r : rows) {
     EXPECT_EQ(band(r.q)->color, r.band) << r.q;
     EXPECT_EQ(filledBubbles(r.q), r.filled) << r.q;
@@ -477,16 +487,16 @@ TEST_F(SheetPictureTest, ExtendedSheetHighlightsBlankAndOvermarkedAnswers) {
   setKey(extendedAnswers({"A", "B", "CD", "", "E"}), 5);
   // q1 marks more letters than the key; q2 blank; q3 fewer; q4 unkeyed with
   // two letters; q5 right; q6 beyond the count but marked.
-  const QString rec =
-      sheet("123456789|001:000* [0001]", extendedAnswers({"AB", "", "C", "FG", "E", "T"}), kExtendedRecordLength);
+  const QString rec = sheet("123456789|001:000* [0001]", extendedAnswers({"AB", "", "C", "FG", "E", "T"}),
+                            kExtendedRecordLength);
   listSheets({rec});
   LoadSheet(ws);
   const struct {
     int q;
     Rgb band;
     std::vector<int> filled;
-  } rows[] = {{1, colors::Cyan, {1, 2}}, {2, colors::Cyan, {}},          {3, colors::White, {3}},
-              {4, colors::White, {6, 7}}, {5, colors::White, {5}},       {6, colors::LightGrey, {20}},
+  } rows[] = {{1, colors::Cyan, {1, 2}},   {2, colors::Cyan, {}},      {3, colors::White, {3}},
+              {4, colors::White, {6, 7}},  {5, colors::White, {5}},    {6, colors::LightGrey, {20}},
               {16, colors::LightGrey, {}}, {45, colors::LightGrey, {}}};
   for (const auto& r : rows) {
     ASSERT_NE(band(r.q), nullptr) << r.q;
@@ -523,7 +533,8 @@ TEST_F(SheetPictureTest, RefreshScreenClearsDrawsBannerScoreBoxThenSheet) {
     if (op->text == "STUDENT NUMBER" || op->text == "ANSWER SHEET" || op->text == "Sheet 1 Score" ||
         op->text == "60")
       order.push_back(op->text);
-  EXPECT_EQ(order, (std::vector<QString>{"Sheet 1 Score", "STUDENT NUMBER", "ANSWER SHEET", "Sheet 1 Score", "60"}));
+  EXPECT_EQ(order,
+            (std::vector<QString>{"Sheet 1 Score", "STUDENT NUMBER", "ANSWER SHEET", "Sheet 1 Score", "60"}));
   EXPECT_EQ(ws.score.NumCorrect, 1);
 }
 

@@ -23,8 +23,8 @@
 #include <QtTest>
 #include <memory>
 
-#include "mainwindow/ui/sheetviewwidgets.h"
 #include "app/composition.h"
+#include "mainwindow/ui/sheetviewwidgets.h"
 #include "support/fakes.h"
 #include "support/ui/scenariorunner.h"
 
@@ -97,10 +97,14 @@ class DesktopTest : public QObject {
         QHeaderView* header = tree->header();
         for (int c = 1; c <= 3 && c < header->count(); ++c) {
           const QString title = tree->model()->headerData(c, Qt::Horizontal).toString();
-          if (header->sectionSize(c) < QFontMetrics(header->font()).horizontalAdvance(title) + 8) columnsFit = false;
+          if (header->sectionSize(c) < QFontMetrics(header->font()).horizontalAdvance(title) + 8)
+            columnsFit = false;
         }
-        const QString date = QLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(23, 59)), QLocale::ShortFormat);
-        if (header->count() > 3 && header->sectionSize(3) < QFontMetrics(tree->font()).horizontalAdvance(date)) columnsFit = false;
+        const QString date =
+            QLocale().toString(QDateTime(QDate(2000, 12, 28), QTime(23, 59)), QLocale::ShortFormat);
+        if (header->count() > 3 &&
+            header->sectionSize(3) < QFontMetrics(tree->font()).horizontalAdvance(date))
+          columnsFit = false;
       }
       if (auto* types = dialog->findChild<QComboBox*>("fileTypeCombo"); types && filterIndex > 0) {
         types->setCurrentIndex(filterIndex);
@@ -206,13 +210,16 @@ class DesktopTest : public QObject {
         const QString title = model->headerData(c, Qt::Horizontal).toString();
         int want = QFontMetrics(header->font()).horizontalAdvance(title) + 8;
         for (int r = 0; r < model->rowCount(tree->rootIndex()); ++r)
-          want = std::max(want, QFontMetrics(tree->font()).horizontalAdvance(
-                                    model->index(r, c, tree->rootIndex()).data().toString()) + 4);
+          want = std::max(
+              want, QFontMetrics(tree->font())
+                            .horizontalAdvance(model->index(r, c, tree->rootIndex()).data().toString()) +
+                        4);
         const int right = header->sectionViewportPosition(c) + header->sectionSize(c);
         if (header->sectionSize(c) < want)
           problem += QString("%1 cut (%2 of %3 px); ").arg(title).arg(header->sectionSize(c)).arg(want);
         if (right > tree->viewport()->width())
-          problem += QString("%1 out of view (%2 > %3); ").arg(title).arg(right).arg(tree->viewport()->width());
+          problem +=
+              QString("%1 out of view (%2 > %3); ").arg(title).arg(right).arg(tree->viewport()->width());
       }
       dialog->reject();
     });
@@ -226,7 +233,8 @@ class DesktopTest : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(w->shell.get()));
     // The Student # list has the keyboard after the load.
     QTRY_COMPARE(QApplication::focusWidget(), w->find<QWidget>("Combo1_0"));
-    const QStringList order{"Combo1_1", "Label17", "Command2_1", "Command2_0", "Command2_2", "Command1", "Combo1_0"};
+    const QStringList order{"Combo1_1",   "Label17",  "Command2_1", "Command2_0",
+                            "Command2_2", "Command1", "Combo1_0"};
     for (const QString& name : order) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       QCOMPARE(QApplication::focusWidget()->objectName(), name);
@@ -290,10 +298,13 @@ class DesktopTest : public QObject {
       auto* box = w->find<QComboBox>(QString("Combo1_%1").arg(i));
       QStyleOptionComboBox opt;
       opt.initFrom(box);
-      const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, box);
+      const QRect field =
+          box->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, box);
       const QString widest = i == 0 ? "BL?000007" : "0001";
       QVERIFY2(field.width() >= QFontMetrics(box->font()).horizontalAdvance(widest),
-               qPrintable(QString("%1: %2 px for %3 px").arg(box->objectName()).arg(field.width())
+               qPrintable(QString("%1: %2 px for %3 px")
+                              .arg(box->objectName())
+                              .arg(field.width())
                               .arg(QFontMetrics(box->font()).horizontalAdvance(widest))));
       QVERIFY(box->width() >= (i == 0 ? 77 : 50));  // never below the designed width
     }
@@ -306,7 +317,9 @@ class DesktopTest : public QObject {
     auto* serial = w->find<QComboBox>("Combo1_1");
     auto* flag = w->find<QLabel>("Label17");
     QVERIFY2(flag->geometry().left() > serial->geometry().right() + 2,
-             qPrintable(QString("list ends at %1, box starts at %2").arg(serial->geometry().right()).arg(flag->geometry().left())));
+             qPrintable(QString("list ends at %1, box starts at %2")
+                            .arg(serial->geometry().right())
+                            .arg(flag->geometry().left())));
     w->shell->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w->shell.get()));
     serial->setFocus();
@@ -326,13 +339,14 @@ class DesktopTest : public QObject {
     const QString scenario = dir.filePath("road.scn");
     QFile scn(scenario);
     QVERIFY(scn.open(QIODevice::WriteOnly));
-    scn.write("start a.dat\n"
-              "input 500000129\n"
-              "input 500000136\n"
-              "menu Tools > Cheating Analysis > Match Analysis (two students)\n"
-              "dump Command5\n"
-              "menu Tools > Cheating Analysis > Match Analysis (all students)\n"
-              "dump Command5\n");
+    scn.write(
+        "start a.dat\n"
+        "input 500000129\n"
+        "input 500000136\n"
+        "menu Tools > Cheating Analysis > Match Analysis (two students)\n"
+        "dump Command5\n"
+        "menu Tools > Cheating Analysis > Match Analysis (all students)\n"
+        "dump Command5\n");
     scn.close();
     QStringList dumps;
     QString error;

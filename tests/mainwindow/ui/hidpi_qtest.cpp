@@ -4,10 +4,11 @@
 // A scale is read once as the application starts, so each scale runs in a
 // process of its own: this program starts itself once for each.
 
-#include <QtTest>
-#include <memory>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <QtTest>
+#include <memory>
 
 #include "mainwindow/ui/picturebox.h"
 #include "support/ui/testwindow.h"
@@ -50,7 +51,8 @@ class HiDpiTest : public QObject {
       for (int x = 0; x + 1 < shown.width(); x += 2) {
         const QRgb p = shown.pixel(x, y);
         ++blocks;
-        if (shown.pixel(x + 1, y) != p || shown.pixel(x, y + 1) != p || shown.pixel(x + 1, y + 1) != p) ++mixed;
+        if (shown.pixel(x + 1, y) != p || shown.pixel(x, y + 1) != p || shown.pixel(x + 1, y + 1) != p)
+          ++mixed;
       }
     QVERIFY2(mixed > blocks / 200, qPrintable(QString("%1 of %2 blocks mixed").arg(mixed).arg(blocks)));
 
@@ -59,7 +61,8 @@ class HiDpiTest : public QObject {
     for (const DrawnText& t : box->drawnTexts())
       if (t.text == "UNIVERSITY") title = &t;
     QVERIFY(title);
-    const QRect inkArea(int(title->x * ratio / 15), int(title->y * ratio / 15), int(60 * ratio), int(16 * ratio));
+    const QRect inkArea(int(title->x * ratio / 15), int(title->y * ratio / 15), int(60 * ratio),
+                        int(16 * ratio));
     int dark = 0;
     for (int y = inkArea.top(); y <= inkArea.bottom(); ++y)
       for (int x = inkArea.left(); x <= inkArea.right(); ++x) dark += qGray(picture.pixel(x, y)) < 96;
@@ -113,7 +116,8 @@ int main(int argc, char** argv) {
       _exit(127);
     }
     int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      ++failed;
   }
   return failed;
 }

@@ -13,8 +13,8 @@
 #include <QtTest>
 #include <memory>
 
-#include "mainwindow/ui/picturebox.h"
 #include "app/composition.h"
+#include "mainwindow/ui/picturebox.h"
 #include "support/fakes.h"
 
 namespace {

@@ -1,18 +1,19 @@
 // The Qt adapters of the ports: message-box answers, file filters, the
 // settings file and the progress frame.
 
-#include "shell/qtports.h"
-#include "support/syscalltrace.h"
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QSignalSpy>
 #include <QtTest>
+
+#include "shell/qtports.h"
+#include "support/syscalltrace.h"
 
 class QtPortsTest : public QObject {
   Q_OBJECT

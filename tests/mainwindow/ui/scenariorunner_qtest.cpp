@@ -2,21 +2,22 @@
 // command must reach the widget the way a user does and each dump must read
 // it back in the transcript format.
 
-#include "shell/mainshell.h"
-#include "common/menulayout.h"
-#include "mainwindow/ui/picturebox.h"
-#include "support/ui/scenariorunner.h"
 #include <QAction>
 #include <QComboBox>
-#include <QMenu>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include "common/menulayout.h"
+#include "mainwindow/ui/picturebox.h"
+#include "shell/mainshell.h"
+#include "support/ui/scenariorunner.h"
 
 class ScenarioRunnerTest : public QObject {
   Q_OBJECT
@@ -38,7 +39,8 @@ class ScenarioRunnerTest : public QObject {
     f.write(script.toUtf8());
     f.close();
     Result r;
-    ScenarioRunner runner(file, dir.filePath("work"), dir.filePath("temp"), [&](const QString& l) { r.lines << l; });
+    ScenarioRunner runner(file, dir.filePath("work"), dir.filePath("temp"),
+                          [&](const QString& l) { r.lines << l; });
     MainShell* made = nullptr;
     runner.onStart = [&](MainShell& shell) {
       made = &shell;
@@ -62,7 +64,8 @@ class ScenarioRunnerTest : public QObject {
     list->setObjectName("List9");
     list->addItems({"one", "two", "three"});
     list->setGeometry(0, 30, 100, 90);
-    connect(list, &QListWidget::itemClicked, this, [this](QListWidgetItem* it) { events << "clicked " + it->text(); });
+    connect(list, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* it) { events << "clicked " + it->text(); });
     auto* text = new QLineEdit(canvas);
     text->setObjectName("Text9");
     text->setGeometry(110, 0, 100, 24);
@@ -109,36 +112,68 @@ class ScenarioRunnerTest : public QObject {
     QCOMPARE(r.status, 0);
     QStringList names;
     for (const QString& l : r.lines) names << l.section(' ', 1, 1);
-    const QStringList file = {"NewDAT", "OpenDAT", "dash00", "LastUsedDAT_1", "LastUsedDAT_2", "LastUsedDAT_3",
-                              "SaveDATfile_1", "SaveDATfile_2", "SaveDATfile_3", "mnuExportImportCSV",
-                              "CSVexportimport_1", "CSVexportimport_2", "CSVexportimport_3", "mnuPrint",
-                              "PrintReports_1", "PrintStatReports_1", "PrintStatReports_2", "PrintStatReports_3",
-                              "PrintStatReports_4", "PrintReports_2", "PrintReports_3", "PrintReports_4",
-                              "PrintReports_5", "PrintReports_6", "ExitMenu"};
+    const QStringList file = {"NewDAT",
+                              "OpenDAT",
+                              "dash00",
+                              "LastUsedDAT_1",
+                              "LastUsedDAT_2",
+                              "LastUsedDAT_3",
+                              "SaveDATfile_1",
+                              "SaveDATfile_2",
+                              "SaveDATfile_3",
+                              "mnuExportImportCSV",
+                              "CSVexportimport_1",
+                              "CSVexportimport_2",
+                              "CSVexportimport_3",
+                              "mnuPrint",
+                              "PrintReports_1",
+                              "PrintStatReports_1",
+                              "PrintStatReports_2",
+                              "PrintStatReports_3",
+                              "PrintStatReports_4",
+                              "PrintReports_2",
+                              "PrintReports_3",
+                              "PrintReports_4",
+                              "PrintReports_5",
+                              "PrintReports_6",
+                              "ExitMenu"};
     QCOMPARE(names.mid(0, file.size()), file);
-    QCOMPARE(names.mid(file.size()),
-             (QStringList{"SendMail_0", "SendMail_1", "SendMail_2", "SendMail_3", "SendMail_4", "SendMail_5"}));
-    QVERIFY(r.lines.contains("MENU SendMail_3 caption=\"From Address: instructor@localhost\" checked=0 enabled=1 visible=1"));
+    QCOMPARE(names.mid(file.size()), (QStringList{"SendMail_0", "SendMail_1", "SendMail_2", "SendMail_3",
+                                                  "SendMail_4", "SendMail_5"}));
+    QVERIFY(r.lines.contains(
+        "MENU SendMail_3 caption=\"From Address: instructor@localhost\" checked=0 enabled=1 visible=1"));
   }
 
   // Separators stand only between items that exist; a submenu is there only
   // with a bound item in it.
   void separatorsOnlyBetweenCreatedItems() {
     const std::vector<MenuLayoutEntry> layout = {
-        {0, "M", "&M"},       {1, "a", "A"},        {1, "", nullptr, MenuSeparator},
-        {1, "b", "B"},        {1, "", nullptr, MenuSeparator}, {1, "sub", "Sub"},
-        {2, "s1", "S1"},      {1, "", nullptr, MenuSeparator}, {1, "named", nullptr, MenuSeparator},
-        {1, "c", "C"},        {1, "", nullptr, MenuSeparator}, {0, "N", "&N"},
+        {0, "M", "&M"},
+        {1, "a", "A"},
+        {1, "", nullptr, MenuSeparator},
+        {1, "b", "B"},
+        {1, "", nullptr, MenuSeparator},
+        {1, "sub", "Sub"},
+        {2, "s1", "S1"},
+        {1, "", nullptr, MenuSeparator},
+        {1, "named", nullptr, MenuSeparator},
+        {1, "c", "C"},
+        {1, "", nullptr, MenuSeparator},
+        {0, "N", "&N"},
         {1, "d", "D"},
     };
     auto shown = [&](const QStringList& bound) {
-      const std::vector<bool> created = createdEntries(layout, [&](const QString& n) { return bound.contains(n); });
+      const std::vector<bool> created =
+          createdEntries(layout, [&](const QString& n) { return bound.contains(n); });
       QStringList out;
       for (size_t i = 0; i < layout.size(); ++i)
-        if (created[i]) out << ((layout[i].flags & MenuSeparator) ? QString("-") + layout[i].name : QString(layout[i].name));
+        if (created[i])
+          out << ((layout[i].flags & MenuSeparator) ? QString("-") + layout[i].name
+                                                    : QString(layout[i].name));
       return out;
     };
-    QCOMPARE(shown({"a", "b", "s1", "c", "d"}), (QStringList{"M", "a", "-", "b", "-", "sub", "s1", "-named", "c", "N", "d"}));
+    QCOMPARE(shown({"a", "b", "s1", "c", "d"}),
+             (QStringList{"M", "a", "-", "b", "-", "sub", "s1", "-named", "c", "N", "d"}));
     QCOMPARE(shown({"a", "c"}), (QStringList{"M", "a", "-named", "c"}));
     QCOMPARE(shown({"a", "s1"}), (QStringList{"M", "a", "-", "sub", "s1"}));
     QCOMPARE(shown({"c"}), (QStringList{"M", "-named", "c"}));

@@ -1,11 +1,13 @@
 #include "matching/draw/matchgraphs.h"
+
+#include <QGuiApplication>
+#include <QRegularExpression>
+
 #include "../matchclass.h"
 #include "mainwindow/draw/imagecanvas.h"
 #include "mainwindow/draw/recordingcanvas.h"
 #include "matching/matchrun.h"
 #include "matching/matchview.h"
-#include <QGuiApplication>
-#include <QRegularExpression>
 
 namespace {
 
@@ -18,7 +20,8 @@ void ensureGuiApp() {
   static char name[] = "matchgraphs_test";
   static char* argv[] = {name, nullptr};
   static QGuiApplication app(argc, argv);
-  QFont::insertSubstitutions(QStringLiteral("Courier New"), {QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")});
+  QFont::insertSubstitutions(QStringLiteral("Courier New"),
+                             {QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")});
 }
 
 bool sameLine(const CanvasOp& op, double x1, double y1, double x2, double y2) {
@@ -42,16 +45,18 @@ class MatchGraphs : public MatchTest {
     ASSERT_TRUE(out.open(matchFilePath("000x000")));
     for (auto [count, k] : pairs)
       for (int i = 0; i < k; ++i) {
-        const QByteArray l = (" 000 100000001  000 100000002  " + formatPattern(count, QStringLiteral("000"))).toLatin1();
+        const QByteArray l =
+            (" 000 100000001  000 100000002  " + formatPattern(count, QStringLiteral("000"))).toLatin1();
         out.writePair(l.constData(), count);
       }
     ASSERT_TRUE(out.close());
   }
   // A result line of that file for a pair with `count`, mean and deviation.
   static QString resultLine(int count, int mean, const char* sd) {
-    QString l = QStringLiteral("000x000 000 100000001  000 100000002  ") + formatPattern(count, QStringLiteral("000"));
-    l += QStringLiteral("  0.0  040     ") + formatPattern(mean, QStringLiteral("000")) + QStringLiteral("  ") +
-         FX(QString::fromLatin1(sd), 4) + QStringLiteral("        9");
+    QString l = QStringLiteral("000x000 000 100000001  000 100000002  ") +
+                formatPattern(count, QStringLiteral("000"));
+    l += QStringLiteral("  0.0  040     ") + formatPattern(mean, QStringLiteral("000")) +
+         QStringLiteral("  ") + FX(QString::fromLatin1(sd), 4) + QStringLiteral("        9");
     return l;
   }
 };
@@ -144,7 +149,8 @@ TEST_F(MatchGraphs, StandardAnswerRowsByBand) {
     DrawCheaterAnswers(ws, c, "123456789", record, 420, 1);
     const QStringList t = texts(c);
     EXPECT_EQ(t[0], QStringLiteral("80,300 Student   ExamCode"));
-    EXPECT_EQ(t.filter(QRegularExpression("^2080,(100|300|1100|1300|2100|2300) ")).size(), k.rulers) << k.questions;
+    EXPECT_EQ(t.filter(QRegularExpression("^2080,(100|300|1100|1300|2100|2300) ")).size(), k.rulers)
+        << k.questions;
     EXPECT_EQ(t.value(k.rulers + 1), QStringLiteral("80,720 123456789          "));
     // Band 1: A right (blue), B wrong (red), then 58 of status 0 in black.
     const auto ops = c.ofKind(CanvasOp::Text);
@@ -162,7 +168,8 @@ TEST_F(MatchGraphs, StandardAnswerRowsByBand) {
     EXPECT_EQ(chars, 60 * k.bands) << k.questions;
     EXPECT_EQ(ops.back().y1, 300 + 1000 * (k.bands - 1) + 420);
   }
-  EXPECT_EQ(ws.match.RulerLines[3], QStringLiteral("         7         8         9        10        11        12"));
+  EXPECT_EQ(ws.match.RulerLines[3],
+            QStringLiteral("         7         8         9        10        11        12"));
 }
 
 TEST_F(MatchGraphs, ExtendedRowsPageNineQuestions) {
@@ -206,7 +213,8 @@ TEST_F(MatchGraphs, AllGraphShadesEachGroupsCounts) {
     ASSERT_TRUE(z.close());
   }
   RecordingCanvas c;
-  const QString line = QStringLiteral("020x018 020 100000001  018 100000002  003  5.0  038     000   0.6       10");
+  const QString line =
+      QStringLiteral("020x018 020 100000001  018 100000002  003  5.0  038     000   0.6       10");
   DrawMatchAllGraph(ws, c, line);
   EXPECT_EQ(c.ops().front().kind, CanvasOp::Clear);
   const auto lines = c.ofKind(CanvasOp::Line);
@@ -251,7 +259,8 @@ TEST_F(MatchGraphs, RendersOfThePairView) {
     state = state * 1103515245u + 12345u;
     return (state >> 16) & 0x7fff;
   };
-  const QString key = QStringLiteral("ABCDEABCDEABCDEABCDEABCDEABCDEABCDEABCDEABCDEABCDEABCDEABCDEABCDEABCDE");
+  const QString key =
+      QStringLiteral("ABCDEABCDEABCDEABCDEABCDEABCDEABCDEABCDEABCDEABCDEABCDEABCDEABCDEABCDE");
   for (int i = 0; i < 80; ++i) {
     QString a;
     for (int q = 0; q < 70; ++q) a += next() % 100 < 50u ? key[q] : QChar(u"ABCDE "[next() % 6]);

@@ -1,19 +1,21 @@
 // The match printout on the real printer page, rendered to PDF and read
 // back with pdftotext; the PDF stays under VT_OUTPUT for looking at.
 
-#include "../matchclass.h"
-#include "mainwindow/draw/recordingcanvas.h"
-#include "matching/matchgraphdata.h"
-#include "matching/matchview.h"
-#include "matching/draw/matchgraphs.h"
 #include "reports/matchprint.h"
-#include "matching/matchrun.h"
-#include "reports/draw/printerpage.h"
-#include "reports/printing.h"
+
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
+
+#include "../matchclass.h"
+#include "mainwindow/draw/recordingcanvas.h"
+#include "matching/draw/matchgraphs.h"
+#include "matching/matchgraphdata.h"
+#include "matching/matchrun.h"
+#include "matching/matchview.h"
+#include "reports/draw/printerpage.h"
+#include "reports/printing.h"
 
 namespace {
 
@@ -133,7 +135,9 @@ QByteArray opsText(const RecordingCanvas& c) {
   return out;
 }
 
-std::string sha256(const QByteArray& b) { return QCryptographicHash::hash(b, QCryptographicHash::Sha256).toHex().toStdString(); }
+std::string sha256(const QByteArray& b) {
+  return QCryptographicHash::hash(b, QCryptographicHash::Sha256).toHex().toStdString();
+}
 
 // Bytes this process has read through read() so far.
 qint64 bytesRead() {

@@ -61,16 +61,19 @@ class MatchSheetTest : public QObject {
     const QString scenario = dir.filePath("road.scn");
     QFile scn(scenario);
     QVERIFY(scn.open(QIODevice::WriteOnly));
-    scn.write(("start a.dat\n"
-               "input 500000129\n"
-               "input 500000136\n"
-               "menu Tools > Cheating Analysis > Match Analysis (two students)\n"
-               "menu View > Student Scan Sheets\n" +
-               redraw.toUtf8() +
-               "\naction Command4\n"
-               "click Picture1_0 575 " + QByteArray::number(2925 + 200 * question) + "\n"
-               "action Command1\n"
-               "menu File > Save DAT\n"));
+    scn.write(
+        ("start a.dat\n"
+         "input 500000129\n"
+         "input 500000136\n"
+         "menu Tools > Cheating Analysis > Match Analysis (two students)\n"
+         "menu View > Student Scan Sheets\n" +
+         redraw.toUtf8() +
+         "\naction Command4\n"
+         "click Picture1_0 575 " +
+         QByteArray::number(2925 + 200 * question) +
+         "\n"
+         "action Command1\n"
+         "menu File > Save DAT\n"));
     scn.close();
     QStringList transcript;
     QString error;
@@ -103,8 +106,9 @@ class MatchSheetTest : public QObject {
     const QString scenario = dir.filePath("run.scn");
     QFile scn(scenario);
     QVERIFY(scn.open(QIODevice::WriteOnly));
-    scn.write("start a.dat\ninput 500000129\ninput 500000136\n"
-              "menu Tools > Cheating Analysis > Match Analysis (two students)\n");
+    scn.write(
+        "start a.dat\ninput 500000129\ninput 500000136\n"
+        "menu Tools > Cheating Analysis > Match Analysis (two students)\n");
     scn.close();
     QString error;
     ScenarioRunner runner(scenario, work, temp, [](const QString&) {});

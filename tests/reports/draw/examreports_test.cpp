@@ -2,6 +2,19 @@
 // read back with pdftotext, so what reaches the paper is checked, graphs
 // included. The PDFs stay under VT_OUTPUT for looking at.
 
+#include "reports/examreports.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <csignal>
+
 #include "analysis/analysispass.h"
 #include "analysis/analysisview.h"
 #include "analysis/draw/analysisgraphs.h"
@@ -10,23 +23,15 @@
 #include "exam/sheetrecord.h"
 #include "mainwindow/views.h"
 #include "reports/draw/printerpage.h"
-#include "reports/examreports.h"
 #include "reports/printing.h"
 #include "reports/studentanswers.h"
 #include "support/fakes.h"
-#include "support/unprivileged.h"
 #include "support/tempfolder.h"
-#include <QDir>
-#include <QFile>
-#include <QGuiApplication>
-#include <QProcess>
-#include <QRegularExpression>
-#include <csignal>
-#include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <unistd.h>
+#include "support/unprivileged.h"
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -52,7 +57,9 @@ QStringList pdfPages(const QString& path) {
   return text.split(u'\f');
 }
 
-QString collapse(const QString& s) { return s.simplified(); }
+QString collapse(const QString& s) {
+  return s.simplified();
+}
 
 bool hasLine(const QString& page, const QString& wanted) {
   for (const QString& line : page.split(u'\n'))
@@ -102,7 +109,8 @@ class PrintedReports : public TempFolderTest {
     for (int s = 0; s < students; ++s) {
       QString answers = key;
       for (int q = 0; q < questions; ++q)
-        if ((s * 5 + q * 3) % 7 < s % 4) answers[q] = (q + s) % 6 == 0 ? QChar(' ') : QChar('A' + (q + 1 + s) % 5);
+        if ((s * 5 + q * 3) % 7 < s % 4)
+          answers[q] = (q + s) % 6 == 0 ? QChar(' ') : QChar('A' + (q + 1 + s) % 5);
       QString sheet = ws.current.BlankSheetTemplate;
       setCol(sheet, 1, QString::number(300000000 + s * 17));
       setCol(sheet, 11, "001");
@@ -159,8 +167,8 @@ TEST_F(PrintedReports, DescriptiveWithItsGraphs) {
     QString value = formatPattern(s.StatValues[size_t(i)], s.StatFormats[size_t(i)]);
     if (i == 4 && s.StatValues[4] == kStatUndefined) value = "multi";
     if (i == 7 && s.StatValues[7] == kStatUndefined) value = "n/a";
-    EXPECT_TRUE(pages[0].contains(QRegularExpression(QRegularExpression::escape(s.StatLabels[size_t(i)]) + " +" +
-                                                     QRegularExpression::escape(value) + "\\n")))
+    EXPECT_TRUE(pages[0].contains(QRegularExpression(QRegularExpression::escape(s.StatLabels[size_t(i)]) +
+                                                     " +" + QRegularExpression::escape(value) + "\\n")))
         << s.StatLabels[size_t(i)].toStdString() << " " << value.toStdString();
   }
   // The graphs drew on the page: the PDF holds far more than the text.
@@ -196,7 +204,9 @@ TEST_F(PrintedReports, StudentAnswersStyles) {
   PrintAnswers(ws);
   const QStringList pages = pdfPages(pdf);
   ASSERT_EQ(pages.size(), 1);
-  EXPECT_TRUE(hasLine(pages[0], "Student: 300000000  Exam Code: 000  Mark: 100.0%  Raw Score: 10.0  Correct:  10   Incorrect:  0"));
+  EXPECT_TRUE(hasLine(
+      pages[0],
+      "Student: 300000000  Exam Code: 000  Mark: 100.0%  Raw Score: 10.0  Correct:  10   Incorrect:  0"));
   EXPECT_TRUE(hasLine(pages[0], "00 ABCDEABCDE"));
   EXPECT_TRUE(hasLine(pages[0], kInstructorOnlyLine));
   // Plain, bold and italic faces of the one mono font.
@@ -231,8 +241,10 @@ TEST_F(PrintedReports, PiecesOfALineLandAtTheirColumns) {
   for (int i = 0; i < 6; ++i) {
     p->setBold(i % 3 == 1);
     p->setItalic(i % 3 == 2);
-    if (i == 0) printAt(*p, 12, "A", 120);
-    else p->print(QString(QChar('A' + i)));
+    if (i == 0)
+      printAt(*p, 12, "A", 120);
+    else
+      p->print(QString(QChar('A' + i)));
   }
   p->setBold(false);
   p->setItalic(false);
@@ -345,7 +357,8 @@ TEST_F(PrintedReports, PdfIsANewFileRenamedIntoPlace) {
   ASSERT_TRUE(QDir().mkpath(folder));
   ASSERT_TRUE(writeFile(kept, "old report"));
   const auto everyone = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                        QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+                        QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                        QFileDevice::ExeOther;
   for (const QString& up : {QFileInfo(temp).path(), temp}) QFile::setPermissions(up, everyone);
   QFile::setPermissions(kept, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                                   QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther);

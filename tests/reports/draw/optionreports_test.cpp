@@ -1,17 +1,19 @@
+#include "reports/optionreports.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
+
 #include "common/textutil.h"
 #include "exam/answerkeys.h"
 #include "exam/options.h"
 #include "exam/optionsmenu.h"
 #include "exam/sheetrecord.h"
 #include "reports/draw/printerpage.h"
-#include "reports/optionreports.h"
 #include "reports/printing.h"
 #include "support/fakes.h"
 #include "support/tempfolder.h"
-#include <QFile>
-#include <QGuiApplication>
-#include <QProcess>
-#include <QRegularExpression>
 
 namespace {
 
@@ -196,7 +198,8 @@ TEST_F(OptionReportsTest, MarksSheetGeometry) {
     heads.push_back({it.x, it.y});
     EXPECT_TRUE(it.bold);
   }
-  EXPECT_EQ(heads, (std::vector<std::pair<double, double>>{{960, 995}, {3600, 995}, {6240, 995}, {8880, 995}}));
+  EXPECT_EQ(heads,
+            (std::vector<std::pair<double, double>>{{960, 995}, {3600, 995}, {6240, 995}, {8880, 995}}));
   const auto first = printer.find("100000001");
   ASSERT_EQ(first.size(), 1u);
   EXPECT_EQ(first[0].text, "100000001  51.0");
@@ -219,7 +222,10 @@ TEST_F(OptionReportsTest, MarksSheetGeometry) {
 }
 
 TEST_F(OptionReportsTest, MarksSheetPages) {
-  struct Case { int n; int pages; };
+  struct Case {
+    int n;
+    int pages;
+  };
   for (const Case c : {Case{0, 1}, Case{216, 1}, Case{217, 2}}) {
     setMarks(c.n);
     PrintPostIt(ws);

@@ -3,6 +3,7 @@
 // down, as large as fits, and untouched where the printer prints the sheet.
 
 #include "reports/draw/printerpage.h"
+
 #include <gtest/gtest.h>
 
 namespace {

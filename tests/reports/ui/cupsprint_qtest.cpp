@@ -19,10 +19,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QRandomGenerator>
-#include <QSet>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -219,7 +219,8 @@ class CupsPrintTest : public QObject {
     // folder, start at a number of this run's own rather than at 1.
     QFile cache(m_dir + "/cache/job.cache");
     QVERIFY(cache.open(QIODevice::WriteOnly));
-    cache.write("NextJobId " + QByteArray::number(1000000 + QRandomGenerator::global()->bounded(2000000000)) + "\n");
+    cache.write("NextJobId " + QByteArray::number(1000000 + QRandomGenerator::global()->bounded(2000000000)) +
+                "\n");
     cache.close();
     QFile conf(m_dir + "/cupsd.conf");
     conf.open(QIODevice::WriteOnly);
@@ -255,7 +256,8 @@ class CupsPrintTest : public QObject {
     QFile ppd(kPpd);
     QVERIFY(ppd.open(QIODevice::ReadOnly));
     const QString text = QString::fromLatin1(ppd.readAll());
-    for (const auto& [name, area] : {std::pair{"vt_wide", "54 36 558 738"}, std::pair{"vt_office", "36 54 576 738"}}) {
+    for (const auto& [name, area] :
+         {std::pair{"vt_wide", "54 36 558 738"}, std::pair{"vt_office", "36 54 576 738"}}) {
       QString own = text;
       own.replace(QRegularExpression("\\*ImageableArea Letter/US Letter: \"[^\"]*\""),
                   QStringLiteral("*ImageableArea Letter/US Letter: \"%1\"").arg(area));
@@ -320,8 +322,10 @@ class CupsPrintTest : public QObject {
     const QStringList pdfs = printed(r.jobs);
     removeAll(pdfs);
     QVERIFY2(!printError(r), qPrintable(r.lines.join('\n')));
-    QVERIFY2(r.lines.filter(QRegularExpression("MSGBOX .*The printer \\\\\"vt_pdf\\\\\" is paused\\. The report waits "
-                                               "in its print queue")).size() == 1,
+    QVERIFY2(r.lines.filter(QRegularExpression(
+                                "MSGBOX .*The printer \\\\\"vt_pdf\\\\\" is paused\\. The report waits "
+                                "in its print queue"))
+                     .size() == 1,
              qPrintable(r.lines.join('\n')));
     QCOMPARE(r.jobs.size(), 1);
     QVERIFY2(held.contains(QStringLiteral("vt_pdf-%1").arg(r.jobs[0])), qPrintable(held));
@@ -336,24 +340,29 @@ class CupsPrintTest : public QObject {
   // vt_office 36 from the sides and 54 from the top and bottom.
   void pageKeepsInsideThePrintableArea_data() {
     QTest::addColumn<QString>("queue");
-    QTest::addColumn<QString>("script");  // after the exam's title, which every report needs
+    QTest::addColumn<QString>("script");         // after the exam's title, which every report needs
     QTest::addColumn<QList<double>>("margins");  // left, top, right, bottom
-    QTest::addColumn<QString>("dat");  // the class, when not print_class.dat
+    QTest::addColumn<QString>("dat");            // the class, when not print_class.dat
     const QList<double> office{36, 54, 36, 54};
-    QTest::newRow("portrait") << "vt_wide" << "menu File > Print > Print Exam Analysis > Descriptive"
+    QTest::newRow("portrait") << "vt_wide"
+                              << "menu File > Print > Print Exam Analysis > Descriptive"
                               << QList<double>{54, 54, 54, 36} << QString();
-    QTest::newRow("landscape") << "vt_wide" << "menu File > Print > Print Option Settings"
-                               << QList<double>{54, 54, 54, 54} << QString();
+    QTest::newRow("landscape") << "vt_wide"
+                               << "menu File > Print > Print Option Settings" << QList<double>{54, 54, 54, 54}
+                               << QString();
     // The whole class, not the shown sheet only; then the page estimate.
-    QTest::newRow("office answers") << "vt_office" << "answer 7\nanswer 1\nmenu File > Print > Print Student Answers"
+    QTest::newRow("office answers") << "vt_office"
+                                    << "answer 7\nanswer 1\nmenu File > Print > Print Student Answers"
                                     << office << QString();
-    QTest::newRow("office marks") << "vt_office" << "menu File > Print > Print Student Marks" << office << QString();
-    QTest::newRow("office options") << "vt_office" << "menu File > Print > Print Option Settings" << office
-                                    << QString();
-    for (const char* report : {"Descriptive", "General Item Analysis", "Distracter Analysis", "Discriminater Analysis"})
+    QTest::newRow("office marks") << "vt_office"
+                                  << "menu File > Print > Print Student Marks" << office << QString();
+    QTest::newRow("office options") << "vt_office"
+                                    << "menu File > Print > Print Option Settings" << office << QString();
+    for (const char* report :
+         {"Descriptive", "General Item Analysis", "Distracter Analysis", "Discriminater Analysis"})
       QTest::newRow(qPrintable(QStringLiteral("office %1").arg(report)))
-          << "vt_office" << QStringLiteral("menu File > Print > Print Exam Analysis > %1").arg(report) << office
-          << QString();
+          << "vt_office" << QStringLiteral("menu File > Print > Print Exam Analysis > %1").arg(report)
+          << office << QString();
     // A class with a pair that shares its answers.
     QTest::newRow("office match") << "vt_office"
                                   << "menu Tools > Cheating Analysis > Match Analysis (all students)\n"
@@ -382,7 +391,8 @@ class CupsPrintTest : public QObject {
     QStringList outside;
     for (const Word& w : words[0])
       if (w.box.left() < margins[0] - 0.5 || w.box.top() < margins[1] - 0.5 ||
-          w.box.right() > sheet.width() - margins[2] + 0.5 || w.box.bottom() > sheet.height() - margins[3] + 0.5)
+          w.box.right() > sheet.width() - margins[2] + 0.5 ||
+          w.box.bottom() > sheet.height() - margins[3] + 0.5)
         outside << QString("%1 (%2,%3)-(%4,%5) on %6 x %7")
                        .arg(w.text)
                        .arg(w.box.left())
@@ -396,7 +406,8 @@ class CupsPrintTest : public QObject {
     // the full sheet's word, moved and scaled as the first word is.
     QCOMPARE(words[0].size(), words[1].size());
     const QRectF a0 = words[0][0].box, b0 = words[1][0].box;
-    const double scale = (words[0].last().box.bottom() - a0.top()) / (words[1].last().box.bottom() - b0.top());
+    const double scale =
+        (words[0].last().box.bottom() - a0.top()) / (words[1].last().box.bottom() - b0.top());
     for (qsizetype i = 0; i < words[0].size(); ++i) {
       const QRectF a = words[0][i].box, b = words[1][i].box;
       const QPointF expect = a0.topLeft() + (b.topLeft() - b0.topLeft()) * scale;
@@ -421,8 +432,8 @@ class CupsPrintTest : public QObject {
   void a4QueuePrintsOnItsOwnPaper() {
     const QString driver = QStringLiteral("/usr/lib/cups/driver/gutenprint.5.3");
     if (!QFile::exists(driver)) QSKIP("printer-driver-gutenprint is not installed");
-    lpadmin({"-p", "vt_a4", "-E", "-v", "file:///dev/null", "-m", "gutenprint.5.3://hp-lj_4_plus/expert", "-o",
-             "PageSize=A4", "-o", "Duplex=DuplexNoTumble"});
+    lpadmin({"-p", "vt_a4", "-E", "-v", "file:///dev/null", "-m", "gutenprint.5.3://hp-lj_4_plus/expert",
+             "-o", "PageSize=A4", "-o", "Duplex=DuplexNoTumble"});
     QStringList shown;
     whenDialogShows([&shown](QDialog& d) {
       d.findChild<QComboBox*>("Combo1")->setEditText("vt_pdf");
@@ -432,9 +443,10 @@ class CupsPrintTest : public QObject {
             << (d.findChild<QAbstractButton*>("Option2_1")->isEnabled() ? "Legal" : "no Legal");
       d.findChild<QPushButton*>("Command1_0")->click();
     });
-    const Played r =
-        play("input Final Exam\nmenu Options > Title\nanswer 7\nanswer 1\nmenu File > Print > Print Student Answers\n",
-             false);
+    const Played r = play(
+        "input Final Exam\nmenu Options > Title\nanswer 7\nanswer 1\nmenu File > Print > Print Student "
+        "Answers\n",
+        false);
     QVERIFY2(!printError(r), qPrintable(r.lines.join('\n')));
     QCOMPARE(shown, (QStringList{"Letter (8.5x11)", "A4 (printer's paper)", "no Legal"}));
     QCOMPARE(r.jobs.size(), 1);
@@ -458,7 +470,8 @@ class CupsPrintTest : public QObject {
                        .arg(w.box.top())
                        .arg(w.box.right())
                        .arg(w.box.bottom());
-    QVERIFY2(outside.isEmpty(), qPrintable(QString::number(outside.size()) + " outside:\n" + outside.join('\n')));
+    QVERIFY2(outside.isEmpty(),
+             qPrintable(QString::number(outside.size()) + " outside:\n" + outside.join('\n')));
   }
 
   void queueAddedWhileRunningIsListedAtTheNextOpening() {

@@ -3,10 +3,6 @@
 // chosen; OK on "PDF file" asks for the file and the report is written
 // there; Cancel and Escape print nothing.
 
-#include "shell/mainshell.h"
-#include "common/workspace.h"
-#include "reports/printing.h"
-#include "support/ui/scenariorunner.h"
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -19,6 +15,11 @@
 #include <QTimer>
 #include <QtTest>
 #include <functional>
+
+#include "common/workspace.h"
+#include "reports/printing.h"
+#include "shell/mainshell.h"
+#include "support/ui/scenariorunner.h"
 
 class PrinterDialogTest : public QObject {
   Q_OBJECT
@@ -48,7 +49,8 @@ class PrinterDialogTest : public QObject {
     QTemporaryDir dir;
     QDir(dir.path()).mkpath("work");
     QDir(dir.path()).mkpath("temp");
-    QFile::copy(QStringLiteral(VT_FIXTURES "/../../scenarios/print_class.dat"), dir.filePath("print_class.dat"));
+    QFile::copy(QStringLiteral(VT_FIXTURES "/../../scenarios/print_class.dat"),
+                dir.filePath("print_class.dat"));
     QFile f(dir.filePath("t.scn"));
     f.open(QIODevice::WriteOnly);
     f.write(script.toUtf8());
@@ -95,10 +97,11 @@ class PrinterDialogTest : public QObject {
       d.findChild<QPushButton*>("Command1_0")->click();
     });
     pdfText.clear();
-    const Played r = play("copy print_class.dat a.dat\n"
-                          "start a.dat\n"
-                          "file report.pdf\n"
-                          "menu File > Print > Print Exam Analysis > Descriptive\n");
+    const Played r = play(
+        "copy print_class.dat a.dat\n"
+        "start a.dat\n"
+        "file report.pdf\n"
+        "menu File > Print > Print Exam Analysis > Descriptive\n");
     QCOMPARE(seen.value(0), QString("Vantorim"));
     QVERIFY(seen.size() >= 5);
     QVERIFY(seen[2].toInt() >= 1);
@@ -123,10 +126,11 @@ class PrinterDialogTest : public QObject {
           d.findChild<QPushButton*>("Command1_1")->click();
       });
       pdfText.clear();
-      const Played r = play("copy print_class.dat a.dat\n"
-                            "start a.dat\n"
-                            "menu File > Print > Print Exam Analysis > Distracter Analysis\n"
-                            "ls $WORK\n");
+      const Played r = play(
+          "copy print_class.dat a.dat\n"
+          "start a.dat\n"
+          "menu File > Print > Print Exam Analysis > Distracter Analysis\n"
+          "ls $WORK\n");
       QCOMPARE(r.answers, QList<bool>{false});
       QVERIFY(r.lines.filter("report.pdf").isEmpty());
       QVERIFY(r.lines.filter("MSGBOX").size() == 1);  // the load summary only

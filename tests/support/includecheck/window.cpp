@@ -1,8 +1,10 @@
 // Includes across the layers among allowed ones: the include check names
 // the exam header and the window only.
-#include "common/workspace.h"
-#include "shell/qtports.h"
+#include <exam/datloader.h>
+
 #include <QWidget>
-#  include <exam/datloader.h>
-#include "shell/mainshellxh.h"
+
+#include "common/workspace.h"
 #include "shell/mainshell.h"
+#include "shell/mainshellxh.h"
+#include "shell/qtports.h"

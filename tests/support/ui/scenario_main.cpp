@@ -3,13 +3,14 @@
 // standard output. Without --work/--temp, fresh folders are made and removed
 // afterwards; given folders are kept for inspection.
 
-#include "support/ui/scenariorunner.h"
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
+
+#include "support/ui/scenariorunner.h"
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -1,8 +1,5 @@
 #include "support/ui/scenariorunner.h"
 
-#include "app/composition.h"
-#include "common/menulayout.h"
-#include "mainwindow/ui/picturebox.h"
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSlider>
@@ -24,6 +21,10 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTextStream>
+
+#include "app/composition.h"
+#include "common/menulayout.h"
+#include "mainwindow/ui/picturebox.h"
 
 namespace {
 
@@ -49,18 +50,25 @@ class ScenarioDesktop : public DesktopShell {
   ScriptedPrompter& m_p;
 };
 
-QString flag(bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); }
+QString flag(bool b) {
+  return b ? QStringLiteral("1") : QStringLiteral("0");
+}
 
-QString quoted(const QString& s) { return QLatin1Char('"') + transcriptEscape(s) + QLatin1Char('"'); }
+QString quoted(const QString& s) {
+  return QLatin1Char('"') + transcriptEscape(s) + QLatin1Char('"');
+}
 
 // The control's own Visible and Enabled, as the program sets them: a control
 // inside a hidden frame still reads visible.
 bool ownVisible(const QWidget* w) {
   if (w->isWindow()) return w->isVisible();
   if (!w->isHidden()) return true;
-  return !w->testAttribute(Qt::WA_WState_ExplicitShowHide) && w->parentWidget() && !w->parentWidget()->isVisible();
+  return !w->testAttribute(Qt::WA_WState_ExplicitShowHide) && w->parentWidget() &&
+         !w->parentWidget()->isVisible();
 }
-bool ownEnabled(const QWidget* w) { return !w->testAttribute(Qt::WA_ForceDisabled); }
+bool ownEnabled(const QWidget* w) {
+  return !w->testAttribute(Qt::WA_ForceDisabled);
+}
 
 Qt::KeyboardModifiers modifiersFromSum(int sum) {
   Qt::KeyboardModifiers m;
@@ -70,7 +78,9 @@ Qt::KeyboardModifiers modifiersFromSum(int sum) {
   return m;
 }
 
-QString numberText(double v) { return QString::number(v, 'g', 12); }
+QString numberText(double v) {
+  return QString::number(v, 'g', 12);
+}
 
 }  // namespace
 
@@ -106,18 +116,34 @@ QString scenarioUnescape(const QString& text) {
   for (qsizetype i = 0; i < text.size(); ++i) {
     if (text[i] == u'\\' && i + 1 < text.size()) {
       const QChar c = text[i + 1];
-      if (c == u'r') { out += u'\r'; ++i; continue; }
-      if (c == u'n') { out += u'\n'; ++i; continue; }
-      if (c == u't') { out += u'\t'; ++i; continue; }
-      if (c == u'\\') { out += u'\\'; ++i; continue; }
+      if (c == u'r') {
+        out += u'\r';
+        ++i;
+        continue;
+      }
+      if (c == u'n') {
+        out += u'\n';
+        ++i;
+        continue;
+      }
+      if (c == u't') {
+        out += u'\t';
+        ++i;
+        continue;
+      }
+      if (c == u'\\') {
+        out += u'\\';
+        ++i;
+        continue;
+      }
     }
     out += text[i];
   }
   return out;
 }
 
-ScenarioRunner::ScenarioRunner(const QString& scenarioFile, const QString& workFolder, const QString& tempFolder,
-                               std::function<void(const QString&)> sink)
+ScenarioRunner::ScenarioRunner(const QString& scenarioFile, const QString& workFolder,
+                               const QString& tempFolder, std::function<void(const QString&)> sink)
     : m_scenario(scenarioFile),
       m_scenarioFolder(QFileInfo(scenarioFile).absolutePath()),
       m_work(QDir(workFolder).absolutePath()),
@@ -125,7 +151,8 @@ ScenarioRunner::ScenarioRunner(const QString& scenarioFile, const QString& workF
       m_emit(std::move(sink)) {
   auto addReplacement = [&](const QString& path, const QString& token) {
     for (const QString& p : {path, QFileInfo(path).canonicalFilePath()})
-      if (!p.isEmpty() && std::none_of(m_replacements.begin(), m_replacements.end(), [&](auto& r) { return r.first == p; }))
+      if (!p.isEmpty() &&
+          std::none_of(m_replacements.begin(), m_replacements.end(), [&](auto& r) { return r.first == p; }))
         m_replacements.push_back({p, token});
   };
   addReplacement(m_work, QStringLiteral("$WORK"));
@@ -170,7 +197,9 @@ QString ScenarioRunner::resolve(const QString& path) const {
   return QDir::isAbsolutePath(p) ? QDir::cleanPath(p) : QDir::cleanPath(m_work + QLatin1Char('/') + p);
 }
 
-void ScenarioRunner::out(const QString& line) { m_prompter.emitLine(line); }
+void ScenarioRunner::out(const QString& line) {
+  m_prompter.emitLine(line);
+}
 
 int ScenarioRunner::run(QString& error) {
   QFile f(m_scenario);
@@ -276,7 +305,8 @@ void ScenarioRunner::execute(const QString& command, const QString& rest) {
     if (m_shell) throw Failure{QStringLiteral("the window has already been started")};
     QDir::setCurrent(m_work);
     Ports ports{&m_prompter, m_settings.get(), m_desktop.get(), &m_clock, nullptr};
-    m_shell = std::make_unique<MainShell>(programComposition(), ports, scenarioUnescape(substitute(rest)), m_work);
+    m_shell =
+        std::make_unique<MainShell>(programComposition(), ports, scenarioUnescape(substitute(rest)), m_work);
     if (onStart) onStart(*m_shell);
     m_shell->start();
   } else if (command == QLatin1String("answer")) {
@@ -326,7 +356,8 @@ void ScenarioRunner::execute(const QString& command, const QString& rest) {
     if (!ok) throw Failure{QStringLiteral("select NAME INDEX")};
     QWidget* c = reachableWidget(w[0]);
     if (auto* combo = qobject_cast<QComboBox*>(c)) {
-      if (index < 0 || index >= combo->count()) throw Failure{QStringLiteral("%1 has no item %2").arg(w[0]).arg(index)};
+      if (index < 0 || index >= combo->count())
+        throw Failure{QStringLiteral("%1 has no item %2").arg(w[0]).arg(index)};
       combo->setCurrentIndex(index);
       emit combo->activated(index);
       emit combo->textActivated(combo->itemText(index));
@@ -398,7 +429,8 @@ void ScenarioRunner::execute(const QString& command, const QString& rest) {
     if (w.size() < 2) throw Failure{QStringLiteral("grab NAME FILE")};
     const QString path = resolve(w[1]);
     QDir().mkpath(QFileInfo(path).absolutePath());
-    if (!findWidget(w[0])->grab().save(path, "PNG")) throw Failure{QStringLiteral("cannot write %1").arg(path)};
+    if (!findWidget(w[0])->grab().save(path, "PNG"))
+      throw Failure{QStringLiteral("cannot write %1").arg(path)};
   } else if (command == QLatin1String("ls")) {
     const QString dir = resolve(rest.trimmed().isEmpty() ? QStringLiteral("$WORK") : rest.trimmed());
     if (!QFileInfo(dir).isDir()) throw Failure{QStringLiteral("no folder %1").arg(dir)};
@@ -483,7 +515,8 @@ void ScenarioRunner::dump(const QString& name) {
           .arg(name, quoted(caption), flag(visible), flag(enabled), flag(checked))
           .arg(index)
           .arg(count));
-  for (int i = 0; i < items.size(); ++i) out(QStringLiteral("DUMP %1 item[%2]=%3").arg(name).arg(i).arg(quoted(items[i])));
+  for (int i = 0; i < items.size(); ++i)
+    out(QStringLiteral("DUMP %1 item[%2]=%3").arg(name).arg(i).arg(quoted(items[i])));
   for (const auto& [rc, t] : cells) out(QStringLiteral("DUMP %1 cell[%2]=%3").arg(name, rc, quoted(t)));
 }
 
@@ -499,7 +532,8 @@ void ScenarioRunner::dumpMenu(QMenu* menu, int depth) {
     if (a->isSeparator() && a->objectName().isEmpty()) continue;
     const QString caption = a->isSeparator() ? QStringLiteral("-") : withoutMnemonic(a->text());
     out(QStringLiteral("MENU %1 caption=%2 checked=%3 enabled=%4 visible=%5")
-            .arg(a->objectName(), quoted(caption), flag(a->isChecked()), flag(actionEnabled(a)), flag(a->isVisible())));
+            .arg(a->objectName(), quoted(caption), flag(a->isChecked()), flag(actionEnabled(a)),
+                 flag(a->isVisible())));
     if (a->menu()) dumpMenu(a->menu(), depth + 1);
   }
 }

@@ -5,12 +5,13 @@
 // (and the home folder $HOME). The program folder of the window is the
 // working folder, so a scenario can put a help file there with `copy`.
 
-#include "shell/qtports.h"
-#include "support/fakes.h"
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
+
+#include "shell/qtports.h"
+#include "support/fakes.h"
 
 class MainShell;
 class QAction;
