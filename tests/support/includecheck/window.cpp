@@ -1,10 +1,10 @@
+// clang-format off
+// (the odd spellings of these includes are what the check must see)
 // Includes across the layers among allowed ones: the include check names
 // the exam header and the window only.
-#include <exam/datloader.h>
-
-#include <QWidget>
-
 #include "common/workspace.h"
-#include "shell/mainshell.h"
-#include "shell/mainshellxh.h"
 #include "shell/qtports.h"
+#include <QWidget>
+#  include <exam/datloader.h>
+#include "shell/mainshellxh.h"
+#include "shell/mainshell.h"
