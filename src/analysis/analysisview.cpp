@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/analysislists.h"
 #include "analysis/analysispass.h"
 #include "analysis/discrimination.h"
 #include "analysis/itemanalysis.h"
@@ -236,4 +237,6 @@ void installAnalysisViewHooks(ExamWorkspace& ws) {
   h.List2Click = [&ws] { List2Click(ws); };
   h.List3Click = [&ws] { List3Click(ws); };
   h.List4Click = [&ws] { List4Click(ws); };
+  // Flagging by the analysis lists reads them through this hook.
+  h.GetFromStrings = [&ws](int k, const QString& what) { return GetFromStrings(ws, k, what); };
 }

@@ -11,6 +11,11 @@
 
 #include "common/workspace.h"
 
+// The Shift (1), Ctrl (2) and Alt (4) keys held, summed as the handlers take them.
+inline int modifierSum(Qt::KeyboardModifiers m) {
+  return (m & Qt::ShiftModifier ? 1 : 0) + (m & Qt::ControlModifier ? 2 : 0) + (m & Qt::AltModifier ? 4 : 0);
+}
+
 class ShellBindings {
  public:
   virtual ExamWorkspace& workspace() = 0;

@@ -16,7 +16,6 @@
 #include <functional>
 
 #include "exam/optiongrid.h"
-#include "mainwindow/ui/picturebox.h"
 #include "shell/qtports.h"
 #include "shell/shellbindings.h"
 
@@ -101,7 +100,7 @@ class CellEditBox : public QLineEdit {
 
   void keyPressEvent(QKeyEvent* e) override {
     int key = e->key();
-    int shift = PictureBox::modifierSum(e->modifiers());
+    int shift = modifierSum(e->modifiers());
     if (key == Qt::Key_Backtab) {
       key = Qt::Key_Tab;
       shift |= 1;

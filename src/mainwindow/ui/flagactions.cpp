@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 
-#include "analysis/analysislists.h"
 #include "mainwindow/flagging.h"
 #include "mainwindow/sheetedit.h"
 #include "mainwindow/ui/picturebox.h"
@@ -21,7 +20,7 @@ class FlagBoxFilter : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override {
     if (e->type() == QEvent::MouseButtonRelease) {
-      const int shift = PictureBox::modifierSum(static_cast<QMouseEvent*>(e)->modifiers());
+      const int shift = modifierSum(static_cast<QMouseEvent*>(e)->modifiers());
       ExamWorkspace& ws = m_shell.workspace();
       m_shell.run([&ws, shift] { FlaggingByMouseUp(ws, shift); });
       return true;
@@ -44,7 +43,6 @@ class FlagBoxFilter : public QObject {
 
 void installFlagActions(ShellBindings& shell) {
   ExamWorkspace& ws = shell.workspace();
-  ws.hooks.GetFromStrings = [&ws](int k, const QString& what) { return GetFromStrings(ws, k, what); };
 
   shell.bindArray(QStringLiteral("mnuFlagUnFlag"), [&ws](int index) { mnuFlagUnFlag_Click(ws, index); });
   shell.bindKey(QKeySequence(Qt::Key_F2), [&ws] { FlagKeyDown(ws, Qt::Key_F2, 0); });

@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <cmath>
 
+#include "shell/shellbindings.h"
+
 PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
@@ -31,10 +33,6 @@ bool PictureBox::event(QEvent* e) {
 void PictureBox::setSizeTwips(int widthTwips, int heightTwips) {
   const double s = ImageCanvas::kTwipsPerPixel;
   resize(int(std::lround(widthTwips / s)), int(std::lround(heightTwips / s)));
-}
-
-int PictureBox::modifierSum(Qt::KeyboardModifiers m) {
-  return (m & Qt::ShiftModifier ? 1 : 0) + (m & Qt::ControlModifier ? 2 : 0) + (m & Qt::AltModifier ? 4 : 0);
 }
 
 int PictureBox::buttonCode(Qt::MouseButton b) {

@@ -23,7 +23,6 @@ class PictureBox : public QWidget {
   // Size in twips, rounded to whole pixels.
   void setSizeTwips(int widthTwips, int heightTwips);
 
-  static int modifierSum(Qt::KeyboardModifiers m);
   static int buttonCode(Qt::MouseButton b);
 
  signals:

@@ -32,7 +32,7 @@ class BrowseButton : public QPushButton {
 
  protected:
   void mousePressEvent(QMouseEvent* e) override {
-    if (onMouseDown) onMouseDown(PictureBox::modifierSum(e->modifiers()));
+    if (onMouseDown) onMouseDown(modifierSum(e->modifiers()));
     QPushButton::mousePressEvent(e);
   }
 };
@@ -47,7 +47,7 @@ class SheetList : public QComboBox {
 
  protected:
   void keyPressEvent(QKeyEvent* e) override {
-    if (onKeyDown && onKeyDown(e->key(), PictureBox::modifierSum(e->modifiers()))) {
+    if (onKeyDown && onKeyDown(e->key(), modifierSum(e->modifiers()))) {
       e->accept();
       return;
     }
@@ -66,7 +66,7 @@ class PageKeyFilter : public QObject {
     if (e->type() == QEvent::KeyPress && onPageKey) {
       auto* k = static_cast<QKeyEvent*>(e);
       if ((k->key() == Qt::Key_PageDown || k->key() == Qt::Key_PageUp) &&
-          onPageKey(k->key(), PictureBox::modifierSum(k->modifiers())))
+          onPageKey(k->key(), modifierSum(k->modifiers())))
         return true;
     }
     return QObject::eventFilter(watched, e);
