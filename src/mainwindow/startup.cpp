@@ -18,6 +18,17 @@
 
 namespace {
 
+// The manual stands in help/ beside the program in the build tree and in
+// share/vantorim/help/ beside its bin/ when installed. When neither holds it,
+// the build tree's place is the one named as not found.
+QString manualFirstPage(const QString& programFolder) {
+  const QDir dir(programFolder);
+  const QString beside = dir.filePath(QStringLiteral("help/index.html"));
+  const QString installed = QDir::cleanPath(dir.filePath(QStringLiteral("../share/vantorim/help/index.html")));
+  if (!QFileInfo(beside).isFile() && QFileInfo(installed).isFile()) return installed;
+  return beside;
+}
+
 QString recentItem(int entry) {
   return QStringLiteral("LastUsedDAT_") + QString::number(entry);
 }
@@ -98,7 +109,7 @@ void Form1Initialize(ExamWorkspace& ws) {
 
 void Form1Load(ExamWorkspace& ws, const QString& commandLine, const QString& programFolder) {
   ws.common.ProgramFolder = programFolder;
-  ws.common.HelpFile = QDir(programFolder).filePath(QStringLiteral("VantorimHelp.chm"));
+  ws.common.HelpFile = manualFirstPage(programFolder);
 
   // Entries are kept without gaps, so a hand-edited store with a missing key
   // cannot leave an empty entry inside the list.

@@ -124,7 +124,8 @@ void HelpMenu_Click(ExamWorkspace& ws) {
 }
 
 void VisitWebSite_Click(ExamWorkspace& ws) {
-  openIfPresent(ws, QDir(ws.common.ProgramFolder).filePath(QStringLiteral("UpdatesURL.html")));
+  // The page of versions and answers stands beside the manual's first page.
+  openIfPresent(ws, QFileInfo(ws.common.HelpFile).absoluteDir().filePath(QStringLiteral("UpdatesURL.html")));
 }
 
 void installViewHooks(ExamWorkspace& ws) {

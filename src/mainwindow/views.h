@@ -26,10 +26,11 @@ void ViewExamPict(ExamWorkspace& ws, bool show);
 // Operations > "Flag Analysis Student Subset" (mnuFlagUnFlag_4) is left alone.
 void EditMenuItemsOnOff(ExamWorkspace& ws, bool on);
 
-// Help > "Help with Vantorima", the same as F1: opens the help file.
+// Help > "Help with Vantorima", the same as F1: opens the manual's first
+// page (HelpFile).
 void HelpMenu_Click(ExamWorkspace& ws);
 // Help > "Visit Web Site for FAQ,Notes,Updates": opens UpdatesURL.html from
-// the program folder with its associated program.
+// the manual's folder with its associated program.
 void VisitWebSite_Click(ExamWorkspace& ws);
 
 // Points hooks.views at views().

@@ -36,6 +36,7 @@
 #include <cstdlib>
 
 #include "common/durablefile.h"
+#include "shell/helpviewer.h"
 
 namespace {
 
@@ -305,8 +306,11 @@ bool desktopHasProgramFor(const QString& path) {
 }  // namespace
 
 bool QtDesktopShell::openFile(const QString& path) {
-  if (!desktopHasProgramFor(path)) return false;
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+  // The manual's pages are read in the program's own window where the
+  // desktop has no browser for them.
+  const bool page = QMimeDatabase().mimeTypeForFile(path).inherits(QStringLiteral("text/html"));
+  if (desktopHasProgramFor(path) && QDesktopServices::openUrl(QUrl::fromLocalFile(path))) return true;
+  return page && showHtmlWindow(path, m_parent) != nullptr;
 }
 
 bool QtDesktopShell::openUrl(const QString& url) {

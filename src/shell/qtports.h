@@ -61,7 +61,8 @@ class QtSettingsStore : public SettingsStore {
 };
 
 // Files and pages go to the desktop's programs; a plain-text file is shown
-// in a read-only window of the program's own (QtTextViewer).
+// in a read-only window of the program's own (QtTextViewer), and so is an
+// HTML page where the desktop has no browser for it (the manual window).
 class QtDesktopShell : public DesktopShell {
  public:
   explicit QtDesktopShell(QWidget* parent = nullptr) : m_parent(parent) {}
