@@ -24,7 +24,8 @@ namespace {
 QString manualFirstPage(const QString& programFolder) {
   const QDir dir(programFolder);
   const QString beside = dir.filePath(QStringLiteral("help/index.html"));
-  const QString installed = QDir::cleanPath(dir.filePath(QStringLiteral("../share/vantorim/help/index.html")));
+  const QString installed =
+      QDir::cleanPath(dir.filePath(QStringLiteral("../share/vantorim/help/index.html")));
   if (!QFileInfo(beside).isFile() && QFileInfo(installed).isFile()) return installed;
   return beside;
 }

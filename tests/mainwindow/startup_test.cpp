@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <utility>
 
 #include "exam/sheetrecord.h"
 #include "exam/workfile.h"
@@ -211,7 +212,7 @@ TEST_F(StartupTest, DefaultsAndStartCaptions) {
   EXPECT_EQ(ws.main.Command2ToolTip, "Supports Click, Ctrl+Click, Alt+Click, Shift+Click, Shift+Ctrl+Click");
   EXPECT_EQ(ws.analysis.Label4[5].caption, QString(63, ' '));
   EXPECT_EQ(ws.analysis.Label4[6].caption, QString(63, ' '));
-  EXPECT_EQ(ws.common.HelpFile, work + "/program/VantorimHelp.chm");
+  EXPECT_EQ(ws.common.HelpFile, work + "/program/help/index.html");
   EXPECT_EQ(ws.options.SectionCodeMin, 1);
   EXPECT_EQ(ws.options.SectionCodeMax, 999);
   EXPECT_EQ(ws.options.DiscriminationSplit, 50);
@@ -412,3 +413,33 @@ TEST_F(StartupTest, OpeningARecentEntry) {
 }
 
 }  // namespace
+
+// The manual's first page: help/ beside the program in the build tree,
+// share/vantorim/help/ beside an installed bin/; the build tree's place
+// when neither holds it, and when both do.
+TEST_F(StartupTest, HelpFileIsTheManualBesideTheProgramOrInstalled) {
+  struct Case {
+    bool beside, installed;
+    const char* expected;
+  };
+  const Case cases[] = {{false, false, "/usr/bin/help/index.html"},
+                        {false, true, "/usr/share/vantorim/help/index.html"},
+                        {true, false, "/usr/bin/help/index.html"},
+                        {true, true, "/usr/bin/help/index.html"}};
+  for (const Case& c : cases) {
+    const QString root = work + "/root";
+    QDir(root).removeRecursively();
+    QDir().mkpath(root + "/usr/bin");
+    for (const auto& [present, folder] :
+         {std::pair{c.beside, "/usr/bin/help"}, std::pair{c.installed, "/usr/share/vantorim/help"}}) {
+      if (!present) continue;
+      QDir().mkpath(root + folder);
+      QFile page(root + folder + "/index.html");
+      ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    }
+    ExamWorkspace w;
+    w.ports = fp.ports();
+    Form1Load(w, QString(), root + "/usr/bin");
+    EXPECT_EQ(w.common.HelpFile, root + c.expected) << c.beside << c.installed;
+  }
+}

@@ -215,6 +215,20 @@ TEST_F(ViewsTest, HelpItemsOpenTheirFilesWhenPresent) {
             "No program could open\r\n\r\n" + QDir::current().absoluteFilePath("VantorimHelp.chm"));
 }
 
+// The page of versions and answers stands beside the manual, wherever the
+// program itself stands.
+TEST_F(ViewsTest, VisitWebSiteOpensThePageBesideTheManual) {
+  ws.common.ProgramFolder = work + "/bin";
+  ws.common.HelpFile = work + "/share/help/index.html";
+  ASSERT_TRUE(QDir().mkpath(work + "/share/help"));
+  QFile page(work + "/share/help/UpdatesURL.html");
+  ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+  page.close();
+  VisitWebSite_Click(ws);
+  EXPECT_EQ(fake.shell.opened, QStringList{work + "/share/help/UpdatesURL.html"});
+  EXPECT_TRUE(fake.prompter.transcript.isEmpty());
+}
+
 TEST_F(ViewsTest, StartsOnTheSheetView) {
   EXPECT_TRUE(ws.sheets.Combo1[0].visible);
   EXPECT_FALSE(ws.subset.Combo2.visible);

@@ -263,11 +263,12 @@ class DesktopTest : public QObject {
     QCOMPARE(w->shell->menuItem("FindStudent_2")->shortcut(), QKeySequence(Qt::Key_F3));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
     QCOMPARE(ws.sheets.SheetFlags[2], 0);
-    QFile help(w->work + "/VantorimHelp.chm");
+    QVERIFY(QDir(w->work).mkpath("help"));
+    QFile help(w->work + "/help/index.html");
     QVERIFY(help.open(QIODevice::WriteOnly));
     help.close();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
-    QCOMPARE(w->desktop.opened, QStringList{w->work + "/VantorimHelp.chm"});
+    QCOMPARE(w->desktop.opened, QStringList{w->work + "/help/index.html"});
   }
 
   // While the menu bar holds the keyboard, F2 and F1 still work (one
