@@ -307,8 +307,10 @@ bool desktopHasProgramFor(const QString& path) {
 
 bool QtDesktopShell::openFile(const QString& path) {
   // The manual's pages are read in the program's own window where the
-  // desktop has no browser for them.
-  const bool page = QMimeDatabase().mimeTypeForFile(path).inherits(QStringLiteral("text/html"));
+  // desktop has no browser for them (told by name: a desktop without a
+  // browser may lack the MIME data too).
+  const QString suffix = QFileInfo(path).suffix().toLower();
+  const bool page = suffix == QLatin1String("html") || suffix == QLatin1String("htm");
   if (desktopHasProgramFor(path) && QDesktopServices::openUrl(QUrl::fromLocalFile(path))) return true;
   return page && showHtmlWindow(path, m_parent) != nullptr;
 }

@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QtTest>
@@ -53,15 +54,16 @@ QStringList sectionTitles() {
   return titles;
 }
 
-// Every caption a user can reach from the menu bar: visible items, and the
-// items of visible submenus, menus included; separators and empty recent
-// entries are not commands.
-void reachable(const QList<QAction*>& actions, QStringList& out) {
+// The object names of every item a user can reach from the menu bar:
+// visible items, and the items of visible submenus, menus included.
+void reachable(const QList<QAction*>& actions, QSet<QString>& out) {
   for (QAction* a : actions) {
     if (a->isSeparator() || !a->isVisible()) continue;
-    const QString caption = collapsed(withoutMnemonic(a->text()));
-    if (!caption.isEmpty()) out << caption;
-    if (a->menu()) reachable(a->menu()->actions(), out);
+    out << a->objectName();
+    if (a->menu()) {
+      out << a->menu()->objectName();
+      reachable(a->menu()->actions(), out);
+    }
   }
 }
 
@@ -100,8 +102,17 @@ class ManualTest : public QObject {
  private slots:
   void everyReachableCommandHasItsSection() {
     auto w = open(false);
+    QSet<QString> names;
+    reachable(w->shell->menuBar()->actions(), names);
+    // The table's captions of what is reached: the captions as they start,
+    // before a count or an address is added to them. Recent-file entries
+    // have no caption of their own.
     QStringList captions;
-    reachable(w->shell->menuBar()->actions(), captions);
+    for (const MenuLayoutEntry& e : mainMenuLayout()) {
+      if ((e.flags & MenuSeparator) || !names.contains(QLatin1String(e.name))) continue;
+      const QString caption = collapsed(withoutMnemonic(QString::fromUtf8(e.caption)));
+      if (!caption.isEmpty()) captions << caption;
+    }
     QVERIFY(captions.size() > 100);
     QVERIFY(captions.contains(QStringLiteral("Help with Vantorima")));
     const QStringList titles = sectionTitles();
