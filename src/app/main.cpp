@@ -1,10 +1,13 @@
 #include <QApplication>
 #include <QStringList>
 
+#include "app/commandline.h"
 #include "app/composition.h"
 #include "shell/sessionsignals.h"
 
 int main(int argc, char** argv) {
+  // --help and --version answer before any window or setting exists.
+  if (const auto status = answerCommandLineRequest(argc, argv)) return *status;
   QApplication app(argc, argv);
   // Before the window: a signal during the start waits for the event loop.
   SessionSignals sessionSignals;

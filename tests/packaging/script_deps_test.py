@@ -12,8 +12,9 @@ source = sys.argv[1]
 # What only the tests use, above all the servers that Debian's packages start
 # as the machine's own services when installed.
 TEST_PEERS = {"postfix", "cups", "cups-client", "printer-driver-cups-pdf", "chromium", "xvfb", "openbox",
-              "xdotool", "linux-perf", "python3-aiosmtpd", "libgtest-dev", "libbenchmark-dev"}
-PROGRAM = {"cmake", "qt6-base-dev", "qt6-qpa-plugins", "libcups2-dev", "fonts-liberation2"}
+              "xdotool", "linux-perf", "python3-aiosmtpd", "libgtest-dev", "libbenchmark-dev", "lintian"}
+# The program and its package (cpack -G DEB runs file and dpkg-shlibdeps).
+PROGRAM = {"cmake", "qt6-base-dev", "qt6-qpa-plugins", "libcups2-dev", "fonts-liberation2", "file", "dpkg-dev"}
 failures = []
 
 
