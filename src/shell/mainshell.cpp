@@ -235,7 +235,12 @@ void MainShell::populate(QMenu* menu, size_t first, int depth, const std::vector
 
 void MainShell::addItem(QAction* action, const MenuLayoutEntry& e) {
   action->setObjectName(QLatin1String(e.name));
-  m_items.push_back({QLatin1String(e.name), action, e.caption ? QString::fromLatin1(e.caption) : QString()});
+  const auto& layout = mainMenuLayout();
+  const size_t entry = size_t(&e - layout.data());
+  size_t menu = entry;
+  while (menu > 0 && layout[menu].depth >= e.depth) --menu;
+  if (e.depth == 0) menu = layout.size();  // the menu bar
+  m_items.push_back({QLatin1String(e.name), action, entry, menu, siblingMnemonics(layout, entry)});
 }
 
 QAction* MainShell::menuItem(const QString& objectName) const {
@@ -245,18 +250,21 @@ QAction* MainShell::menuItem(const QString& objectName) const {
 }
 
 void MainShell::syncMenus() {
+  const auto& layout = mainMenuLayout();
+  std::map<size_t, QString> chosenLetters;  // menu entry -> letters taken at run time
   for (const Item& item : m_items) {
     const MenuItemModel* m = m_ws.menus.find(item.name);
     if (!m) continue;
     QAction* a = item.action;
     if (!a->isSeparator()) {
-      const QString plain = withoutMnemonic(item.layoutCaption);
-      QString text;
-      // The layout's own caption keeps its mnemonic.
-      if (m->caption.isEmpty() || m->caption == plain)
-        text = item.layoutCaption == plain ? escapeAmpersands(plain) : item.layoutCaption;
-      else
-        text = escapeAmpersands(m->caption);
+      const MenuLayoutEntry& e = layout[item.entry];
+      const QString tableCaption = e.caption ? QString::fromLatin1(e.caption) : QString();
+      const QString plain = m->caption.isEmpty() ? withoutMnemonic(tableCaption) : m->caption;
+      // A caption of the workspace's own (a recent file) takes a letter
+      // that neither the table nor an earlier such item of its menu took.
+      QString& chosen = chosenLetters[item.menu];
+      const QString text = markedCaption(tableCaption, plain, item.siblingLetters + chosen);
+      if (const QChar c = mnemonicLetter(text); !c.isNull() && c != mnemonicLetter(tableCaption)) chosen += c;
       if (a->text() != text) a->setText(text);
       if (!a->menu()) {
         if (m->checked) {

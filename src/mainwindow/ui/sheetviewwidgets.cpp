@@ -230,7 +230,9 @@ SheetViewWidgets::SheetViewWidgets(ShellBindings& shell)
   // The flag box takes the keyboard too (Space flags, as a click does).
   m_flag->setFocusPolicy(Qt::TabFocus);
   // Tab goes round the controls as they stand on screen.
-  QWidget* order[] = {m_lists[0], m_lists[1], m_flag, m_browse[1], m_browse[0], m_browse[2], m_flip};
+  // The drawn sheet comes last: the page shown (the other one is hidden).
+  QWidget* order[] = {m_lists[0],  m_lists[1], m_flag,     m_browse[1], m_browse[0],
+                      m_browse[2], m_flip,     m_pages[0], m_pages[1]};
   for (size_t i = 0; i + 1 < std::size(order); ++i) QWidget::setTabOrder(order[i], order[i + 1]);
   // PageDown and PageUp browse the sheets from every control of the view.
   auto* pageKeys = new PageKeyFilter(this);
@@ -245,9 +247,19 @@ SheetViewWidgets::SheetViewWidgets(ShellBindings& shell)
         static_cast<QWidget*>(m_browse[2]), static_cast<QWidget*>(m_flip)})
     w->installEventFilter(pageKeys);
 
+  enableSheetKeys();
+
   for (const auto& [name, rect] : m_rects)
     if (QWidget* w = canvas->findChild<QWidget*>(name)) place(w, rect);
   sync();
+}
+
+void SheetViewWidgets::enableSheetKeys() {
+  // The bubbles a click can edit, where the layout has put them now; the key
+  // view edits only the answers.
+  for (int i = 0; i < 2; ++i)
+    m_pages[size_t(i)]->setKeySpots(
+        [this, i] { return clickableBubbles(m_ws.main.geometry, i, m_ws.main.view == 2); });
 }
 
 SheetViewWidgets::~SheetViewWidgets() {
