@@ -287,7 +287,32 @@ void MainShell::syncWidgets() {
   if (windowTitle() != m_ws.common.WindowCaption) setWindowTitle(m_ws.common.WindowCaption);
   syncMenus();
   for (const auto& s : m_syncs) s();
+  keepFocusInSight();
   m_syncing = false;
+}
+
+bool MainShell::usableControl(const QWidget* w) const {
+  return w && w->isVisible() && w->isEnabled() && w->window() == this && m_canvas->isAncestorOf(w);
+}
+
+// The view's first control in the Tab order, or null when it has none.
+QWidget* MainShell::firstControl() const {
+  for (QWidget* w = m_canvas->nextInFocusChain(); w && w != m_canvas; w = w->nextInFocusChain())
+    if (usableControl(w) && (w->focusPolicy() & Qt::TabFocus)) return w;
+  return nullptr;
+}
+
+// The keyboard stays where the eye is: a view switch hands it to the new
+// view's first control, and a control that has gone out of sight (hidden or
+// disabled) or a window that has lost it gives it to the same.
+void MainShell::keepFocusInSight() {
+  const bool switched = m_ws.main.view != m_focusView;
+  m_focusView = m_ws.main.view;
+  if (!isVisible()) return;
+  QWidget* now = QApplication::focusWidget();
+  const bool lost = now ? m_canvas->isAncestorOf(now) && !usableControl(now) : isActiveWindow();
+  if (!switched && !lost) return;
+  if (QWidget* first = firstControl()) first->setFocus(Qt::OtherFocusReason);
 }
 
 void MainShell::start() {
@@ -358,18 +383,7 @@ bool MainShell::eventFilter(QObject* watched, QEvent* e) {
 void MainShell::returnFocusFromMenuBar() {
   if (QApplication::activePopupWidget() || QApplication::focusWidget() != menuBar()) return;
   QWidget* target = m_lastFocus;
-  const auto usable = [this](QWidget* w) {
-    return w && w->isVisible() && w->isEnabled() && w->window() == this && m_canvas->isAncestorOf(w);
-  };
-  if (!usable(target)) {
-    target = nullptr;
-    for (QWidget* w = m_canvas->nextInFocusChain(); w && w != m_canvas; w = w->nextInFocusChain()) {
-      if (usable(w) && (w->focusPolicy() & Qt::TabFocus)) {
-        target = w;
-        break;
-      }
-    }
-  }
+  if (!usableControl(target)) target = firstControl();
   (target ? target : m_canvas)->setFocus(Qt::OtherFocusReason);
 }
 

@@ -106,6 +106,9 @@ class MainShell : public QMainWindow, public ShellBindings {
   void syncMenus();
   void bindKeysToItems();
   void returnFocusFromMenuBar();
+  bool usableControl(const QWidget* w) const;
+  QWidget* firstControl() const;
+  void keepFocusInSight();
   void activate();
   bool confirmOpenTable();
   bool unload();
@@ -136,4 +139,5 @@ class MainShell : public QMainWindow, public ShellBindings {
   bool m_built = false;
   bool m_sessionEnded = false;
   bool m_syncing = false;
+  int m_focusView = -1;  // the view the keyboard was last placed for
 };

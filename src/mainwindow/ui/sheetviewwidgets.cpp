@@ -229,11 +229,8 @@ SheetViewWidgets::SheetViewWidgets(ShellBindings& shell)
 
   // The flag box takes the keyboard too (Space flags, as a click does).
   m_flag->setFocusPolicy(Qt::TabFocus);
-  // Tab goes round the controls as they stand on screen.
-  // The drawn sheet comes last: the page shown (the other one is hidden).
-  QWidget* order[] = {m_lists[0],  m_lists[1], m_flag,     m_browse[1], m_browse[0],
-                      m_browse[2], m_flip,     m_pages[0], m_pages[1]};
-  for (size_t i = 0; i + 1 < std::size(order); ++i) QWidget::setTabOrder(order[i], order[i + 1]);
+  enableSheetKeys();
+  applyTabOrder();
   // PageDown and PageUp browse the sheets from every control of the view.
   auto* pageKeys = new PageKeyFilter(this);
   pageKeys->onPageKey = [this](int key, int modifiers) {
@@ -247,11 +244,17 @@ SheetViewWidgets::SheetViewWidgets(ShellBindings& shell)
         static_cast<QWidget*>(m_browse[2]), static_cast<QWidget*>(m_flip)})
     w->installEventFilter(pageKeys);
 
-  enableSheetKeys();
-
   for (const auto& [name, rect] : m_rects)
     if (QWidget* w = canvas->findChild<QWidget*>(name)) place(w, rect);
   sync();
+}
+
+// Tab goes round the controls as they stand on screen, the drawn sheet last
+// (the page shown; the other one is hidden).
+void SheetViewWidgets::applyTabOrder() {
+  QWidget* order[] = {m_lists[0],  m_lists[1], m_flag,     m_browse[1], m_browse[0],
+                      m_browse[2], m_flip,     m_pages[0], m_pages[1]};
+  for (size_t i = 0; i + 1 < std::size(order); ++i) QWidget::setTabOrder(order[i], order[i + 1]);
 }
 
 void SheetViewWidgets::enableSheetKeys() {
@@ -269,6 +272,8 @@ SheetViewWidgets::~SheetViewWidgets() {
 void SheetViewWidgets::sync() {
   const MainControls& c = m_ws.main.controls;
   for (size_t i = 0; i < 2; ++i) showState(m_pages[i], c.Picture1[i]);
+  // Widgets made after this view can leave the pages out of place in the chain.
+  if (m_flip->nextInFocusChain() != m_pages[0]) applyTabOrder();
 
   showText(m_flip, c.Command1.caption);
   showState(m_flip, c.Command1);

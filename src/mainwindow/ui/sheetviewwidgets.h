@@ -53,6 +53,7 @@ class SheetViewWidgets : public QObject {
 
  private:
   void enableSheetKeys();
+  void applyTabOrder();
   void applyLayout(const LayoutResult& result);
   void place(QWidget* w, const TwipRect& r);
   QRect geometryFor(QWidget* w, const TwipRect& r) const;
