@@ -1,5 +1,6 @@
 #include "shell/mainshell.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -8,6 +9,7 @@
 #include <QMenuBar>
 #include <QSessionManager>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <algorithm>
 
@@ -312,7 +314,20 @@ void MainShell::keepFocusInSight() {
   QWidget* now = QApplication::focusWidget();
   const bool lost = now ? m_canvas->isAncestorOf(now) && !usableControl(now) : isActiveWindow();
   if (!switched && !lost) return;
-  if (QWidget* first = firstControl()) first->setFocus(Qt::OtherFocusReason);
+  QWidget* first = firstControl();
+  if (!first) return;
+  // A list given the keyboard would make its first line current: moving the
+  // keyboard chooses nothing.
+  auto* view = qobject_cast<QAbstractItemView*>(first);
+  QItemSelectionModel* model = view ? view->selectionModel() : nullptr;
+  if (!model || model->currentIndex().isValid()) {
+    first->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  const QSignalBlocker block(model);
+  first->setFocus(Qt::OtherFocusReason);
+  model->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+  view->viewport()->update();
 }
 
 void MainShell::start() {

@@ -4,6 +4,7 @@
 // the flag box's blocks by Ctrl+Space and Shift+Space, one menu for each Alt
 // letter, and the focus following the views and the option table.
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -267,6 +268,8 @@ class KeyboardTest : public QObject {
     QVERIFY(now->isVisible());
     // The student list, the first of the view in the Tab order.
     QCOMPARE(now->objectName(), QString("List1"));
+    // The keyboard came; no student was chosen.
+    QVERIFY(!qobject_cast<QAbstractItemView*>(now)->currentIndex().isValid());
 
     w->shell->menuItem("views_0")->trigger();
     QCoreApplication::processEvents();
