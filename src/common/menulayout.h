@@ -18,7 +18,7 @@ enum MenuEntryFlags : unsigned {
 struct MenuLayoutEntry {
   int depth;            // 0 a menu of the menu bar, 1 its items, 2 the items of a submenu, ...
   const char* name;     // object name ("LastUsedDAT_1"); empty for an unnamed separator
-  const char* caption;  // the caption at start; a menu of the menu bar may carry an "&" mnemonic
+  const char* caption;  // the caption at start, its mnemonic marked with "&" (a literal "&" as "&&")
   unsigned flags = MenuNone;
   const char* shortcut = nullptr;  // a QKeySequence text such as "F3"
 };
@@ -34,3 +34,19 @@ std::vector<bool> createdEntries(const std::vector<MenuLayoutEntry>& layout,
 
 // The caption without mnemonic markers: "&File" gives "File", "&&" gives "&".
 QString withoutMnemonic(const QString& shown);
+
+// The lower-cased character that the shown caption marks as its mnemonic, or
+// a null QChar when it marks none.
+QChar mnemonicLetter(const QString& shown);
+
+// The mnemonics of the entries that share the menu of entry `index`, the
+// entry itself left out, lower-cased.
+QString siblingMnemonics(const std::vector<MenuLayoutEntry>& layout, size_t index);
+
+// The text an item shows while the workspace holds `plain` as its caption,
+// every "&" of `plain` doubled and one mnemonic marked. The table's letter
+// stays while `plain` keeps the table's text up to it (a count or a setting
+// added after it); a caption replacing the table's whole (a recent file's
+// path) marks the first letter or digit of its file name, else of the whole
+// text, that `taken` (lower case) lacks, and none when every one is taken.
+QString markedCaption(const QString& tableCaption, const QString& plain, const QString& taken);

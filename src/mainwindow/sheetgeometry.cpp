@@ -1,6 +1,8 @@
 #include "mainwindow/sheetgeometry.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 
 namespace {
 // Geometry values are whole twips; halves go to the even neighbour.
@@ -127,4 +129,46 @@ bool questionPlace(const SheetGeometry& g, bool standard, int question, RowPlace
   out.firstColumn = 1;
   out.lastColumn = 20;
   return true;
+}
+
+std::vector<BubbleSpot> clickableBubbles(const SheetGeometry& g, int page, bool keyView) {
+  std::vector<BubbleSpot> spots;
+  auto block = [&](const auto& left, const auto& right, int columns, int rows) {
+    for (int r = 1; r <= rows; ++r)
+      for (int c = 1; c <= columns; ++c)
+        spots.push_back(
+            {left[size_t(c)], g.DigitRowTop[size_t(r)], right[size_t(c)], g.DigitRowBottom[size_t(r)]});
+  };
+  if (page == 0 && !keyView) {
+    block(g.StudentNoLeft, g.StudentNoRight, 9, 10);
+    block(g.SectionLeft, g.SectionRight, 3, 10);
+    block(g.ExamCodeLeft, g.ExamCodeRight, 3, 10);
+    // Only the first digit row of the answer-sheet number answers a click.
+    block(g.SheetNoLeft, g.SheetNoRight, 5, 1);
+  }
+  // The front page's answers lie below the top of row 16.
+  for (int r = page == 0 ? 16 : 1; r <= 30; ++r)
+    for (int c = 1; c <= 20; ++c)
+      spots.push_back(
+          {g.ColumnLeft[size_t(c)], g.RowTop[size_t(r)], g.ColumnRight[size_t(c)], g.RowBottom[size_t(r)]});
+  return spots;
+}
+
+size_t bubbleToward(const std::vector<BubbleSpot>& spots, size_t from, int dx, int dy) {
+  if (from >= spots.size()) return from;
+  const long long fx = spots[from].centreX(), fy = spots[from].centreY();
+  size_t best = from;
+  long long bestScore = std::numeric_limits<long long>::max();
+  for (size_t i = 0; i < spots.size(); ++i) {
+    const long long ox = spots[i].centreX() - fx, oy = spots[i].centreY() - fy;
+    const long long along = ox * dx + oy * dy;
+    if (along <= 0) continue;
+    const long long across = std::llabs(dx != 0 ? oy : ox);
+    const long long score = along + 3 * across;
+    if (score < bestScore) {
+      bestScore = score;
+      best = i;
+    }
+  }
+  return best;
 }

@@ -6,6 +6,8 @@
 
 #include <QString>
 #include <array>
+#include <cstddef>
+#include <vector>
 
 struct SheetGeometry {
   int MinFormWidth = 0, MinFormHeight = 0;
@@ -63,3 +65,22 @@ struct RowPlace {
   int page = 0, row = 0, firstColumn = 0, lastColumn = 0;
 };
 bool questionPlace(const SheetGeometry& g, bool standard, int question, RowPlace& out);
+
+// A bubble that a click on the drawn sheet acts on: its cell in twips, both
+// edges included; a click at its centre hits it.
+struct BubbleSpot {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  int centreX() const { return (left + right) / 2; }
+  int centreY() const { return (top + bottom) / 2; }
+};
+
+// The bubbles of page `page` (0 front, 1 back) that a click acts on, in
+// reading order: on the front page the digits of the student number,
+// section and exam code and the answer-sheet bubbles (none in the key view,
+// where they do nothing), then the answer rows, each row left to right.
+std::vector<BubbleSpot> clickableBubbles(const SheetGeometry& g, int page, bool keyView);
+
+// The bubble an arrow key moves to from spots[from]: the nearest one lying in
+// the direction (dx, dy), a step across weighing three times a step along;
+// `from` itself when none lies that way.
+size_t bubbleToward(const std::vector<BubbleSpot>& spots, size_t from, int dx, int dy);

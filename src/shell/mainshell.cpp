@@ -1,5 +1,6 @@
 #include "shell/mainshell.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -8,6 +9,7 @@
 #include <QMenuBar>
 #include <QSessionManager>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <algorithm>
 
@@ -235,7 +237,12 @@ void MainShell::populate(QMenu* menu, size_t first, int depth, const std::vector
 
 void MainShell::addItem(QAction* action, const MenuLayoutEntry& e) {
   action->setObjectName(QLatin1String(e.name));
-  m_items.push_back({QLatin1String(e.name), action, e.caption ? QString::fromLatin1(e.caption) : QString()});
+  const auto& layout = mainMenuLayout();
+  const size_t entry = size_t(&e - layout.data());
+  size_t menu = entry;
+  while (menu > 0 && layout[menu].depth >= e.depth) --menu;
+  if (e.depth == 0) menu = layout.size();  // the menu bar
+  m_items.push_back({QLatin1String(e.name), action, entry, menu, siblingMnemonics(layout, entry)});
 }
 
 QAction* MainShell::menuItem(const QString& objectName) const {
@@ -245,18 +252,21 @@ QAction* MainShell::menuItem(const QString& objectName) const {
 }
 
 void MainShell::syncMenus() {
+  const auto& layout = mainMenuLayout();
+  std::map<size_t, QString> chosenLetters;  // menu entry -> letters taken at run time
   for (const Item& item : m_items) {
     const MenuItemModel* m = m_ws.menus.find(item.name);
     if (!m) continue;
     QAction* a = item.action;
     if (!a->isSeparator()) {
-      const QString plain = withoutMnemonic(item.layoutCaption);
-      QString text;
-      // The layout's own caption keeps its mnemonic.
-      if (m->caption.isEmpty() || m->caption == plain)
-        text = item.layoutCaption == plain ? escapeAmpersands(plain) : item.layoutCaption;
-      else
-        text = escapeAmpersands(m->caption);
+      const MenuLayoutEntry& e = layout[item.entry];
+      const QString tableCaption = e.caption ? QString::fromLatin1(e.caption) : QString();
+      const QString plain = m->caption.isEmpty() ? withoutMnemonic(tableCaption) : m->caption;
+      // A caption of the workspace's own (a recent file) takes a letter
+      // that neither the table nor an earlier such item of its menu took.
+      QString& chosen = chosenLetters[item.menu];
+      const QString text = markedCaption(tableCaption, plain, item.siblingLetters + chosen);
+      if (const QChar c = mnemonicLetter(text); !c.isNull() && c != mnemonicLetter(tableCaption)) chosen += c;
       if (a->text() != text) a->setText(text);
       if (!a->menu()) {
         if (m->checked) {
@@ -279,7 +289,45 @@ void MainShell::syncWidgets() {
   if (windowTitle() != m_ws.common.WindowCaption) setWindowTitle(m_ws.common.WindowCaption);
   syncMenus();
   for (const auto& s : m_syncs) s();
+  keepFocusInSight();
   m_syncing = false;
+}
+
+bool MainShell::usableControl(const QWidget* w) const {
+  return w && w->isVisible() && w->isEnabled() && w->window() == this && m_canvas->isAncestorOf(w);
+}
+
+// The view's first control in the Tab order, or null when it has none.
+QWidget* MainShell::firstControl() const {
+  for (QWidget* w = m_canvas->nextInFocusChain(); w && w != m_canvas; w = w->nextInFocusChain())
+    if (usableControl(w) && (w->focusPolicy() & Qt::TabFocus)) return w;
+  return nullptr;
+}
+
+// The keyboard stays where the eye is: a view switch hands it to the new
+// view's first control, and a control that has gone out of sight (hidden or
+// disabled) or a window that has lost it gives it to the same.
+void MainShell::keepFocusInSight() {
+  const bool switched = m_ws.main.view != m_focusView;
+  m_focusView = m_ws.main.view;
+  if (!isVisible()) return;
+  QWidget* now = QApplication::focusWidget();
+  const bool lost = now ? m_canvas->isAncestorOf(now) && !usableControl(now) : isActiveWindow();
+  if (!switched && !lost) return;
+  QWidget* first = firstControl();
+  if (!first) return;
+  // A list given the keyboard would make its first line current: moving the
+  // keyboard chooses nothing.
+  auto* view = qobject_cast<QAbstractItemView*>(first);
+  QItemSelectionModel* model = view ? view->selectionModel() : nullptr;
+  if (!model || model->currentIndex().isValid()) {
+    first->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  const QSignalBlocker block(model);
+  first->setFocus(Qt::OtherFocusReason);
+  model->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+  view->viewport()->update();
 }
 
 void MainShell::start() {
@@ -350,18 +398,7 @@ bool MainShell::eventFilter(QObject* watched, QEvent* e) {
 void MainShell::returnFocusFromMenuBar() {
   if (QApplication::activePopupWidget() || QApplication::focusWidget() != menuBar()) return;
   QWidget* target = m_lastFocus;
-  const auto usable = [this](QWidget* w) {
-    return w && w->isVisible() && w->isEnabled() && w->window() == this && m_canvas->isAncestorOf(w);
-  };
-  if (!usable(target)) {
-    target = nullptr;
-    for (QWidget* w = m_canvas->nextInFocusChain(); w && w != m_canvas; w = w->nextInFocusChain()) {
-      if (usable(w) && (w->focusPolicy() & Qt::TabFocus)) {
-        target = w;
-        break;
-      }
-    }
-  }
+  if (!usableControl(target)) target = firstControl();
   (target ? target : m_canvas)->setFocus(Qt::OtherFocusReason);
 }
 

@@ -95,7 +95,9 @@ class MainShell : public QMainWindow, public ShellBindings {
   struct Item {
     QString name;
     QAction* action = nullptr;
-    QString layoutCaption;  // as shown, mnemonic included
+    size_t entry = 0;        // in the menu layout
+    size_t menu = 0;         // the entry of the menu holding it
+    QString siblingLetters;  // the table's mnemonics of the others in its menu
   };
   void buildMenus();
   void populate(QMenu* menu, size_t first, int depth, const std::vector<bool>& created);
@@ -104,6 +106,9 @@ class MainShell : public QMainWindow, public ShellBindings {
   void syncMenus();
   void bindKeysToItems();
   void returnFocusFromMenuBar();
+  bool usableControl(const QWidget* w) const;
+  QWidget* firstControl() const;
+  void keepFocusInSight();
   void activate();
   bool confirmOpenTable();
   bool unload();
@@ -134,4 +139,5 @@ class MainShell : public QMainWindow, public ShellBindings {
   bool m_built = false;
   bool m_sessionEnded = false;
   bool m_syncing = false;
+  int m_focusView = -1;  // the view the keyboard was last placed for
 };

@@ -51,6 +51,58 @@ TEST(MenuModel, OptionsMenusStartAgainFromTheTable) {
   EXPECT_EQ(ws.menus[QStringLiteral("SetMatchRatio")].caption, "Z Limit for Cheating = 4.7");
 }
 
+// Alt with one letter opens one menu, and one more letter one item: every
+// caption of the table marks a letter of its own among the entries of its
+// menu, those that start hidden too, as they can appear.
+TEST(MenuModel, EveryCaptionMarksALetterNoSiblingShares) {
+  const auto& layout = mainMenuLayout();
+  for (size_t i = 0; i < layout.size(); ++i) {
+    const MenuLayoutEntry& e = layout[i];
+    if (e.flags & MenuSeparator) continue;
+    const QString caption = QLatin1String(e.caption);
+    // A recent file's item takes its caption and its letter at run time.
+    if (caption.isEmpty()) continue;
+    const QChar letter = mnemonicLetter(caption);
+    EXPECT_FALSE(letter.isNull()) << e.name << " \"" << e.caption << "\" marks no letter";
+    EXPECT_FALSE(siblingMnemonics(layout, i).contains(letter))
+        << e.name << " \"" << e.caption << "\" shares its letter in its menu";
+  }
+  // The menu bar's own titles; Options and Format used to share O.
+  QString bar;
+  for (const MenuLayoutEntry& e : layout)
+    if (e.depth == 0) bar += mnemonicLetter(QLatin1String(e.caption));
+  EXPECT_EQ(bar, "fevorth");
+}
+
+TEST(MenuModel, ACaptionChangedAtRunTimeKeepsOrFindsItsLetter) {
+  struct Case {
+    const char* table;
+    const char* plain;
+    const char* taken;
+    const char* shown;
+  };
+  const Case cases[] = {
+      // The letter stays while the text up to it stays.
+      {"&Number of Questions", "Number of Questions 40", "t", "&Number of Questions 40"},
+      {"&Discriminater Analysis Split = 50%", "Discriminater Analysis Split = 27%", "",
+       "&Discriminater Analysis Split = 27%"},
+      {"Section Code &Range", "Section Code Range 001-099", "", "Section Code &Range 001-099"},
+      {"&From Address: ", "From Address: a&b@example.org", "", "&From Address: a&&b@example.org"},
+      // A caption replaced whole marks a free letter of its file name.
+      {"", "/home/ann/exams/fall.dat", "nosafepx", "/home/ann/exams/fa&ll.dat"},
+      {"", "/srv/x/a.dat", "adt", "/&srv/x/a.dat"},
+      // Nothing free: no letter, the text as it is.
+      {"", "a&e", "ae", "a&&e"},
+      // Another caption where the table's letter was.
+      {"Save DAT &as ...", "Save it", "", "&Save it"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(
+        markedCaption(QString::fromUtf8(c.table), QString::fromUtf8(c.plain), QString::fromUtf8(c.taken)),
+        QString::fromUtf8(c.shown))
+        << c.plain;
+}
+
 // A misspelt name stops a test run (ctest sets VANTORIM_STRICT_MENUS for
 // every test; set here too, so the test program run by hand checks it).
 TEST(MenuModelDeathTest, AnUnknownNameStopsUnderTheStrictCheck) {

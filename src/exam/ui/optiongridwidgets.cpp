@@ -1,6 +1,7 @@
 #include "exam/ui/optiongridwidgets.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHeaderView>
@@ -312,8 +313,9 @@ bool OptionGridWidgets::eventFilter(QObject* watched, QEvent* event) {
       m_shell.run([this] { Command3_Click(m_ws); });
       return true;
     }
-    if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && m_text->isVisible()) {
-      m_text->setFocus(Qt::TabFocusReason);
+    if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+      // Never on to the controls that the table covers.
+      if (m_text->isVisible()) m_text->setFocus(Qt::TabFocusReason);
       return true;
     }
     return false;
@@ -348,6 +350,7 @@ void OptionGridWidgets::sync() {
   setPlace(m_frame, frameRect(g.framePlace));
   showState(m_frame, g.Frame3);
   if (g.Frame3.visible && !m_wasShown) m_frame->raise();
+  const bool opened = g.Frame3.visible && !m_wasShown, closed = !g.Frame3.visible && m_wasShown;
   m_wasShown = g.Frame3.visible;
 
   if (m_ok->text() != g.Command3.caption) m_ok->setText(g.Command3.caption);
@@ -365,7 +368,24 @@ void OptionGridWidgets::sync() {
   showState(m_scroll, bar);
 
   syncText1();
+  if (opened || closed) moveFocusWithTable(opened);
   m_syncing = false;
+}
+
+// The table covers the controls below it: it takes the keyboard while open
+// (its editor when it edits, else OK) and gives it back when it closes.
+void OptionGridWidgets::moveFocusWithTable(bool opened) {
+  QWidget* now = QApplication::focusWidget();
+  if (opened) {
+    if (!m_frame->isAncestorOf(now)) m_focusBefore = now;
+    if (!m_frame->isAncestorOf(QApplication::focusWidget()))
+      (m_text->isVisible() ? static_cast<QWidget*>(m_text) : m_ok)->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  QWidget* back = m_focusBefore;
+  m_focusBefore = nullptr;
+  // Where Qt put the keyboard when OK was hidden is not the user's choice.
+  if (back && back->isVisible() && back->isEnabled()) back->setFocus(Qt::OtherFocusReason);
 }
 
 void OptionGridWidgets::syncGrid() {

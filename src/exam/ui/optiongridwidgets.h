@@ -11,6 +11,7 @@
 // editor's geometry says and the box floats over the right cell.
 
 #include <QObject>
+#include <QPointer>
 
 class ShellBindings;
 class QFrame;
@@ -37,6 +38,7 @@ class OptionGridWidgets : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void moveFocusWithTable(bool opened);
   void syncGrid();
   void syncText1();
 
@@ -53,6 +55,7 @@ class OptionGridWidgets : public QObject {
   QScrollBar* m_scroll = nullptr;
   CellEditBox* m_text = nullptr;
   bool m_wasShown = false;
+  QPointer<QWidget> m_focusBefore;  // where the keyboard was when the table opened
   bool m_syncing = false;
   quint64 m_caretRev = 0, m_focusRev = 0, m_selectRev = 0;
   int m_hiddenTop = -1, m_hiddenLeft = -1, m_layoutRows = -1, m_layoutCols = -1;

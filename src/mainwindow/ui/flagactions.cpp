@@ -25,17 +25,23 @@ class FlagBoxFilter : public QObject {
       m_shell.run([&ws, shift] { FlaggingByMouseUp(ws, shift); });
       return true;
     }
-    // Space on the focused box is its click without modifiers.
-    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Space &&
-        static_cast<QKeyEvent*>(e)->modifiers() == Qt::NoModifier) {
-      ExamWorkspace& ws = m_shell.workspace();
-      m_shell.run([&ws] { FlaggingByMouseUp(ws, 0); });
-      return true;
-    }
+    if (e->type() == QEvent::KeyPress && spaceAsClick(static_cast<QKeyEvent*>(e))) return true;
     return QObject::eventFilter(watched, e);
   }
 
  private:
+  // Space on the focused box is its click, with the same modifier keys:
+  // Ctrl+Space starts a block of flags, Shift+Space ends it.
+  bool spaceAsClick(const QKeyEvent* k) {
+    const Qt::KeyboardModifiers mods = k->modifiers() & ~Qt::KeypadModifier;
+    if (k->key() != Qt::Key_Space || (mods & ~(Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)))
+      return false;
+    const int shift = modifierSum(mods);
+    ExamWorkspace& ws = m_shell.workspace();
+    m_shell.run([&ws, shift] { FlaggingByMouseUp(ws, shift); });
+    return true;
+  }
+
   ShellBindings& m_shell;
 };
 

@@ -1,8 +1,10 @@
 #include "mainwindow/ui/picturebox.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 #include "shell/shellbindings.h"
@@ -51,6 +53,7 @@ int PictureBox::buttonCode(Qt::MouseButton b) {
 void PictureBox::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.drawImage(0, 0, m_canvas.image());
+  paintKeyCursor(p);
 }
 
 void PictureBox::resizeEvent(QResizeEvent* e) {
@@ -83,4 +86,92 @@ void PictureBox::mouseReleaseEvent(QMouseEvent* e) {
     m_leftDown = false;
     if (rect().contains(e->position().toPoint())) emit clicked();
   }
+}
+
+void PictureBox::setKeySpots(std::function<std::vector<BubbleSpot>()> spots) {
+  m_keySpots = std::move(spots);
+  m_cursor = 0;
+  // Tab only: a click leaves the keyboard where it was, so a picture the
+  // mouse edits never shows the cursor.
+  setFocusPolicy(m_keySpots ? Qt::TabFocus : Qt::NoFocus);
+}
+
+bool PictureBox::cursorSpot(BubbleSpot& out) const {
+  if (!m_keySpots) return false;
+  const std::vector<BubbleSpot> spots = m_keySpots();
+  if (spots.empty()) return false;
+  out = spots[std::min(m_cursor, spots.size() - 1)];
+  return true;
+}
+
+void PictureBox::paintKeyCursor(QPainter& p) {
+  BubbleSpot spot;
+  if (!hasFocus() || !cursorSpot(spot)) return;
+  const double s = ImageCanvas::kTwipsPerPixel;
+  const QRectF cell(QPointF(spot.left / s, spot.top / s),
+                    QPointF((spot.right + 1) / s, (spot.bottom + 1) / s));
+  // Two rings, dark and light, so the cursor shows on every colour of row.
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(Qt::black, 2));
+  p.drawRect(cell.adjusted(-2, -2, 2, 2));
+  p.setPen(QPen(Qt::white, 1));
+  p.drawRect(cell.adjusted(-4, -4, 4, 4));
+}
+
+void PictureBox::keyPressEvent(QKeyEvent* e) {
+  std::vector<BubbleSpot> spots;
+  if (m_keySpots) spots = m_keySpots();
+  if (spots.empty()) {
+    QWidget::keyPressEvent(e);
+    return;
+  }
+  m_cursor = std::min(m_cursor, spots.size() - 1);
+  const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+  int dx = 0, dy = 0;
+  switch (e->key()) {
+    case Qt::Key_Left:
+      dx = -1;
+      break;
+    case Qt::Key_Right:
+      dx = 1;
+      break;
+    case Qt::Key_Up:
+      dy = -1;
+      break;
+    case Qt::Key_Down:
+      dy = 1;
+      break;
+    case Qt::Key_Space: {
+      if (mods & ~(Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) break;
+      // The road of a click: the pointer comes to the centre, is pressed and
+      // released there.
+      const double x = spots[m_cursor].centreX(), y = spots[m_cursor].centreY();
+      const int shift = modifierSum(mods);
+      emit mouseMove(0, shift, x, y);
+      emit mouseDown(1, shift, x, y);
+      emit mouseUp(1, shift, x, y);
+      emit clicked();
+      e->accept();
+      return;
+    }
+    default:
+      break;
+  }
+  if ((dx || dy) && mods == Qt::NoModifier) {
+    m_cursor = bubbleToward(spots, m_cursor, dx, dy);
+    update();
+    e->accept();
+    return;
+  }
+  QWidget::keyPressEvent(e);
+}
+
+void PictureBox::focusInEvent(QFocusEvent* e) {
+  update();
+  QWidget::focusInEvent(e);
+}
+
+void PictureBox::focusOutEvent(QFocusEvent* e) {
+  update();
+  QWidget::focusOutEvent(e);
 }

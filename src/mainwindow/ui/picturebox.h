@@ -7,8 +7,11 @@
 // on, so it is as sharp as the controls beside it; twips stay twips.
 
 #include <QWidget>
+#include <functional>
+#include <vector>
 
 #include "mainwindow/draw/imagecanvas.h"
+#include "mainwindow/sheetgeometry.h"
 
 class PictureBox : public QWidget {
   Q_OBJECT
@@ -25,6 +28,15 @@ class PictureBox : public QWidget {
 
   static int buttonCode(Qt::MouseButton b);
 
+  // Lets the keyboard act on the picture: it takes the focus from Tab and
+  // shows a cursor on one of the bubbles `spots` gives (asked anew at each
+  // use, as the layout moves them); the arrow keys move it, and Space, alone
+  // or with Shift, Ctrl or Alt, is a left click at the bubble's centre with
+  // those keys held. The cursor is painted over the picture, never into it.
+  void setKeySpots(std::function<std::vector<BubbleSpot>()> spots);
+  // Where the keyboard cursor stands, in twips; false without spots.
+  bool cursorSpot(BubbleSpot& out) const;
+
  signals:
   void mouseDown(int button, int shift, double xTwips, double yTwips);
   void mouseMove(int button, int shift, double xTwips, double yTwips);
@@ -39,9 +51,15 @@ class PictureBox : public QWidget {
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void focusInEvent(QFocusEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
 
  private:
   void followScreen();
+  void paintKeyCursor(QPainter& p);
+  std::function<std::vector<BubbleSpot>()> m_keySpots;
+  size_t m_cursor = 0;
   ImageCanvas m_canvas;
   bool m_leftDown = false;
 };

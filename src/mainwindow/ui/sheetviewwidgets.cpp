@@ -229,9 +229,8 @@ SheetViewWidgets::SheetViewWidgets(ShellBindings& shell)
 
   // The flag box takes the keyboard too (Space flags, as a click does).
   m_flag->setFocusPolicy(Qt::TabFocus);
-  // Tab goes round the controls as they stand on screen.
-  QWidget* order[] = {m_lists[0], m_lists[1], m_flag, m_browse[1], m_browse[0], m_browse[2], m_flip};
-  for (size_t i = 0; i + 1 < std::size(order); ++i) QWidget::setTabOrder(order[i], order[i + 1]);
+  enableSheetKeys();
+  applyTabOrder();
   // PageDown and PageUp browse the sheets from every control of the view.
   auto* pageKeys = new PageKeyFilter(this);
   pageKeys->onPageKey = [this](int key, int modifiers) {
@@ -250,6 +249,22 @@ SheetViewWidgets::SheetViewWidgets(ShellBindings& shell)
   sync();
 }
 
+// Tab goes round the controls as they stand on screen, the drawn sheet last
+// (the page shown; the other one is hidden).
+void SheetViewWidgets::applyTabOrder() {
+  QWidget* order[] = {m_lists[0],  m_lists[1], m_flag,     m_browse[1], m_browse[0],
+                      m_browse[2], m_flip,     m_pages[0], m_pages[1]};
+  for (size_t i = 0; i + 1 < std::size(order); ++i) QWidget::setTabOrder(order[i], order[i + 1]);
+}
+
+void SheetViewWidgets::enableSheetKeys() {
+  // The bubbles a click can edit, where the layout has put them now; the key
+  // view edits only the answers.
+  for (int i = 0; i < 2; ++i)
+    m_pages[size_t(i)]->setKeySpots(
+        [this, i] { return clickableBubbles(m_ws.main.geometry, i, m_ws.main.view == 2); });
+}
+
 SheetViewWidgets::~SheetViewWidgets() {
   m_ws.hooks.FormResize = nullptr;
 }
@@ -257,6 +272,8 @@ SheetViewWidgets::~SheetViewWidgets() {
 void SheetViewWidgets::sync() {
   const MainControls& c = m_ws.main.controls;
   for (size_t i = 0; i < 2; ++i) showState(m_pages[i], c.Picture1[i]);
+  // Widgets made after this view can leave the pages out of place in the chain.
+  if (m_flip->nextInFocusChain() != m_pages[0]) applyTabOrder();
 
   showText(m_flip, c.Command1.caption);
   showState(m_flip, c.Command1);

@@ -52,6 +52,8 @@ class SheetViewWidgets : public QObject {
   const ControlRects& rects() const { return m_rects; }
 
  private:
+  void enableSheetKeys();
+  void applyTabOrder();
   void applyLayout(const LayoutResult& result);
   void place(QWidget* w, const TwipRect& r);
   QRect geometryFor(QWidget* w, const TwipRect& r) const;
