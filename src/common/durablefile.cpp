@@ -191,16 +191,22 @@ bool writeAll(int fd, const char* data, qsizetype size, off_t at) {
   return true;
 }
 
+// Reads the whole file into `out`, sized once by what fstat says.
 bool readAll(int fd, QByteArray& out) {
-  out.clear();
-  char chunk[65536];
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return false;
+  out.resize(qsizetype(st.st_size) + 1);  // one more to see the end in the same pass
+  qsizetype done = 0;
   for (;;) {
-    const ssize_t n = ::pread(fd, chunk, sizeof chunk, off_t(out.size()));
+    if (done == out.size()) out.resize(out.size() * 2);
+    const ssize_t n = ::pread(fd, out.data() + done, size_t(out.size() - done), off_t(done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
-    if (n == 0) return true;
-    out.append(chunk, n);
+    if (n == 0) break;
+    done += n;
   }
+  out.resize(done);
+  return true;
 }
 
 // The name of a saved copy records the file it belongs to: the path with

@@ -119,7 +119,7 @@ TEST_F(SaveIdentityTest, EverySaveKeepsWhatTheFileIsToItsOtherUsers) {
     const char* setup;  // a command run on the file ("%1"), then checked to hold after the save
     bool saved;
   } cases[] = {
-      {"group file of the course", kSaver, kCourse, 02775, kSaver, 0664, "", true},
+      {"group file of the course", kSaver, kCourse, 0775, kSaver, 0664, "", true},
       {"colleague's file", 0, kCourse, 02775, kColleague, 0664, "", true},
       {"ACL entry for the colleague", kSaver, kSaverGroup, 0755, kSaver, 0640, "setfacl -m u:41002:rw- %1",
        true},
