@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSet>
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -141,7 +144,123 @@ bool syncFolderEntries(int dir) {
   return ::fsync(dir) == 0 || errno == EINVAL;
 }
 
+// The file a path leads to. A link is followed to its end, also when that
+// end does not exist yet: saving onto a dangling link makes its target and
+// keeps the link.
+QString followLinks(const QString& path) {
+  const QFileInfo info(path);
+  if (!info.isSymLink()) return path;
+  const QString canonical = info.canonicalFilePath();
+  if (!canonical.isEmpty()) return canonical;
+  QString at = path;
+  for (int hop = 0; hop < 40; ++hop) {
+    const QFileInfo link(at);
+    if (!link.isSymLink()) return at;
+    at = link.symLinkTarget();
+  }
+  return path;  // a loop: the write fails on it with the system's reason
+}
+
+bool inGroup(gid_t gid) {
+  if (gid == ::getegid()) return true;
+  const int n = ::getgroups(0, nullptr);
+  if (n <= 0) return false;
+  std::vector<gid_t> groups(static_cast<size_t>(n));
+  const int got = ::getgroups(n, groups.data());
+  for (int i = 0; i < got; ++i)
+    if (groups[size_t(i)] == gid) return true;
+  return false;
+}
+
+// The extended attributes a save carries: the access ACL and the user's own.
+bool carriedAttribute(const char* name) {
+  return std::strcmp(name, "system.posix_acl_access") == 0 || std::strncmp(name, "user.", 5) == 0;
+}
+
+bool writeAll(int fd, const char* data, qsizetype size, off_t at) {
+  qsizetype done = 0;
+  while (done < size) {
+    const ssize_t n = ::pwrite(fd, data + done, size_t(size - done), at + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    done += n;
+  }
+  return true;
+}
+
+// Reads the whole file into `out`, sized once by what fstat says.
+bool readAll(int fd, QByteArray& out) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return false;
+  out.resize(qsizetype(st.st_size) + 1);  // one more to see the end in the same pass
+  qsizetype done = 0;
+  for (;;) {
+    if (done == out.size()) out.resize(out.size() * 2);
+    const ssize_t n = ::pread(fd, out.data() + done, size_t(out.size() - done), off_t(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    done += n;
+  }
+  out.resize(done);
+  return true;
+}
+
+// The name of a saved copy records the file it belongs to: the path with
+// "%" and "/" escaped, then a random part and ".saving".
+constexpr char kCopySuffix[] = ".saving";
+
+QByteArray copyNameFor(const QString& path) {
+  QByteArray escaped = path.toUtf8().toPercentEncoding("", "");
+  // The end of the path names the file; a path too long for one name keeps it.
+  constexpr qsizetype kRoom = NAME_MAX - 1 - kRandomLength - qsizetype(sizeof kCopySuffix);
+  if (escaped.size() > kRoom) escaped = "..." + escaped.right(kRoom - 3);
+  QByteArray name = escaped + '.';
+  for (int i = 0; i < kRandomLength; ++i) name += kDigits[QRandomGenerator::system()->bounded(36)];
+  return name + kCopySuffix;
+}
+
+int openCopyFolder(QString& folder) {
+  folder = savedCopyFolder();
+  if (!QDir().mkpath(folder)) return -1;
+  return openFolder(folder);
+}
+
 }  // namespace
+
+QString savedCopyFolder() {
+  QString base = qEnvironmentVariable("XDG_DATA_HOME");
+  if (base.isEmpty() || !QDir::isAbsolutePath(base))
+    base = QDir::homePath() + QStringLiteral("/.local/share");
+  return base + QStringLiteral("/vantorim");
+}
+
+QStringList leftoverSavedCopies() {
+  QStringList lines;
+  const QDir folder(savedCopyFolder());
+  const QStringList names = folder.entryList({QStringLiteral("*") + QLatin1String(kCopySuffix)},
+                                             QDir::Files | QDir::Hidden, QDir::Name);
+  for (const QString& name : names) {
+    // The escaped path, less the random part and the suffix.
+    const QByteArray stem =
+        QFile::encodeName(name).chopped(qsizetype(sizeof kCopySuffix) - 1 + 1 + kRandomLength);
+    const QString original = QString::fromUtf8(QByteArray::fromPercentEncoding(stem));
+    lines << folder.filePath(name) + QStringLiteral(" holds the old contents of ") + original;
+  }
+  return lines;
+}
+
+QString leftoverSavedCopiesNotice() {
+  const QStringList copies = leftoverSavedCopies();
+  if (copies.isEmpty()) return {};
+  return QStringLiteral(
+             "A save was interrupted before it finished. The file's previous contents were kept:") +
+         QStringLiteral("\r\n\r\n") + copies.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n\r\n") +
+         QStringLiteral("Compare each file with its copy, then remove the copy.");
+}
 
 bool isTemporaryName(const QByteArray& name) {
   if (!name.startsWith(".vt")) return false;
@@ -241,30 +360,26 @@ bool syncFileAndFolder(const QString& path, QString& error) {
 }
 
 bool DurableFile::open() {
-  if (m_file.isOpen() || m_failed) {
+  if (m_file.isOpen() || m_buffer.isOpen() || m_failed) {
     fail(EBUSY);
     return false;
   }
   // A link the user chose is saved through: the file it leads to is replaced.
-  QString target = m_path;
-  const QFileInfo info(m_path);
-  if (info.isSymLink()) {
-    const QString canonical = info.canonicalFilePath();
-    if (!canonical.isEmpty()) target = canonical;
-  }
-  QString folder;
-  splitPath(target, folder, m_name);
+  m_target = followLinks(m_path);
+  splitPath(m_target, m_folder, m_name);
   if (m_name.isEmpty()) {
     fail(EISDIR);
     return false;
   }
-  m_dir = openFolder(folder);
+  m_dir = openFolder(m_folder);
   if (m_dir < 0) {
     fail(errno);
     return false;
   }
   struct stat st;
-  if (::fstatat(m_dir, m_name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st.st_mode)) {
+  const bool exists =
+      ::fstatat(m_dir, m_name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st.st_mode);
+  if (exists) {
     if (S_ISDIR(st.st_mode)) {
       fail(EISDIR);
       return false;
@@ -279,7 +394,46 @@ bool DurableFile::open() {
     m_mode = newFileMode(0666);
   }
   removeLeftoversAt(m_dir);
-  m_fd = createTemporary(m_dir, m_temp);
+
+  if (exists && S_ISREG(st.st_mode)) {
+    // Read or written, the existing file's descriptor carries its identity.
+    int old = ::openat(m_dir, m_name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // A file the user may write but not read still carries its identity by this descriptor.
+    if (old < 0 && errno == EACCES)
+      old = ::openat(m_dir, m_name.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (old < 0) {
+      fail(errno);
+      return false;
+    }
+    const uid_t me = ::geteuid();
+    struct stat folder;
+    const bool folderKnown = ::fstat(m_dir, &folder) == 0;
+    const bool sticky = folderKnown && (folder.st_mode & S_ISVTX) && folder.st_uid != me && st.st_uid != me;
+    const bool renamable = (me == 0 || (st.st_uid == me && inGroup(st.st_gid))) && st.st_nlink <= 1 &&
+                           !(sticky && me != 0) && ::faccessat(m_dir, ".", W_OK | X_OK, AT_EACCESS) == 0;
+    if (renamable) {
+      m_fd = createTemporary(m_dir, m_temp);
+      if (m_fd >= 0 && !carryIdentity(old, st)) {
+        // The new file cannot be what the old one was: write in place.
+        ::close(m_fd);
+        m_fd = -1;
+        ::unlinkat(m_dir, m_temp.constData(), 0);
+        m_temp.clear();
+      }
+    }
+    if (m_fd < 0) {
+      m_temp.clear();
+      m_old = old;
+      m_inPlace = true;
+      m_bytes.clear();
+      m_buffer.setBuffer(&m_bytes);
+      m_buffer.open(QIODevice::WriteOnly);
+      return true;
+    }
+    ::close(old);
+  } else {
+    m_fd = createTemporary(m_dir, m_temp);
+  }
   if (m_fd < 0) {
     m_temp.clear();
     fail(errno);
@@ -293,22 +447,66 @@ bool DurableFile::open() {
   return true;
 }
 
+// Gives the new temporary the old file's group (and owner, for root), ACL
+// and user attributes. False when any of them cannot be carried.
+bool DurableFile::carryIdentity(int old, const struct stat& st) {
+  struct stat now;
+  if (::fstat(m_fd, &now) != 0) return false;
+  const uid_t owner = ::geteuid() == 0 && now.st_uid != st.st_uid ? st.st_uid : uid_t(-1);
+  const gid_t group = now.st_gid != st.st_gid ? st.st_gid : gid_t(-1);
+  if ((owner != uid_t(-1) || group != gid_t(-1)) && ::fchown(m_fd, owner, group) != 0) return false;
+  const ssize_t listed = ::flistxattr(old, nullptr, 0);
+  if (listed < 0) return errno == ENOTSUP;
+  if (listed == 0) return true;
+  QByteArray names(listed, '\0');
+  const ssize_t got = ::flistxattr(old, names.data(), size_t(names.size()));
+  if (got < 0) return false;
+  QByteArray value;
+  for (qsizetype at = 0; at < got;) {
+    const char* name = names.constData() + at;
+    at += qsizetype(std::strlen(name)) + 1;
+    if (!carriedAttribute(name)) continue;
+    const ssize_t size = ::fgetxattr(old, name, nullptr, 0);
+    if (size < 0) return false;
+    value.resize(size);
+    const ssize_t read = ::fgetxattr(old, name, value.data(), size_t(value.size()));
+    if (read < 0 || ::fsetxattr(m_fd, name, value.constData(), size_t(read), 0) != 0) return false;
+  }
+  return true;
+}
+
+QString DurableFile::failureDetail() const {
+  if (!m_failed) return {};
+  const QString target = m_target.isEmpty() ? m_path : m_target;
+  QString folder = m_folder;
+  if (folder.isEmpty()) {
+    QByteArray name;
+    splitPath(target, folder, name);
+  }
+  return QStringLiteral("File: ") + QFileInfo(target).absoluteFilePath() + QStringLiteral("\r\nFolder: ") +
+         QFileInfo(folder).absoluteFilePath() + QStringLiteral("\r\n") + m_error;
+}
+
 void DurableFile::fail(int code) {
   if (!m_failed) m_error = systemError(code);
   m_failed = true;
 }
 
 void DurableFile::fail() {
-  if (!m_failed) m_error = m_file.errorString();
+  // The system's own reason where a call just gave one; Qt's text says "Unknown error" for some.
+  if (!m_failed)
+    m_error = errno != 0 ? systemError(errno) : m_inPlace ? m_buffer.errorString() : m_file.errorString();
   m_failed = true;
 }
 
 bool DurableFile::write(const QByteArray& bytes) {
-  if (failed() || !m_file.isOpen()) {
+  QIODevice& out = device();
+  if (failed() || !out.isOpen()) {
     fail();
     return false;
   }
-  if (m_file.write(bytes) != bytes.size() || m_file.error() != QFileDevice::NoError) {
+  errno = 0;
+  if (out.write(bytes) != bytes.size() || failed()) {
     fail();
     return false;
   }
@@ -320,12 +518,24 @@ bool DurableFile::writeLine(const QByteArray& bytes) {
 }
 
 bool DurableFile::commit() {
+  if (m_inPlace) {
+    if (!m_buffer.isOpen() || failed()) {
+      fail(EIO);
+      cancel();
+      return false;
+    }
+    m_buffer.close();
+    const bool ok = commitInPlace();
+    closeAll();
+    return ok;
+  }
   if (!m_file.isOpen()) {
     fail();
     cancel();
     return false;
   }
   // The buffer is pushed out and checked before anything is renamed.
+  errno = 0;
   if (failed() || !m_file.flush() || m_file.error() != QFileDevice::NoError) {
     fail();
     cancel();
@@ -346,10 +556,70 @@ bool DurableFile::commit() {
   return synced;
 }
 
+QString keepSavedCopy(const QString& original, const QByteArray& bytes, QString& error) {
+  QString folder;
+  const int copies = openCopyFolder(folder);
+  if (copies < 0) {
+    error = systemError(errno) + QStringLiteral(" (") + folder + QLatin1Char(')');
+    return {};
+  }
+  QByteArray name;
+  int copy = -1;
+  for (int attempt = 0; attempt < 16 && copy < 0; ++attempt) {
+    name = copyNameFor(QFileInfo(original).absoluteFilePath());
+    copy = ::openat(copies, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (copy < 0 && errno != EEXIST) break;
+  }
+  const bool ok = copy >= 0 && writeAll(copy, bytes.constData(), bytes.size(), 0) && ::fsync(copy) == 0 &&
+                  syncFolderEntries(copies);
+  if (!ok) {
+    error = systemError(errno) + QStringLiteral(" (") + folder + QLatin1Char(')');
+    if (copy >= 0) ::unlinkat(copies, name.constData(), 0);
+  }
+  if (copy >= 0) ::close(copy);
+  ::close(copies);
+  return ok ? folder + QLatin1Char('/') + QFile::decodeName(name) : QString();
+}
+
+// The old bytes go to a private copy first, so a crash half-way through the
+// overwrite loses nothing; the copy goes once the new bytes are synced.
+bool DurableFile::commitInPlace() {
+  QByteArray old;
+  if (!readAll(m_old, old)) {
+    fail(errno);
+    return false;
+  }
+  QString error;
+  const QString copy = keepSavedCopy(m_target, old, error);
+  if (copy.isEmpty()) {
+    m_failed = true;
+    m_error = error;
+    return false;
+  }
+  const bool ok = writeAll(m_old, m_bytes.constData(), m_bytes.size(), 0) &&
+                  ::ftruncate(m_old, off_t(m_bytes.size())) == 0 && ::fsync(m_old) == 0;
+  if (!ok) {
+    fail(errno);
+    // Put the old bytes back; when even that fails, the copy stays for the next start to name.
+    const bool restored = writeAll(m_old, old.constData(), old.size(), 0) &&
+                          ::ftruncate(m_old, off_t(old.size())) == 0 && ::fsync(m_old) == 0;
+    if (!restored) {
+      m_error += QStringLiteral(" (the previous contents are kept in ") + copy + QLatin1Char(')');
+      return false;
+    }
+  }
+  QFile::remove(copy);
+  return ok;
+}
+
 void DurableFile::closeAll() {
   if (m_file.isOpen()) m_file.close();
+  if (m_buffer.isOpen()) m_buffer.close();
+  m_bytes.clear();
   if (m_fd >= 0) ::close(m_fd);
   m_fd = -1;
+  if (m_old >= 0) ::close(m_old);
+  m_old = -1;
   if (m_dir >= 0) {
     if (!m_temp.isEmpty()) ::unlinkat(m_dir, m_temp.constData(), 0);
     ::close(m_dir);

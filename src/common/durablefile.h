@@ -12,10 +12,21 @@
 // system accepts, up to its longest, can be saved again. A temporary is made
 // exclusively and owner-only, and one left by a process that is gone is
 // removed by the next save into its folder (or an open of a file there).
+//
+// A save keeps the file's identity: owner, group, mode, POSIX ACL, user.*
+// extended attributes and hard links. Where the new file cannot carry them
+// (another owner, a group the user is not in, more than one link, a folder
+// the user may not write or a sticky one that refuses the rename), the bytes
+// are replaced in place instead: the old bytes are first written durably to
+// a private copy in the user's data folder, then the file is overwritten
+// through its own descriptor and synced, then the copy is removed. Callers
+// see one commit() whichever way it went.
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 // A new folder of generated files (mail files, post-it pages) is made
 // durable once rather than file by file: writeNewFile() for each file, then
@@ -40,6 +51,20 @@ bool isTemporaryName(const QByteArray& name);
 // files only; one still locked by its writer is left). Returns how many.
 int removeLeftoverTemporaries(const QString& folder);
 
+// The private folder where an in-place save keeps the old bytes until the
+// new ones are on the medium: `$XDG_DATA_HOME/vantorim`, or
+// `~/.local/share/vantorim`.
+QString savedCopyFolder();
+// Writes `bytes`, the contents `original` had, durably to a new owner-only
+// copy in that folder whose name records `original`. The copy's path, or an
+// empty one with `error` set.
+QString keepSavedCopy(const QString& original, const QByteArray& bytes, QString& error);
+// The copies an interrupted in-place save left behind, one line each: the
+// copy and the file whose old bytes it holds. Empty when there are none.
+QStringList leftoverSavedCopies();
+// The start-up notice naming those copies; empty when there are none.
+QString leftoverSavedCopiesNotice();
+
 class DurableFile {
  public:
   explicit DurableFile(const QString& path) : m_path(path) {}
@@ -51,13 +76,13 @@ class DurableFile {
   // Starts the new contents; false when the temporary cannot be made.
   bool open();
   // The device to write through; check failed() or commit() for the outcome.
-  QIODevice& device() { return m_file; }
+  QIODevice& device() { return m_inPlace ? static_cast<QIODevice&>(m_buffer) : m_file; }
   // Writes all of bytes; false (and failed from then on) when any is lost.
   bool write(const QByteArray& bytes);
   // The bytes and CR LF.
   bool writeLine(const QByteArray& bytes);
   // True once a write or the open failed.
-  bool failed() const { return m_failed || m_file.error() != QFileDevice::NoError; }
+  bool failed() const { return m_failed || (!m_inPlace && m_file.error() != QFileDevice::NoError); }
   // Flushes, syncs the file, renames it over the target and syncs the
   // folder. False, with the target untouched and the temporary removed,
   // when anything before the rename failed; false too when the folder's
@@ -67,14 +92,27 @@ class DurableFile {
   void cancel();
   // The first failure's own text; empty while none.
   QString errorString() const { return m_error; }
+  // The file, its folder and the system's reason, one a line (CR LF), for
+  // the message that refuses a save; empty while nothing failed.
+  QString failureDetail() const;
+  // True when the save replaces the bytes of the existing file rather than
+  // renaming a new file over it (known once open() succeeded).
+  bool inPlace() const { return m_inPlace; }
 
  private:
   void fail(int code);
   void fail();
   void closeAll();
+  bool carryIdentity(int old, const struct stat& st);
+  bool commitInPlace();
   QString m_path;
-  QByteArray m_name, m_temp;  // the target's and the temporary's names in the folder
+  QString m_target, m_folder;  // the file written (links followed) and its folder
+  QByteArray m_name, m_temp;   // the target's and the temporary's names in the folder
   int m_dir = -1, m_fd = -1;
+  int m_old = -1;  // the existing file, written through in place
+  bool m_inPlace = false;
+  QByteArray m_bytes;  // the new contents of an in-place save
+  QBuffer m_buffer;
   unsigned m_mode = 0;  // the mode the file gets
   QFile m_file;
   bool m_failed = false;

@@ -174,9 +174,11 @@ void SaveDATfile(ExamWorkspace& ws, int index) {
     PleaseWait(ws, QString(), false, 0, 0);
   }
   if (!ok) {
+    // The system's reason, with the file and the folder it concerns, follows the failure's text.
+    const QString detail = file.failureDetail();
     file.cancel();
     ws.common.SaveCancelled = true;
-    GeneralMessage(ws, failure);
+    GeneralMessage(ws, detail.isEmpty() ? failure : failure + CrLf + CrLf + detail);
     return;
   }
 

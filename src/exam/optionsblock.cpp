@@ -826,7 +826,9 @@ void SaveOPTfile(ExamWorkspace& ws) {
   setBusy(ws, false);
   if (!ok) {
     ws.common.SaveCancelled = true;
-    GeneralMessage(ws, QStringLiteral("Unexpected Options File Save Error") + CrLf +
-                           QStringLiteral("...Contents may be Corrupted or Incomplete"));
+    const QString failure = QStringLiteral("Unexpected Options File Save Error") + CrLf +
+                            QStringLiteral("...Contents may be Corrupted or Incomplete");
+    const QString detail = file.failureDetail();
+    GeneralMessage(ws, detail.isEmpty() ? failure : failure + CrLf + CrLf + detail);
   }
 }

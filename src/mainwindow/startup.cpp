@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "common/durablefile.h"
 #include "common/mailsettings.h"
 #include "common/messages.h"
 #include "common/tempfiles.h"
@@ -126,6 +127,8 @@ void Form1Load(ExamWorkspace& ws, const QString& commandLine, const QString& pro
 
   // Work files of runs that were killed would otherwise use up the names.
   if (const QString temp = TempFolder(); !temp.isEmpty()) removeStaleWorkFiles(temp);
+  // Old contents that an interrupted save kept aside are named, never dropped.
+  if (const QString notice = leftoverSavedCopiesNotice(); !notice.isEmpty()) GeneralMessage(ws, notice);
 
   m.lookup = buildSheetLookupTables();
   OPTreset(ws);

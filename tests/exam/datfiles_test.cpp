@@ -1,5 +1,8 @@
 #include "exam/datfiles.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -264,7 +267,9 @@ TEST_F(DatFilesTest, FailedSavesKeepTheOldFileAndTheWorkspaceState) {
   // A target in a folder that does not exist.
   fake.prompter.file(work + "/missing/x.dat");
   SaveDATfile(ws, 2);
-  EXPECT_EQ(lastMessage(), "Unexpected Save Error\r\n...Possible locked file, corrupted or incomplete");
+  EXPECT_EQ(lastMessage(),
+            "Unexpected Save Error\r\n...Possible locked file, corrupted or incomplete\r\n\r\nFile: " + work +
+                "/missing/x.dat\r\nFolder: " + work + "/missing\r\nNo such file or directory");
   EXPECT_TRUE(ws.common.SaveCancelled);
   EXPECT_TRUE(ws.common.DatModified);
   EXPECT_EQ(ws.common.DatPath, path);
@@ -346,6 +351,55 @@ TEST_F(DatFilesTest, SaveAsksBeforeReplacingAFileChangedSinceItWasRead) {
   EXPECT_EQ(linesOf(path).size(), 4 + 5436);
   EXPECT_TRUE(fake.prompter.allAnswersUsed());
   EXPECT_TRUE(otherFake.prompter.allAnswersUsed());
+}
+
+// Whether the file changed is a question of its bytes: a change that keeps
+// the size and puts the old modification time back (or falls within a FAT
+// stamp's two seconds) asks, a file only touched does not.
+TEST_F(DatFilesTest, ChangedMeansOtherBytesWhateverTheTimesSay) {
+  const QString path = openSmall();
+  const QByteArray loaded = readFile(path);
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+
+  // One byte changed in place, the time put back.
+  QByteArray changed = loaded;
+  changed[2] = changed[2] == '9' ? '8' : '9';
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_EQ(f.write(changed), changed.size());
+  }
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+  ws.common.DatModified = true;
+  fake.prompter.messages.clear();
+  fake.prompter.answer(vbCancel);
+  SaveDATfile(ws, 1);
+  ASSERT_EQ(fake.prompter.messages.size(), 1);
+  EXPECT_TRUE(fake.prompter.messages.first().contains("was changed by another window or user"));
+  EXPECT_TRUE(ws.common.SaveCancelled);
+  EXPECT_EQ(readFile(path), changed);
+
+  // The same bytes again, then touched: nothing to ask.
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_EQ(f.write(loaded), loaded.size());
+  }
+  const struct timespec later[2] = {{st.st_atim.tv_sec + 60, 0}, {st.st_mtim.tv_sec + 60, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), later, 0), 0);
+  fake.prompter.messages.clear();
+  SaveDATfile(ws, 1);
+  EXPECT_TRUE(fake.prompter.messages.isEmpty()) << fake.prompter.messages.join("|").toStdString();
+  EXPECT_FALSE(ws.common.SaveCancelled);
+  EXPECT_FALSE(ws.common.DatModified);
+
+  // The stamp follows this window's own save: a second save asks nothing.
+  ws.common.DatModified = true;
+  SaveDATfile(ws, 1);
+  EXPECT_TRUE(fake.prompter.messages.isEmpty());
+  EXPECT_TRUE(fake.prompter.allAnswersUsed());
 }
 
 // The weights that mark the open file are the ones its saved block brings

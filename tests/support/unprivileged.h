@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <vector>
 
 // True when the check held; false when it failed or root could not be given up.
 inline bool asUnprivileged(const std::function<bool()>& check) {
@@ -19,6 +20,22 @@ inline bool asUnprivileged(const std::function<bool()>& check) {
   if (child == 0) {
     constexpr uid_t kNobody = 65534;
     if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
+    _exit(check() ? 0 : 1);
+  }
+  int status = 0;
+  return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs check in a child process as user `uid` of primary group `gid` with
+// the supplementary `groups` (root only: the caller skips otherwise). True
+// when the check held.
+inline bool asUser(uid_t uid, gid_t gid, const std::vector<gid_t>& groups,
+                   const std::function<bool()>& check) {
+  if (geteuid() != 0) return false;
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    if (setgroups(groups.size(), groups.data()) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(2);
     _exit(check() ? 0 : 1);
   }
   int status = 0;
