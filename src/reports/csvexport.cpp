@@ -47,6 +47,18 @@ void saveFailed(ExamWorkspace& ws) {
   GeneralMessage(ws, QStringLiteral("Unexpected Save Error"));
 }
 
+// A comma and a choice count in the pattern "0000".
+void appendCount(QByteArray& out, int count) {
+  out.append(',');
+  if (count < 0 || count > 9999) {
+    out.append(formatPattern(count, QStringLiteral("0000")).toLatin1());
+    return;
+  }
+  const char digits[4] = {char('0' + count / 1000), char('0' + count / 100 % 10), char('0' + count / 10 % 10),
+                          char('0' + count % 10)};
+  out.append(digits, 4);
+}
+
 // The key line when the file has no key: the blank sheet with the key's
 // student number, codes 000 and sheet digit 1.
 QString placeholderKey(const ExamWorkspace& ws) {
@@ -257,14 +269,18 @@ void SaveCSVGIA(ExamWorkspace& ws) {
                                 (standard ? QStringLiteral("Blank")
                                           : QStringLiteral("F,G,H,I,J,K,L,M,N,O,P,Q,R,S,T,Blank")));
   const int n = std::min(ws.options.QuestionCount, kMaxQuestionsStandard);
-  const QString four = QStringLiteral("0000");
+  QByteArray line;
   for (int q = 1; ok && q <= n; ++q) {
     const auto& counts = ws.counters.ChoiceCounts[size_t(q)];
-    // The key's answer in the line comes from the file as it stands.
-    QString line = csvSafe(ws.analysis.ItemCsvLines[size_t(q)]);
-    for (int c = 1; c <= choices; ++c) line += u',' + formatPattern(counts[size_t(c)], four);
-    line += u',' + formatPattern(counts[0], four);
-    ok = writeLine(file, line);
+    // The key's answer in the line comes from the file as it stands: a quote
+    // in it becomes the unreadable-mark character, as in every CSV file.
+    line.resize(0);
+    for (QChar c : ws.analysis.ItemCsvLines[size_t(q)])
+      line.append(c == u'"' || c.unicode() > 0xFF ? '?' : char(c.unicode()));
+    for (int c = 1; c <= choices; ++c) appendCount(line, counts[size_t(c)]);
+    appendCount(line, counts[0]);
+    line.append("\r\n");
+    ok = file.write(line);
   }
   if (!(ok && file.commit())) saveFailed(ws);
 }
