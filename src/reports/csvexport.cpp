@@ -277,6 +277,13 @@ void SaveCSVGIA(ExamWorkspace& ws) {
     line.resize(0);
     for (QChar c : ws.analysis.ItemCsvLines[size_t(q)])
       line.append(c == u'"' || c.unicode() > 0xFF ? '?' : char(c.unicode()));
+    // The sixth field, the key's answer, is the one made from a sheet's text.
+    qsizetype keyAt = 0;
+    for (int comma = 0; comma < 5 && keyAt >= 0; ++comma) {
+      keyAt = line.indexOf(',', keyAt);
+      if (keyAt >= 0) ++keyAt;
+    }
+    if (keyAt > 0 && needsTextApostrophe(QByteArrayView(line).sliced(keyAt))) line.insert(keyAt, '\'');
     for (int c = 1; c <= choices; ++c) appendCount(line, counts[size_t(c)]);
     appendCount(line, counts[0]);
     line.append("\r\n");

@@ -333,7 +333,7 @@ TEST_F(CsvExportTest, FormulaShapedFieldsAreWrittenAsTextAndTheirSheetsNamed) {
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write(
-      "999999999|   :   * [    ]ABCDE\r\n"
+      "999999999|   :   * [    ]A=CDE\r\n"
       "111111111|=A1:=C1*=[0001]A=CDE\r\n"
       "222222222|-55:'=B*@[0002]-+@DE\r\n"
       "333333333|+A2:'AB* [0003]ABCDE\r\n"
@@ -354,7 +354,7 @@ TEST_F(CsvExportTest, FormulaShapedFieldsAreWrittenAsTextAndTheirSheetsNamed) {
 
   const QStringList lines = exportSheets(1);
   ASSERT_EQ(lines.size(), 6);
-  EXPECT_EQ(lines[1], R"("999999999","   ","   "," ","A","B","C","D","E")");
+  EXPECT_EQ(lines[1], R"("999999999","   ","   "," ","A","'=","C","D","E")");
   EXPECT_EQ(lines[2], R"x("'@SUM(A:A)","'=A1","'=C1","'=","A","'=","C","D","E")x");
   EXPECT_EQ(lines[3], R"("222222222","-55","''=B"," ","-","+","'@","D","E")");
   EXPECT_EQ(lines[4], R"("333333333","'+A2","'AB"," ","A","B","C","D","E")");
@@ -362,8 +362,17 @@ TEST_F(CsvExportTest, FormulaShapedFieldsAreWrittenAsTextAndTheirSheetsNamed) {
   EXPECT_EQ(lastMessage(),
             "Answer Key and 4 student sheets written to CSV export file\r\n" + work +
                 "/out.csv\r\n\r\nFields that a spreadsheet would read as formulas were written "
-                "as text, with a leading apostrophe, for:\r\n@SUM(A:A)  222222222  333333333");
+                "as text, with a leading apostrophe, for:\r\nAnswer Key  @SUM(A:A)  222222222  333333333");
   EXPECT_EQ(FormExportCSV(ws, ws.workFile.readRecord(first)), lines[2]);
+
+  // The general item file's one field from a sheet's text is the key's answer.
+  fake.prompter.file(work + "/gia.csv");
+  SaveCSVGIA(ws);
+  const QStringList gia = linesOf(work + "/gia.csv");
+  ASSERT_EQ(gia.size(), 6);
+  EXPECT_TRUE(gia[1].startsWith("001,")) << gia[1].toStdString();
+  EXPECT_EQ(gia[2].section(',', 5, 5), "'=") << gia[2].toStdString();
+  EXPECT_EQ(gia[3].section(',', 5, 5), "C");
 }
 
 TEST_F(CsvExportTest, GeneralItemFileNeedsSheets) {
