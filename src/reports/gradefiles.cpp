@@ -60,8 +60,6 @@ void SaveDPCfile(ExamWorkspace& ws, int scoreType, int formatType) {
     GeneralMessage(ws, QStringLiteral("DPC Cancelled..Bad or Missing Student Usernames"));
     return;
   }
-  const QString quote = webct ? QStringLiteral("\"") : QString();
-  const QString separator = webct ? QStringLiteral(",") : QStringLiteral("\t");
 
   FileDialogRequest req;
   req.startFolder = CurrentDirectory();
