@@ -1,6 +1,9 @@
-// The CSV reader alone: lines from a byte stream and the cells of each line.
+// The CSV reader alone: lines from a byte stream and the cells of each line;
+// and every cell through the text apostrophe of the export and back, which
+// must give the cell exactly.
 
 #include <QBuffer>
+#include <cstdlib>
 
 #include "fuzzsupport.h"
 #include "reports/csvreader.h"
@@ -18,6 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t lines = 0; lines <= size + 1; ++lines) {
     if (GetLine(buffer, left, line, ends) != CsvLineRead::Line) break;
     MySplit(line, cells);
+    for (int i = 1; i <= cells.CsvFieldCount; ++i) {
+      const QString& cell = cells.CsvFields[size_t(i)];
+      const QByteArray latin1 = cell.toLatin1();
+      const QString written = needsTextApostrophe(latin1) ? u'\'' + cell : cell;
+      if (readsAsFormula(QStringView(written)) || FromSpreadsheetText(written) != cell) std::abort();
+    }
   }
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "reports/csvexport.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "common/durablefile.h"
@@ -8,6 +9,7 @@
 #include "common/textutil.h"
 #include "exam/datloader.h"
 #include "reports/csvimport.h"
+#include "reports/csvreader.h"
 
 namespace {
 
@@ -45,10 +47,16 @@ void saveFailed(ExamWorkspace& ws) {
   GeneralMessage(ws, QStringLiteral("Unexpected Save Error"));
 }
 
-// A quote inside a field would end it early for every reader: it is written
-// as the unreadable-mark character instead.
-QString quoted(const QString& s) {
-  return u'"' + csvSafe(s) + u'"';
+// A comma and a choice count in the pattern "0000".
+void appendCount(QByteArray& out, int count) {
+  out.append(',');
+  if (count < 0 || count > 9999) {
+    out.append(formatPattern(count, QStringLiteral("0000")).toLatin1());
+    return;
+  }
+  const char digits[4] = {char('0' + count / 1000), char('0' + count / 100 % 10), char('0' + count / 10 % 10),
+                          char('0' + count % 10)};
+  out.append(digits, 4);
 }
 
 // The key line when the file has no key: the blank sheet with the key's
@@ -61,6 +69,86 @@ QString placeholderKey(const ExamWorkspace& ws) {
   setCol(rec, 19, QStringLiteral("1"));
   return rec;
 }
+
+// One field of a sheet line from `length` record columns from `first`
+// (1-based; columns past the record's end are blanks), in quotes, blanks
+// dropped when `collapse`, written at `d`, which has room for length + 3
+// bytes; returns the end. A quote becomes the unreadable-mark character, as
+// in every CSV file; a field a spreadsheet would read as a formula gets its
+// apostrophe, and `apostrophe` is then raised.
+char* writeSheetField(char* d, const QString& record, int first, int length, bool collapse,
+                      bool& apostrophe) {
+  *d++ = '"';
+  char* const start = d;
+  const QChar* chars = record.constData();
+  const qsizetype size = record.size();
+  for (qsizetype i = first - 1; i < first - 1 + length; ++i) {
+    const char16_t c = i < size ? chars[i].unicode() : u' ';
+    if (collapse && c == u' ') continue;
+    *d++ = c == u'"' || c > 0xFF ? '?' : char(c);
+  }
+  // Most fields begin with a letter or a digit: no further look is needed.
+  if (d > start && std::strchr("'=@\t\r+-", *start) && *start != '\0' &&
+      needsTextApostrophe(QByteArrayView(start, d - start))) {
+    std::memmove(start + 1, start, size_t(d - start));
+    *start = '\'';
+    ++d;
+    apostrophe = true;
+  }
+  *d++ = '"';
+  return d;
+}
+
+// The sheet line of `record` appended to `out` without its line end. True
+// when a field was written with an apostrophe.
+bool appendSheetLine(const ExamWorkspace& ws, const QString& record, QByteArray& out) {
+  const bool standard = ws.options.standard();
+  const int questions = std::max(ws.options.QuestionCount, 0);
+  const int answerLength = standard ? 1 : 20;
+  const qsizetype at = out.size();
+  out.resize(at + (9 + 3 + 3 + 1) + 4 * 4 + qsizetype(questions) * (answerLength + 4));
+  char* d = out.data() + at;
+  bool apostrophe = false;
+  d = writeSheetField(d, record, 1, 9, false, apostrophe);
+  *d++ = ',';
+  d = writeSheetField(d, record, 11, 3, false, apostrophe);
+  *d++ = ',';
+  d = writeSheetField(d, record, 15, 3, false, apostrophe);
+  *d++ = ',';
+  d = writeSheetField(d, record, 19, 1, false, apostrophe);
+  for (int q = 1; q <= questions; ++q) {
+    *d++ = ',';
+    d = writeSheetField(d, record, standard ? 25 + q : 26 + 20 * (q - 1), answerLength, true, apostrophe);
+  }
+  out.resize(d - out.constData());
+  return apostrophe;
+}
+
+// The closing note's list of the sheets whose fields a spreadsheet would
+// have read as formulas: six to a line, at most 80.
+QString apostropheNote(const QStringList& sheets) {
+  if (sheets.isEmpty()) return QString();
+  QString note = CrLf + CrLf +
+                 QStringLiteral(
+                     "Fields that a spreadsheet would read as formulas were written as text, with a "
+                     "leading apostrophe, for:");
+  const qsizetype shown = std::min<qsizetype>(sheets.size(), 80);
+  for (qsizetype i = 0; i < shown; ++i) note += (i % 6 == 0 ? CrLf : QStringLiteral("  ")) + sheets[i];
+  if (sheets.size() > shown)
+    note +=
+        CrLf + QStringLiteral("...and ") + QString::number(sheets.size() - shown) + QStringLiteral(" more");
+  return note;
+}
+
+// How a sheet is named in that note: its student number, or its place in
+// the list when the number is blank.
+QString sheetName(const QString& record, int position) {
+  const QString number = trimBlanks(col(record, 1, 9));
+  return number.isEmpty() ? QStringLiteral("(sheet ") + QString::number(position + 1) + u')' : number;
+}
+
+// Lines are gathered in one buffer and reach the file in blocks of this size.
+constexpr qsizetype kWriteBlock = 256 * 1024;
 
 void exportSheets(ExamWorkspace& ws, bool flaggedOnly) {
   if (ws.current.WorkFilePath.isEmpty()) {
@@ -77,18 +165,32 @@ void exportSheets(ExamWorkspace& ws, bool flaggedOnly) {
   busyCursor(ws, true);
   DurableFile file(*chosen);
   bool ok = file.open();
-  ok = ok && writeLine(file, SheetCsvHeader(ws));
+  QByteArray buffer;
+  buffer.reserve(kWriteBlock + 8 * 1024);
+  buffer.append(SheetCsvHeader(ws).toLatin1());
+  buffer.append("\r\n");
+  QStringList asText;
   const QString& key = ws.keys.AnswerKeys[1];
-  ok = ok && writeLine(file, FormExportCSV(ws, key.isEmpty() ? placeholderKey(ws) : key));
+  if (appendSheetLine(ws, key.isEmpty() ? placeholderKey(ws) : key, buffer))
+    asText << QStringLiteral("Answer Key");
+  buffer.append("\r\n");
   int written = 0;
   const SheetTable& t = ws.sheets;
+  WorkFile::Span records = ws.workFile.readSpan(1, ws.workFile.recordCount());
+  QString rec;
   for (int p = 0; ok && p < t.SheetCount; ++p) {
     if (flaggedOnly && t.SheetFlags[size_t(p)] != 1) continue;
-    QString rec;
-    ok = ws.workFile.readRecord(t.SheetOrder[size_t(p)], rec) && writeLine(file, FormExportCSV(ws, rec));
-    if (ok) ++written;
+    ok = records.take(t.SheetOrder[size_t(p)], rec);
+    if (!ok) break;
+    if (appendSheetLine(ws, rec, buffer)) asText << sheetName(rec, p);
+    buffer.append("\r\n");
+    ++written;
+    if (buffer.size() >= kWriteBlock) {
+      ok = file.write(buffer);
+      buffer.resize(0);
+    }
   }
-  ok = ok && file.commit();
+  ok = ok && file.write(buffer) && file.commit();
   busyCursor(ws, false);
   if (!ok) {
     saveFailed(ws);
@@ -96,7 +198,8 @@ void exportSheets(ExamWorkspace& ws, bool flaggedOnly) {
   }
   plainBox(ws,
            QStringLiteral("Answer Key and ") + formatPattern(written, QStringLiteral("###0")) +
-               QStringLiteral(" student sheets written to CSV export file") + CrLf + *chosen,
+               QStringLiteral(" student sheets written to CSV export file") + CrLf + *chosen +
+               apostropheNote(asText),
            vbOKOnly);
 }
 
@@ -128,14 +231,9 @@ bool writeCorrelations(ExamWorkspace& ws, const GridModel& grid, int n, const QS
 }  // namespace
 
 QString FormExportCSV(const ExamWorkspace& ws, const QString& record) {
-  QStringList fields{quoted(col(record, 1, 9)), quoted(col(record, 11, 3)), quoted(col(record, 15, 3)),
-                     quoted(col(record, 19, 1))};
-  const bool standard = ws.options.standard();
-  for (int q = 1; q <= ws.options.QuestionCount; ++q) {
-    const QString answer = standard ? col(record, 25 + q, 1) : col(record, 26 + 20 * (q - 1), 20);
-    fields << quoted(CollapseBlanks(answer));
-  }
-  return fields.join(u',');
+  QByteArray line;
+  appendSheetLine(ws, record, line);
+  return QString::fromLatin1(line);
 }
 
 QString SheetCsvHeader(const ExamWorkspace& ws) {
@@ -171,14 +269,25 @@ void SaveCSVGIA(ExamWorkspace& ws) {
                                 (standard ? QStringLiteral("Blank")
                                           : QStringLiteral("F,G,H,I,J,K,L,M,N,O,P,Q,R,S,T,Blank")));
   const int n = std::min(ws.options.QuestionCount, kMaxQuestionsStandard);
-  const QString four = QStringLiteral("0000");
+  QByteArray line;
   for (int q = 1; ok && q <= n; ++q) {
     const auto& counts = ws.counters.ChoiceCounts[size_t(q)];
-    // The key's answer in the line comes from the file as it stands.
-    QString line = csvSafe(ws.analysis.ItemCsvLines[size_t(q)]);
-    for (int c = 1; c <= choices; ++c) line += u',' + formatPattern(counts[size_t(c)], four);
-    line += u',' + formatPattern(counts[0], four);
-    ok = writeLine(file, line);
+    // The key's answer in the line comes from the file as it stands: a quote
+    // in it becomes the unreadable-mark character, as in every CSV file.
+    line.resize(0);
+    for (QChar c : ws.analysis.ItemCsvLines[size_t(q)])
+      line.append(c == u'"' || c.unicode() > 0xFF ? '?' : char(c.unicode()));
+    // The sixth field, the key's answer, is the one made from a sheet's text.
+    qsizetype keyAt = 0;
+    for (int comma = 0; comma < 5 && keyAt >= 0; ++comma) {
+      keyAt = line.indexOf(',', keyAt);
+      if (keyAt >= 0) ++keyAt;
+    }
+    if (keyAt > 0 && needsTextApostrophe(QByteArrayView(line).sliced(keyAt))) line.insert(keyAt, '\'');
+    for (int c = 1; c <= choices; ++c) appendCount(line, counts[size_t(c)]);
+    appendCount(line, counts[0]);
+    line.append("\r\n");
+    ok = file.write(line);
   }
   if (!(ok && file.commit())) saveFailed(ws);
 }

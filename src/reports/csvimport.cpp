@@ -311,9 +311,10 @@ std::optional<QString> CsvImportForm::buildRecord(QString& reason) const {
   const bool standard = SheetFormatName == QLatin1String("Standard");
   QString rec(standard ? kStandardRecordLength : kExtendedRecordLength, u' ');
   // A column the row does not reach gives nothing, like a column the header
-  // does not name.
-  auto at = [this](int column) -> const QString& { return cells.cell(column); };
-  const QString& id = at(1);
+  // does not name. The apostrophe the export puts before a field that a
+  // spreadsheet would read as a formula is not part of the field.
+  auto at = [this](int column) { return FromSpreadsheetText(cells.cell(column)); };
+  const QString id = at(1);
   setCol(rec, 1, (IdHeader == kUserId ? UserIdLookUp(id) : LeadingZeros(id, 9)).left(9));
   setCol(rec, 10, QStringLiteral("|"));
   setCol(rec, 11, LeadingZeros(at(CsvColumns[2]), 3).left(3));
@@ -331,7 +332,7 @@ std::optional<QString> CsvImportForm::buildRecord(QString& reason) const {
     return std::nullopt;
   }
   for (int k = 1; k <= answers; ++k) {
-    const QString& cell = at(first - 1 + k);
+    const QString cell = at(first - 1 + k);
     if (standard) {
       const auto letter = NumbersToLetters(cell);
       if (!letter) {

@@ -11,6 +11,7 @@
 // be enclosed in double quotes (which may then hold commas, TABs and
 // blanks, but never a double quote: there is no escape).
 
+#include <QByteArrayView>
 #include <QIODevice>
 #include <QString>
 #include <array>
@@ -69,3 +70,18 @@ enum class CsvSplit {
 };
 // Splits a whole line into `cells`. An empty line is one empty cell.
 CsvSplit MySplit(const QString& line, CsvCells& cells);
+
+// Whether a spreadsheet opening a CSV file would read a cell holding `text`
+// as a formula: it begins with "=", "@", a TAB or a CR, or with "+" or "-"
+// followed by more than a number (a signed number stays a number).
+bool readsAsFormula(QByteArrayView text);
+bool readsAsFormula(QStringView text);
+// Whether the export writes `text`, a field made from a sheet's text, with a
+// leading apostrophe, the form a spreadsheet shows as text: when it would
+// read as a formula once any apostrophes it already begins with are taken
+// off. So FromSpreadsheetText gives every such field back exactly.
+bool needsTextApostrophe(QByteArrayView text);
+// A cell of a CSV file as the sheet's text: one leading apostrophe taken off
+// where the export put it on (needsTextApostrophe of the rest); any other
+// cell unchanged.
+QString FromSpreadsheetText(const QString& cell);

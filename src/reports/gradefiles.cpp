@@ -1,5 +1,6 @@
 #include "reports/gradefiles.h"
 
+#include <QHash>
 #include <algorithm>
 
 #include "analysis/analysislists.h"
@@ -17,6 +18,15 @@ int analysedCount(const ExamWorkspace& ws) {
 
 bool writeLine(DurableFile& file, const QString& text) {
   return file.writeLine(text.toLatin1());
+}
+
+void appendLatin1(QByteArray& out, QStringView text) {
+  for (QChar c : text) out.append(c.unicode() > 0xFF ? '?' : char(c.unicode()));
+}
+
+// As csvSafe: a quote would end the field early for every reader.
+void appendCsvSafe(QByteArray& out, QStringView text) {
+  for (QChar c : text) out.append(c == u'"' || c.unicode() > 0xFF ? '?' : char(c.unicode()));
 }
 
 // A grade file that could not be written whole: the old file stays.
@@ -50,8 +60,6 @@ void SaveDPCfile(ExamWorkspace& ws, int scoreType, int formatType) {
     GeneralMessage(ws, QStringLiteral("DPC Cancelled..Bad or Missing Student Usernames"));
     return;
   }
-  const QString quote = webct ? QStringLiteral("\"") : QString();
-  const QString separator = webct ? QStringLiteral(",") : QStringLiteral("\t");
 
   FileDialogRequest req;
   req.startFolder = CurrentDirectory();
@@ -78,20 +86,53 @@ void SaveDPCfile(ExamWorkspace& ws, int scoreType, int formatType) {
   bool ok = true;
   if (webct) ok = writeLine(file, QStringLiteral("\"User Id\",\"WebCT DPC\""));
   PleaseWait(ws, QStringLiteral("DPC or WebCT Load File"), true, 0, n);
-  const QString field = scoreType == GradePercentage ? QStringLiteral("grade") : QStringLiteral("score");
+  // Each line is made in one buffer, straight from the marks list entry.
+  const bool percentage = scoreType == GradePercentage;
+  const auto& marks = ws.analysis.lists.MarksList;
+  // The first class-list entry of each number, found once rather than by a
+  // search of the list for every student.
+  QHash<QString, int> firstEntry;
+  if (webct) {
+    const ClassList& list = ws.classList;
+    const int count = std::min(list.ClassListCount, int(list.ClassListIds.size()) - 1);
+    firstEntry.reserve(std::max(count, 0));
+    // From the last entry back, so the first of equal numbers is what stays.
+    for (int i = count; i >= 1; --i) firstEntry[list.ClassListIds[size_t(i)]] = i;
+  }
+  const QString none;
+  QByteArray line;
   for (int k = 1; k <= n && ok; ++k) {
-    QString name = GetFromStrings(ws, k, QStringLiteral("id"));
+    const QString& entry = k < int(marks.size()) ? marks[size_t(k)] : none;
+    // The entry's fields as GetFromStrings gives them: "id" columns 1-9,
+    // "grade" 11-15, "score" from 16 up to the last four characters.
+    const QStringView grade = QStringView(entry)
+                                  .sliced(std::min<qsizetype>(10, entry.size()))
+                                  .first(std::clamp<qsizetype>(entry.size() - 10, 0, 5));
+    const QStringView score =
+        entry.size() > 19 ? QStringView(entry).sliced(15, entry.size() - 19) : QStringView();
+    QStringView value = percentage ? grade : score;
+    while (!value.isEmpty() && value.front() == u' ') value = value.sliced(1);
+    while (!value.isEmpty() && value.back() == u' ') value.chop(1);
+    line.resize(0);
     if (webct) {
-      name = classListUserName(ws.classList, name);
+      const int at = firstEntry.value(col(entry, 1, 9), 0);
+      const QString name = at > 0 && at < int(ws.classList.ClassListEmails.size())
+                               ? UserNameOfAddress(ws.classList.ClassListEmails[size_t(at)])
+                               : QString();
       // A bad one was named by the class-list check; it is never written.
       if (name.isEmpty() || IsBadUserName(name)) continue;
+      line.append('"');
+      appendCsvSafe(line, name);
+      line.append("\",\"");
+      appendCsvSafe(line, value);
+      line.append("\"\r\n");
+    } else {
+      appendLatin1(line, col(entry, 1, 9));
+      line.append('\t');
+      appendLatin1(line, value);
+      line.append("\r\n");
     }
-    QString value = trimBlanks(GetFromStrings(ws, k, field));
-    if (webct) {
-      name = csvSafe(name);
-      value = csvSafe(value);
-    }
-    ok = writeLine(file, quote + name + quote + separator + quote + value + quote);
+    ok = file.write(line);
     if (ws.ports.progress) ws.ports.progress->setValue(k);
   }
   ok = ok && file.commit();

@@ -116,14 +116,24 @@ class HtmlKeyWriter : public KeyWriter {
                        "<td><b>Alternate</b><td><b>Alternate</b><td><b>Alternate</b></tr>"));
   }
   void row(int q, const KeyRow& r) override {
-    // Keys, bonus marks and alternates come from the file: shown as text.
-    QString t = QStringLiteral("<tr><td>") + signedForm(q) + htmlText(r.tag);
+    // Made in the one buffer: the listings of a post-it run repeat for every
+    // student's page. Keys, bonus marks and alternates come from the file:
+    // shown as text.
+    m_out.append("<tr><td>");
+    appendPlain(signedForm(q));
+    appendText(r.tag);
     if (!r.answer.isEmpty()) {
-      t += QStringLiteral("<td>") + htmlText(r.answer) + QStringLiteral("<td>") + r.weight;
+      m_out.append("<td>");
+      appendText(r.answer);
+      m_out.append("<td>");
+      appendPlain(r.weight);
       if (r.alternates)
-        for (const QString& a : r.alts) t += QStringLiteral("<td>") + htmlText(a);
+        for (const QString& a : r.alts) {
+          m_out.append("<td>");
+          appendText(a);
+        }
     }
-    line(t + QStringLiteral("</tr>"));
+    m_out.append("</tr>\r\n");
   }
   void codeEnd() override { line(QStringLiteral("</table>")); }
 
@@ -131,6 +141,18 @@ class HtmlKeyWriter : public KeyWriter {
   void line(const QString& s) {
     m_out += s.toLatin1();
     m_out += "\r\n";
+  }
+  void appendPlain(const QString& s) { m_out += s.toLatin1(); }
+  // As htmlText gives it; most texts are letters, digits and blanks alone.
+  void appendText(const QString& s) {
+    for (QChar c : s) {
+      const char16_t u = c.unicode();
+      if (u >= 0x80 || u == u'&' || u == u'<' || u == u'>' || u == u'"') {
+        m_out += htmlText(s).toLatin1();
+        return;
+      }
+    }
+    for (QChar c : s) m_out.append(char(c.unicode()));
   }
   QByteArray& m_out;
 };

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <cstdio>
 #include <vector>
 
@@ -138,47 +140,68 @@ class ExamWriter {
   }
 
   bool confirmOverwrite() {
+    // One look at the folder rather than two thousand: only names listed
+    // there can exist.
+    const QStringList listed =
+        QDir::current().entryList({QStringLiteral("exam*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
+    if (listed.isEmpty()) return true;
+    const QSet<QString> names(listed.begin(), listed.end());
     for (int m = 0; m <= 999; ++m) {
-      if (QFile::exists(examName(m, ".htm")) || QFile::exists(examName(m, ".txt")))
+      const QString htm = examName(m, ".htm"), txt = examName(m, ".txt");
+      if ((names.contains(htm) && QFile::exists(htm)) || (names.contains(txt) && QFile::exists(txt)))
         return box(QStringLiteral("Files exam000.* - exam999.* will be overwritten or deleted"),
                    vbOKCancel + vbExclamation) != vbCancel;
     }
     return true;
   }
 
-  // The lines of a question file, each with its first "</HTML>" cut out.
-  std::vector<QString> questionLines(const QString& path) {
+  // A question file as read once in a run: its lines, each with its first
+  // "</HTML>" cut out, and those lines as a copied question is written.
+  struct Question {
+    std::vector<QString> lines;
+    bool html = false;  // a "</HTML>" was cut out
+    QByteArray copied;  // an empty line, then every line, each with CR LF
+  };
+
+  // The question file `path`, read the first time a version asks for it: the
+  // ten papers of a run take every question from the same bank.
+  const Question& question(const QString& path) {
+    const auto found = m_questions.constFind(path);
+    if (found != m_questions.constEnd()) {
+      m_html = m_html || found->html;
+      return *found;
+    }
     LineReader in(kMaxQuestionLine);
     if (!in.open(path)) throw RunFailure{};
-    std::vector<QString> lines;
+    Question q;
     QString line;
+    q.copied = "\r\n";
     while (in.readLine(line)) {
       if (in.overlong()) throw RunFailure{};
       const qsizetype at = line.indexOf(kCloseHtml, 0, Qt::CaseInsensitive);
       if (at >= 0) {
         line.remove(at, kCloseHtml.size());
-        m_html = true;
+        q.html = true;
       }
-      lines.push_back(line);
+      q.copied += line.toLatin1();
+      q.copied += "\r\n";
+      q.lines.push_back(line);
     }
     if (in.error()) throw RunFailure{};
-    return lines;
+    m_html = m_html || q.html;
+    return *m_questions.insert(path, std::move(q));
   }
 
   void write(const QString& text) { m_paper += text.toLatin1(); }
 
-  void copyQuestion(const QString& path) {
-    const std::vector<QString> lines = questionLines(path);
-    write(CrLf);
-    for (const QString& line : lines) write(line + CrLf);
-  }
+  void copyQuestion(const QString& path) { m_paper += question(path).copied; }
 
   // The question with its choices in the order of the map cell; a question
   // whose choices cannot be found is copied as it is once the user agrees.
   void scrambleQuestion(int code, int w, const QString& order) {
     const QString& path = m_paths[size_t(w)];
     QString text;
-    for (const QString& line : questionLines(path)) text += line + CrLf;
+    for (const QString& line : question(path).lines) text += line + CrLf;
     switch (ChoiceScrambler(text, order)) {
       case ScrambleResult::Reordered:
         write(CrLf + text + CrLf);
@@ -228,15 +251,21 @@ class ExamWriter {
   // is the number of places filled.
   static QByteArray numberedPaper(const QByteArray& paper, int& count) {
     QByteArray out;
-    out.reserve(paper.size());
+    out.reserve(paper.size() + 2);
     count = 0;
     for (qsizetype pos = 0; pos < paper.size();) {
       qsizetype end = paper.indexOf("\r\n", pos);
       if (end < 0) end = paper.size();
-      QByteArray line = paper.mid(pos, end - pos);
+      const QByteArrayView line = QByteArrayView(paper).sliced(pos, end - pos);
       const qsizetype at = line.indexOf(kPlaceholder);
-      if (at >= 0) line.replace(at, 3, FX(formatPattern(++count, QStringLiteral("##0")), 3).toLatin1());
-      out += line + "\r\n";
+      if (at < 0) {
+        out.append(line);
+      } else {
+        out.append(line.first(at));
+        out.append(FX(formatPattern(++count, QStringLiteral("##0")), 3).toLatin1());
+        out.append(line.sliced(at + 3));
+      }
+      out.append("\r\n");
       pos = end + 2;
     }
     return out;
@@ -305,9 +334,10 @@ class ExamWriter {
   }
 
   ExamWorkspace& m_ws;
-  std::vector<QString> m_paths;  // question file of each question 1..N
-  QByteArray m_paper;            // the paper being made, unnumbered
-  bool m_numMade = false;        // its numbered copy is on disk under its own name
+  std::vector<QString> m_paths;          // question file of each question 1..N
+  QHash<QString, Question> m_questions;  // the question files read so far in this run
+  QByteArray m_paper;                    // the paper being made, unnumbered
+  bool m_numMade = false;                // its numbered copy is on disk under its own name
   bool m_html = false;
 };
 

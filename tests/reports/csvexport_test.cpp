@@ -325,6 +325,56 @@ TEST_F(CsvExportTest, QuotesInRecordsNeverBreakAField) {
   EXPECT_EQ(gia[2][5], "?");
 }
 
+// A sheet's text that a spreadsheet would read as a formula is written with
+// a leading apostrophe, and the closing message names those sheets; numbers
+// and every other field stay as they are.
+TEST_F(CsvExportTest, FormulaShapedFieldsAreWrittenAsTextAndTheirSheetsNamed) {
+  const QString path = work + "/formulas.dat";
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(
+      "999999999|   :   * [    ]A=CDE\r\n"
+      "111111111|=A1:=C1*=[0001]A=CDE\r\n"
+      "222222222|-55:'=B*@[0002]-+@DE\r\n"
+      "333333333|+A2:'AB* [0003]ABCDE\r\n"
+      "444444444|-12:000* [0004]AB-DE\r\n");
+  f.close();
+  RebuildBlankSheetTemplate(ws);
+  OPTreset(ws);
+  ws.common.DatPath = path;
+  ASSERT_TRUE(LoadDAT(ws, false));
+  // A student number typed on the sheet can take any form, and so can the
+  // sheet digit.
+  const int first = ws.sheets.SheetOrder[0];
+  QString edited = ws.workFile.readRecord(first);
+  setCol(edited, 1, "@SUM(A:A)");
+  setCol(edited, 19, "=");
+  ASSERT_TRUE(ws.workFile.writeRecord(first, edited));
+  clearPrompts();
+
+  const QStringList lines = exportSheets(1);
+  ASSERT_EQ(lines.size(), 6);
+  EXPECT_EQ(lines[1], R"("999999999","   ","   "," ","A","'=","C","D","E")");
+  EXPECT_EQ(lines[2], R"x("'@SUM(A:A)","'=A1","'=C1","'=","A","'=","C","D","E")x");
+  EXPECT_EQ(lines[3], R"("222222222","-55","''=B"," ","-","+","'@","D","E")");
+  EXPECT_EQ(lines[4], R"("333333333","'+A2","'AB"," ","A","B","C","D","E")");
+  EXPECT_EQ(lines[5], R"("444444444","-12","000"," ","A","B","-","D","E")");
+  EXPECT_EQ(lastMessage(),
+            "Answer Key and 4 student sheets written to CSV export file\r\n" + work +
+                "/out.csv\r\n\r\nFields that a spreadsheet would read as formulas were written "
+                "as text, with a leading apostrophe, for:\r\nAnswer Key  @SUM(A:A)  222222222  333333333");
+  EXPECT_EQ(FormExportCSV(ws, ws.workFile.readRecord(first)), lines[2]);
+
+  // The general item file's one field from a sheet's text is the key's answer.
+  fake.prompter.file(work + "/gia.csv");
+  SaveCSVGIA(ws);
+  const QStringList gia = linesOf(work + "/gia.csv");
+  ASSERT_EQ(gia.size(), 6);
+  EXPECT_TRUE(gia[1].startsWith("001,")) << gia[1].toStdString();
+  EXPECT_EQ(gia[2].section(',', 5, 5), "'=") << gia[2].toStdString();
+  EXPECT_EQ(gia[3].section(',', 5, 5), "C");
+}
+
 TEST_F(CsvExportTest, GeneralItemFileNeedsSheets) {
   RebuildBlankSheetTemplate(ws);
   OPTreset(ws);

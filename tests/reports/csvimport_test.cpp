@@ -410,6 +410,40 @@ TEST_F(CsvImportTest, AnExportImportedBackKeepsEverySheetAndMark) {
   EXPECT_EQ(marks(), before);
 }
 
+// The apostrophes the export put before fields a spreadsheet would read as
+// formulas come off again: the sheets come back with their own text, and an
+// apostrophe that was the sheet's own stays.
+TEST_F(CsvImportTest, FormulaShapedFieldsComeBackAsTheSheetHeldThem) {
+  ws.common.DatPath = work + "/class.dat";
+  writeFile(ws.common.DatPath,
+            "999999999|   :   * [    ]ABCDE\r\n"
+            "111111111|=A1:=C1* [    ]A?CDE\r\n"
+            "222222222|-55:'=B* [    ]EDCBA\r\n"
+            "333333333|+A2:'AB* [    ]AB DE\r\n");
+  ASSERT_TRUE(LoadDAT(ws, false));
+  fake.prompter.messages.clear();
+  const QStringList sheets = openSheets();
+  ASSERT_EQ(sheets.size(), 3);
+  ASSERT_EQ(sheets[1].left(19), "222222222|-55:'=B* ");
+  fake.prompter.answer(vbOK);
+  fake.prompter.file(work + "/class.csv");
+  CSVexportimport(ws, 1);
+  ASSERT_TRUE(lastMessage().contains("111111111  222222222  333333333")) << lastMessage().toStdString();
+  import(work + "/class.csv");
+  ASSERT_EQ(ws.common.DatPath, "NewDAT");
+  EXPECT_EQ(openSheets(), sheets);
+
+  // A file a spreadsheet saved: quoted or not, the marked cells lose their mark.
+  ws.common.DatModified = false;
+  import(csv("sheet.csv",
+             "Student Number,Section,Exam Code,Answer Sheet Number,Q1,Q2\r\n"
+             "123456789,'=A1,\"''@B\",'+,A,B\r\n"
+             "234567890,'AB,'-12,',C,D\r\n"));
+  ASSERT_EQ(ws.sheets.SheetCount, 2) << lastMessage().toStdString();
+  EXPECT_EQ(record(0).left(19), "123456789|=A1:'@B* ");
+  EXPECT_EQ(record(1).left(19), "234567890|'AB:'-1* ");
+}
+
 // A spreadsheet's CSV with carriage returns alone for line ends imports
 // as the same file with CR LF.
 TEST_F(CsvImportTest, CarriageReturnLineEndsImportLikeAnyOther) {

@@ -205,3 +205,36 @@ TEST(CsvReader, AtMostFiveHundredCells) {
   cells << "501";
   EXPECT_EQ(split(cells.join(',')).result, CsvSplit::TooManyCells);
 }
+
+// Which fields a spreadsheet would take for formulas, and how the apostrophe
+// the export adds comes off again: every field survives the pair exactly.
+TEST(CsvFormulaCells, FormulaShapedFieldsAreMarkedAndUnmarked) {
+  struct Case {
+    const char* field;
+    bool formula;     // readsAsFormula
+    bool apostrophe;  // needsTextApostrophe
+  };
+  const Case cases[] = {
+      {"=A1", true, true},     {"=", true, true},           {"@SUM(A1)", true, true},
+      {"\tx", true, true},     {"\rx", true, true},         {"+A1", true, true},
+      {"-A1", true, true},     {"-1+2", true, true},        {"- 5", true, true},
+      {"+1E", true, true},     {"-1e5x", true, true},       {"+5", false, false},
+      {"-5", false, false},    {"-1.5", false, false},      {"-.5", false, false},
+      {"+1e+5", false, false}, {"-55 ", false, false},      {"-", false, false},
+      {"+", false, false},     {"", false, false},          {"A=1", false, false},
+      {" =A1", false, false},  {"123456789", false, false}, {"?", false, false},
+      {"'=A1", false, true},   {"''+x", false, true},       {"'abc", false, false},
+      {"'-5", false, false},   {"'", false, false},         {"BL?000002", false, false},
+  };
+  for (const Case& c : cases) {
+    const QByteArray field(c.field);
+    EXPECT_EQ(readsAsFormula(QByteArrayView(field)), c.formula) << c.field;
+    EXPECT_EQ(readsAsFormula(QString::fromLatin1(field)), c.formula) << c.field;
+    EXPECT_EQ(needsTextApostrophe(field), c.apostrophe) << c.field;
+    const QString written = (c.apostrophe ? "'" : "") + QString::fromLatin1(field);
+    EXPECT_EQ(FromSpreadsheetText(written), QString::fromLatin1(field)) << c.field;
+  }
+  EXPECT_EQ(FromSpreadsheetText("'=C1"), "=C1");
+  EXPECT_EQ(FromSpreadsheetText("''=C1"), "'=C1");
+  EXPECT_EQ(FromSpreadsheetText("'AB"), "'AB");
+}
