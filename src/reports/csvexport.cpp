@@ -43,8 +43,11 @@ bool writeLine(DurableFile& file, const QString& text) {
 }
 
 // An export that could not be written whole: the old file stays.
-void saveFailed(ExamWorkspace& ws) {
-  GeneralMessage(ws, QStringLiteral("Unexpected Save Error"));
+// The system's reason, with the file and the folder, follows the documented text.
+void saveFailed(ExamWorkspace& ws, const DurableFile& file) {
+  const QString detail = file.failureDetail();
+  GeneralMessage(ws, detail.isEmpty() ? QStringLiteral("Unexpected Save Error")
+                                     : QStringLiteral("Unexpected Save Error") + CrLf + CrLf + detail);
 }
 
 // A comma and a choice count in the pattern "0000".
@@ -193,7 +196,7 @@ void exportSheets(ExamWorkspace& ws, bool flaggedOnly) {
   ok = ok && file.write(buffer) && file.commit();
   busyCursor(ws, false);
   if (!ok) {
-    saveFailed(ws);
+    saveFailed(ws, file);
     return;
   }
   plainBox(ws,
@@ -221,7 +224,7 @@ bool writeCorrelations(ExamWorkspace& ws, const GridModel& grid, int n, const QS
   }
   ok = ok && file.commit();
   PleaseWait(ws, QString(), false, 0, 0);
-  if (!ok) saveFailed(ws);
+  if (!ok) saveFailed(ws, file);
   if (ok)
     GeneralMessage(ws, ws.common.LastCsvPath + QStringLiteral(" completed with") + signedForm(n) +
                            QStringLiteral(" x") + signedForm(n) + QStringLiteral(" correlations"));
@@ -289,7 +292,7 @@ void SaveCSVGIA(ExamWorkspace& ws) {
     line.append("\r\n");
     ok = file.write(line);
   }
-  if (!(ok && file.commit())) saveFailed(ws);
+  if (!(ok && file.commit())) saveFailed(ws, file);
 }
 
 void SaveCSVexam(ExamWorkspace& ws) {

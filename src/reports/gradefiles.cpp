@@ -30,9 +30,12 @@ void appendCsvSafe(QByteArray& out, QStringView text) {
 }
 
 // A grade file that could not be written whole: the old file stays.
-void saveFailed(ExamWorkspace& ws) {
+// The system's reason, with the file and the folder, follows the documented text.
+void saveFailed(ExamWorkspace& ws, const DurableFile& file) {
+  const QString detail = file.failureDetail();
   ws.common.SaveCancelled = true;
-  GeneralMessage(ws, QStringLiteral("Unexpected Save Error"));
+  GeneralMessage(ws, detail.isEmpty() ? QStringLiteral("Unexpected Save Error")
+                                     : QStringLiteral("Unexpected Save Error") + CrLf + CrLf + detail);
 }
 
 }  // namespace
@@ -79,7 +82,7 @@ void SaveDPCfile(ExamWorkspace& ws, int scoreType, int formatType) {
   // The old file stays whole until every line of the new one is written.
   DurableFile file(*chosen);
   if (!file.open()) {
-    saveFailed(ws);
+    saveFailed(ws, file);
     return;
   }
   const int n = analysedCount(ws);
@@ -138,7 +141,7 @@ void SaveDPCfile(ExamWorkspace& ws, int scoreType, int formatType) {
   ok = ok && file.commit();
   PleaseWait(ws, QString(), false, 0, 0);
   if (!ok) {
-    saveFailed(ws);
+    saveFailed(ws, file);
     return;
   }
   GeneralMessage(ws, cm.LastDpcPath + QStringLiteral(" completed with ") + QString::number(n) +
