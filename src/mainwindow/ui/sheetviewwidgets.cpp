@@ -17,6 +17,7 @@
 
 #include "mainwindow/draw/sheetpicture.h"
 #include "mainwindow/navigation.h"
+#include "mainwindow/ui/accessiblenames.h"
 #include "mainwindow/ui/picturebox.h"
 #include "shell/qtports.h"
 #include "shell/shellbindings.h"
@@ -245,6 +246,7 @@ SheetViewWidgets::SheetViewWidgets(ShellBindings& shell)
         static_cast<QWidget*>(m_browse[2]), static_cast<QWidget*>(m_flip)})
     w->installEventFilter(pageKeys);
 
+  nameSheetControls(m_label1, m_lists[0], m_label2, m_lists[1], m_flag);
   for (const auto& [name, rect] : m_rects)
     if (QWidget* w = canvas->findChild<QWidget*>(name)) place(w, rect);
   sync();
@@ -298,6 +300,7 @@ void SheetViewWidgets::sync() {
     showText(m_letters[i], c.Label7[i].caption);
     showState(m_letters[i], c.Label7[i]);
   }
+  describeSheetControls(m_ws, m_pages, m_flag);
 }
 
 void SheetViewWidgets::formResize() {
