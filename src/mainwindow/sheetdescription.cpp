@@ -73,7 +73,8 @@ QString identity(const ExamWorkspace& ws) {
     parts << QStringLiteral("serial ") + trimBlanks(serials.items[serials.index]);
   parts << QStringLiteral("section ") + m.SheetSection;
   parts << QStringLiteral("exam code ") + m.SheetExamCode;
-  if (position >= 0 && size_t(position) < ws.sheets.SheetFlags.size() && ws.sheets.SheetFlags[size_t(position)] == 1)
+  if (position >= 0 && size_t(position) < ws.sheets.SheetFlags.size() &&
+      ws.sheets.SheetFlags[size_t(position)] == 1)
     parts << QStringLiteral("flagged");
   return parts.join(QStringLiteral(", ")) + QLatin1Char('.');
 }

@@ -17,10 +17,15 @@ void nameAnalysisControls(const std::array<QWidget*, 4>& lists, QWidget* grid2, 
 
 void describeAnalysisPictures(const std::array<PictureBox*, 8>& pictures) {
   installPictureAccessibility();
-  static const char* const names[8] = {"Letter grade graph",          "Letter grade pie",
-                                       "Score histogram",             "Statistics",
-                                       "General item analysis graph", "Inter-item correlation graph",
-                                       "Choice graph",                "Discriminater analysis graph"};
+  static const char* const names[8] = {"Letter grade graph",
+                                       "Letter grade pie",
+                                       "Score histogram",
+                                       "Statistics",
+                                       "General item analysis graph",
+                                       "Inter-item correlation graph",
+                                       "Choice graph",
+                                       "Discriminater analysis graph"};
   for (size_t i = 0; i < 8; ++i)
-    setAccessibleText(pictures[i], QString::fromLatin1(names[i]), drawnTextsDescription(pictures[i]->drawnTexts()));
+    setAccessibleText(pictures[i], QString::fromLatin1(names[i]),
+                      drawnTextsDescription(pictures[i]->drawnTexts()));
 }

@@ -37,7 +37,8 @@ QString drawnTextsDescription(const std::vector<DrawnText>& texts) {
   std::vector<const DrawnText*> shown;
   for (const DrawnText& t : texts)
     if (!t.text.trimmed().isEmpty()) shown.push_back(&t);
-  std::stable_sort(shown.begin(), shown.end(), [](const DrawnText* a, const DrawnText* b) { return a->y < b->y; });
+  std::stable_sort(shown.begin(), shown.end(),
+                   [](const DrawnText* a, const DrawnText* b) { return a->y < b->y; });
   QStringList lines;
   size_t i = 0;
   while (i < shown.size()) {
@@ -47,7 +48,8 @@ QString drawnTextsDescription(const std::vector<DrawnText>& texts) {
     size_t end = i;
     while (end < shown.size() && shown[end]->y - top <= reach) ++end;
     std::vector<const DrawnText*> line(shown.begin() + long(i), shown.begin() + long(end));
-    std::stable_sort(line.begin(), line.end(), [](const DrawnText* a, const DrawnText* b) { return a->x < b->x; });
+    std::stable_sort(line.begin(), line.end(),
+                     [](const DrawnText* a, const DrawnText* b) { return a->x < b->x; });
     QStringList words;
     for (const DrawnText* t : line) words << t->text.simplified();
     lines << words.join(QLatin1Char(' '));
@@ -69,6 +71,7 @@ void nameSheetControls(QLabel* studentHeading, QComboBox* students, QLabel* seri
 void describeSheetControls(const ExamWorkspace& ws, const std::array<PictureBox*, 2>& pages, QLabel* flag) {
   for (int i = 0; i < 2; ++i)
     setAccessibleText(pages[size_t(i)], sheetPageName(ws, i), sheetPageDescription(ws, i));
-  const QString state = flag->text().trimmed().isEmpty() ? QStringLiteral("not flagged") : QStringLiteral("flagged");
+  const QString state =
+      flag->text().trimmed().isEmpty() ? QStringLiteral("not flagged") : QStringLiteral("flagged");
   setAccessibleText(flag, QStringLiteral("Flag"), state);
 }
