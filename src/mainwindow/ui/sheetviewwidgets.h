@@ -52,6 +52,9 @@ class SheetViewWidgets : public QObject {
   const ControlRects& rects() const { return m_rects; }
 
  private:
+  // Grows the column's controls to what their font needs and moves the
+  // sheet right of them.
+  void fitToFonts();
   void applyLayout(const LayoutResult& result);
   void place(QWidget* w, const TwipRect& r);
   QRect geometryFor(QWidget* w, const TwipRect& r) const;
