@@ -210,3 +210,55 @@ TEST(Layout, ResizeSizesTheSheetLaysOutAndRedrawsOnce) {
   EXPECT_EQ(seen.windowHeight, 6900);
   EXPECT_EQ(seen.rects.at("Picture1_0").width, 8200);
 }
+
+TEST(Layout, DesignedSizesNeedNoSettling) {
+  LayoutInput in = minimumWindow();
+  in.windowTop = 0;
+  ControlRects rects = designPlaces();
+  NeededSizes needed;
+  // Smaller than designed: the designed sizes stay.
+  for (const char* name : {"Label1", "Combo1_0", "Command2_1", "Label17"}) needed[name] = {10, 10};
+  growToNeededSizes(rects, needed);
+  EXPECT_EQ(rects, designPlaces());
+  ControlRects laidOut = computeLayout(in, rects).rects;
+  const ControlRects before = laidOut;
+  const ColumnRoom room = settleLeftColumn(laidOut, 0, 9600, 6900);
+  EXPECT_EQ(laidOut, before);
+  EXPECT_EQ(room.windowWidth, 0);
+  EXPECT_EQ(room.windowHeight, 0);
+}
+
+TEST(Layout, GrownColumnStacksAndAsksForTheRoomItNeeds) {
+  LayoutInput in = minimumWindow();
+  in.windowTop = 0;
+  ControlRects rects = designPlaces();
+  // A large font: every caption higher and wider than designed.
+  const NeededSizes needed = {
+      {"Label1", {1500, 450}},   {"Combo1_0", {0, 480}},      {"Label2", {1900, 450}},
+      {"Combo1_1", {0, 480}},    {"Label17", {450, 480}},     {"Command2_1", {1400, 900}},
+      {"Label5", {1700, 450}},   {"Command2_0", {1400, 900}}, {"Command2_2", {1400, 900}},
+      {"Command1", {1400, 480}}, {"Label7_0", {300, 450}},    {"Label7_1", {300, 450}},
+      {"Label7_2", {300, 450}},  {"Label7_3", {300, 450}},    {"Label7_4", {300, 450}},
+      {"Label7_5", {300, 450}}};
+  growToNeededSizes(rects, needed);
+  EXPECT_EQ(rects["Command2_1"].width, 1400);
+  EXPECT_EQ(rects["Command2_1"].height, 900);
+  EXPECT_EQ(rects["Combo1_0"].width, designPlaces()["Combo1_0"].width);
+  rects["Picture1_0"].left = 2100;  // moved right of the wider column
+  ControlRects laidOut = computeLayout(in, rects).rects;
+  const ColumnRoom room = settleLeftColumn(laidOut, 0, 9600, 6900);
+  auto bottom = [&](const char* name) { return laidOut[name].top + laidOut[name].height; };
+  const char* column[] = {"Label1", "Combo1_0",   "Label2",     "Combo1_1", "Command2_1",
+                          "Label5", "Command2_0", "Command2_2", "Command1"};
+  for (size_t i = 0; i + 1 < std::size(column); ++i)
+    EXPECT_GE(laidOut[column[i + 1]].top, bottom(column[i])) << column[i + 1];
+  EXPECT_GE(laidOut["Label17"].top, bottom("Label2"));
+  for (int i = 1; i <= 5; ++i)
+    EXPECT_GE(laidOut[QString("Label7_%1").arg(i)].top, laidOut[QString("Label7_%1").arg(i - 1)].top + 450);
+  EXPECT_EQ(laidOut["Label7_6"].top, laidOut["Label7_2"].top);
+  // The flip button keeps its 1250 above the bottom edge; the sheet its
+  // smallest width and margin beside the column.
+  EXPECT_EQ(room.windowHeight, laidOut["Command1"].top + 1250);
+  EXPECT_GT(room.windowHeight, 6900);
+  EXPECT_EQ(room.windowWidth, 2100 + 8200 + 200);
+}

@@ -19,6 +19,7 @@
 #include "analysis/analysisview.h"
 #include "analysis/draw/analysisgraphs.h"
 #include "analysis/matchservices.h"
+#include "analysis/ui/analysisdescription.h"
 #include "analysis/ui/compactradio.h"
 #include "mainwindow/ui/picturebox.h"
 #include "shell/qtports.h"
@@ -362,6 +363,8 @@ AnalysisViewWidgets::AnalysisViewWidgets(ShellBindings& shell)
   // The pie's radius is a third of its picture's height as laid out.
   m_graphs->setPieOuterHeight([this] { return double(m_pictures[1]->height() * kTwipsPerPixel); });
 
+  nameAnalysisControls({m_lists[0].widget, m_lists[1].widget, m_lists[2].widget, m_lists[3].widget}, grid2,
+                       m_hscroll, m_combo2, m_label15);
   place();
   sync();
 }
@@ -497,6 +500,7 @@ void AnalysisViewWidgets::sync() {
   const AnalysisState& a = m_ws.analysis;
   const MainControls& c = m_ws.main.controls;
   place();
+  describeAnalysisPictures(m_pictures);
 
   for (size_t i = 0; i < 8; ++i) showState(m_pictures[i], a.Picture2[i]);
   syncList(m_lists[0], a.List1);

@@ -191,8 +191,11 @@ void SheetPicture::KVUname() {
   c.setFont(f);
   const QString university = QStringLiteral("UNIVERSITY");
   c.text(x1, y0, university);
-  const double x2 =
-      std::max(x0 + 1800, std::ceil(x1 + c.textWidth(university) + c.textWidth(QStringLiteral(" ")) / 2));
+  // A blank and a half before "of": the face drawn at another resolution
+  // than it is measured at (144 dpi) draws the word up to a pixel wider, and
+  // half a blank was lost there.
+  const double blank = c.textWidth(QStringLiteral(" "));
+  const double x2 = std::max(x0 + 1800, std::ceil(x1 + c.textWidth(university) + 1.5 * blank));
   f.italic = true;
   c.setFont(f);
   c.text(x2, y0, QStringLiteral("of"));

@@ -17,6 +17,8 @@
 
 #include "mainwindow/draw/sheetpicture.h"
 #include "mainwindow/navigation.h"
+#include "mainwindow/ui/accessiblenames.h"
+#include "mainwindow/ui/controlfonts.h"
 #include "mainwindow/ui/picturebox.h"
 #include "shell/qtports.h"
 #include "shell/shellbindings.h"
@@ -118,10 +120,7 @@ int fittedListWidth(const QComboBox* box, int characters) {
 namespace {
 
 QFont controlFont(bool bold = false) {
-  QFont f(QStringLiteral("MS Sans Serif"));
-  f.setPointSizeF(8);
-  f.setBold(bold);
-  return f;
+  return desktopControlFont(bold);
 }
 
 void showState(QWidget* w, const ControlState& s) {
@@ -244,6 +243,7 @@ SheetViewWidgets::SheetViewWidgets(ShellBindings& shell)
         static_cast<QWidget*>(m_browse[2]), static_cast<QWidget*>(m_flip)})
     w->installEventFilter(pageKeys);
 
+  nameSheetControls(m_label1, m_lists[0], m_label2, m_lists[1], m_flag);
   for (const auto& [name, rect] : m_rects)
     if (QWidget* w = canvas->findChild<QWidget*>(name)) place(w, rect);
   sync();
@@ -315,6 +315,7 @@ void SheetViewWidgets::sync() {
     showText(m_letters[i], c.Label7[i].caption);
     showState(m_letters[i], c.Label7[i]);
   }
+  describeSheetControls(m_ws, m_pages, m_flag);
 }
 
 void SheetViewWidgets::formResize() {
@@ -328,6 +329,7 @@ void SheetViewWidgets::formResize() {
   }
   screen.windowWidth = window.width() * k;
   screen.windowHeight = window.height() * k;
+  fitToFonts();
   const TwipRect& front = m_rects[QStringLiteral("Picture1_0")];
   screen.pictureLeft = front.left;
   screen.pictureTop = front.top;
@@ -335,8 +337,34 @@ void SheetViewWidgets::formResize() {
               [this](const LayoutResult& r) { applyLayout(r); });
 }
 
+void SheetViewWidgets::fitToFonts() {
+  std::vector<QWidget*> column{m_label1, m_label2, m_flag, m_counter, m_flip};
+  for (QWidget* w : m_lists) column.push_back(w);
+  for (QWidget* w : m_browse) column.push_back(w);
+  for (QWidget* w : m_letters) column.push_back(w);
+  growToNeededSizes(m_rects, neededSizes(column, designPlaces()));
+  // The sheet stands right of the widest control of the column, which may
+  // reach over the blank margin left of the sheet's drawing (200 twips), as
+  // the sheet lists fitted to their numbers do in the designed font.
+  constexpr int kSheetMarginPx = 13;
+  int right = 0;
+  // The column as the layout places it (the lists' lefts are the layout's).
+  const SheetGeometry& g = m_ws.main.geometry;
+  const ControlRects placed =
+      computeLayout(layoutInputFrom(g, 0, g.FormWidthUsed, g.FormHeightUsed, false, false), m_rects).rects;
+  for (QWidget* w : column) {
+    const auto r = placed.find(w->objectName());
+    if (r != placed.end()) right = std::max(right, geometryFor(w, r->second).right() + 1);
+  }
+  const int designLeft = designPlaces()[QStringLiteral("Picture1_0")].left;
+  m_rects[QStringLiteral("Picture1_0")].left =
+      std::max(designLeft, (right - kSheetMarginPx) * int(kTwipsPerPixel));
+}
+
 void SheetViewWidgets::applyLayout(const LayoutResult& result) {
   m_rects = result.rects;
+  const ColumnRoom room =
+      settleLeftColumn(m_rects, result.windowTop, result.windowWidth, result.windowHeight);
   QWidget& window = *m_shell.mainWindow();
   // Just restored, the window keeps its maximised size until the window
   // manager's own size for it arrives (late, on a busy machine); that size
@@ -352,7 +380,8 @@ void SheetViewWidgets::applyLayout(const LayoutResult& result) {
     // that one return at once, or it lays out the same places again later.
     const int top = twipsToPixels(result.windowTop);
     if (window.y() != top) window.move(window.x(), top);
-    const QSize size(twipsToPixels(result.windowWidth), twipsToPixels(result.windowHeight));
+    const QSize size(twipsToPixels(std::max(result.windowWidth, room.windowWidth)),
+                     twipsToPixels(std::max(result.windowHeight, room.windowHeight)));
     if (window.size() != size) window.resize(size);
   }
   QWidget* canvas = m_shell.canvasArea();

@@ -54,6 +54,9 @@ class SheetViewWidgets : public QObject {
  private:
   void enableSheetKeys();
   void applyTabOrder();
+  // Grows the column's controls to what their font needs and moves the
+  // sheet right of them.
+  void fitToFonts();
   void applyLayout(const LayoutResult& result);
   void place(QWidget* w, const TwipRect& r);
   QRect geometryFor(QWidget* w, const TwipRect& r) const;

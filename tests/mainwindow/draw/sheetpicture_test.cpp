@@ -321,14 +321,14 @@ TEST_F(SheetPictureTest, Banner) {
   // x0 = (7790 - 6116) / 2 + 5966 - 900 = 5903, y0 = 1050 + 75. The words
   // start at x0, x0 + 400 and x0 + 1800 unless the one before is wider: here
   // the recording canvas's 130 twips a character make "The " end at 6423
-  // and "UNIVERSITY" at 7723, followed by half a blank (65).
+  // and "UNIVERSITY" at 7723, followed by a blank and a half (195).
   const struct {
     const char* text;
     double x, y;
     bool italic;
   } expected[] = {{"The ", 5903, 1125, true},
                   {"UNIVERSITY", 6423, 1125, false},
-                  {"of", 7788, 1125, true},
+                  {"of", 7918, 1125, true},
                   {"VALDRENNA", 5803, 1400, false}};
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(t[i]->text, expected[i].text);

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFont>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
@@ -57,6 +58,12 @@ int main(int argc, char** argv) {
   qputenv("TEMP", QFile::encodeName(QDir(temp).absolutePath()));
 
   QApplication app(argc, argv);
+  // The controls take the desktop's font; the scenarios' desktop has the one
+  // the window was designed for, so every transcript shows the designed
+  // places.
+  QFont designFont(QStringLiteral("MS Sans Serif"));
+  designFont.setPointSizeF(8);
+  QApplication::setFont(designFont);
   // A modal window that no scenario command can answer would wait forever.
   QTimer watchdog;
   int modalTicks = 0;

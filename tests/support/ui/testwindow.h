@@ -3,8 +3,10 @@
 // given lines, in a temporary folder of its own (work, TEMP and settings),
 // with the scripted prompter and fakes of the other ports.
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFont>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -19,6 +21,18 @@ struct TestWindow {
   std::unique_ptr<QtSettingsStore> settings;
   std::unique_ptr<MainShell> shell;
 
+  // The controls take the desktop's font; the tests' desktop has the one
+  // the window was designed for, so places and pictures are the designed
+  // ones. A test of another font sets its own after this.
+  static void useDesignFont() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setPointSizeF(8);
+    QApplication::setFont(f);
+  }
+
   template <typename T>
   T* find(const QString& name) const {
     T* w = shell->findChild<T*>(name);
@@ -29,6 +43,7 @@ struct TestWindow {
 
   // Lines are written as they are, each ended by CR LF, as exam.dat.
   static std::unique_ptr<TestWindow> open(const QStringList& lines) {
+    useDesignFont();
     auto w = std::make_unique<TestWindow>();
     const QString work = w->dir.filePath("work"), temp = w->dir.filePath("temp");
     QDir().mkpath(work);

@@ -1,0 +1,177 @@
+// The desktop's font reaches the sheet views: at a 16-point application font
+// the lists, their headings, the flag box, the counter, the browse and flip
+// buttons and the ANSWER KEY letters are in it, each as large as its caption
+// needs, none over another or over the sheet, all inside the window; and at
+// 144 dpi the sheet's title keeps a blank before "of". A font resolution is
+// read once as the application starts, so the 144-dpi run is a process of
+// its own: this program starts itself for it.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+#include <memory>
+
+#include "mainwindow/ui/picturebox.h"
+#include "mainwindow/ui/sheetviewwidgets.h"
+#include "support/ui/testwindow.h"
+
+namespace {
+
+std::unique_ptr<TestWindow> openClass() {
+  QStringList lines{"999999999|   :   * [0000]ABCDEABCDE"};
+  for (int i = 1; i <= 12; ++i)
+    lines << QString("%1|001:000* [%2]ABCDEABCDE").arg(200000000 + i).arg(i, 4, 10, QChar(u'0'));
+  auto w = TestWindow::open(lines);
+  w->shell->resize(640, 460);
+  for (int i = 0; i < 8; ++i) QCoreApplication::processEvents();
+  return w;
+}
+
+const char* const kSheetControls[] = {"Label1",     "Combo1_0", "Label2",     "Combo1_1",   "Label17",
+                                      "Command2_1", "Label5",   "Command2_0", "Command2_2", "Command1"};
+
+}  // namespace
+
+class DesktopFontTest : public QObject {
+  Q_OBJECT
+
+  // Every named control shown: in the font, as large as it needs, inside
+  // the canvas, left of the sheet and over no other one.
+  static void checkColumn(TestWindow& w, const QStringList& names, double points) {
+    auto* sheet = w.find<PictureBox>("Picture1_0");
+    QVERIFY(sheet && sheet->isVisible());
+    QWidget* canvas = sheet->parentWidget();
+    QList<QWidget*> shown;
+    for (const QString& name : names) {
+      auto* c = w.find<QWidget>(name);
+      QVERIFY(c);
+      if (!c->isVisible()) continue;
+      shown << c;
+      QCOMPARE(c->font().pointSizeF(), points);
+      QSize need = c->sizeHint();
+      // A button's caption: its lines' boxes (whose leading may go, as in
+      // the designed font); the style's hint holds a smallest width of its
+      // own that no caption needs.
+      if (auto* b = qobject_cast<QPushButton*>(c))
+        need = b->fontMetrics().size(Qt::TextShowMnemonic, b->text()) + QSize(2, -2);
+      if (qobject_cast<QComboBox*>(c))
+        QVERIFY2(c->height() >= need.height(),
+                 qPrintable(QString("%1 %2 high needs %3").arg(name).arg(c->height()).arg(need.height())));
+      else
+        QVERIFY2(c->width() >= need.width() && c->height() >= need.height(),
+                 qPrintable(QString("%1 %2x%3 needs %4x%5")
+                                .arg(name)
+                                .arg(c->width())
+                                .arg(c->height())
+                                .arg(need.width())
+                                .arg(need.height())));
+      // Over the sheet's blank margin at most (200 twips), never its drawing.
+      QVERIFY2(c->geometry().right() < sheet->x() + 13, qPrintable(name + " reaches into the sheet"));
+      QVERIFY2(canvas->rect().contains(c->geometry()), qPrintable(name + " is outside the window"));
+    }
+    for (int i = 0; i < shown.size(); ++i)
+      for (int j = i + 1; j < shown.size(); ++j) {
+        // The heading "Serial #   Flag" lies over its list by design, by
+        // less than two pixels.
+        const QRect both = shown[i]->geometry() & shown[j]->geometry();
+        QVERIFY2(both.isEmpty() || both.height() <= 2,
+                 qPrintable(shown[i]->objectName() + " overlaps " + shown[j]->objectName()));
+      }
+    // The whole sheet at its smallest drawing is in the window.
+    QVERIFY2(sheet->geometry().right() < canvas->width(), "the sheet is cut at the right");
+  }
+
+ private slots:
+  void controlsTakeTheDesktopFont() {
+    if (qgetenv("QT_FONT_DPI") == "144") return;  // the run at 96 dpi checks this
+    TestWindow::useDesignFont();
+    const QFont before = QApplication::font();
+    QFont large = before;
+    large.setPointSizeF(16);
+    QApplication::setFont(large);
+    auto w = openClass();
+    QStringList names;
+    for (const char* n : kSheetControls) names << n;
+    checkColumn(*w, names, 16);
+    QVERIFY(w->find<QLabel>("Label17")->font().bold());
+
+    w->find<QAction>("views_2")->trigger();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    QStringList letters{"Command1"};
+    for (int i = 0; i < 9; ++i) letters << QString("Label7_%1").arg(i);
+    checkColumn(*w, letters, 16);
+    w.reset();
+    QApplication::setFont(before);
+  }
+
+  void titleKeepsItsBlankBeforeOf_data() {
+    QTest::addColumn<int>("width");
+    // The words move with the window's width, and with them the pixel
+    // grid under the letters.
+    for (int width : {640, 677, 703, 751, 800, 913})
+      QTest::newRow(qPrintable(QString::number(width))) << width;
+  }
+
+  void titleKeepsItsBlankBeforeOf() {
+    QFETCH(int, width);
+    auto w = openClass();
+    w->shell->resize(width, 500);
+    for (int i = 0; i < 8; ++i) QCoreApplication::processEvents();
+    auto* sheet = w->find<PictureBox>("Picture1_0");
+    QVERIFY(sheet);
+    const DrawnText* of = nullptr;
+    for (const DrawnText& t : sheet->drawnTexts())
+      if (t.text == "of") of = &t;
+    QVERIFY(of);
+    const QImage picture = sheet->picture();
+    const double ratio = picture.devicePixelRatio();
+    // Left of the word's place, over the height of the line: the columns
+    // with nothing drawn before the ink of "UNIVERSITY".
+    const int x = int(std::floor(of->x / 15.0 * ratio));
+    const int top = int(std::ceil(of->y / 15.0 * ratio)), bottom = int((of->y + 13 * 20) / 15.0 * ratio);
+    const QRgb back = picture.pixel(x, top);
+    auto blankColumn = [&](int px) {
+      for (int py = top; py <= bottom; ++py)
+        if (picture.pixel(px, py) != back) return false;
+      return true;
+    };
+    int blank = 0;
+    while (x - blank - 1 >= 0 && blankColumn(x - blank - 1)) ++blank;
+    // Letters of one word stand a pixel apart, or touch.
+    QVERIFY2(blank >= 2 * ratio,
+             qPrintable(QString("%1 blank columns before \"of\" at a ratio of %2").arg(blank).arg(ratio)));
+  }
+};
+
+int main(int argc, char** argv) {
+  if (argc > 1 && QByteArray(argv[1]) == "--run") {
+    QApplication app(argc, argv);
+    DesktopFontTest test;
+    QStringList args{QString::fromLocal8Bit(argv[0])};
+    for (int i = 2; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    return QTest::qExec(&test, args);
+  }
+  int failed = 0;
+  for (const char* dpi : {"96", "144"}) {
+    std::fprintf(stdout, "--- QT_FONT_DPI=%s\n", dpi);
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+      setenv("QT_FONT_DPI", dpi, 1);
+      char* args[] = {argv[0], const_cast<char*>("--run"), nullptr};
+      execv("/proc/self/exe", args);
+      _exit(127);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      ++failed;
+  }
+  return failed;
+}
+
+#include "desktopfont_qtest.moc"
