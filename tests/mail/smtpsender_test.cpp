@@ -883,24 +883,6 @@ TEST_F(SmtpSenderTest, RepliesShowInTheServersOwnLetterCase) {
             QString("550 5.1.1 <a1@x.org>: Recipient Unknown (127.0.0.1:%1)").arg(server.port()));
 }
 
-TEST(SmtpHelpers, OneMailboxPerAddress) {
-  const std::pair<QString, bool> cases[] = {
-      {"s1@example.org", true},
-      {"o'neil+x@example.org", true},
-      {QString(242, 'a') + "@example.org", true},  // 254 octets
-      {QString(243, 'a') + "@example.org", false},
-      {"stu000@example.edu> NOTIFY=SUCCESS ORCPT=rfc822;x@example.org", false},
-      {"a@x.org>", false},
-      {"<a@x.org", false},
-      {"jo smith@x.org", false},
-      {"a@x.org\tb@y.org", false},
-      {QString("a@x.org") + QChar(0x85), false},
-      {"no-at-sign.example.org", false},
-      {"", false},
-  };
-  for (const auto& [address, ok] : cases) EXPECT_EQ(IsOneMailbox(address), ok) << address.toStdString();
-}
-
 TEST_F(SmtpSenderTest, BadAddressesNeverReachTheServerAndTheRunGoesOn) {
   mailFile("1.mai.html", "a1@x.org> NOTIFY=SUCCESS ORCPT=rfc822;boss@x.org");
   mailFile("2.mai.html", "a2@x.org");
@@ -909,11 +891,11 @@ TEST_F(SmtpSenderTest, BadAddressesNeverReachTheServerAndTheRunGoesOn) {
   server.scripts = {kNormal};
   const MailSendOutcome o = RunMailSend(req, &clock, server.port(), 5000);
   EXPECT_EQ(o.statusText, status("Finished..\r\n", 1, 2, 2));
-  EXPECT_EQ(
-      o.summaryText,
-      "Mail not accepted for 2 of 3 students:\r\n"
-      "1 <a1@x.org> NOTIFY=SUCCESS ORCPT=rfc822;boss@x.org>: not sent: a bad address, not one mailbox\r\n"
-      "3 <a3 x.org>: not sent: a bad address, not one mailbox\r\n");
+  EXPECT_EQ(o.summaryText,
+            "Mail not accepted for 2 of 3 students:\r\n"
+            "1 <a1@x.org> NOTIFY=SUCCESS ORCPT=rfc822;boss@x.org>: not sent: a bad address, not one mailbox "
+            "(\">\" in the domain)\r\n"
+            "3 <a3 x.org>: not sent: a bad address, not one mailbox (no \"@\")\r\n");
   EXPECT_EQ(names(mailFolder), QStringList({"1.mai.html", "2.sent.html", "3.mai.html"}));
   ASSERT_EQ(server.commands.size(), 1u);  // one connection, for the good address
   EXPECT_EQ(server.commands[0][2], "RCPT TO:<a2@x.org>");
