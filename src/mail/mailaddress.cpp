@@ -44,7 +44,7 @@ bool fail(QString* why, const QString& text) {
 
 QString shown(QChar c) {
   return c.unicode() < 32 || c.unicode() == 127 ? QStringLiteral("a control character")
-                                                : QStringLiteral("\"") + c + u'"';
+                                                : QStringLiteral("a \"") + c + u'"';
 }
 
 // The local part: a dot-string or a quoted string. `end` is where the "@"
@@ -79,7 +79,7 @@ bool localPart(const QString& a, qsizetype& end, QString* why) {
     } else if (isAtext(c)) {
       atomStart = false;
     } else {
-      return fail(why, shown(c) + QStringLiteral(" before the \"@\" (outside quotes)"));
+      return fail(why, shown(c) + QStringLiteral(" before the \"@\", outside quotes"));
     }
   }
   if (atomStart) return fail(why, QStringLiteral("a point just before the \"@\""));
@@ -114,7 +114,7 @@ bool domainPart(QStringView d, QString* why) {
   if (octets(d) > kMaxDomainOctets) return fail(why, QStringLiteral("a domain longer than 255 octets"));
   for (QStringView label : d.split(u'.')) {
     if (label.isEmpty())
-      return fail(why, QStringLiteral("an empty part of the domain (two points, or one at its end)"));
+      return fail(why, QStringLiteral("an empty part of the domain: two points, or one at its end"));
     if (octets(label) > kMaxLabelOctets)
       return fail(why, QStringLiteral("a part of the domain longer than 63 octets"));
     if (label.startsWith(u'-') || label.endsWith(u'-'))

@@ -6,7 +6,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sched.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QBuffer>
@@ -22,9 +24,11 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "analysis/analysispass.h"
+#include "common/access.h"
 #include "common/mailsettings.h"
 #include "exam/datloader.h"
 #include "exam/optionsblock.h"
@@ -626,9 +630,9 @@ TEST_F(PostfixTest, AnAddressThatIsNotOneMailboxIsRefusedByNameAndTheRunGoesOn) 
   EXPECT_EQ(outcome.summaryText,
             "Mail not accepted for 2 of 4 students:\r\n"
             "200000002 <s2@example.org> NOTIFY=SUCCESS ORCPT=rfc822;prof@example.org>: not sent: a bad "
-            "address, not "
-            "one mailbox\r\n"
-            "300000003 <s3 @example.org>: not sent: a bad address, not one mailbox\r\n");
+            "address, not one mailbox (a \">\" in the domain)\r\n"
+            "300000003 <s3 @example.org>: not sent: a bad address, not one mailbox (a \" \" before the "
+            "\"@\", outside quotes)\r\n");
   // The refused students keep their flags.
   EXPECT_EQ(QList<int>(ws.sheets.SheetFlags.begin(), ws.sheets.SheetFlags.begin() + 4),
             QList<int>({1, 0, 1, 0}));
@@ -662,7 +666,7 @@ TEST_F(PostfixTest, EveryStudentsMailWhateverOneAddressInTheClassListHolds) {
   const QString juergen = QString::fromLatin1("j\xFCrgen@example.org");
   const QString named =
       "Not one mailbox in the class list: these students get no mail in this run and stay flagged:\r\n"
-      "300000003 <s3@example..org>: an empty part of the domain (two points, or one at its end)\r\n"
+      "300000003 <s3@example..org>: an empty part of the domain: two points, or one at its end\r\n"
       "\r\n"
       "Addresses with characters beyond ASCII: these students get mail only if the mail server offers "
       "SMTPUTF8, else they stay flagged:\r\n"
@@ -682,7 +686,7 @@ TEST_F(PostfixTest, EveryStudentsMailWhateverOneAddressInTheClassListHolds) {
                 ">: not sent: the address holds characters beyond ASCII and the mail server does not offer "
                 "SMTPUTF8\r\n"
                 "300000003 <s3@example..org>: not sent: a bad address, not one mailbox (an empty part of the "
-                "domain (two points, or one at its end))\r\n");
+                "domain: two points, or one at its end)\r\n");
   EXPECT_EQ(QList<int>(ws.sheets.SheetFlags.begin(), ws.sheets.SheetFlags.begin() + 4),
             QList<int>({1, 0, 1, 0}));
   const QStringList s1 = postfix.mailbox("s1", 1);
@@ -704,7 +708,7 @@ TEST_F(PostfixTest, EveryStudentsMailWhateverOneAddressInTheClassListHolds) {
   EXPECT_EQ(outcome.summaryText,
             "Mail not accepted for 1 of 2 students:\r\n"
             "300000003 <s3@example..org>: not sent: a bad address, not one mailbox (an empty part of the "
-            "domain (two points, or one at its end))\r\n");
+            "domain: two points, or one at its end)\r\n");
   EXPECT_EQ(QList<int>(ws.sheets.SheetFlags.begin(), ws.sheets.SheetFlags.begin() + 4),
             QList<int>({1, 0, 0, 0}));
   const QStringList j = postfix.mailbox(QString::fromUtf8("j\u00fcrgen"), 1);
@@ -767,6 +771,99 @@ TEST_F(PostfixTest, TheUsersOwnMailSettingsFromAFileAreNotAskedAbout) {
     EXPECT_EQ(fakes.settings.get("Mail", "ConfirmedSmtpServers"), "") << reply;
   }
   EXPECT_EQ(postfix.mailbox("s1", 2).size(), 2);
+}
+
+// Where a byte string stands in the writable memory of process `pid` (its
+// heap, stacks and data), as "region+offset" texts.
+QStringList foundInMemory(pid_t pid, const QList<QByteArray>& needles) {
+  QStringList found;
+  QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+  if (!maps.open(QIODevice::ReadOnly)) return {"cannot read the maps"};
+  const int mem = ::open(QStringLiteral("/proc/%1/mem").arg(pid).toLatin1().constData(), O_RDONLY);
+  if (mem < 0) return {"cannot open the memory: " + QString::fromLocal8Bit(std::strerror(errno))};
+  for (const QByteArray& line : maps.readAll().split('\n')) {
+    const QList<QByteArray> f = line.simplified().split(' ');
+    if (f.size() < 5 || f[1].size() < 2 || f[1][1] != 'w') continue;
+    const QList<QByteArray> range = f[0].split('-');
+    const quint64 from = range[0].toULongLong(nullptr, 16), to = range[1].toULongLong(nullptr, 16);
+    QByteArray bytes(qsizetype(to - from), Qt::Uninitialized);
+    const ssize_t got = ::pread(mem, bytes.data(), size_t(bytes.size()), off_t(from));
+    if (got <= 0) continue;  // a guard page or a mapping with nothing behind it
+    bytes.truncate(got);
+    for (const QByteArray& n : needles)
+      for (qsizetype at = bytes.indexOf(n); at >= 0; at = bytes.indexOf(n, at + 1))
+        found << QString::fromLatin1(f.size() > 5 ? f[5] : f[0]) + "+" + QString::number(at, 16) + ": " +
+                     QString::fromLatin1(n.toHex());
+  }
+  ::close(mem);
+  return found;
+}
+
+QByteArray utf16(const QString& s) {
+  return QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+}
+
+// A mail run that logs in (STARTTLS, AUTH LOGIN) in a child that stays
+// alive afterwards, as the program does: neither the password nor its
+// base64 form is anywhere in its writable memory once the run has ended.
+TEST_F(PostfixTest, NoPasswordOutlivesItsRun) {
+  int toParent[2], toChild[2];
+  ASSERT_EQ(::pipe2(toParent, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(toChild, O_CLOEXEC), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Nothing of the child returns into the test: it reports, waits and ends.
+    ::close(toParent[0]);
+    ::close(toChild[1]);
+    FakePorts fakes;
+    ExamWorkspace ws;
+    classRun(fakes, ws, kClassList, "127.0.0.1");
+    ws.common.SmtpAuthRequired = "Yes";
+    fakes.settings.set("Mail", "CaFile", postfix.caFile());
+    // Typed into the access dialog; the literals themselves are read-only data.
+    ws.hooks.ShowForm8 = [](const AccessRequest&) {
+      return std::optional<AccessAnswer>(
+          AccessAnswer{QStringLiteral("jo@example.org"), QStringLiteral("pass word")});
+    };
+    ws.hooks.ShowForm4 = [&](const MailSendRequest& request) {
+      outcome = RunMailSend(request, &fakes.clock, postfix.secure, 20000, &fakes.settings);
+    };
+    fakes.prompter.answer(vbNo);
+    realRun(fakes, ws, {1});
+    // What shows that the scan sees this process's heap.
+    const QByteArray marker = "vt-heap-marker-" + QByteArray::number(::getpid());
+    const QByteArray report = QByteArray::number(outcome.FilesSent) + ' ' + marker + '\n';
+    [[maybe_unused]] ssize_t w = ::write(toParent[1], report.constData(), size_t(report.size()));
+    char c;
+    [[maybe_unused]] ssize_t r = ::read(toChild[0], &c, 1);
+    ::_exit(0);
+  }
+  ::close(toParent[1]);
+  ::close(toChild[0]);
+  QByteArray report(256, '\0');
+  pollfd ready{toParent[0], POLLIN, 0};
+  const ssize_t got =
+      ::poll(&ready, 1, 90000) == 1 ? ::read(toParent[0], report.data(), size_t(report.size())) : -1;
+  report.truncate(std::max<ssize_t>(got, 0));
+  const QList<QByteArray> parts = report.trimmed().split(' ');
+  QStringList leftovers, marker;
+  if (parts.size() == 2) {
+    const QString password = "pass word", base64 = "cGFzcyB3b3Jk";
+    leftovers =
+        foundInMemory(child, {password.toLatin1(), utf16(password), base64.toLatin1(), utf16(base64)});
+    marker = foundInMemory(child, {parts[1]});
+  }
+  if (got <= 0) ::kill(child, SIGKILL);  // a run that never ended
+  [[maybe_unused]] ssize_t w = ::write(toChild[1], "x", 1);
+  ::close(toChild[1]);
+  ::close(toParent[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_EQ(parts.size(), 2) << report.toStdString();
+  EXPECT_EQ(parts[0], "1") << "the mail run did not deliver its mail";
+  EXPECT_FALSE(marker.isEmpty()) << "the scan did not see the child's heap";
+  EXPECT_EQ(leftovers, QStringList());
 }
 
 }  // namespace

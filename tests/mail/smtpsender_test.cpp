@@ -894,7 +894,7 @@ TEST_F(SmtpSenderTest, BadAddressesNeverReachTheServerAndTheRunGoesOn) {
   EXPECT_EQ(o.summaryText,
             "Mail not accepted for 2 of 3 students:\r\n"
             "1 <a1@x.org> NOTIFY=SUCCESS ORCPT=rfc822;boss@x.org>: not sent: a bad address, not one mailbox "
-            "(\">\" in the domain)\r\n"
+            "(a \">\" in the domain)\r\n"
             "3 <a3 x.org>: not sent: a bad address, not one mailbox (no \"@\")\r\n");
   EXPECT_EQ(names(mailFolder), QStringList({"1.mai.html", "2.sent.html", "3.mai.html"}));
   ASSERT_EQ(server.commands.size(), 1u);  // one connection, for the good address
