@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -37,7 +36,7 @@ const bool kSmoke = qEnvironmentVariableIsSet("VT_BENCH_SMOKE");
 const int kSheets = kSmoke ? 4 : 200;
 constexpr int kQuestions = 100;
 
-const QString kHere = QFileInfo(QStringLiteral(__FILE__)).absolutePath();
+const QString kHere = QStringLiteral(VT_SOURCE_DIR "/bench");
 
 quint16 freePort() {
   QTcpServer s;
