@@ -385,6 +385,12 @@ TEST_F(MailRunTest, RefusalsMakeNoFolder) {
          fakes.prompter.input("prof@localhost");
        },
        2, "Missing or Questionable format of e-mail address?"},
+      {"not one mailbox",
+       [&] {
+         flag({0});
+         fakes.prompter.input("prof@@uni.edu");
+       },
+       2, "Missing or Questionable format of e-mail address?"},
       {"no address",
        [&] {
          flag({0});
