@@ -805,65 +805,70 @@ QByteArray utf16(const QString& s) {
 
 // A mail run that logs in (STARTTLS, AUTH LOGIN) in a child that stays
 // alive afterwards, as the program does: neither the password nor its
-// base64 form is anywhere in its writable memory once the run has ended.
+// base64 form is anywhere in its writable memory once the run has ended,
+// whether the server took the login and the mail or refused the login.
 TEST_F(PostfixTest, NoPasswordOutlivesItsRun) {
-  int toParent[2], toChild[2];
-  ASSERT_EQ(::pipe2(toParent, O_CLOEXEC), 0);
-  ASSERT_EQ(::pipe2(toChild, O_CLOEXEC), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // Nothing of the child returns into the test: it reports, waits and ends.
-    ::close(toParent[0]);
+  for (const bool accepted : {true, false}) {
+    int toParent[2], toChild[2];
+    ASSERT_EQ(::pipe2(toParent, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(toChild, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Nothing of the child returns into the test: it reports, waits and ends.
+      ::close(toParent[0]);
+      ::close(toChild[1]);
+      FakePorts fakes;
+      ExamWorkspace ws;
+      classRun(fakes, ws, kClassList, "127.0.0.1");
+      ws.common.SmtpAuthRequired = "Yes";
+      fakes.settings.set("Mail", "CaFile", postfix.caFile());
+      // Typed into the access dialog; the literals themselves are read-only data.
+      ws.hooks.ShowForm8 = [accepted](const AccessRequest&) {
+        return std::optional<AccessAnswer>(
+            AccessAnswer{QStringLiteral("jo@example.org"),
+                         accepted ? QStringLiteral("pass word") : QStringLiteral("wrong word")});
+      };
+      ws.hooks.ShowForm4 = [&](const MailSendRequest& request) {
+        outcome = RunMailSend(request, &fakes.clock, postfix.secure, 20000, &fakes.settings);
+      };
+      fakes.prompter.answer(vbNo);
+      realRun(fakes, ws, {1});
+      // What shows that the scan sees this process's heap.
+      const QByteArray marker = "vt-heap-marker-" + QByteArray::number(::getpid());
+      const QByteArray report = QByteArray::number(outcome.FilesSent) + ' ' + marker + '\n';
+      [[maybe_unused]] ssize_t w = ::write(toParent[1], report.constData(), size_t(report.size()));
+      char c;
+      [[maybe_unused]] ssize_t r = ::read(toChild[0], &c, 1);
+      ::_exit(0);
+    }
+    ::close(toParent[1]);
+    ::close(toChild[0]);
+    QByteArray report(256, '\0');
+    pollfd ready{toParent[0], POLLIN, 0};
+    const ssize_t got =
+        ::poll(&ready, 1, 90000) == 1 ? ::read(toParent[0], report.data(), size_t(report.size())) : -1;
+    report.truncate(std::max<ssize_t>(got, 0));
+    const QList<QByteArray> parts = report.trimmed().split(' ');
+    QStringList leftovers, marker;
+    if (parts.size() == 2) {
+      const QString password = accepted ? "pass word" : "wrong word";
+      const QString base64 = QString::fromLatin1(password.toLatin1().toBase64());
+      leftovers =
+          foundInMemory(child, {password.toLatin1(), utf16(password), base64.toLatin1(), utf16(base64)});
+      marker = foundInMemory(child, {parts[1]});
+    }
+    if (got <= 0) ::kill(child, SIGKILL);  // a run that never ended
+    [[maybe_unused]] ssize_t w = ::write(toChild[1], "x", 1);
     ::close(toChild[1]);
-    FakePorts fakes;
-    ExamWorkspace ws;
-    classRun(fakes, ws, kClassList, "127.0.0.1");
-    ws.common.SmtpAuthRequired = "Yes";
-    fakes.settings.set("Mail", "CaFile", postfix.caFile());
-    // Typed into the access dialog; the literals themselves are read-only data.
-    ws.hooks.ShowForm8 = [](const AccessRequest&) {
-      return std::optional<AccessAnswer>(
-          AccessAnswer{QStringLiteral("jo@example.org"), QStringLiteral("pass word")});
-    };
-    ws.hooks.ShowForm4 = [&](const MailSendRequest& request) {
-      outcome = RunMailSend(request, &fakes.clock, postfix.secure, 20000, &fakes.settings);
-    };
-    fakes.prompter.answer(vbNo);
-    realRun(fakes, ws, {1});
-    // What shows that the scan sees this process's heap.
-    const QByteArray marker = "vt-heap-marker-" + QByteArray::number(::getpid());
-    const QByteArray report = QByteArray::number(outcome.FilesSent) + ' ' + marker + '\n';
-    [[maybe_unused]] ssize_t w = ::write(toParent[1], report.constData(), size_t(report.size()));
-    char c;
-    [[maybe_unused]] ssize_t r = ::read(toChild[0], &c, 1);
-    ::_exit(0);
+    ::close(toParent[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_EQ(parts.size(), 2) << report.toStdString();
+    EXPECT_EQ(parts[0], accepted ? "1" : "0") << "the run did not end as the login should make it";
+    EXPECT_FALSE(marker.isEmpty()) << "the scan did not see the child's heap";
+    EXPECT_EQ(leftovers, QStringList()) << (accepted ? "accepted" : "refused");
   }
-  ::close(toParent[1]);
-  ::close(toChild[0]);
-  QByteArray report(256, '\0');
-  pollfd ready{toParent[0], POLLIN, 0};
-  const ssize_t got =
-      ::poll(&ready, 1, 90000) == 1 ? ::read(toParent[0], report.data(), size_t(report.size())) : -1;
-  report.truncate(std::max<ssize_t>(got, 0));
-  const QList<QByteArray> parts = report.trimmed().split(' ');
-  QStringList leftovers, marker;
-  if (parts.size() == 2) {
-    const QString password = "pass word", base64 = "cGFzcyB3b3Jk";
-    leftovers =
-        foundInMemory(child, {password.toLatin1(), utf16(password), base64.toLatin1(), utf16(base64)});
-    marker = foundInMemory(child, {parts[1]});
-  }
-  if (got <= 0) ::kill(child, SIGKILL);  // a run that never ended
-  [[maybe_unused]] ssize_t w = ::write(toChild[1], "x", 1);
-  ::close(toChild[1]);
-  ::close(toParent[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_EQ(parts.size(), 2) << report.toStdString();
-  EXPECT_EQ(parts[0], "1") << "the mail run did not deliver its mail";
-  EXPECT_FALSE(marker.isEmpty()) << "the scan did not see the child's heap";
-  EXPECT_EQ(leftovers, QStringList());
 }
 
 }  // namespace
