@@ -120,18 +120,36 @@ QString MailServerQuestion(const ExamWorkspace& ws) {
   return text + CrLf + QStringLiteral("Send to this server?");
 }
 
+namespace {
+
+// The same reply address: the domain in any case, the name before the "@"
+// as written.
+bool sameAddress(const QString& a, const QString& b) {
+  const QString x = a.trimmed(), y = b.trimmed();
+  const qsizetype ax = x.lastIndexOf(u'@'), ay = y.lastIndexOf(u'@');
+  if (ax != ay) return false;
+  if (ax < 0) return x == y;
+  return QStringView(x).left(ax) == QStringView(y).left(ay) &&
+         QStringView(x).mid(ax).compare(QStringView(y).mid(ay), Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
 bool ConfirmMailServer(ExamWorkspace& ws) {
   const CommonState& cm = ws.common;
   const QString server = cm.SmtpServer.trimmed();
-  if (cm.SmtpServerSource.isEmpty() &&
-      server.compare(cm.DefaultSmtpServer.trimmed(), Qt::CaseInsensitive) == 0)
-    return true;
+  bool ownServer = server.compare(cm.DefaultSmtpServer.trimmed(), Qt::CaseInsensitive) == 0;
   for (const QString& known : confirmedServers(ws))
-    if (known.compare(server, Qt::CaseInsensitive) == 0) return true;
+    ownServer = ownServer || known.compare(server, Qt::CaseInsensitive) == 0;
+  // Settings that a file carries but that equal the user's own need no
+  // question, wherever they were read from: asking about them every time a
+  // file is reopened would only teach the user to answer Yes.
+  if (ownServer && (cm.SmtpServerSource.isEmpty() || sameAddress(cm.FromAddress, cm.DefaultFromAddress)))
+    return true;
   Prompter* p = ws.ports.prompter;
   if (!p || p->msgBox(MailServerQuestion(ws), vbYesNo + vbQuestion, cm.AppTitle) != vbYes) return false;
   // A name with a blank cannot stand in the list (nor serve as a host name).
-  if (ws.ports.settings && !server.isEmpty() && !server.contains(u' ') &&
+  if (!ownServer && ws.ports.settings && !server.isEmpty() && !server.contains(u' ') &&
       p->msgBox(QStringLiteral("Remember ") + server +
                     QStringLiteral(" as your own mail server, so that runs to it are not asked about again?"),
                 vbYesNo + vbQuestion, cm.AppTitle) == vbYes)

@@ -8,6 +8,7 @@
 #include "common/messages.h"
 #include "common/tempfiles.h"
 #include "common/textutil.h"
+#include "mail/wipe.h"
 
 namespace {
 
@@ -62,7 +63,13 @@ bool Encode64(const QString& path) {
 
 QString str_Encode64(const QString& text) {
   if (text.isEmpty()) return QString();
-  return QString::fromLatin1(text.toLatin1().toBase64());
+  // The text may be a password: no copy of it or of its form is left behind.
+  QByteArray bytes = text.toLatin1();
+  QByteArray base64 = bytes.toBase64();
+  QString out = QString::fromLatin1(base64);
+  WipeSecret(bytes);
+  WipeSecret(base64);
+  return out;
 }
 
 QString WrapLines(const QString& text, int lngth) {
@@ -176,7 +183,7 @@ bool ComposeSession::Send() {
   }
   ComposeAnswer a;
   if (m_request.SmtpAuthRequired == QLatin1String("Yes")) {
-    const std::optional<AccessAnswer> login = ShowAccessDialog(
+    std::optional<AccessAnswer> login = ShowAccessDialog(
         m_ws, AccessRequest{QStringLiteral("Enter your Username and Password for SMTP authentication"), false,
                             AccessMode::UserAndPassword});
     if (!login) {
@@ -185,6 +192,7 @@ bool ComposeSession::Send() {
     }
     a.SmtpUser64 = str_Encode64(login->First);
     a.SmtpPassword64 = str_Encode64(login->Second);
+    WipeSecret(login->Second);
   }
   QString text = Message;
   if (!text.isEmpty() && !text.toUpper().contains(QLatin1String("<HTML>"))) text = WrapLines(text, 60);

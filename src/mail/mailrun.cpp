@@ -25,7 +25,9 @@
 #include "exam/marking.h"
 #include "exam/optionsmenu.h"
 #include "mail/compose.h"
+#include "mail/mailaddress.h"
 #include "mail/smtpsender.h"
+#include "mail/wipe.h"
 #include "reports/htmlblocks.h"
 #include "reports/keylistings.h"
 
@@ -95,12 +97,56 @@ bool askInstructorAddress(ExamWorkspace& ws) {
       ws.ports.prompter->inputBox(QStringLiteral("Enter Instructor E-mail Address, e.g. ") + kExampleAddress,
                                   ws.common.AppTitle, ws.common.InstructorAddress)));
   if (answer.isEmpty()) return false;
-  if (!answer.contains(u'.') || !answer.contains(u'@')) {
+  if (!answer.contains(u'.') || !answer.contains(u'@') || !IsOneMailbox(answer)) {
     GeneralMessage(ws, QStringLiteral("Missing or Questionable format of e-mail address?"));
     return false;
   }
   ws.common.InstructorAddress = answer;
   return true;
+}
+
+// Before anything is composed: every flagged student whose class-list
+// address is not one mailbox (left out of the run, flag kept), and those
+// whose address goes out only if the server takes internationalized mail.
+void reportUnmailableAddresses(ExamWorkspace& ws) {
+  constexpr int kMaxNamed = 80;
+  QString bad, wide;
+  int badCount = 0, wideCount = 0;
+  QString sheet;
+  for (int j = 0; j < ws.sheets.SheetCount && j <= kMaxSheets; ++j) {
+    if (ws.sheets.SheetFlags[size_t(j)] != 1) continue;
+    if (!readWorkRecord(ws, ws.sheets.SheetOrder[size_t(j)], sheet)) continue;
+    const int k = classListEntry(ws, col(sheet, 1, 9));
+    if (k == 0) continue;
+    const QString& address = ws.classList.ClassListEmails[size_t(k)];
+    QString why;
+    const MailboxKind kind = ClassifyMailbox(address, &why);
+    const QString who =
+        ws.classList.ClassListIds[size_t(k)] + QStringLiteral(" <") + controlsAsBlanks(address) + u'>';
+    if (kind == MailboxKind::Malformed && ++badCount <= kMaxNamed)
+      bad += who + QStringLiteral(": ") + why + CrLf;
+    if (kind == MailboxKind::International && ++wideCount <= kMaxNamed) wide += who + CrLf;
+  }
+  auto more = [](int count) {
+    return count > kMaxNamed ? QStringLiteral("... and ") + QString::number(count - kMaxNamed) +
+                                   QStringLiteral(" more") + CrLf
+                             : QString();
+  };
+  QString text;
+  if (badCount > 0)
+    text += QStringLiteral(
+                "Not one mailbox in the class list: these students get no mail in this run "
+                "and stay flagged:") +
+            CrLf + bad + more(badCount);
+  if (wideCount > 0)
+    text += (text.isEmpty() ? QString() : CrLf) +
+            QStringLiteral(
+                "Addresses with characters beyond ASCII: these students get mail only if the "
+                "mail server offers SMTPUTF8, else they stay flagged:") +
+            CrLf + wide + more(wideCount);
+  if (text.isEmpty() || !ws.ports.prompter) return;
+  ws.common.MsgStyle = vbOKOnly + vbExclamation;
+  ws.ports.prompter->msgBox(text, vbOKOnly + vbExclamation, ws.common.AppTitle);
 }
 
 // What every mail of one run shares, made once: the key table of each exam
@@ -241,6 +287,7 @@ void ResultMailRun(ExamWorkspace& ws, bool sample) {
     GeneralMessage(ws, QStringLiteral("Send Mail Cancelled"));
     return;
   }
+  if (!sample) reportUnmailableAddresses(ws);
   if (ws.main.view != 1) callHook(ws.hooks.views, 1);
   if (PrintWarning(ws) != vbOK) return;
   QString suffix;
@@ -267,8 +314,21 @@ void ResultMailRun(ExamWorkspace& ws, bool sample) {
   // The compose dialog: message, subject, attachments and credentials.
   const ComposeRequest request{current, cm.SmtpAuthRequired, MailFromText(cm.FromAddress),
                                ws.options.ExamTitleText};
-  const std::optional<ComposeAnswer> answer = ws.hooks.ShowForm5 ? ws.hooks.ShowForm5(request) : std::nullopt;
+  std::optional<ComposeAnswer> answer = ws.hooks.ShowForm5 ? ws.hooks.ShowForm5(request) : std::nullopt;
   if (!answer) return;
+  MailSendRequest send;
+  // However the run ends, the credentials end with it: each of these shares
+  // or copies them, and a later run asks for them again.
+  struct CredentialsWipe {
+    CommonState& cm;
+    ComposeAnswer& answer;
+    MailSendRequest& send;
+    ~CredentialsWipe() {
+      for (QString* s : {&answer.SmtpUser64, &answer.SmtpPassword64, &cm.SmtpUser64, &cm.SmtpPassword64,
+                         &send.SmtpUser64, &send.SmtpPassword64})
+        WipeSecret(*s);
+    }
+  } wipe{cm, *answer, send};
   // A line break would start a header or a request field of its own: such a
   // text is refused, never glued together.
   bool oneLine =
@@ -342,7 +402,6 @@ void ResultMailRun(ExamWorkspace& ws, bool sample) {
   }
   PleaseWait(ws, QString(), false, 0, 0);
 
-  MailSendRequest send;
   send.SmtpServer = withoutControls(cm.SmtpServer);
   send.SmtpAuthRequired = withoutControls(cm.SmtpAuthRequired);
   send.SmtpUser64 = withoutControls(cm.SmtpUser64);

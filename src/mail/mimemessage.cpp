@@ -79,6 +79,13 @@ bool printableAscii(const QString& s) {
   return true;
 }
 
+// Text a reader would decode as an encoded word ("=?" ... "?=") instead of
+// showing it as typed.
+bool readsAsEncodedWord(const QString& s) {
+  const qsizetype open = s.indexOf(QLatin1String("=?"));
+  return open >= 0 && s.indexOf(QLatin1String("?="), open + 2) >= 0;
+}
+
 }  // namespace
 
 namespace {
@@ -168,7 +175,7 @@ QByteArray encodedWords(const QString& text, int column) {
 }  // namespace
 
 QByteArray encodeHeaderText(const QString& text, int column) {
-  if (printableAscii(text)) {
+  if (printableAscii(text) && !readsAsEncodedWord(text)) {
     QByteArray plain = foldAtBlanks(text.toLatin1(), column);
     if (longestLine(plain, column) <= kHeaderLineLength) return plain;
     // A word too long for any line: encoded words fold anywhere.
@@ -177,10 +184,9 @@ QByteArray encodeHeaderText(const QString& text, int column) {
 }
 
 QByteArray encodeFromText(const QString& fromText, int column) {
-  // Addresses are never encoded words: a long one stays whole.
-  auto address = [](const QString& text) {
-    return printableAscii(text) ? text.toLatin1() : encodedWords(text, 0);
-  };
+  // Addresses are never encoded words: a long one stays whole, and one
+  // beyond ASCII is UTF-8 (only internationalized mail carries it).
+  auto address = [](const QString& text) { return text.toUtf8(); };
   const qsizetype lt = fromText.indexOf(u'<');
   const qsizetype gt = lt < 0 ? -1 : fromText.indexOf(u'>', lt);
   if (lt < 0 || gt < lt) return foldAtBlanks(address(fromText), column);
@@ -188,7 +194,7 @@ QByteArray encodeFromText(const QString& fromText, int column) {
   const QByteArray mailbox = address(fromText.mid(lt, gt - lt + 1)) + address(fromText.mid(gt + 1));
   if (name.isEmpty()) return foldAtBlanks(mailbox, column);
   QByteArray shown;
-  if (!printableAscii(name)) {
+  if (!printableAscii(name) || readsAsEncodedWord(name)) {
     shown = encodedWords(name, column);
   } else {
     static const QString specials = QStringLiteral("()<>[]:;@\\,.\"");
@@ -321,8 +327,9 @@ QByteArray MessageHead(const MessageParts& m) {
   line(MailDateLine(m.date).toLatin1());
   line(MailMessageId(m.date, m.mailFileIndex, m.localAddress).toLatin1());
   line("FROM: " + encodeFromText(m.from, 6));
-  // One mailbox (checked before the run): never broken or encoded for its length.
-  line("TO: " + (printableAscii(m.to) ? m.to.toLatin1() : encodeHeaderText(m.to, 4)));
+  // One mailbox (checked before the run): never broken or encoded. One
+  // beyond ASCII goes out only as internationalized mail, header in UTF-8.
+  line("TO: " + m.to.toUtf8());
   line("SUBJECT: " + encodeHeaderText(m.subject, 9));
   line("MIME-Version: 1.0");
   if (m.multipart) {

@@ -14,6 +14,7 @@
 #include "common/tempfiles.h"
 #include "common/textutil.h"
 #include "common/workspace.h"
+#include "mail/wipe.h"
 
 namespace {
 
@@ -64,15 +65,6 @@ void GetFileNameExt(const QString& fullpathname, QString& fname, QString& fexten
   fname = slash < 0 ? QString() : fullpathname.mid(slash + 1);
   const qsizetype dot = fullpathname.lastIndexOf(u'.');
   fextension = dot < 0 ? QString() : fullpathname.mid(dot + 1);
-}
-
-bool IsOneMailbox(const QString& address) {
-  if (address.size() > kMaxAddressOctets || !address.contains(u'@')) return false;
-  for (QChar c : address) {
-    const char16_t u = c.unicode();
-    if (u == u' ' || u == u'<' || u == u'>' || u < 32 || (u >= 127 && u < 160)) return false;
-  }
-  return true;
 }
 
 QString UnencryptedQuestionText(const QString& server) {
@@ -186,7 +178,14 @@ SmtpSender::SmtpSender(const MailSendRequest& request, Clock* clock, QObject* pa
   connect(&m_waitTicker, &QTimer::timeout, this, &SmtpSender::changed);
 }
 
-SmtpSender::~SmtpSender() = default;
+SmtpSender::~SmtpSender() {
+  wipeCredentials();
+}
+
+void SmtpSender::wipeCredentials() {
+  WipeSecret(m_req.SmtpUser64);
+  WipeSecret(m_req.SmtpPassword64);
+}
 
 bool SmtpSender::addCaCertificates(const QString& pemFile) {
   const QList<QSslCertificate> certs = QSslCertificate::fromPath(pemFile, QSsl::Pem);
@@ -238,10 +237,11 @@ void SmtpSender::start() {
   m_outcomes.assign(size_t(m_files.size()), {Outcome::None, QString()});
   // Every address is looked at before the first connection: a bad one is
   // never offered to the server, where it could halt the run for the others.
-  m_badAddress.assign(size_t(m_files.size()), false);
+  m_addressKinds.assign(size_t(m_files.size()), {MailboxKind::Ascii, QString()});
   for (qsizetype i = 0; i < m_files.size(); ++i) {
     const QString address = mailFileAddress(m_req.MailFolderPath + u'/' + m_files[i]);
-    m_badAddress[size_t(i)] = !address.trimmed().isEmpty() && !IsOneMailbox(address);
+    auto& [kind, why] = m_addressKinds[size_t(i)];
+    if (!address.trimmed().isEmpty()) kind = ClassifyMailbox(address, &why);
   }
   m_progressMax = m_files.size() - 1 >= 1 ? int(m_files.size()) - 1 : 1;
   m_cancelRequested = false;
@@ -370,6 +370,7 @@ void SmtpSender::SendMessage(int control) {
       noteOutcome(Outcome::Other, QStringLiteral("cancelled"));
       closeSocket(false);
       m_ended = true;
+      wipeCredentials();
       ReportStuff(QStringLiteral("Send Terminated..") + CrLf);
       emit runEnded();
       return;
@@ -380,6 +381,7 @@ void SmtpSender::SendMessage(int control) {
       closeSocket(true);
       m_label1 = withServer(m_errorText);
       m_ended = true;
+      wipeCredentials();
       ReportStuff(QStringLiteral("Fatal Error..") + CrLf);
       emit runEnded();
       return;
@@ -397,6 +399,7 @@ void SmtpSender::SendMessage(int control) {
     if (m_mailFileIndex >= m_files.size()) {
       closeSocket(true);
       m_ended = true;
+      wipeCredentials();
       m_progressValue = m_progressMax;
       ReportStuff(QStringLiteral("Finished..") + CrLf);
       emit runEnded();
@@ -409,10 +412,12 @@ void SmtpSender::SendMessage(int control) {
       problem = QStringLiteral("Unable to read mail file ") + name;
     else if (m_recipient.trimmed().isEmpty())
       problem = QStringLiteral("No recipient address in mail file ") + name;
-    else if (m_badAddress[size_t(m_mailFileIndex)] || !IsOneMailbox(m_recipient)) {
-      noteOutcome(Outcome::Other, QStringLiteral("not sent: a bad address, not one mailbox"));
+    else if (QString why; m_addressKinds[size_t(m_mailFileIndex)].first == MailboxKind::Malformed ||
+                          ClassifyMailbox(m_recipient, &why) == MailboxKind::Malformed) {
+      if (why.isEmpty()) why = m_addressKinds[size_t(m_mailFileIndex)].second;
+      noteOutcome(Outcome::Other, QStringLiteral("not sent: a bad address, not one mailbox (") + why + u')');
       problem = QStringLiteral("The address of student ") + student() +
-                QStringLiteral(" is not one mailbox: not sent");
+                QStringLiteral(" is not one mailbox (") + why + QStringLiteral("): not sent");
     }
     for (int i = 0; problem.isEmpty() && i < 3; ++i) {
       const QString& p = m_attachPaths[size_t(i)];
@@ -466,7 +471,7 @@ void SmtpSender::OpenWinsock() {
   closeSocket(true);
   m_state = SmtpState::Greeting;
   m_tls = m_inClear = false;
-  m_sizeOffered = false;
+  m_sizeOffered = m_utf8Offered = false;
   m_sizeLimit = 0;
   m_code = 0;
   m_incoming.clear();
@@ -487,9 +492,9 @@ void SmtpSender::OpenWinsock() {
   armWait();
   // TLS from the first byte: the same certificate checks as STARTTLS.
   if (m_implicitTls || m_port == kImplicitTlsPort)
-    m_socket->connectToHostEncrypted(m_req.SmtpServer, quint16(m_port));
+    m_socket->connectToHostEncrypted(SmtpHostName(m_req.SmtpServer), quint16(m_port));
   else
-    m_socket->connectToHost(m_req.SmtpServer, quint16(m_port));
+    m_socket->connectToHost(SmtpHostName(m_req.SmtpServer), quint16(m_port));
 }
 
 void SmtpSender::closeSocket(bool polite) {
@@ -582,7 +587,7 @@ void SmtpSender::onEncrypted() {
   // TLS from the first byte: the greeting comes next.
   if (m_state != SmtpState::TlsHandshake) return;
   // What the server offered before TLS no longer counts: greet it again.
-  m_sizeOffered = false;
+  m_sizeOffered = m_utf8Offered = false;
   m_sizeLimit = 0;
   sendHello(SmtpState::HelloAfterTls);
 }
@@ -645,7 +650,20 @@ void SmtpSender::readReplies() {
 }
 
 void SmtpSender::send(const QString& line, SmtpState next) {
-  if (m_socket) m_socket->write(line.toLatin1() + "\r\n");
+  // Commands are ASCII but for the addresses of internationalized mail.
+  if (m_socket) m_socket->write(line.toUtf8() + "\r\n");
+  m_state = next;
+  armWait();
+}
+
+void SmtpSender::sendSecret(const QString& line, SmtpState next) {
+  // One buffer of our own, wiped once the socket has taken its copy.
+  QByteArray bytes(line.size() + 2, Qt::Uninitialized);
+  for (qsizetype i = 0; i < line.size(); ++i) bytes[i] = char(line[i].unicode());
+  bytes[line.size()] = '\r';
+  bytes[line.size() + 1] = '\n';
+  if (m_socket) m_socket->write(bytes);
+  WipeSecret(bytes);
   m_state = next;
   armWait();
 }
@@ -678,6 +696,7 @@ void SmtpSender::afterHello(const QString& reply, bool authenticated) {
     const QString params = line.mid(4).trimmed();
     const QString keyword = params.section(u' ', 0, 0).toUpper();
     if (keyword == QLatin1String("STARTTLS")) offersTls = true;
+    if (keyword == QLatin1String("SMTPUTF8")) m_utf8Offered = true;
     if (keyword == QLatin1String("SIZE")) {
       m_sizeOffered = true;
       m_sizeLimit = std::max<qint64>(0, params.section(u' ', 1, 1).toLongLong());
@@ -717,6 +736,22 @@ bool SmtpSender::mayGoUnencrypted() {
 }
 
 void SmtpSender::sendMailFrom() {
+  const QString& from = m_req.FromText;
+  const qsizetype lt = from.indexOf(u'<');
+  const qsizetype gt = lt < 0 ? -1 : from.indexOf(u'>', lt);
+  const QString sender = commandSafe(lt >= 0 && gt > lt ? from.mid(lt + 1, gt - lt - 1) : from);
+  // An address beyond ASCII reaches its mailbox only through a server that
+  // takes it as UTF-8; any other would deliver it elsewhere or nowhere.
+  const bool international = ClassifyMailbox(m_recipient) == MailboxKind::International ||
+                             ClassifyMailbox(sender) == MailboxKind::International;
+  if (international && !m_utf8Offered) {
+    const QString why = QStringLiteral(
+        "not sent: the address holds characters beyond ASCII and the mail server does not offer SMTPUTF8");
+    noteOutcome(Outcome::Other, why);
+    m_code = 0;
+    return failFile(QStringLiteral("The mail of student ") + student() + QStringLiteral(" was ") +
+                    why.mid(4) + QStringLiteral(" (internationalized mail)"));
+  }
   const qint64 size = prepareMessage();
   if (size < 0) return;  // an attachment could not be read: the file failed
   // A mail the server has said it will not take is not uploaded.
@@ -728,12 +763,9 @@ void SmtpSender::sendMailFrom() {
     m_code = 0;
     return failFile(QStringLiteral("The mail of student ") + student() + u' ' + why);
   }
-  const QString& from = m_req.FromText;
-  const qsizetype lt = from.indexOf(u'<');
-  const qsizetype gt = lt < 0 ? -1 : from.indexOf(u'>', lt);
-  const QString sender = lt >= 0 && gt > lt ? from.mid(lt + 1, gt - lt - 1) : from;
-  QString command = QStringLiteral("MAIL FROM:<") + commandSafe(sender) + u'>';
+  QString command = QStringLiteral("MAIL FROM:<") + sender + u'>';
   if (m_sizeOffered) command += QStringLiteral(" SIZE=") + QString::number(size);
+  if (international) command += QStringLiteral(" SMTPUTF8");
   send(command, SmtpState::MailFrom);
 }
 
@@ -792,10 +824,10 @@ void SmtpSender::handleReply(const QString& reply) {
       return;
     case SmtpState::AuthLogin:
       if (code != 334) break;
-      return send(m_req.SmtpUser64, SmtpState::AuthUser);
+      return sendSecret(m_req.SmtpUser64, SmtpState::AuthUser);
     case SmtpState::AuthUser:
       if (code != 334) break;
-      return send(m_req.SmtpPassword64, SmtpState::AuthPassword);
+      return sendSecret(m_req.SmtpPassword64, SmtpState::AuthPassword);
     case SmtpState::AuthPassword:
       if (code != 235) break;
       return afterHello(QString(), true);

@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "mail/mailaddress.h"
 #include "mail/mimemessage.h"
 
 class Clock;
@@ -97,14 +98,6 @@ bool AllowUnencryptedSetting(SettingsStore* settings);
 // "Mail"/"CaFile": a PEM file of certificate authorities trusted besides the
 // system's own (empty: the system's only).
 QString CaFileSetting(SettingsStore* settings);
-
-// The longest address a mail may go to (the path limit of SMTP less the
-// angle brackets).
-inline constexpr int kMaxAddressOctets = 254;
-// An address that names one mailbox: an "@", no blank, no "<" or ">", no
-// control character, at most 254 octets. Anything else could carry more
-// recipients or ESMTP parameters into RCPT TO.
-bool IsOneMailbox(const QString& address);
 
 // The question asked once a run when a server that is not on loopback offers
 // no STARTTLS, and the text the run ends with when the answer is No.
@@ -203,6 +196,10 @@ class SmtpSender : public QObject {
   void afterHello(const QString& reply, bool authenticated);
   QString withServer(const QString& text) const;
   void send(const QString& line, SmtpState next);  // CR LF added
+  // The same for a user name or password: no copy of it is left behind.
+  void sendSecret(const QString& line, SmtpState next);
+  // Overwrites the credentials: the run has ended.
+  void wipeCredentials();
   void sendMailFrom();
   // False when the run has ended: mail in clear was refused.
   bool mayGoUnencrypted();
@@ -249,12 +246,16 @@ class SmtpSender : public QObject {
   // The EHLO reply offered SIZE, with this limit (0: none announced).
   bool m_sizeOffered = false;
   qint64 m_sizeLimit = 0;
+  // The EHLO reply offered SMTPUTF8: addresses beyond ASCII may go.
+  bool m_utf8Offered = false;
   // The reply being handled: its code and its last line as received.
   int m_code = 0;
   QString m_replyLine;
   // Per listed file: how it ended when not accepted, and why.
   std::vector<std::pair<Outcome, QString>> m_outcomes;
-  std::vector<bool> m_badAddress;  // per listed file, found before the first connection
+  // Per listed file, found before the first connection: what its address
+  // is, and why it is not one mailbox.
+  std::vector<std::pair<MailboxKind, QString>> m_addressKinds;
   QStringList m_accepted;
   bool m_localFailure = false;
   QString m_lastReply, m_errorText, m_recipient, m_bodyText;

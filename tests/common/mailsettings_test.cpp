@@ -130,3 +130,41 @@ TEST_F(MailSettingsTest, AuthenticationQuestion) {
 }
 
 }  // namespace
+
+namespace {
+
+// Mail settings equal to the user's own are never asked about, wherever
+// they were read from; another server or, from a file, another reply
+// address is.
+TEST_F(MailSettingsTest, OnlySettingsOtherThanTheUsersOwnAreAskedAbout) {
+  fakes.settings.set("Mail", "ConfirmedSmtpServers", "smtp.uni.edu relay.uni.edu");
+  const struct {
+    const char* server;
+    const char* reply;
+    const char* file;  // where the settings were read from; empty: typed or the defaults
+    bool asked;
+  } cases[] = {
+      {"localhost", "instructor@localhost", "", false},
+      {"localhost", "instructor@localhost", "/home/prof/exam.dat", false},
+      {"LOCALHOST", "instructor@LocalHost", "/home/prof/exam.dat", false},
+      {"relay.uni.edu", "instructor@localhost", "/home/prof/exam.dat", false},
+      {"localhost", "someone@else.edu", "", false},
+      {"localhost", "someone@else.edu", "/home/prof/exam.dat", true},
+      {"localhost", "Instructor@localhost", "/home/prof/exam.dat", true},
+      {"relay.uni.edu", "someone@else.edu", "/home/prof/exam.dat", true},
+      {"mail.elsewhere.org", "instructor@localhost", "", true},
+      {"mail.elsewhere.org", "instructor@localhost", "/home/prof/exam.dat", true},
+  };
+  for (const auto& c : cases) {
+    ws.common.SmtpServer = c.server;
+    ws.common.FromAddress = c.reply;
+    ws.common.SmtpServerSource = c.file;
+    fakes.prompter.messages.clear();
+    if (c.asked) fakes.prompter.answer(vbNo);
+    EXPECT_EQ(ConfirmMailServer(ws), !c.asked) << c.server << " " << c.reply << " " << c.file;
+    EXPECT_EQ(fakes.prompter.messages.size(), c.asked ? 1 : 0) << c.server << " " << c.reply << " " << c.file;
+    EXPECT_TRUE(fakes.prompter.allAnswersUsed());
+  }
+}
+
+}  // namespace

@@ -161,6 +161,9 @@ class MailRunTest : public TempFolderTest {
     ws.hooks.ShowForm4 = [this](const MailSendRequest& request) {
       ++senderShown;
       sent = request;
+      // Copies of their own: the run wipes the credentials it shared.
+      sent->SmtpUser64 = QString(request.SmtpUser64.constData(), request.SmtpUser64.size());
+      sent->SmtpPassword64 = QString(request.SmtpPassword64.constData(), request.SmtpPassword64.size());
       if (server.port) outcome = RunMailSend(request, &fakes.clock, server.port, 20000);
     };
     fakes.prompter.messages.clear();
@@ -330,7 +333,9 @@ TEST_F(MailRunTest, MailFileAndSenderRequest) {
   EXPECT_EQ(sent->SubjectText, "Midterm");
   EXPECT_EQ(sent->ContentType, "text/html");
   EXPECT_EQ(sent->AttachmentPaths, (std::array<QString, 3>{"", "", work + "/notes.txt"}));
-  EXPECT_EQ(ws.common.SmtpUser64, "dXNlcg==");
+  // The credentials end with the run; the next one asks again.
+  EXPECT_EQ(ws.common.SmtpUser64, "");
+  EXPECT_EQ(ws.common.SmtpPassword64, "");
 }
 
 TEST_F(MailRunTest, TheKeyTableFollowsTheMapping) {
@@ -378,6 +383,12 @@ TEST_F(MailRunTest, RefusalsMakeNoFolder) {
        [&] {
          flag({0});
          fakes.prompter.input("prof@localhost");
+       },
+       2, "Missing or Questionable format of e-mail address?"},
+      {"not one mailbox",
+       [&] {
+         flag({0});
+         fakes.prompter.input("prof@@uni.edu");
        },
        2, "Missing or Questionable format of e-mail address?"},
       {"no address",

@@ -80,10 +80,17 @@ TEST(MimeMessage, HeaderTextOnTheWire) {
       {"Smith, Jo <jo@x.org>", "\"Smith, Jo\" <jo@x.org>"},
       {"\"Jo\" <jo@x.org>", "\"Jo\" <jo@x.org>"},
       {"J\u00fcrgen <j@x.org>", "=?UTF-8?B?SsO8cmdlbg==?= <j@x.org>"},
+      // A name a reader would decode is encoded, so it shows as typed.
+      {"=?UTF-8?B?SGk=?= <j@x.org>", "=?UTF-8?B?PT9VVEYtOD9CP1NHaz0/PQ==?= <j@x.org>"},
+      // An address is never an encoded word: beyond ASCII it is UTF-8.
+      {"J <j\u00fcrgen@x.org>", "J <j\xc3\xbcrgen@x.org>"},
+      {"j\u00fcrgen@x.org", "j\xc3\xbcrgen@x.org"},
   };
   for (const auto& f : froms) EXPECT_EQ(encodeFromText(QString::fromUtf8(f.from)), f.wire) << f.from;
   EXPECT_EQ(encodeHeaderText("Midterm 2"), "Midterm 2");
   EXPECT_EQ(encodeHeaderText(QString::fromUtf8("Caf\u00e9 \u20ac")), "=?UTF-8?B?Q2Fmw6kg4oKs?=");
+  EXPECT_EQ(encodeHeaderText("Marks =?UTF-8?B?SGk=?="), "=?UTF-8?B?TWFya3MgPT9VVEYtOD9CP1NHaz0/PQ==?=");
+  EXPECT_EQ(encodeHeaderText("a =? b"), "a =? b");
   // A long subject becomes several words, none longer than 75, no character split.
   const QString long_ = QString::fromUtf8("\u00e9\u20ac").repeated(40);
   const QByteArray folded = encodeHeaderText(long_);

@@ -6,7 +6,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sched.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QBuffer>
@@ -22,9 +24,11 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "analysis/analysispass.h"
+#include "common/access.h"
 #include "common/mailsettings.h"
 #include "exam/datloader.h"
 #include "exam/optionsblock.h"
@@ -49,9 +53,11 @@ void writeBytes(const QString& path, const QByteArray& bytes) {
 }
 
 // A delivered message as Python's email package reads it (fixtures/check_mail.py).
-QJsonObject parsedMail(const QString& path) {
+QJsonObject parsedMail(const QString& path, bool strict = false) {
   QProcess p;
-  p.start("/usr/bin/python3", {QString(VT_FIXTURES "/check_mail.py"), path});
+  QStringList args = {QString(VT_FIXTURES "/check_mail.py")};
+  if (strict) args << "--strict";
+  p.start("/usr/bin/python3", args << path);
   p.waitForFinished(30000);
   return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
 }
@@ -65,8 +71,9 @@ class Postfix {
     secure = testPort();
     wrapped = testPort();
     slow = testPort();
+    utf8 = testPort();
     const QString out = script({"start", root, QString::number(plain), QString::number(secure),
-                                QString::number(wrapped), QString::number(slow)});
+                                QString::number(wrapped), QString::number(slow), QString::number(utf8)});
     m_running = out == "ready";
     return m_running ? QString() : out.isEmpty() ? QStringLiteral("no answer from postfix_instance.py") : out;
   }
@@ -106,7 +113,7 @@ class Postfix {
     }
   }
   QString caFile() const { return m_root + "/certs/ca.pem"; }
-  quint16 plain = 0, secure = 0, wrapped = 0, slow = 0;
+  quint16 plain = 0, secure = 0, wrapped = 0, slow = 0, utf8 = 0;
 
  private:
   QString script(const QStringList& args) const {
@@ -278,6 +285,8 @@ class PostfixTest : public TempFolderTest {
       ++composeShown;
       ComposeSession s(ws, request);
       s.Message = "Dear class,";
+      if (!composeFrom.isEmpty()) s.From = composeFrom;
+      if (!composeSubject.isEmpty()) s.Subject = composeSubject;
       s.Send();
       return s.answer();
     };
@@ -289,6 +298,7 @@ class PostfixTest : public TempFolderTest {
     SendMailClick(ws, 1);
   }
   int composeShown = 0;
+  QString composeFrom, composeSubject;  // typed in the compose dialog when set
   MailSendOutcome outcome;
 
   Postfix postfix;
@@ -620,9 +630,9 @@ TEST_F(PostfixTest, AnAddressThatIsNotOneMailboxIsRefusedByNameAndTheRunGoesOn) 
   EXPECT_EQ(outcome.summaryText,
             "Mail not accepted for 2 of 4 students:\r\n"
             "200000002 <s2@example.org> NOTIFY=SUCCESS ORCPT=rfc822;prof@example.org>: not sent: a bad "
-            "address, not "
-            "one mailbox\r\n"
-            "300000003 <s3 @example.org>: not sent: a bad address, not one mailbox\r\n");
+            "address, not one mailbox (a \">\" in the domain)\r\n"
+            "300000003 <s3 @example.org>: not sent: a bad address, not one mailbox (a \" \" before the "
+            "\"@\", outside quotes)\r\n");
   // The refused students keep their flags.
   EXPECT_EQ(QList<int>(ws.sheets.SheetFlags.begin(), ws.sheets.SheetFlags.begin() + 4),
             QList<int>({1, 0, 1, 0}));
@@ -631,6 +641,234 @@ TEST_F(PostfixTest, AnAddressThatIsNotOneMailboxIsRefusedByNameAndTheRunGoesOn) 
   // Neither the mail nor a delivery notice went anywhere else.
   EXPECT_EQ(postfix.mailbox("s2", 1, 3000).size(), 0);
   EXPECT_EQ(postfix.mailbox("prof", 1, 1000).size(), 0);
+}
+
+// A class list as registrars export it (Latin-1) with one address beyond
+// ASCII and one malformed: the check before the run names both, each is
+// left out alone with its reason and keeps the flag, everyone else gets
+// mail; a server offering SMTPUTF8 then delivers to the right mailbox. The
+// headers read back as typed.
+TEST_F(PostfixTest, EveryStudentsMailWhateverOneAddressInTheClassListHolds) {
+  FakePorts fakes;
+  ExamWorkspace ws;
+  classRun(fakes, ws,
+           "09,A,x,x,x,x,x,x,100000001,x,x,x,x,s1@example.org\r\n"
+           "09,A,x,x,x,x,x,x,200000002,x,x,x,x,j\xFCrgen@example.org\r\n"
+           "09,A,x,x,x,x,x,x,300000003,x,x,x,x,s3@example..org\r\n"
+           "09,A,x,x,x,x,x,x,400000004,x,x,x,x,s4@example.org\r\n",
+           "127.0.0.1");
+  composeFrom = "=?UTF-8?B?SGk=?= <prof@example.org>";
+  composeSubject = "Marks =?UTF-8?B?SGk=?= as typed";
+  quint16 port = postfix.plain;
+  ws.hooks.ShowForm4 = [&](const MailSendRequest& request) {
+    outcome = RunMailSend(request, &fakes.clock, port, 20000);
+  };
+  const QString juergen = QString::fromLatin1("j\xFCrgen@example.org");
+  const QString named =
+      "Not one mailbox in the class list: these students get no mail in this run and stay flagged:\r\n"
+      "300000003 <s3@example..org>: an empty part of the domain: two points, or one at its end\r\n"
+      "\r\n"
+      "Addresses with characters beyond ASCII: these students get mail only if the mail server offers "
+      "SMTPUTF8, else they stay flagged:\r\n"
+      "200000002 <" +
+      juergen + ">\r\n";
+
+  // Postfix without SMTPUTF8 (it would take the raw byte and deliver to "j?rgen").
+  fakes.prompter.answer(vbNo);
+  realRun(fakes, ws, {0, 1, 2, 3});
+  EXPECT_EQ(asked(fakes, named), 1);
+  EXPECT_LT(fakes.prompter.messages.indexOf(named),
+            fakes.prompter.messages.indexOf("Include Exam Summary Statistics?"));
+  EXPECT_EQ(composeShown, 1);
+  EXPECT_EQ(outcome.FilesSent, 2) << outcome.sendingText.toStdString();
+  EXPECT_EQ(outcome.summaryText,
+            "Mail not accepted for 2 of 4 students:\r\n200000002 <" + juergen +
+                ">: not sent: the address holds characters beyond ASCII and the mail server does not offer "
+                "SMTPUTF8\r\n"
+                "300000003 <s3@example..org>: not sent: a bad address, not one mailbox (an empty part of the "
+                "domain: two points, or one at its end)\r\n");
+  EXPECT_EQ(QList<int>(ws.sheets.SheetFlags.begin(), ws.sheets.SheetFlags.begin() + 4),
+            QList<int>({1, 0, 1, 0}));
+  const QStringList s1 = postfix.mailbox("s1", 1);
+  ASSERT_EQ(s1.size(), 1);
+  EXPECT_EQ(postfix.mailbox("s4", 1).size(), 1);
+  EXPECT_EQ(postfix.mailbox(QString::fromUtf8("j\u00fcrgen"), 1, 1000).size(), 0);
+  const QJsonObject m = parsedMail(s1[0], true);
+  EXPECT_FALSE(m.contains("error")) << m["error"].toString().toStdString();
+  EXPECT_EQ(m["defects"].toArray(), QJsonArray());
+  EXPECT_EQ(m["subject"].toString(), composeSubject);
+  EXPECT_EQ(m["from"].toString(), composeFrom);
+  EXPECT_EQ(m["to"].toString(), "s1@example.org");
+
+  // Postfix with SMTPUTF8: the student it could not reach gets the mail.
+  port = postfix.utf8;
+  fakes.prompter.answer(vbNo);
+  realRun(fakes, ws, {});
+  EXPECT_EQ(outcome.FilesSent, 1) << outcome.sendingText.toStdString();
+  EXPECT_EQ(outcome.summaryText,
+            "Mail not accepted for 1 of 2 students:\r\n"
+            "300000003 <s3@example..org>: not sent: a bad address, not one mailbox (an empty part of the "
+            "domain: two points, or one at its end)\r\n");
+  EXPECT_EQ(QList<int>(ws.sheets.SheetFlags.begin(), ws.sheets.SheetFlags.begin() + 4),
+            QList<int>({1, 0, 0, 0}));
+  const QStringList j = postfix.mailbox(QString::fromUtf8("j\u00fcrgen"), 1);
+  ASSERT_EQ(j.size(), 1);
+  QFile f(j[0]);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray raw = f.readAll();
+  // The address is UTF-8 in the header, never an encoded word.
+  EXPECT_TRUE(raw.contains("\r\nTO: " + juergen.toUtf8() + "\r\n") ||
+              raw.contains("\nTO: " + juergen.toUtf8() + "\n"))
+      << raw.left(600).toStdString();
+  const QJsonObject w = parsedMail(j[0], true);
+  EXPECT_FALSE(w.contains("error")) << w["error"].toString().toStdString();
+  EXPECT_EQ(w["to"].toString(), juergen);
+  EXPECT_EQ(w["subject"].toString(), composeSubject);
+  // Python's parser flags every address beyond ASCII (it reads no RFC 6532
+  // header without these two); nothing else is wrong.
+  EXPECT_EQ(w["defects"].toArray(), QJsonArray({"TO:NonASCIILocalPartDefect", "TO:UndecodableBytesDefect"}));
+  // The log is read byte for byte: the address stands in it as UTF-8.
+  const QString delivered = "to=<" + QString::fromLatin1(juergen.toUtf8()) + ">";
+  const QString log = postfix.logOnce(delivered);
+  EXPECT_TRUE(log.contains(delivered)) << log.toStdString();
+  EXPECT_FALSE(log.contains("j?rgen")) << log.toStdString();
+}
+
+// The user's own file, saved with the user's own server and reply address,
+// reopened: its mail settings are the user's, and nobody is asked about
+// them; a file whose reply address is another still is.
+TEST_F(PostfixTest, TheUsersOwnMailSettingsFromAFileAreNotAskedAbout) {
+  for (const char* reply : {"prof@example.org", "someone@example.org"}) {
+    ExamWorkspace source;
+    source.common.SmtpServer = "127.0.0.1";
+    source.common.FromAddress = reply;
+    source.common.SmtpAuthRequired = "No";
+    source.keys.AnswerKeys[1] = "999999999|   :   * [0000]ABCDEABCDE";
+    QByteArray block;
+    QBuffer buffer(&block);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(UnloadOPT(source, buffer));
+    FakePorts fakes;
+    ExamWorkspace ws;
+    classRun(fakes, ws, kClassList, "127.0.0.1", block);
+    ASSERT_EQ(ws.common.FromAddress, reply);
+    ASSERT_FALSE(ws.common.SmtpServerSource.isEmpty());
+    ws.hooks.ShowForm4 = [&](const MailSendRequest& request) {
+      outcome = RunMailSend(request, &fakes.clock, postfix.plain, 20000);
+    };
+    const bool own = QString(reply) == "prof@example.org";
+    if (!own) fakes.prompter.answer(vbYes);  // "Send to this server?"
+    fakes.prompter.answer(vbNo);             // the statistics
+    realRun(fakes, ws, {1});
+    const QString question =
+        "The results of this mail run go to the mail server: 127.0.0.1\r\n"
+        "Reply address: " +
+        QString(reply) + "\r\nBoth come from the options of the file: " + work +
+        "/class.dat\r\n\r\nSend to this server?";
+    EXPECT_EQ(asked(fakes, question), own ? 0 : 1) << reply;
+    EXPECT_EQ(outcome.FilesSent, 1) << outcome.sendingText.toStdString();
+    EXPECT_TRUE(fakes.prompter.allAnswersUsed()) << reply;
+    EXPECT_EQ(fakes.settings.get("Mail", "ConfirmedSmtpServers"), "") << reply;
+  }
+  EXPECT_EQ(postfix.mailbox("s1", 2).size(), 2);
+}
+
+// Where a byte string stands in the writable memory of process `pid` (its
+// heap, stacks and data), as "region+offset" texts.
+QStringList foundInMemory(pid_t pid, const QList<QByteArray>& needles) {
+  QStringList found;
+  QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+  if (!maps.open(QIODevice::ReadOnly)) return {"cannot read the maps"};
+  const int mem = ::open(QStringLiteral("/proc/%1/mem").arg(pid).toLatin1().constData(), O_RDONLY);
+  if (mem < 0) return {"cannot open the memory: " + QString::fromLocal8Bit(std::strerror(errno))};
+  for (const QByteArray& line : maps.readAll().split('\n')) {
+    const QList<QByteArray> f = line.simplified().split(' ');
+    if (f.size() < 5 || f[1].size() < 2 || f[1][1] != 'w') continue;
+    const QList<QByteArray> range = f[0].split('-');
+    const quint64 from = range[0].toULongLong(nullptr, 16), to = range[1].toULongLong(nullptr, 16);
+    QByteArray bytes(qsizetype(to - from), Qt::Uninitialized);
+    const ssize_t got = ::pread(mem, bytes.data(), size_t(bytes.size()), off_t(from));
+    if (got <= 0) continue;  // a guard page or a mapping with nothing behind it
+    bytes.truncate(got);
+    for (const QByteArray& n : needles)
+      for (qsizetype at = bytes.indexOf(n); at >= 0; at = bytes.indexOf(n, at + 1))
+        found << QString::fromLatin1(f.size() > 5 ? f[5] : f[0]) + "+" + QString::number(at, 16) + ": " +
+                     QString::fromLatin1(n.toHex());
+  }
+  ::close(mem);
+  return found;
+}
+
+QByteArray utf16(const QString& s) {
+  return QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+}
+
+// A mail run that logs in (STARTTLS, AUTH LOGIN) in a child that stays
+// alive afterwards, as the program does: neither the password nor its
+// base64 form is anywhere in its writable memory once the run has ended,
+// whether the server took the login and the mail or refused the login.
+TEST_F(PostfixTest, NoPasswordOutlivesItsRun) {
+  for (const bool accepted : {true, false}) {
+    int toParent[2], toChild[2];
+    ASSERT_EQ(::pipe2(toParent, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(toChild, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // Nothing of the child returns into the test: it reports, waits and ends.
+      ::close(toParent[0]);
+      ::close(toChild[1]);
+      FakePorts fakes;
+      ExamWorkspace ws;
+      classRun(fakes, ws, kClassList, "127.0.0.1");
+      ws.common.SmtpAuthRequired = "Yes";
+      fakes.settings.set("Mail", "CaFile", postfix.caFile());
+      // Typed into the access dialog; the literals themselves are read-only data.
+      ws.hooks.ShowForm8 = [accepted](const AccessRequest&) {
+        return std::optional<AccessAnswer>(
+            AccessAnswer{QStringLiteral("jo@example.org"),
+                         accepted ? QStringLiteral("pass word") : QStringLiteral("wrong word")});
+      };
+      ws.hooks.ShowForm4 = [&](const MailSendRequest& request) {
+        outcome = RunMailSend(request, &fakes.clock, postfix.secure, 20000, &fakes.settings);
+      };
+      fakes.prompter.answer(vbNo);
+      realRun(fakes, ws, {1});
+      // What shows that the scan sees this process's heap.
+      const QByteArray marker = "vt-heap-marker-" + QByteArray::number(::getpid());
+      const QByteArray report = QByteArray::number(outcome.FilesSent) + ' ' + marker + '\n';
+      [[maybe_unused]] ssize_t w = ::write(toParent[1], report.constData(), size_t(report.size()));
+      char c;
+      [[maybe_unused]] ssize_t r = ::read(toChild[0], &c, 1);
+      ::_exit(0);
+    }
+    ::close(toParent[1]);
+    ::close(toChild[0]);
+    QByteArray report(256, '\0');
+    pollfd ready{toParent[0], POLLIN, 0};
+    const ssize_t got =
+        ::poll(&ready, 1, 90000) == 1 ? ::read(toParent[0], report.data(), size_t(report.size())) : -1;
+    report.truncate(std::max<ssize_t>(got, 0));
+    const QList<QByteArray> parts = report.trimmed().split(' ');
+    QStringList leftovers, marker;
+    if (parts.size() == 2) {
+      const QString password = accepted ? "pass word" : "wrong word";
+      const QString base64 = QString::fromLatin1(password.toLatin1().toBase64());
+      leftovers =
+          foundInMemory(child, {password.toLatin1(), utf16(password), base64.toLatin1(), utf16(base64)});
+      marker = foundInMemory(child, {parts[1]});
+    }
+    if (got <= 0) ::kill(child, SIGKILL);  // a run that never ended
+    [[maybe_unused]] ssize_t w = ::write(toChild[1], "x", 1);
+    ::close(toChild[1]);
+    ::close(toParent[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_EQ(parts.size(), 2) << report.toStdString();
+    EXPECT_EQ(parts[0], accepted ? "1" : "0") << "the run did not end as the login should make it";
+    EXPECT_FALSE(marker.isEmpty()) << "the scan did not see the child's heap";
+    EXPECT_EQ(leftovers, QStringList()) << (accepted ? "accepted" : "refused");
+  }
 }
 
 }  // namespace

@@ -883,24 +883,6 @@ TEST_F(SmtpSenderTest, RepliesShowInTheServersOwnLetterCase) {
             QString("550 5.1.1 <a1@x.org>: Recipient Unknown (127.0.0.1:%1)").arg(server.port()));
 }
 
-TEST(SmtpHelpers, OneMailboxPerAddress) {
-  const std::pair<QString, bool> cases[] = {
-      {"s1@example.org", true},
-      {"o'neil+x@example.org", true},
-      {QString(242, 'a') + "@example.org", true},  // 254 octets
-      {QString(243, 'a') + "@example.org", false},
-      {"stu000@example.edu> NOTIFY=SUCCESS ORCPT=rfc822;x@example.org", false},
-      {"a@x.org>", false},
-      {"<a@x.org", false},
-      {"jo smith@x.org", false},
-      {"a@x.org\tb@y.org", false},
-      {QString("a@x.org") + QChar(0x85), false},
-      {"no-at-sign.example.org", false},
-      {"", false},
-  };
-  for (const auto& [address, ok] : cases) EXPECT_EQ(IsOneMailbox(address), ok) << address.toStdString();
-}
-
 TEST_F(SmtpSenderTest, BadAddressesNeverReachTheServerAndTheRunGoesOn) {
   mailFile("1.mai.html", "a1@x.org> NOTIFY=SUCCESS ORCPT=rfc822;boss@x.org");
   mailFile("2.mai.html", "a2@x.org");
@@ -909,11 +891,11 @@ TEST_F(SmtpSenderTest, BadAddressesNeverReachTheServerAndTheRunGoesOn) {
   server.scripts = {kNormal};
   const MailSendOutcome o = RunMailSend(req, &clock, server.port(), 5000);
   EXPECT_EQ(o.statusText, status("Finished..\r\n", 1, 2, 2));
-  EXPECT_EQ(
-      o.summaryText,
-      "Mail not accepted for 2 of 3 students:\r\n"
-      "1 <a1@x.org> NOTIFY=SUCCESS ORCPT=rfc822;boss@x.org>: not sent: a bad address, not one mailbox\r\n"
-      "3 <a3 x.org>: not sent: a bad address, not one mailbox\r\n");
+  EXPECT_EQ(o.summaryText,
+            "Mail not accepted for 2 of 3 students:\r\n"
+            "1 <a1@x.org> NOTIFY=SUCCESS ORCPT=rfc822;boss@x.org>: not sent: a bad address, not one mailbox "
+            "(a \">\" in the domain)\r\n"
+            "3 <a3 x.org>: not sent: a bad address, not one mailbox (no \"@\")\r\n");
   EXPECT_EQ(names(mailFolder), QStringList({"1.mai.html", "2.sent.html", "3.mai.html"}));
   ASSERT_EQ(server.commands.size(), 1u);  // one connection, for the good address
   EXPECT_EQ(server.commands[0][2], "RCPT TO:<a2@x.org>");
@@ -951,6 +933,70 @@ TEST_F(SmtpSenderTest, LongHeadersReachAMailProgramFoldedAndWhole) {
   ASSERT_EQ(atts.size(), 2);
   EXPECT_EQ(atts[0].toObject()["name"].toString(), longName);
   EXPECT_EQ(atts[1].toObject()["name"].toString(), foreignName);
+}
+
+}  // namespace
+
+namespace {
+
+// The wire bytes of an address beyond ASCII (read from a Latin-1 class
+// list): never a raw Latin-1 byte; UTF-8 with SMTPUTF8 where the server
+// offers it; to any other server nothing for that student, and the run goes
+// on for the others.
+TEST_F(SmtpSenderTest, AnAddressBeyondAsciiGoesOutInUtf8OnlyToAServerOfferingSmtputf8) {
+  const QString juergen = QString::fromLatin1(
+      "j\xFC"
+      "rgen@x.org");
+  mailFile("1.mai.html", juergen);
+  mailFile("2.mai.html", "a2@x.org");
+  {
+    ScriptedServer server;
+    server.scripts = {{"220 ready", "250-hello\r\n250 8BITMIME", "221 bye"}, kNormal};
+    const MailSendOutcome o = RunMailSend(req, &clock, server.port(), 5000);
+    EXPECT_EQ(o.FilesSent, 1);
+    EXPECT_EQ(o.summaryText, "Mail not accepted for 1 of 2 students:\r\n1 <" + juergen +
+                                 ">: not sent: the address holds characters beyond ASCII and the mail "
+                                 "server does not offer SMTPUTF8\r\n");
+    settle();
+    ASSERT_EQ(server.commands.size(), 2u);
+    EXPECT_EQ(server.commands[0].size(), 2) << server.commands[0].join(" | ").toStdString();  // EHLO, QUIT
+    EXPECT_EQ(server.commands[0].last(), "QUIT");
+    EXPECT_EQ(server.commands[1][2], "RCPT TO:<a2@x.org>");
+    EXPECT_EQ(names(mailFolder), QStringList({"1.mai.html", "2.sent.html"}));
+  }
+  QFile::rename(mailFolder + "/2.sent.html", mailFolder + "/2.done");
+  ScriptedServer server;
+  QStringList utf8 = kNormal;
+  utf8[1] = "250-hello\r\n250-SMTPUTF8\r\n250 8BITMIME";
+  server.scripts = {utf8};
+  const MailSendOutcome o = RunMailSend(req, &clock, server.port(), 5000);
+  EXPECT_EQ(o.FilesSent, 1) << o.sendingText.toStdString();
+  ASSERT_EQ(server.commands.size(), 1u);
+  const QString wire = QString::fromLatin1(juergen.toUtf8());
+  EXPECT_EQ(server.commands[0][1], "MAIL FROM:<prof@x.org> SMTPUTF8");
+  EXPECT_EQ(server.commands[0][2], "RCPT TO:<" + wire + ">");
+  EXPECT_TRUE(server.data[0].contains("\r\nTO: " + juergen.toUtf8() + "\r\n"))
+      << server.data[0].toStdString();
+}
+
+TEST_F(SmtpSenderTest, AServerTypedAsAnIpv6AddressLiteralIsReached) {
+  QTcpServer six;
+  if (!six.listen(QHostAddress::LocalHostIPv6, 0)) GTEST_SKIP() << "no IPv6 loopback on this machine";
+  QList<QByteArray> got;
+  QObject::connect(&six, &QTcpServer::newConnection, [&] {
+    QTcpSocket* s = six.nextPendingConnection();
+    s->write("421 busy\r\n");
+    got << "connected";
+  });
+  mailFile("1.mai.html", "a1@x.org");
+  for (const char* typed : {"[::1]", "[IPv6:::1]"}) {
+    got.clear();
+    req.SmtpServer = typed;
+    const MailSendOutcome o = RunMailSend(req, &clock, six.serverPort(), 5000);
+    EXPECT_EQ(got.size(), 1) << typed;
+    EXPECT_EQ(o.sendingText,
+              QString("Mail Service Not Available..send halted (%1:%2)").arg(typed).arg(six.serverPort()));
+  }
 }
 
 }  // namespace
