@@ -47,7 +47,7 @@ bool writeLine(DurableFile& file, const QString& text) {
 void saveFailed(ExamWorkspace& ws, const DurableFile& file) {
   const QString detail = file.failureDetail();
   GeneralMessage(ws, detail.isEmpty() ? QStringLiteral("Unexpected Save Error")
-                                     : QStringLiteral("Unexpected Save Error") + CrLf + CrLf + detail);
+                                      : QStringLiteral("Unexpected Save Error") + CrLf + CrLf + detail);
 }
 
 // A comma and a choice count in the pattern "0000".

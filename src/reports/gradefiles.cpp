@@ -35,7 +35,7 @@ void saveFailed(ExamWorkspace& ws, const DurableFile& file) {
   const QString detail = file.failureDetail();
   ws.common.SaveCancelled = true;
   GeneralMessage(ws, detail.isEmpty() ? QStringLiteral("Unexpected Save Error")
-                                     : QStringLiteral("Unexpected Save Error") + CrLf + CrLf + detail);
+                                      : QStringLiteral("Unexpected Save Error") + CrLf + CrLf + detail);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "analysis/ui/analysisdescription.h"
 #include "analysis/ui/compactradio.h"
 #include "mainwindow/ui/picturebox.h"
+#include "shell/fontgrowth.h"
 #include "shell/qtports.h"
 #include "shell/shellbindings.h"
 
@@ -188,9 +189,11 @@ AnalysisViewWidgets::AnalysisViewWidgets(ShellBindings& shell)
   QWidget* canvas = shell.canvasArea();
   ExamWorkspace& ws = m_ws;
   const QFont controlFont = font("MS Sans Serif", 8);
-  // The selectors' captions are set a little narrower, so that each of
-  // their words fits the width of the left column.
-  QFont optionFont = controlFont;
+  // The selectors of the left column take the desktop's font and size;
+  // their captions are set a little narrower, so that each of their words
+  // fits the width of the column.
+  const QFont selectorFont = applicationControlFont();
+  QFont optionFont = selectorFont;
   optionFont.setStretch(90);
   const QColor white(Qt::white);
 
@@ -264,7 +267,7 @@ AnalysisViewWidgets::AnalysisViewWidgets(ShellBindings& shell)
   m_frame5 = new QFrame(canvas);
   m_frame5->setObjectName(QStringLiteral("Frame5"));
   paintBackground(m_frame5, kGrey, &kYellow);
-  m_label10 = makeLabel(m_frame5, QStringLiteral("Label10"), font("MS Sans Serif", 8, true));
+  m_label10 = makeLabel(m_frame5, QStringLiteral("Label10"), applicationControlFont(true));
   m_label10->setText(QStringLiteral(" Statistics"));
   paintBackground(m_label10, kGrey, &white);
   static const char* const option2Captions[5] = {"Descriptive", "General Item Analysis",
@@ -282,7 +285,7 @@ AnalysisViewWidgets::AnalysisViewWidgets(ShellBindings& shell)
   m_frame4 = new QFrame(canvas);
   m_frame4->setObjectName(QStringLiteral("Frame4"));
   paintBackground(m_frame4, kGrey, &kYellow);
-  m_label9 = makeLabel(m_frame4, QStringLiteral("Label9"), font("MS Sans Serif", 8, true));
+  m_label9 = makeLabel(m_frame4, QStringLiteral("Label9"), applicationControlFont(true));
   m_label9->setText(QStringLiteral(" Mapping"));
   paintBackground(m_label9, kGrey, &white);
   for (int i = 0; i <= 10; ++i) {
@@ -297,10 +300,10 @@ AnalysisViewWidgets::AnalysisViewWidgets(ShellBindings& shell)
     m_option1[size_t(i)] = b;
   }
 
-  m_label15 = makeLabel(canvas, QStringLiteral("Label15"), controlFont);
+  m_label15 = makeLabel(canvas, QStringLiteral("Label15"), selectorFont);
   m_combo2 = new QComboBox(canvas);
   m_combo2->setObjectName(QStringLiteral("Combo2"));
-  m_combo2->setFont(font("Times New Roman", 9));
+  m_combo2->setFont(selectorFont);
   // The user's choice only; code sets the list under a signal blocker.
   connect(m_combo2, &QComboBox::activated, this, [this](int index) {
     m_shell.run([this, index] {
@@ -394,7 +397,9 @@ void AnalysisViewWidgets::place() {
             .rects;
     m_layoutKey = key;
   }
-  ControlRects& rects = m_rects;
+  // The cached places stay the design's; the copy grows with the font.
+  ControlRects rects = m_rects;
+  growLeftColumn(rects);
 
   auto at = [&rects](const QString& name) { return rects[name]; };
   placeControl(m_frame2, at(QStringLiteral("Frame2")));
@@ -419,12 +424,15 @@ void AnalysisViewWidgets::place() {
 
   // Inside the selectors: a heading line, then one button a row.
   const TwipRect frame5 = at(QStringLiteral("Frame5"));
-  placeControl(m_label10, {0, 0, frame5.width, 255});
-  for (int i = 0; i < 5; ++i) placeControl(m_option2[size_t(i)], {60, 300 + 480 * i, frame5.width - 60, 450});
-  placeControl(m_label9, {0, 0, frame4.width, 255});
-  const int step = std::max(200, (frame4.height - 270) / 11);
+  const SelectorRows& r = m_selectorRows;
+  placeControl(m_label10, {0, 0, frame5.width, r.heading});
+  for (int i = 0; i < 5; ++i)
+    placeControl(m_option2[size_t(i)],
+                 {r.indent, r.option2Top + r.option2Step * i, frame5.width - r.indent, r.option2Height});
+  placeControl(m_label9, {0, 0, frame4.width, r.heading});
+  const int step = std::max(r.option1Step, (frame4.height - r.option1Top) / 11);
   for (int i = 0; i <= 10; ++i)
-    placeControl(m_option1[size_t(i)], {60, 270 + step * i, frame4.width - 60, step});
+    placeControl(m_option1[size_t(i)], {r.indent, r.option1Top + step * i, frame4.width - r.indent, step});
 
   // Frame6 and its list take the sizes the last survey or match run gave
   // them, else those of a survey.
@@ -441,6 +449,62 @@ void AnalysisViewWidgets::place() {
   placeControl(m_command4, {120, 920, 735, 255});
   placeControl(m_list5.widget, {960, 720, listWidth, listHeight});
   placeControl(m_grid3.widget, {960, 720, listWidth, listHeight});
+}
+
+void AnalysisViewWidgets::growLeftColumn(ControlRects& rects) {
+  const double k = fontGrowth(m_option1[0]->font());
+  m_selectorRows = SelectorRows{};
+  if (k <= 1.0) return;
+  // Every place and row of the column grows with its font; the selector
+  // rows grow further where a wrapped caption needs it.
+  auto grown = [k](int twips) { return int(std::lround(twips * k)); };
+  SelectorRows& r = m_selectorRows;
+  r.indent = grown(r.indent);
+  r.heading = grown(r.heading);
+  r.option1Top = grown(r.option1Top);
+  r.option2Top = grown(r.option2Top);
+  const QFontMetrics fm(m_option1[0]->font());
+  const int width = grown(rects[QStringLiteral("Frame5")].width) - r.indent;
+  auto textHeight = [&](const QRadioButton* b, int w) {
+    const QRect box = fm.boundingRect(QRect(0, 0, w / kTwipsPerPixel - CompactRadio::captionIndent(), 10000),
+                                      int(Qt::AlignLeft | Qt::TextWordWrap), b->text());
+    return (box.height() + 2) * kTwipsPerPixel;
+  };
+  int option2 = grown(r.option2Height);
+  for (const QRadioButton* b : m_option2) option2 = std::max(option2, textHeight(b, width));
+  r.option2Height = option2;
+  r.option2Step = option2 + grown(r.option2Step - 450);
+  r.option1Step = (fm.height() + 2) * kTwipsPerPixel;
+
+  TwipRect& label15 = rects[QStringLiteral("Label15")];
+  TwipRect& combo2 = rects[QStringLiteral("Combo2")];
+  TwipRect& frame4 = rects[QStringLiteral("Frame4")];
+  TwipRect& frame5 = rects[QStringLiteral("Frame5")];
+  const int overlap = label15.top + label15.height - combo2.top;
+  label15.width =
+      std::max(label15.width, (fm.horizontalAdvance(m_ws.analysis.Label15.caption) + 2) * kTwipsPerPixel);
+  label15.height = grown(label15.height);
+  combo2.top = label15.top + label15.height - grown(overlap);
+  combo2.width = grown(combo2.width);
+  combo2.height = std::max(grown(combo2.height), m_combo2->sizeHint().height() * kTwipsPerPixel);
+  frame4.top = std::max(combo2.top + combo2.height, frame4.top);
+  frame4.width = grown(frame4.width);
+  frame4.height = r.option1Top + 11 * r.option1Step + r.indent;
+  frame5.top = frame4.top + frame4.height + 15;
+  frame5.width = grown(frame5.width);
+  frame5.height = r.option2Top + 5 * r.option2Step;
+
+  // The pictures' frame stands right of the column, and the window grows to
+  // hold the column's foot.
+  TwipRect& frame2 = rects[QStringLiteral("Frame2")];
+  const int right = std::max({frame4.left + frame4.width, frame5.left + frame5.width,
+                              combo2.left + combo2.width, label15.left + label15.width});
+  frame2.left = std::max(frame2.left, right + 60);
+  QWidget* window = m_shell.mainWindow();
+  QWidget* canvas = m_shell.canvasArea();
+  const int shortBy = twipsToPixels(frame5.top + frame5.height + 120) - canvas->height();
+  if (window && shortBy > 0 && !window->isMaximized() && window->minimumHeight() < window->height() + shortBy)
+    window->setMinimumHeight(window->height() + shortBy);
 }
 
 void AnalysisViewWidgets::syncList(ListView& view, const ListModel& model) {

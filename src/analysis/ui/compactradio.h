@@ -12,6 +12,8 @@ class CompactRadio : public QRadioButton {
  public:
   CompactRadio(const QString& text, QWidget* parent, bool wrap) : QRadioButton(text, parent), m_wrap(wrap) {}
 
+  // Where the caption starts, in pixels from the left.
+  static constexpr int captionIndent() { return kTextLeft; }
   // The box that shows the indicator and the caption on one line whole, in
   // the font in use.
   QSize captionFit() const {

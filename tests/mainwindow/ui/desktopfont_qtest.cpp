@@ -13,11 +13,17 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
 #include <QtTest>
 #include <memory>
 
+#include "exam/answerkeys.h"
+#include "exam/marking.h"
+#include "exam/optionsmenu.h"
 #include "mainwindow/ui/picturebox.h"
 #include "mainwindow/ui/sheetviewwidgets.h"
+#include "mainwindow/views.h"
 #include "support/ui/testwindow.h"
 
 namespace {
@@ -105,6 +111,112 @@ class DesktopFontTest : public QObject {
     QStringList letters{"Command1"};
     for (int i = 0; i < 9; ++i) letters << QString("Label7_%1").arg(i);
     checkColumn(*w, letters, 16);
+    w.reset();
+    QApplication::setFont(before);
+  }
+
+  // The analysis view's selectors, the section list and its heading, and
+  // the options table: in the font, every caption and cell whole.
+  void analysisAndOptionTableTakeTheDesktopFont() {
+    if (qgetenv("QT_FONT_DPI") == "144") return;
+    TestWindow::useDesignFont();
+    const QFont before = QApplication::font();
+    QFont large = before;
+    large.setPointSizeF(16);
+    QApplication::setFont(large);
+    auto w = openClass();
+    ExamWorkspace& ws = w->shell->workspace();
+    w->shell->run([&ws] {
+      ws.options.Mapping = 3;
+      checkMenuGroup(ws, "Mapping", 3, 5);
+      generatePresetMap(ws, "question");
+      BuildAnskeys(ws, ws.options.PresetMap);
+      CalcPerfect(ws);
+      ws.options.SectionCodes = 2;
+      ws.common.StatsStale = true;
+      views(ws, 1);
+    });
+    for (int i = 0; i < 8; ++i) QCoreApplication::processEvents();
+    QWidget* canvas = w->find<QWidget>("Frame2")->parentWidget();
+    auto inCanvas = [canvas](QWidget* c) { return QRect(c->mapTo(canvas, QPoint(0, 0)), c->size()); };
+    auto fits = [](QWidget* c, QSize need, const char* what) {
+      QVERIFY2(c->width() >= need.width() && c->height() >= need.height(),
+               qPrintable(QString("%1 \"%2\" %3x%4 needs %5x%6")
+                              .arg(c->objectName(), what)
+                              .arg(c->width())
+                              .arg(c->height())
+                              .arg(need.width())
+                              .arg(need.height())));
+    };
+    QStringList names{"Label15", "Combo2", "Label9", "Label10"};
+    for (int i = 0; i <= 10; ++i) names << QString("Option1_%1").arg(i);
+    for (int i = 0; i < 5; ++i) names << QString("Option2_%1").arg(i);
+    for (const QString& name : names) {
+      auto* c = w->find<QWidget>(name);
+      QVERIFY(c);
+      QVERIFY2(c->isVisible(), qPrintable(name + " is hidden"));
+      QCOMPARE(c->font().pointSizeF(), 16.0);
+      const QFontMetrics fm(c->font());
+      if (auto* l = qobject_cast<QLabel*>(c)) {
+        fits(c, fm.size(0, l->text()), qPrintable(l->text()));
+      } else if (auto* b = qobject_cast<QRadioButton*>(c)) {
+        // The caption starts right of the indicator and wraps at its words.
+        constexpr int indent = 15;
+        const QRect text =
+            fm.boundingRect(QRect(0, 0, c->width() - indent, 10000), Qt::TextWordWrap, b->text());
+        fits(c, text.size() + QSize(indent, 0), qPrintable(b->text()));
+      } else {
+        QVERIFY2(c->height() >= c->sizeHint().height(), qPrintable(name + " is too low"));
+      }
+      QVERIFY2(canvas->rect().contains(inCanvas(c)), qPrintable(name + " is outside the window"));
+    }
+    const QRect frame2 = inCanvas(w->find<QWidget>("Frame2"));
+    for (const char* name : {"Frame4", "Frame5", "Combo2", "Label15"})
+      QVERIFY2(!inCanvas(w->find<QWidget>(name)).intersects(frame2),
+               qPrintable(QString(name) + " is over Frame2"));
+    QVERIFY(!inCanvas(w->find<QWidget>("Frame4")).intersects(inCanvas(w->find<QWidget>("Frame5"))));
+
+    for (const char* table : {"Weights_2", "Alternates_2"}) {
+      QAction* a = w->shell->menuItem(table);
+      QVERIFY2(a && a->isEnabled(), table);
+      a->trigger();
+      for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+      auto* grid = w->find<QTableView>("Grid1");
+      QVERIFY2(grid->isVisible(), table);
+      QCOMPARE(grid->font().pointSizeF(), 16.0);
+      const QFontMetrics fm(grid->font());
+      int cells = 0;
+      for (int r = 0; r < grid->model()->rowCount(); ++r)
+        for (int c = 0; c < grid->model()->columnCount(); ++c) {
+          const QRect cell = grid->visualRect(grid->model()->index(r, c));
+          if (grid->isRowHidden(r) || grid->isColumnHidden(c) || !grid->viewport()->rect().intersects(cell))
+            continue;
+          const QString text = grid->model()->index(r, c).data().toString();
+          const QSize need = fm.size(0, text);
+          QVERIFY2(cell.width() >= need.width() + 2 && cell.height() >= need.height(),
+                   qPrintable(QString("%1 cell %2,%3 \"%4\" %5x%6 needs %7x%8")
+                                  .arg(table)
+                                  .arg(r)
+                                  .arg(c)
+                                  .arg(text)
+                                  .arg(cell.width())
+                                  .arg(cell.height())
+                                  .arg(need.width())
+                                  .arg(need.height())));
+          ++cells;
+        }
+      QVERIFY(cells > 4);
+      for (const char* name : {"Command3", "Label8"}) {
+        auto* c = w->find<QWidget>(name);
+        if (!c->isVisible()) continue;
+        QCOMPARE(c->font().pointSizeF(), 16.0);
+        const QString text = qobject_cast<QPushButton*>(c) ? qobject_cast<QPushButton*>(c)->text()
+                                                           : qobject_cast<QLabel*>(c)->text();
+        fits(c, QFontMetrics(c->font()).size(Qt::TextShowMnemonic, text), qPrintable(text));
+      }
+      w->find<QPushButton>("Command3")->click();
+      for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    }
     w.reset();
     QApplication::setFont(before);
   }
