@@ -184,17 +184,22 @@ TEST_F(CsvExportTest, AFailedWriteLeavesTheOldFileAndSaysSo) {
 TEST_F(CsvExportTest, AFileThatCannotBeMadeIsReported) {
   open("csv_standard.dat");
   fake.prompter.answer(vbOK);
+  // The documented text, then the file, its folder and the system's reason.
+  const auto refused = [&](const QString& name) {
+    return QStringList{"Unexpected Save Error\r\n\r\nFile: " + work + "/missing/" + name + "\r\nFolder: " + work +
+                       "/missing\r\nNo such file or directory"};
+  };
   fake.prompter.file(work + "/missing/sheets.csv");
   CSVexportimport(ws, 1);
-  EXPECT_EQ(fake.prompter.messages.last(), "Unexpected Save Error");
+  EXPECT_EQ(QStringList{fake.prompter.messages.last()}, refused("sheets.csv"));
   fake.prompter.messages.clear();
   fake.prompter.file(work + "/missing/gia.csv");
   SaveCSVGIA(ws);
-  EXPECT_EQ(fake.prompter.messages, QStringList{"Unexpected Save Error"});
+  EXPECT_EQ(fake.prompter.messages, refused("gia.csv"));
   fake.prompter.messages.clear();
   fake.prompter.file(work + "/missing/corr.csv");
   SaveCSVexam(ws);
-  EXPECT_EQ(fake.prompter.messages, QStringList{"Unexpected Save Error"});
+  EXPECT_EQ(fake.prompter.messages, refused("corr.csv"));
   EXPECT_TRUE(ws.common.SaveCancelled);
   EXPECT_FALSE(fake.progress.visible);
   EXPECT_FALSE(QDir(work + "/missing").exists());

@@ -160,6 +160,13 @@ struct Road {
   const char* title;    // and title
 };
 
+// The documented text, alone or followed by the file, its folder and the
+// system's reason.
+bool refusedWith(const QString& line, const char* failure) {
+  const QString text = "text=\"" + transcriptEscape(failure);
+  return line.contains(text + "\"") || line.contains(text + "\\r\\n\\r\\nFile: ");
+}
+
 const Road kRoads[] = {
     {"DAT", "target.dat",
      [](ExamWorkspace& ws, ScriptedPrompter& p, const QString& path) {
@@ -234,7 +241,7 @@ TEST_F(DurableSaves, AShortFinalWriteKeepsTheOldFileAndIsReported) {
     EXPECT_TRUE(last.startsWith("MSGBOX ")) << last.toStdString();
     EXPECT_TRUE(last.contains(QString("title=\"%1\"").arg(road.title))) << last.toStdString();
     if (road.failure) {
-      EXPECT_TRUE(last.contains("text=\"" + transcriptEscape(road.failure) + "\"")) << last.toStdString();
+      EXPECT_TRUE(refusedWith(last, road.failure)) << last.toStdString();
     }
     EXPECT_FALSE(shown.join("\n").contains("completed with")) << last.toStdString();
 
@@ -267,7 +274,7 @@ TEST_F(DurableSaves, AFailedSyncIsAFailedSave) {
     const QString last = fake.prompter.transcript.value(fake.prompter.transcript.size() - 1);
     EXPECT_TRUE(last.contains(QString("title=\"%1\"").arg(road.title))) << last.toStdString();
     if (road.failure) {
-      EXPECT_TRUE(last.contains("text=\"" + transcriptEscape(road.failure) + "\"")) << last.toStdString();
+      EXPECT_TRUE(refusedWith(last, road.failure)) << last.toStdString();
     }
     EXPECT_FALSE(fake.prompter.transcript.join("\n").contains("completed with"));
     fake.prompter.transcript.clear();

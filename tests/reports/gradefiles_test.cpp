@@ -153,7 +153,7 @@ TEST_F(GradeFiles, StopsBeforeWriting) {
       {"no sheets", false, "x.dpc", true, "Empty..Use File Menu"},
       {"dialog cancelled", true, nullptr, true, "FILE save"},
       {"network path", true, "//server/share/x.dpc", true, "Use Drive Letter Mapping"},
-      {"cannot create", true, "missing-folder/x.dpc", true, "\"Unexpected Save Error\""},
+      {"cannot create", true, "missing-folder/x.dpc", true, "\"Unexpected Save Error\\r\\n\\r\\nFile: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
