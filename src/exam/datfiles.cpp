@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QStringEncoder>
 
+#include "common/currentfolder.h"
 #include "common/durablefile.h"
 #include "common/messages.h"
 #include "common/tempfiles.h"
@@ -33,7 +34,7 @@ std::optional<QString> chooseDat(ExamWorkspace& ws, bool save) {
 }
 
 void followFolder(const QString& path) {
-  QDir::setCurrent(QFileInfo(path).absolutePath());
+  enterFolder(QFileInfo(path).absolutePath());
 }
 
 QString limitMessage() {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/currentfolder.h"
 #include "common/durablefile.h"
 #include "common/linereader.h"
 #include "common/messages.h"
@@ -65,7 +66,7 @@ class ExamWriter {
     const auto chosen = m_ws.ports.prompter->openFile(req);
     if (!chosen) return;
     // Choosing the list makes its folder current; the papers go there.
-    if (!chosen->isEmpty()) QDir::setCurrent(QFileInfo(*chosen).absolutePath());
+    if (!chosen->isEmpty()) enterFolder(QFileInfo(*chosen).absolutePath());
     if (!isUNCpath(m_ws, *chosen) && readList(*chosen) && !readsAPaper(*chosen) && confirmOverwrite())
       writePapers();
     SetCurrentDir(m_ws);

@@ -14,6 +14,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "common/currentfolder.h"
 #include "app/composition.h"
 #include "support/fakes.h"
 
@@ -76,6 +77,7 @@ class OpenTableTest : public QObject {
     QDir().mkpath(temp);
     qputenv("TEMP", QFile::encodeName(temp));
     QDir::setCurrent(work);
+    followWorkingFolder();
     w->path = work + "/exam.dat";
     QFile f(w->path);
     f.open(QIODevice::WriteOnly);

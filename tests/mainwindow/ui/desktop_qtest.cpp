@@ -23,6 +23,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "common/currentfolder.h"
 #include "app/composition.h"
 #include "mainwindow/ui/sheetviewwidgets.h"
 #include "support/fakes.h"
@@ -60,6 +61,7 @@ class DesktopTest : public QObject {
     QDir().mkpath(temp);
     qputenv("TEMP", QFile::encodeName(temp));
     QDir::setCurrent(w->work);
+    followWorkingFolder();
     const QString path = w->work + "/exam.dat";
     if (!file.isEmpty()) {
       QFile::copy(file, path);

@@ -13,6 +13,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "common/currentfolder.h"
 #include "app/composition.h"
 #include "mainwindow/ui/picturebox.h"
 #include "support/fakes.h"
@@ -50,6 +51,7 @@ class PictureRecordTest : public QObject {
     QDir().mkpath(temp);
     qputenv("TEMP", QFile::encodeName(temp));
     QDir::setCurrent(work);
+    followWorkingFolder();
     // Sheets that differ from one another: answers, blanks, multiple marks,
     // unreadable digits in some numbers.
     QFile f(work + "/exam.dat");

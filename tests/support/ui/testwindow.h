@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/composition.h"
+#include "common/currentfolder.h"
 #include "support/fakes.h"
 
 struct TestWindow {
@@ -35,6 +36,7 @@ struct TestWindow {
     QDir().mkpath(temp);
     qputenv("TEMP", QFile::encodeName(temp));
     QDir::setCurrent(work);
+    followWorkingFolder();
     const QString path = work + "/exam.dat";
     QFile f(path);
     f.open(QIODevice::WriteOnly);
