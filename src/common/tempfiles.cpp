@@ -59,8 +59,9 @@ QString TempFolder() {
 QString TempFolderRefusal() {
   const QString head = QStringLiteral("Temporary Folder Refused: ") + privateTempFolder();
   if (t_refusalErrno != 0)
-    return head + QStringLiteral(" could not be made: ") + QString::fromLocal8Bit(std::strerror(t_refusalErrno)) +
-           QStringLiteral("\r\n") + QStringLiteral("Set TEMP to a folder of your own");
+    return head + QStringLiteral(" could not be made: ") +
+           QString::fromLocal8Bit(std::strerror(t_refusalErrno)) + QStringLiteral("\r\n") +
+           QStringLiteral("Set TEMP to a folder of your own");
   return head + QStringLiteral(" is not a folder of this user's own") + QStringLiteral("\r\n") +
          QStringLiteral("Remove it, or set TEMP to a folder of your own");
 }

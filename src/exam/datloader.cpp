@@ -148,7 +148,8 @@ class DatLoad {
 
     // Source, first line, and the line-feed repair.
     if (!m_in.open(m_source))
-      return fatal(isOtherThanAFile(m_source) ? m_source + QStringLiteral(" is not a regular file") : QString());
+      return fatal(isOtherThanAFile(m_source) ? m_source + QStringLiteral(" is not a regular file")
+                                              : QString());
     // A save of this file that was killed left its temporary beside it.
     removeLeftoverTemporaries(QFileInfo(m_source).absolutePath());
     QByteArrayView first;

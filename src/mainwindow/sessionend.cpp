@@ -41,8 +41,8 @@ bool makePrivateFolder(const QString& folder) {
 // empty file made first gives its mode to the durable write that replaces it.
 template <typename Write>
 bool writePrivate(const QString& path, Write&& write) {
-  const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        0600);
+  const int fd =
+      ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   ::close(fd);
   DurableFile file(path);
@@ -59,7 +59,8 @@ bool writeDat(ExamWorkspace& ws, QIODevice& out) {
     QString text;
     if (!ws.workFile.readRecord(sheets.SheetOrder[size_t(p)], text)) return false;
     if (sheets.FlagsInUse)
-      setCol(text, sheetcols::kFlag, sheets.SheetFlags[size_t(p)] != 0 ? QStringLiteral("1") : QStringLiteral(" "));
+      setCol(text, sheetcols::kFlag,
+             sheets.SheetFlags[size_t(p)] != 0 ? QStringLiteral("1") : QStringLiteral(" "));
     bytes = QStringEncoder(QStringConverter::Latin1).encode(text);
     bytes.append("\r\n", 2);
     if (out.write(bytes) != bytes.size()) return false;
@@ -76,7 +77,8 @@ int box(ExamWorkspace& ws, const QString& text, int style) {
 QString RecoveryFolder() {
   QString base = qEnvironmentVariable("XDG_DATA_HOME");
   // A relative value is to be ignored, as the base directory rules say.
-  if (base.isEmpty() || !QDir::isAbsolutePath(base)) base = QDir::homePath() + QStringLiteral("/.local/share");
+  if (base.isEmpty() || !QDir::isAbsolutePath(base))
+    base = QDir::homePath() + QStringLiteral("/.local/share");
   return QDir::cleanPath(base) + QStringLiteral("/vantorim");
 }
 
@@ -106,7 +108,8 @@ bool KeepUnsavedSheets(ExamWorkspace& ws) {
 std::vector<RecoveredSheets> FindRecoveredSheets() {
   std::vector<RecoveredSheets> found;
   const QDir folder(RecoveryFolder());
-  for (const QFileInfo& fi : folder.entryInfoList({kPrefix + QStringLiteral("*.dat")}, QDir::Files, QDir::Name)) {
+  for (const QFileInfo& fi :
+       folder.entryInfoList({kPrefix + QStringLiteral("*.dat")}, QDir::Files, QDir::Name)) {
     RecoveredSheets r{fi.absoluteFilePath(), kNewDat, fi.lastModified()};
     QFile note(notePath(r.path));
     if (note.open(QIODevice::ReadOnly)) {
@@ -122,13 +125,14 @@ std::vector<RecoveredSheets> FindRecoveredSheets() {
 
 bool OfferRecoveredSheets(ExamWorkspace& ws) {
   for (const RecoveredSheets& r : FindRecoveredSheets()) {
-    const QString of = r.belongsTo == kNewDat ? QStringLiteral("a new file that was never saved") : r.belongsTo;
-    const QString text = QStringLiteral("Unsaved Sheets Recovered") + CrLf + CrLf +
-                         QStringLiteral("The sheets of ") + of + CrLf + QStringLiteral("were kept unsaved on ") +
-                         r.keptAt.toString(QStringLiteral("yyyy/MM/dd hh:mm")) +
-                         QStringLiteral(" when the program was ended.") + CrLf + CrLf +
-                         QStringLiteral("Open Them Now?") + CrLf + CrLf +
-                         QStringLiteral("No keeps them in ") + r.path;
+    const QString of =
+        r.belongsTo == kNewDat ? QStringLiteral("a new file that was never saved") : r.belongsTo;
+    const QString text =
+        QStringLiteral("Unsaved Sheets Recovered") + CrLf + CrLf + QStringLiteral("The sheets of ") + of +
+        CrLf + QStringLiteral("were kept unsaved on ") +
+        r.keptAt.toString(QStringLiteral("yyyy/MM/dd hh:mm")) +
+        QStringLiteral(" when the program was ended.") + CrLf + CrLf + QStringLiteral("Open Them Now?") +
+        CrLf + CrLf + QStringLiteral("No keeps them in ") + r.path;
     if (box(ws, text, vbYesNo + vbQuestion) != vbYes) continue;
     ws.common.DatPath = r.path;
     if (!LoadDAT(ws, false)) return false;

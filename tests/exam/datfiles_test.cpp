@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <functional>
 
+#include "common/messages.h"
 #include "exam/datloader.h"
 #include "exam/marking.h"
 #include "exam/optiongrid.h"
@@ -15,7 +16,6 @@
 #include "exam/sheetrecord.h"
 #include "support/fakes.h"
 #include "support/sheettext.h"
-#include "common/messages.h"
 #include "support/tempfolder.h"
 
 namespace {

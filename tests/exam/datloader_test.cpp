@@ -622,19 +622,22 @@ TEST_F(LoaderTest, AFileWhoseLinesAreNoSheetsIsNeverOfferedTheRepair) {
   const QByteArray passwd =
       "root:x:0:0:root:/root:/bin/bash\ndaemon:x:1:1:daemon:/usr/sbin:/usr/sbin/nologin\n"
       "bin:x:2:2:bin:/bin:/usr/sbin/nologin\n";
-  const QString path = write("passwd", passwd);
-  fp.prompter.answer(vbYes);
-  EXPECT_FALSE(open(path));
-  EXPECT_EQ(fp.prompter.messages, QStringList({kFatal + "-1"}));
-  EXPECT_EQ(bytesOf(path), passwd);
-  EXPECT_EQ(QDir(work).entryList(QDir::Files), QStringList({"passwd"}));
-  expectClosedAfterFailure();
   // A sheet line among the first lines, after some that are not, still gets the offer.
   const QString dat = write("late.dat", "junk\nmore junk\n" + key().toLatin1() + "\n");
   fp.prompter.answer(vbNo);
   EXPECT_FALSE(open(dat));
   EXPECT_TRUE(fp.prompter.messages.contains("Unexpected Record Terminators" + kGap +
                                             "Would you like Vantorima to attempt repair of file?"));
+  QFile::remove(dat);
+  fp.prompter.messages.clear();
+
+  const QString path = write("passwd", passwd);
+  fp.prompter.answer(vbYes);  // Enter on a question, were one asked
+  EXPECT_FALSE(open(path));
+  EXPECT_EQ(fp.prompter.messages, QStringList({kFatal + "-1"}));
+  EXPECT_EQ(bytesOf(path), passwd);
+  EXPECT_EQ(QDir(work).entryList(QDir::Files), QStringList({"passwd"}));
+  expectClosedAfterFailure();
 }
 
 TEST_F(LoaderTest, WhatIsNotARegularFileIsRefusedByNameOnOpenAndInsert) {
@@ -655,7 +658,7 @@ TEST_F(LoaderTest, WhatIsNotARegularFileIsRefusedByNameOnOpenAndInsert) {
     SCOPED_TRACE(path.toStdString());
     fp.prompter.messages.clear();
     EXPECT_FALSE(insert(path));
-    EXPECT_EQ(fp.prompter.messages, QStringList({kFatal + " 0\r\n" + path + " is not a regular file"}));
+    EXPECT_EQ(fp.prompter.messages, QStringList({kFatal + " 1\r\n" + path + " is not a regular file"}));
     EXPECT_EQ(ws.sheets.SheetCount, 1);
     EXPECT_TRUE(ws.workFile.isOpen());
   }

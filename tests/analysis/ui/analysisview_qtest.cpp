@@ -19,8 +19,8 @@
 #include <cmath>
 #include <memory>
 
-#include "common/currentfolder.h"
 #include "app/composition.h"
+#include "common/currentfolder.h"
 #include "exam/answerkeys.h"
 #include "exam/marking.h"
 #include "exam/optionsmenu.h"

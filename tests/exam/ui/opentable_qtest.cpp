@@ -14,8 +14,8 @@
 #include <QtTest>
 #include <memory>
 
-#include "common/currentfolder.h"
 #include "app/composition.h"
+#include "common/currentfolder.h"
 #include "support/fakes.h"
 
 namespace {

@@ -23,8 +23,8 @@
 #include <QtTest>
 #include <memory>
 
-#include "common/currentfolder.h"
 #include "app/composition.h"
+#include "common/currentfolder.h"
 #include "mainwindow/ui/sheetviewwidgets.h"
 #include "support/fakes.h"
 #include "support/ui/scenariorunner.h"

@@ -13,8 +13,8 @@
 #include <QtTest>
 #include <memory>
 
-#include "common/currentfolder.h"
 #include "app/composition.h"
+#include "common/currentfolder.h"
 #include "mainwindow/ui/picturebox.h"
 #include "support/fakes.h"
 

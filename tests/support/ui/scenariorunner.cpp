@@ -22,8 +22,8 @@
 #include <QTextEdit>
 #include <QTextStream>
 
-#include "common/currentfolder.h"
 #include "app/composition.h"
+#include "common/currentfolder.h"
 #include "common/menulayout.h"
 #include "mainwindow/ui/picturebox.h"
 
