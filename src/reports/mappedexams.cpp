@@ -29,7 +29,9 @@ const QByteArray kPlaceholder = QByteArrayLiteral("###.");
 struct RunFailure {};
 
 QString examName(int code, const char* extension) {
-  return QStringLiteral("exam") + formatPattern(code, QStringLiteral("000")) + QLatin1String(extension);
+  // In the program's current folder, not the process's.
+  return inCurrentFolder(QStringLiteral("exam") + formatPattern(code, QStringLiteral("000")) +
+                         QLatin1String(extension));
 }
 
 // Label "X)" of choice letter x, else "X.", searched from `from`; -1 when
@@ -102,7 +104,8 @@ class ExamWriter {
       // The key is found in the upper-cased line; the path keeps its own
       // letter case, which matters on this file system. Lists made on
       // Windows separate folders with backslashes.
-      const QString path = at < 0 ? QString() : trimBlanks(trimmed.mid(at + key.size())).replace(u'\\', u'/');
+      const QString path =
+          at < 0 ? QString() : inCurrentFolder(trimBlanks(trimmed.mid(at + key.size())).replace(u'\\', u'/'));
       ok = at >= 0 && !path.isEmpty() && QFileInfo(path).isFile();
       m_paths[size_t(w)] = path;
     }
