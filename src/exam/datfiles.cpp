@@ -30,7 +30,7 @@ std::optional<QString> chooseDat(ExamWorkspace& ws, bool save) {
   req.overwritePrompt = true;
   const auto chosen = save ? p->saveFile(req) : p->openFile(req);
   if (!chosen || chosen->isEmpty() || isUNCpath(ws, *chosen)) return std::nullopt;
-  return QFileInfo(*chosen).absoluteFilePath();
+  return inCurrentFolder(*chosen);
 }
 
 void followFolder(const QString& path) {

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <utility>
 
 #include "common/currentfolder.h"
 #include "common/mailsettings.h"
@@ -150,11 +151,15 @@ QString DatPathFromCommandLine(const QString& startupArg) {
 void Form1Activate(ExamWorkspace& ws) {
   if (!ws.main.RecoveryOffered) {
     ws.main.RecoveryOffered = true;
-    // Recovered sheets that the user opens take the place of the command line's file.
-    if (OfferRecoveredSheets(ws)) {
-      ws.common.StartupArg.clear();
-      return;
-    }
+    // The command line's file is held aside while the offer asks and loads:
+    // the activations that happen meanwhile (a message box closing) must not
+    // load it over the recovered sheets. Recovered sheets that the user
+    // opens take its place; otherwise it loads as it would have.
+    const QString startupArg = std::exchange(ws.common.StartupArg, QString());
+    const QString datPath = ws.common.DatPath;
+    if (OfferRecoveredSheets(ws)) return;
+    ws.common.StartupArg = startupArg;
+    ws.common.DatPath = datPath;
   }
   if (ws.common.StartupArg.isEmpty()) return;
   // Cleared first: the activations that happen while the file loads (a message

@@ -28,10 +28,13 @@ const QByteArray kPlaceholder = QByteArrayLiteral("###.");
 // Why a run stops with "Error creating Exam files".
 struct RunFailure {};
 
+QString examFileName(int code, const char* extension) {
+  return QStringLiteral("exam") + formatPattern(code, QStringLiteral("000")) + QLatin1String(extension);
+}
+
+// In the program's current folder, not the process's.
 QString examName(int code, const char* extension) {
-  // In the program's current folder, not the process's.
-  return inCurrentFolder(QStringLiteral("exam") + formatPattern(code, QStringLiteral("000")) +
-                         QLatin1String(extension));
+  return inCurrentFolder(examFileName(code, extension));
 }
 
 // Label "X)" of choice letter x, else "X.", searched from `from`; -1 when
@@ -126,7 +129,7 @@ class ExamWriter {
       if (target.filePath().isEmpty() || target.absolutePath() != folder) return false;
       for (int k = 0; k <= 9; ++k)
         for (const char* extension : {".txt", ".htm", ".num"})
-          if (target.fileName() == examName(111 * k, extension)) return true;
+          if (target.fileName() == examFileName(111 * k, extension)) return true;
       return false;
     };
     QStringList inputs{listPath};

@@ -43,10 +43,17 @@ class SessionEndTest : public TempFolderTest {
             .toLatin1();
     f.write(original);
   }
-  // A fresh window on the command line's file, as the program starts.
+  // A fresh window on the command line's file, as the program starts. Each
+  // message box that closes activates the window again, as on a desktop.
   void startOn(ExamWorkspace& ws, FakePorts& fp) {
     ws.ports = fp.ports();
     ws.hooks.views = [&ws](int v) { ws.main.view = v; };
+    fp.prompter.onLine = [&ws, busy = false](const QString& line) mutable {
+      if (busy || !line.startsWith("MSGBOX")) return;
+      busy = true;
+      Form1Activate(ws);
+      busy = false;
+    };
     Form1Initialize(ws);
     Form1Load(ws, dat, work);
   }
@@ -106,19 +113,60 @@ TEST_F(SessionEndTest, UnsavedSheetsAreKeptOwnerOnlyAsASaveWritesThemAndOfferedA
   }
 
   // Yes: the kept sheets open as a modified file without a name; the
-  // command line's file stays closed and the recovery file goes.
+  // command line's file stays closed, also while the load's message closes,
+  // and the recovery file goes.
   FakePorts fp;
   ExamWorkspace ws;
   startOn(ws, fp);
   fp.prompter.answer(vbYes);
   Form1Activate(ws);
+  ASSERT_EQ(fp.prompter.messages.size(), 2) << fp.prompter.transcript.join("\n").toStdString();
+  EXPECT_TRUE(fp.prompter.messages[0].startsWith("Unsaved Sheets Recovered"));
   EXPECT_EQ(ws.sheets.SheetCount, 2);
   EXPECT_EQ(ws.sheets.SheetFlags[1], 1);
   EXPECT_EQ(ws.common.DatPath, "NewDAT");
   EXPECT_TRUE(ws.common.DatModified);
   EXPECT_TRUE(kept().isEmpty());
   EXPECT_TRUE(QDir(RecoveryFolder()).entryList(QDir::Files).isEmpty());
+  // Saved, they are the bytes that were kept but one documented change: the
+  // file never had custom weights, which the options block stores as 0 ("no
+  // weight yet"), and the block's reader reads a weight of 0 as 1. Sheets,
+  // flags, key and every other option come back byte for byte.
+  fp.prompter.file(work + "/again.dat");
+  SaveDATfile(ws, 1);
+  const QByteArray weights = "Question Weights\r\nTrue\r\nFalse\r\n";
+  QByteArray expected = saved;
+  ASSERT_TRUE(expected.contains(weights + QByteArray(" 0 \r\n").repeated(180)));
+  expected.replace(weights + QByteArray(" 0 \r\n").repeated(180),
+                   weights + QByteArray(" 1 \r\n").repeated(180));
+  EXPECT_EQ(bytesOf(work + "/again.dat"), expected);
   EXPECT_EQ(bytesOf(dat), original);
+}
+
+// Kept sheets that no longer load: the load says so, the command line's file
+// opens as it would have, and nothing kept is removed.
+TEST_F(SessionEndTest, KeptSheetsThatDoNotLoadLeaveTheCommandLinesFileToOpen) {
+  ASSERT_TRUE(QDir().mkpath(RecoveryFolder()));
+  const QString path = RecoveryFolder() + "/recovered-20240305-093000-1.dat";
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not sheets\r\n");
+  }
+  FakePorts fp;
+  ExamWorkspace ws;
+  startOn(ws, fp);
+  fp.prompter.answer(vbYes);
+  Form1Activate(ws);
+  ASSERT_GE(fp.prompter.messages.size(), 3) << fp.prompter.transcript.join("\n").toStdString();
+  EXPECT_TRUE(fp.prompter.messages[0].contains("a new file that was never saved"));
+  EXPECT_TRUE(fp.prompter.messages[1].startsWith("Fatal DAT File Load Error"))
+      << fp.prompter.messages[1].toStdString();
+  EXPECT_EQ(ws.common.DatPath, dat);
+  EXPECT_EQ(ws.sheets.SheetCount, 2);
+  EXPECT_FALSE(ws.common.DatModified);
+  EXPECT_EQ(kept(), QStringList{"recovered-20240305-093000-1.dat"});
+  EXPECT_EQ(bytesOf(path), "not sheets\r\n");
 }
 
 TEST_F(SessionEndTest, NothingUnsavedKeepsNothing) {
