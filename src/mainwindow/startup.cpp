@@ -231,17 +231,11 @@ void LastUsedDAT_Click(ExamWorkspace& ws, int index) {
   SetCurrentDir(ws);
 }
 
-bool Form1Unload(ExamWorkspace& ws) {
-  if (ws.common.Unloading) return true;
-  if (!askSaveFirst(ws)) {
-    ws.common.SaveCancelled = false;
-    return false;
-  }
-  Form1UnloadWithoutQuestions(ws);
-  return true;
-}
+namespace {
 
-void Form1UnloadWithoutQuestions(ExamWorkspace& ws) {
+// Writes the settings, keeps the unsaved sheets when asked to, deletes the
+// work file and marks the window as unloading.
+void unloadWindow(ExamWorkspace& ws, bool keepUnsaved) {
   if (ws.common.Unloading) return;
   // Each step is tried on its own: a settings store that cannot be written
   // must not leave the sheets' work file behind in TEMP.
@@ -251,7 +245,7 @@ void Form1UnloadWithoutQuestions(ExamWorkspace& ws) {
     s->set(kPathSection, kPathKey, currentFolder());
   }
   // Before the work file goes: it holds the sheets.
-  KeepUnsavedSheets(ws);
+  if (keepUnsaved) KeepUnsavedSheets(ws);
   const QString workPath = ws.current.WorkFilePath;
   if (!workPath.isEmpty()) {
     if (ws.workFile.isOpen())
@@ -261,4 +255,21 @@ void Form1UnloadWithoutQuestions(ExamWorkspace& ws) {
     ws.current.WorkFilePath.clear();
   }
   ws.common.Unloading = true;
+}
+
+}  // namespace
+
+bool Form1Unload(ExamWorkspace& ws) {
+  if (ws.common.Unloading) return true;
+  if (!askSaveFirst(ws)) {
+    ws.common.SaveCancelled = false;
+    return false;
+  }
+  // "Save First ?" was answered: what is still unsaved, the user let go.
+  unloadWindow(ws, false);
+  return true;
+}
+
+void Form1UnloadWithoutQuestions(ExamWorkspace& ws) {
+  unloadWindow(ws, true);
 }

@@ -59,6 +59,7 @@ void LastUsedDAT_Click(ExamWorkspace& ws, int index);
 // answered Cancel, or a save that did not happen). Otherwise writes the
 // recent-file list and the current folder, deletes the work file and marks
 // the window as unloading; a second request after that answers true at once.
+// Sheets left unsaved by the answer No are not kept.
 bool Form1Unload(ExamWorkspace& ws);
 
 // The shutdown road without its question, for a session that is ending

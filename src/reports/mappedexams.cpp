@@ -87,6 +87,7 @@ class ExamWriter {
   bool readList(const QString& listPath) {
     const int n = m_ws.options.QuestionCount;
     m_paths.assign(size_t(n) + 1, QString());
+    m_names.assign(size_t(n) + 1, QString());
     LineReader in(kMaxQuestionLine);
     QString last = listPath;
     bool ok = in.open(listPath);
@@ -107,9 +108,10 @@ class ExamWriter {
       // The key is found in the upper-cased line; the path keeps its own
       // letter case, which matters on this file system. Lists made on
       // Windows separate folders with backslashes.
-      const QString path =
-          at < 0 ? QString() : inCurrentFolder(trimBlanks(trimmed.mid(at + key.size())).replace(u'\\', u'/'));
+      const QString name = at < 0 ? QString() : trimBlanks(trimmed.mid(at + key.size())).replace(u'\\', u'/');
+      const QString path = inCurrentFolder(name);
       ok = at >= 0 && !path.isEmpty() && QFileInfo(path).isFile();
+      m_names[size_t(w)] = name;
       m_paths[size_t(w)] = path;
     }
     in.close();
@@ -198,7 +200,7 @@ class ExamWriter {
     m_ws.common.MsgStyle = vbOKCancel + vbQuestion;
     const int answer = box(QStringLiteral("Warning..Scramble Failed for Exam ") +
                                formatPattern(code, QStringLiteral("000")) + QStringLiteral(" Question ") +
-                               formatPattern(w, QStringLiteral("###")) + CrLf + path,
+                               formatPattern(w, QStringLiteral("###")) + CrLf + m_names[size_t(w)],
                            m_ws.common.MsgStyle);
     if (answer == vbCancel) throw RunFailure{};
     copyQuestion(path);
@@ -313,6 +315,7 @@ class ExamWriter {
 
   ExamWorkspace& m_ws;
   std::vector<QString> m_paths;  // question file of each question 1..N
+  std::vector<QString> m_names;  // the same as the list names it, for messages
   QByteArray m_paper;            // the paper being made, unnumbered
   bool m_numMade = false;        // its numbered copy is on disk under its own name
   bool m_html = false;

@@ -169,13 +169,26 @@ TEST_F(SessionEndTest, KeptSheetsThatDoNotLoadLeaveTheCommandLinesFileToOpen) {
   EXPECT_EQ(bytesOf(path), "not sheets\r\n");
 }
 
-TEST_F(SessionEndTest, NothingUnsavedKeepsNothing) {
-  FakePorts fp;
-  ExamWorkspace ws;
-  startOn(ws, fp);
-  Form1Activate(ws);
-  Form1UnloadWithoutQuestions(ws);
-  EXPECT_FALSE(QFileInfo::exists(RecoveryFolder()));
+// Nothing unsaved, or edits the user chose not to save when the window
+// closed: nothing is kept.
+TEST_F(SessionEndTest, NothingUnsavedOrLetGoKeepsNothing) {
+  for (const bool edited : {false, true}) {
+    FakePorts fp;
+    ExamWorkspace ws;
+    startOn(ws, fp);
+    Form1Activate(ws);
+    if (edited) {
+      ws.common.DatModified = true;
+      fp.prompter.answer(vbNo);  // Save First ?
+      ASSERT_TRUE(Form1Unload(ws));
+      EXPECT_TRUE(fp.prompter.messages.last().contains("Save First ?"));
+    } else {
+      Form1UnloadWithoutQuestions(ws);
+    }
+    EXPECT_TRUE(ws.current.WorkFilePath.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(RecoveryFolder())) << edited;
+    EXPECT_EQ(bytesOf(dat), original);
+  }
 }
 
 }  // namespace

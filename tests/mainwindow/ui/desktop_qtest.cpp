@@ -60,6 +60,8 @@ class DesktopTest : public QObject {
     QDir().mkpath(w->work);
     QDir().mkpath(temp);
     qputenv("TEMP", QFile::encodeName(temp));
+    // Sheets an ended session keeps go to the window's own data folder.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(w->dir.filePath("data")));
     QDir::setCurrent(w->work);
     followWorkingFolder();
     const QString path = w->work + "/exam.dat";

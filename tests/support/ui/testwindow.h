@@ -35,6 +35,8 @@ struct TestWindow {
     QDir().mkpath(work);
     QDir().mkpath(temp);
     qputenv("TEMP", QFile::encodeName(temp));
+    // Sheets an ended session keeps go to the window's own data folder.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(w->dir.filePath("data")));
     QDir::setCurrent(work);
     followWorkingFolder();
     const QString path = work + "/exam.dat";
