@@ -3,12 +3,16 @@
 
 #include "app/commandline.h"
 #include "app/composition.h"
+#include "common/currentfolder.h"
 #include "shell/sessionsignals.h"
 
 int main(int argc, char** argv) {
   // --help and --version answer before any window or setting exists.
   if (const auto status = answerCommandLineRequest(argc, argv)) return *status;
   QApplication app(argc, argv);
+  // The program keeps its current folder itself: the process's own never
+  // holds a medium (a stick a DAT file came from) busy.
+  leaveWorkingFolder();
   // Before the window: a signal during the start waits for the event loop.
   SessionSignals sessionSignals;
   // The program takes one DAT path; a path with blanks may arrive in pieces.

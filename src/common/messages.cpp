@@ -2,6 +2,7 @@
 
 #include <QDir>
 
+#include "common/currentfolder.h"
 #include "common/textutil.h"
 
 namespace {
@@ -69,7 +70,7 @@ QString MyDate(ExamWorkspace& ws) {
 }
 
 QString CurrentDirectory() {
-  QString d = QDir::currentPath();
+  QString d = currentFolder();
   if (!d.endsWith(u'/')) d += u'/';
   return d;
 }
@@ -79,7 +80,7 @@ bool SetCurrentDir(ExamWorkspace& ws) {
   const qsizetype slash = path.lastIndexOf(u'/');
   // "NewDAT" and other bare names leave the folder as it is.
   if (slash < 0) return true;
-  return QDir::setCurrent(path.left(slash + 1));
+  return enterFolder(path.left(slash + 1));
 }
 
 bool isUNCpath(ExamWorkspace& ws, const QString& path) {

@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <cerrno>
+#include <cstring>
+
+#include "common/currentfolder.h"
 
 namespace {
 
@@ -15,30 +18,51 @@ QString privateTempFolder() {
   return QDir::cleanPath(QDir::tempPath()) + QStringLiteral("/vantorim-") + QString::number(::geteuid());
 }
 
+// Why the last call of TempFolder() gave no folder: 0 for a name that is
+// taken by something not of this user's own, else the errno of the failed
+// step (the folder could not be made or closed).
+thread_local int t_refusalErrno = 0;
+
 }  // namespace
 
 QString TempFolder() {
   const QString env = qEnvironmentVariable("TEMP");
   if (!env.isEmpty()) {
-    const QFileInfo fi(env);
+    const QFileInfo fi(inCurrentFolder(env));
     // Made absolute so a later change of the current folder cannot move it.
     if (fi.isDir()) return QDir::cleanPath(fi.absoluteFilePath());
   }
   const QString folder = privateTempFolder();
   const QByteArray name = QFile::encodeName(folder);
-  if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) return QString();
+  if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) {
+    t_refusalErrno = errno;
+    return QString();
+  }
   // The shared folder is sticky: a folder of this user there cannot be
   // swapped by anyone else once it has been checked.
   struct stat st;
-  if (::lstat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+  if (::lstat(name.constData(), &st) != 0) {
+    t_refusalErrno = errno;
     return QString();
-  if ((st.st_mode & 077) != 0 && ::chmod(name.constData(), 0700) != 0) return QString();
+  }
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+    t_refusalErrno = 0;
+    return QString();
+  }
+  if ((st.st_mode & 077) != 0 && ::chmod(name.constData(), 0700) != 0) {
+    t_refusalErrno = errno;
+    return QString();
+  }
   return folder;
 }
 
 QString TempFolderRefusal() {
-  return QStringLiteral("Temporary Folder Refused: ") + privateTempFolder() +
-         QStringLiteral(" is not a folder of this user's own") + QStringLiteral("\r\n") +
+  const QString head = QStringLiteral("Temporary Folder Refused: ") + privateTempFolder();
+  if (t_refusalErrno != 0)
+    return head + QStringLiteral(" could not be made: ") +
+           QString::fromLocal8Bit(std::strerror(t_refusalErrno)) + QStringLiteral("\r\n") +
+           QStringLiteral("Set TEMP to a folder of your own");
+  return head + QStringLiteral(" is not a folder of this user's own") + QStringLiteral("\r\n") +
          QStringLiteral("Remove it, or set TEMP to a folder of your own");
 }
 

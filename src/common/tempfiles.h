@@ -11,7 +11,9 @@
 // folder is not a folder of this user's own (a link, another owner's): see
 // TempFolderRefusal(). No trailing "/".
 QString TempFolder();
-// The message that refuses the private folder, naming it.
+// The message that refuses the private folder, naming it and why the last
+// TempFolder() gave none: a name taken by what is not this user's own
+// folder, or the system's reason it could not be made.
 QString TempFolderRefusal();
 // Opens path for reading only when it is a plain file, without ever
 // waiting (a pipe, a device or a folder is refused at once); the

@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include "common/access.h"
+#include "common/currentfolder.h"
 #include "common/linereader.h"
 #include "common/messages.h"
 #include "common/tempfiles.h"
@@ -339,7 +340,7 @@ bool AuthorityFileCheck(ExamWorkspace& ws, bool quiet) {
   req.overwritePrompt = false;
   const auto chosen = ws.ports.prompter->openFile(req);
   if (!chosen || chosen->isEmpty() || isUNCpath(ws, *chosen)) return false;
-  const QString path = QFileInfo(*chosen).absoluteFilePath();
+  const QString path = inCurrentFolder(*chosen);
 
   const ClassListRead read = ReadClassListFile(path, ws.classList, LoadScrambleKey(ws.ports.settings),
                                                [&] { return AskAccessPin(ws); });

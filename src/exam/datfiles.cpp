@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QStringEncoder>
 
+#include "common/currentfolder.h"
 #include "common/durablefile.h"
 #include "common/messages.h"
 #include "common/tempfiles.h"
@@ -29,11 +30,11 @@ std::optional<QString> chooseDat(ExamWorkspace& ws, bool save) {
   req.overwritePrompt = true;
   const auto chosen = save ? p->saveFile(req) : p->openFile(req);
   if (!chosen || chosen->isEmpty() || isUNCpath(ws, *chosen)) return std::nullopt;
-  return QFileInfo(*chosen).absoluteFilePath();
+  return inCurrentFolder(*chosen);
 }
 
 void followFolder(const QString& path) {
-  QDir::setCurrent(QFileInfo(path).absolutePath());
+  enterFolder(QFileInfo(path).absolutePath());
 }
 
 QString limitMessage() {

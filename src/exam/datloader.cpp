@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 
+#include "common/currentfolder.h"
 #include "common/durablefile.h"
 #include "common/mailsettings.h"
 #include "common/messages.h"
@@ -146,12 +147,17 @@ class DatLoad {
     if (m_insert) m_before = m_ws.sheets;
 
     // Source, first line, and the line-feed repair.
-    if (!m_in.open(m_source)) return fatal();
+    if (!m_in.open(m_source))
+      return fatal(isOtherThanAFile(m_source) ? m_source + QStringLiteral(" is not a regular file")
+                                              : QString());
     // A save of this file that was killed left its temporary beside it.
     removeLeftoverTemporaries(QFileInfo(m_source).absolutePath());
     QByteArrayView first;
     if (!m_in.readLineView(first)) return fatal();
     if (m_in.bareLineFeed()) {
+      // The repair renames the file it is offered: only what reads as a DAT
+      // file is offered it, never a system file named by mistake.
+      if (!sheetsAmongFirstLines(first)) return fatal();
       if (ConvertLineFeedOnlyFiles(m_ws, m_in, m_source) == 0) return fatal();
       if (!m_in.open(m_source) || !m_in.readLineView(first)) return fatal();
     }
@@ -235,7 +241,7 @@ class DatLoad {
     for (int n = 1; n <= kWorkNameAttempts; ++n) {
       const QString name = workNameStem(n);
       const QString err = prefix + name + QStringLiteral(".err");
-      if (nameTaken(err)) continue;
+      if (nameTaken(inCurrentFolder(err))) continue;
       QString work;
       if (!m_insert) {
         // Made exclusively, so a taken name (or one taken since the test of
@@ -402,7 +408,8 @@ class DatLoad {
     for (int n = m_rejectNumber; n <= kWorkNameAttempts; ++n) {
       const QString err =
           n == m_rejectNumber ? m_rejectPath : m_rejectPrefix + workNameStem(n) + QStringLiteral(".err");
-      if (nameTaken(err) || !createExclusive(m_reject, err)) continue;
+      const QString file = inCurrentFolder(err);
+      if (nameTaken(file) || !createExclusive(m_reject, file)) continue;
       m_rejectPath = err;
       return true;
     }
@@ -420,7 +427,7 @@ class DatLoad {
     if (!m_reject.isOpen()) return true;
     const bool ok = m_reject.flush();
     m_reject.close();
-    if (deleteAlways || m_rejected == 0) QFile::remove(m_rejectPath);
+    if (deleteAlways || m_rejected == 0) QFile::remove(m_reject.fileName());
     return ok;
   }
 
@@ -497,7 +504,7 @@ class DatLoad {
                              vbYesNo);
       if (answer == vbYes && m_ws.ports.shell) {
         // Shown in the program's own window: it needs no viewer from the desktop.
-        const QString full = QFileInfo(m_rejectPath).absoluteFilePath();
+        const QString full = inCurrentFolder(m_rejectPath);
         if (!m_ws.ports.shell->showText(full)) FileNotFound(m_ws, full);
       }
     }
@@ -515,8 +522,33 @@ class DatLoad {
     m_ws.workFile.flush();
   }
 
-  bool fatal() {
+  // Something is at the name, but not a file the loader reads (a pipe, a
+  // device, a folder).
+  static bool isOtherThanAFile(const QString& path) {
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode);
+  }
+
+  // Whether one of the first lines, the line already read included, is a
+  // sheet line or the options header by the load's own test. Reads on
+  // from the source, which the caller opens again before the load.
+  bool sheetsAmongFirstLines(QByteArrayView first) {
+    constexpr int kLines = 10;
+    const auto readsAsDat = [](QByteArrayView line) {
+      return hasSheetLayout(line) || line.startsWith(kOptionsHeader);
+    };
+    if (first.startsWith(kByteOrderMark)) first = first.sliced(kByteOrderMark.size());
+    if (readsAsDat(first)) return true;
+    QByteArrayView line;
+    for (int i = 1; i < kLines && m_in.readLineView(line); ++i)
+      if (readsAsDat(line)) return true;
+    return false;
+  }
+
+  // `reason`, when given, is a line of its own under the fatal error.
+  bool fatal(const QString& reason = QString()) {
     QString text = fatalText(m_ws.sheets.SheetCount);
+    if (!reason.isEmpty()) text += CrLf + reason;
     if (m_block.failedLine > 0) text += CrLf + unreadableBlockLine(m_block.failedLine);
     if (m_overLimit)
       text += CrLf + QStringLiteral("DAT file is limited to") + signedForm(kMaxSheets) +

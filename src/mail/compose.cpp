@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "common/access.h"
+#include "common/currentfolder.h"
 #include "common/messages.h"
 #include "common/tempfiles.h"
 #include "common/textutil.h"
@@ -157,7 +158,7 @@ void ComposeSession::Check1Click(int box, bool on) {
     clearBox(box);
     return;
   }
-  const QString path = QDir::cleanPath(QFileInfo(*chosen).absoluteFilePath());
+  const QString path = QDir::cleanPath(inCurrentFolder(*chosen));
   m_paths[size_t(box)] = path;
   if (sharedWithOtherBox(box, path) && QFileInfo::exists(Base64TempPath(path))) return;
   if (m_ws.ports.progress) m_ws.ports.progress->setBusyCursor(true);

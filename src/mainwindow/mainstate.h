@@ -38,8 +38,9 @@ struct MainWindowState {
   int view = 0;  // 0 Student Scan Sheets, 1 Exam Analysis, 2 Master Answer Key
   int SheetPage = 0;
   MainControls controls;
-  bool ComboSyncBusy = false;  // one sheet list is being set to the other's position
-  int Command2Shift = 0;       // modifier sum at the last mouse press on a browse button
+  bool ComboSyncBusy = false;    // one sheet list is being set to the other's position
+  int Command2Shift = 0;         // modifier sum at the last mouse press on a browse button
+  bool RecoveryOffered = false;  // the first activation has offered the sheets an ended session kept
   // Last pointer position over a picture that edits or selects by click, in
   // whole twips; the click reads it.
   int MouseX = 0, MouseY = 0;

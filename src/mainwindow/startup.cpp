@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <utility>
 
+#include "common/currentfolder.h"
 #include "common/durablefile.h"
 #include "common/mailsettings.h"
 #include "common/messages.h"
@@ -15,6 +17,7 @@
 #include "exam/optionsmenu.h"
 #include "exam/sheetrecord.h"
 #include "exam/workfile.h"
+#include "mainwindow/sessionend.h"
 #include "mainwindow/views.h"
 
 namespace {
@@ -52,7 +55,7 @@ void enterFolderOf(const QString& path) {
   const qsizetype slash = path.lastIndexOf(u'/');
   if (slash < 0) return;
   // A folder that cannot be entered leaves the current one as it was.
-  QDir::setCurrent(slash == 0 ? QStringLiteral("/") : path.left(slash));
+  enterFolder(slash == 0 ? QStringLiteral("/") : path.left(slash));
 }
 
 }  // namespace
@@ -97,16 +100,16 @@ void Form1Initialize(ExamWorkspace& ws) {
 
   // Kept before the saved folder is entered: a command-line path is relative
   // to where the program was started.
-  ws.common.StartFolder = QDir::currentPath();
+  ws.common.StartFolder = currentFolder();
   const QString saved = ws.ports.settings ? ws.ports.settings->get(kPathSection, kPathKey) : QString();
   ws.main.StoredPath = saved;
   if (saved.isEmpty()) return;
   // A folder on drive A is never re-entered.
   if (saved.contains(QLatin1String("A:"))) {
-    QDir::setCurrent(homeDrive());
+    enterFolder(homeDrive());
     return;
   }
-  if (!QDir::setCurrent(saved)) QDir::setCurrent(homeDrive());
+  if (!enterFolder(saved)) enterFolder(homeDrive());
 }
 
 void Form1Load(ExamWorkspace& ws, const QString& commandLine, const QString& programFolder) {
@@ -142,7 +145,7 @@ void Form1Load(ExamWorkspace& ws, const QString& commandLine, const QString& pro
   ws.common.StartupArg = trimBlanks(commandLine);
   if (!ws.common.StartupArg.isEmpty()) {
     ws.common.DatPath = DatPathFromCommandLine(ws.common.StartupArg);
-    const QString start = ws.common.StartFolder.isEmpty() ? QDir::currentPath() : ws.common.StartFolder;
+    const QString start = ws.common.StartFolder.isEmpty() ? currentFolder() : ws.common.StartFolder;
     // A name that isUNCpath refuses is passed on as it stands, to be refused.
     if (!ws.common.DatPath.isEmpty() && !ws.common.DatPath.contains(QLatin1String("://")) &&
         !ws.common.DatPath.startsWith(QLatin1String("//")) &&
@@ -161,6 +164,18 @@ QString DatPathFromCommandLine(const QString& startupArg) {
 }
 
 void Form1Activate(ExamWorkspace& ws) {
+  if (!ws.main.RecoveryOffered) {
+    ws.main.RecoveryOffered = true;
+    // The command line's file is held aside while the offer asks and loads:
+    // the activations that happen meanwhile (a message box closing) must not
+    // load it over the recovered sheets. Recovered sheets that the user
+    // opens take its place; otherwise it loads as it would have.
+    const QString startupArg = std::exchange(ws.common.StartupArg, QString());
+    const QString datPath = ws.common.DatPath;
+    if (OfferRecoveredSheets(ws)) return;
+    ws.common.StartupArg = startupArg;
+    ws.common.DatPath = datPath;
+  }
   if (ws.common.StartupArg.isEmpty()) return;
   // Cleared first: the activations that happen while the file loads (a message
   // box closing) must not load it again.
@@ -178,7 +193,7 @@ void UpdateMenu(ExamWorkspace& ws, const QString& rawPath, const QString& kind) 
   // to "File Not Found" later.
   if (rawPath.isEmpty() || rawPath == QLatin1String("NewDAT")) return;
   // Absolute, so an entry still names its file after the current folder moves.
-  const QString path = QDir::cleanPath(QDir::current().absoluteFilePath(rawPath));
+  const QString path = QDir::cleanPath(inCurrentFolder(rawPath));
   MainWindowState& m = ws.main;
   ws.menus[recentItem(1)].checked = true;
   for (int k = 1; k <= m.RecentDatCount; ++k) {
@@ -206,7 +221,7 @@ void StoreChangedSettings(ExamWorkspace& ws) {
     if (path != m.StoredRecentDat[size_t(i)] && s->set(kRecentSection, recentKey(i), path))
       m.StoredRecentDat[size_t(i)] = path;
   }
-  const QString folder = QDir::currentPath();
+  const QString folder = currentFolder();
   if (folder != m.StoredPath && s->set(kPathSection, kPathKey, folder)) m.StoredPath = folder;
 }
 
@@ -231,25 +246,21 @@ void LastUsedDAT_Click(ExamWorkspace& ws, int index) {
   SetCurrentDir(ws);
 }
 
-bool Form1Unload(ExamWorkspace& ws) {
-  if (ws.common.Unloading) return true;
-  if (!askSaveFirst(ws)) {
-    ws.common.SaveCancelled = false;
-    return false;
-  }
-  Form1UnloadWithoutQuestions(ws);
-  return true;
-}
+namespace {
 
-void Form1UnloadWithoutQuestions(ExamWorkspace& ws) {
+// Writes the settings, keeps the unsaved sheets when asked to, deletes the
+// work file and marks the window as unloading.
+void unloadWindow(ExamWorkspace& ws, bool keepUnsaved) {
   if (ws.common.Unloading) return;
   // Each step is tried on its own: a settings store that cannot be written
   // must not leave the sheets' work file behind in TEMP.
   if (SettingsStore* s = ws.ports.settings) {
     for (int i = 1; i <= ws.main.RecentDatCount; ++i)
       s->set(kRecentSection, recentKey(i), ws.main.RecentDat[size_t(i)]);
-    s->set(kPathSection, kPathKey, QDir::currentPath());
+    s->set(kPathSection, kPathKey, currentFolder());
   }
+  // Before the work file goes: it holds the sheets.
+  if (keepUnsaved) KeepUnsavedSheets(ws);
   const QString workPath = ws.current.WorkFilePath;
   if (!workPath.isEmpty()) {
     if (ws.workFile.isOpen())
@@ -259,4 +270,21 @@ void Form1UnloadWithoutQuestions(ExamWorkspace& ws) {
     ws.current.WorkFilePath.clear();
   }
   ws.common.Unloading = true;
+}
+
+}  // namespace
+
+bool Form1Unload(ExamWorkspace& ws) {
+  if (ws.common.Unloading) return true;
+  if (!askSaveFirst(ws)) {
+    ws.common.SaveCancelled = false;
+    return false;
+  }
+  // "Save First ?" was answered: what is still unsaved, the user let go.
+  unloadWindow(ws, false);
+  return true;
+}
+
+void Form1UnloadWithoutQuestions(ExamWorkspace& ws) {
+  unloadWindow(ws, true);
 }

@@ -32,7 +32,9 @@ void Form1Load(ExamWorkspace& ws, const QString& commandLine, const QString& pro
 // double quote anywhere, itself without its first and last character.
 QString DatPathFromCommandLine(const QString& startupArg);
 
-// Every activation of the window. Only the first one after a load with a
+// Every activation of the window. The first one offers the sheets that an
+// ended session kept (OfferRecoveredSheets); opened, they take the place of
+// the command line's file. Otherwise only the first one after a load with a
 // command line does anything: it loads that file, enters it in the recent
 // list and makes its folder current.
 void Form1Activate(ExamWorkspace& ws);
@@ -57,9 +59,12 @@ void LastUsedDAT_Click(ExamWorkspace& ws, int index);
 // answered Cancel, or a save that did not happen). Otherwise writes the
 // recent-file list and the current folder, deletes the work file and marks
 // the window as unloading; a second request after that answers true at once.
+// Sheets left unsaved by the answer No are not kept.
 bool Form1Unload(ExamWorkspace& ws);
 
 // The shutdown road without its question, for a session that is ending
-// (SIGTERM, SIGHUP): writes the settings, deletes the work file and marks the
-// window as unloading. A modified DAT file is never saved unasked.
+// (SIGTERM, SIGHUP, a logout that may not ask): writes the settings, keeps
+// unsaved sheets in a recovery file (KeepUnsavedSheets), deletes the work
+// file and marks the window as unloading. A modified DAT file is never saved
+// unasked.
 void Form1UnloadWithoutQuestions(ExamWorkspace& ws);

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "common/currentfolder.h"
 #include "common/messages.h"
 #include "exam/datloader.h"
 #include "exam/optionsmenu.h"
@@ -32,7 +33,7 @@ void openIfPresent(ExamWorkspace& ws, const QString& path) {
     return;
   }
   // A desktop with no program for the file would otherwise show nothing.
-  const QString full = QFileInfo(path).absoluteFilePath();
+  const QString full = inCurrentFolder(path);
   if (ws.ports.shell && !ws.ports.shell->openFile(full)) CannotOpen(ws, full);
 }
 

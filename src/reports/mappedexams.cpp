@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/currentfolder.h"
 #include "common/durablefile.h"
 #include "common/linereader.h"
 #include "common/messages.h"
@@ -29,8 +30,13 @@ const QByteArray kPlaceholder = QByteArrayLiteral("###.");
 // Why a run stops with "Error creating Exam files".
 struct RunFailure {};
 
-QString examName(int code, const char* extension) {
+QString examFileName(int code, const char* extension) {
   return QStringLiteral("exam") + formatPattern(code, QStringLiteral("000")) + QLatin1String(extension);
+}
+
+// In the program's current folder, not the process's.
+QString examName(int code, const char* extension) {
+  return inCurrentFolder(examFileName(code, extension));
 }
 
 // Label "X)" of choice letter x, else "X.", searched from `from`; -1 when
@@ -67,7 +73,7 @@ class ExamWriter {
     const auto chosen = m_ws.ports.prompter->openFile(req);
     if (!chosen) return;
     // Choosing the list makes its folder current; the papers go there.
-    if (!chosen->isEmpty()) QDir::setCurrent(QFileInfo(*chosen).absolutePath());
+    if (!chosen->isEmpty()) enterFolder(QFileInfo(*chosen).absolutePath());
     if (!isUNCpath(m_ws, *chosen) && readList(*chosen) && !readsAPaper(*chosen) && confirmOverwrite())
       writePapers();
     SetCurrentDir(m_ws);
@@ -83,6 +89,7 @@ class ExamWriter {
   bool readList(const QString& listPath) {
     const int n = m_ws.options.QuestionCount;
     m_paths.assign(size_t(n) + 1, QString());
+    m_names.assign(size_t(n) + 1, QString());
     LineReader in(kMaxQuestionLine);
     QString last = listPath;
     bool ok = in.open(listPath);
@@ -103,8 +110,10 @@ class ExamWriter {
       // The key is found in the upper-cased line; the path keeps its own
       // letter case, which matters on this file system. Lists made on
       // Windows separate folders with backslashes.
-      const QString path = at < 0 ? QString() : trimBlanks(trimmed.mid(at + key.size())).replace(u'\\', u'/');
+      const QString name = at < 0 ? QString() : trimBlanks(trimmed.mid(at + key.size())).replace(u'\\', u'/');
+      const QString path = inCurrentFolder(name);
       ok = at >= 0 && !path.isEmpty() && QFileInfo(path).isFile();
+      m_names[size_t(w)] = name;
       m_paths[size_t(w)] = path;
     }
     in.close();
@@ -124,7 +133,7 @@ class ExamWriter {
       if (target.filePath().isEmpty() || target.absolutePath() != folder) return false;
       for (int k = 0; k <= 9; ++k)
         for (const char* extension : {".txt", ".htm", ".num"})
-          if (target.fileName() == examName(111 * k, extension)) return true;
+          if (target.fileName() == examFileName(111 * k, extension)) return true;
       return false;
     };
     QStringList inputs{listPath};
@@ -143,12 +152,13 @@ class ExamWriter {
     // One look at the folder rather than two thousand: only names listed
     // there can exist.
     const QStringList listed =
-        QDir::current().entryList({QStringLiteral("exam*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
+        QDir(currentFolder()).entryList({QStringLiteral("exam*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
     if (listed.isEmpty()) return true;
     const QSet<QString> names(listed.begin(), listed.end());
     for (int m = 0; m <= 999; ++m) {
-      const QString htm = examName(m, ".htm"), txt = examName(m, ".txt");
-      if ((names.contains(htm) && QFile::exists(htm)) || (names.contains(txt) && QFile::exists(txt)))
+      const QString htm = examFileName(m, ".htm"), txt = examFileName(m, ".txt");
+      if ((names.contains(htm) && QFile::exists(examName(m, ".htm"))) ||
+          (names.contains(txt) && QFile::exists(examName(m, ".txt"))))
         return box(QStringLiteral("Files exam000.* - exam999.* will be overwritten or deleted"),
                    vbOKCancel + vbExclamation) != vbCancel;
     }
@@ -214,7 +224,7 @@ class ExamWriter {
     m_ws.common.MsgStyle = vbOKCancel + vbQuestion;
     const int answer = box(QStringLiteral("Warning..Scramble Failed for Exam ") +
                                formatPattern(code, QStringLiteral("000")) + QStringLiteral(" Question ") +
-                               formatPattern(w, QStringLiteral("###")) + CrLf + path,
+                               formatPattern(w, QStringLiteral("###")) + CrLf + m_names[size_t(w)],
                            m_ws.common.MsgStyle);
     if (answer == vbCancel) throw RunFailure{};
     copyQuestion(path);
@@ -335,6 +345,7 @@ class ExamWriter {
 
   ExamWorkspace& m_ws;
   std::vector<QString> m_paths;          // question file of each question 1..N
+  std::vector<QString> m_names;          // the same as the list names it, for messages
   QHash<QString, Question> m_questions;  // the question files read so far in this run
   QByteArray m_paper;                    // the paper being made, unnumbered
   bool m_numMade = false;                // its numbered copy is on disk under its own name

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "analysis/analysislists.h"
+#include "common/currentfolder.h"
 #include "common/durablefile.h"
 #include "common/messages.h"
 #include "common/textutil.h"
@@ -77,7 +78,7 @@ void setProgress(ExamWorkspace& ws, int value) {
 // The first free "htmlfolderN" of the current folder (anything of that name,
 // a dangling link too, takes the number); empty when all 99 are taken.
 QString freeFolderName() {
-  const QDir here = QDir::current();
+  const QDir here(currentFolder());
   for (int n = 1; n <= 99; ++n) {
     const QString name = QStringLiteral("htmlfolder") + QString::number(n);
     const QFileInfo fi(here.filePath(name));
@@ -182,7 +183,7 @@ int writePages(ExamWorkspace& ws, int infoType, int layout, Page* head, const QS
   // The title is the user's text; it is shown as text on every page.
   const QString title = htmlText(ws.options.ExamTitleText + suffix);
   const QString footer = ws.common.AppTitle + QLatin1Char(' ') + MyDate(ws);
-  const QDir dir(QDir::current().filePath(folder));
+  const QDir dir(QDir(currentFolder()).filePath(folder));
   PageNames names;
   int files = 0;
 
@@ -310,14 +311,14 @@ void HTMLcreate(ExamWorkspace& ws, int infoType, int layout) {
   }
 
   int files = 0;
-  const QString folderPath = QDir::current().filePath(folder);
+  const QString folderPath = QDir(currentFolder()).filePath(folder);
   bool folderMade = false;
   try {
     std::unique_ptr<Page> head;
     if (layout == PostItComposite) {
       head = std::make_unique<Page>(*chosen);
     } else {
-      if (!QDir::current().mkdir(folder)) throw CreationError{QStringLiteral("Path/File access error")};
+      if (!QDir(currentFolder()).mkdir(folder)) throw CreationError{QStringLiteral("Path/File access error")};
       folderMade = true;
       head = std::make_unique<Page>(folderPath, QStringLiteral("retrieve.htm"));
     }

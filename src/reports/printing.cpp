@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <cmath>
 
+#include "common/currentfolder.h"
 #include "common/messages.h"
 #include "common/textutil.h"
 #include "common/workspace.h"
@@ -178,7 +179,7 @@ void Form3Command1Click(ExamWorkspace& ws, PrinterDialogForm& f, int index) {
       f.closed = true;
       return;
     }
-    p->setOutputFile(QFileInfo(*path).absoluteFilePath());
+    p->setOutputFile(inCurrentFolder(*path));
   }
   f.chosen = true;
   f.closed = true;

@@ -72,8 +72,13 @@ MainShell::MainShell(const ShellComposition& composition, const Ports& ports, co
   });
 
   // A logout with unsaved changes asks as closing the window does.
+  // One that may not ask ends the session as a signal does: unsaved sheets
+  // are kept for the next start.
   connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
-    if (!manager.allowsInteraction()) return;
+    if (!manager.allowsInteraction()) {
+      endSession();
+      return;
+    }
     const bool unloaded = commitSessionData();
     manager.release();
     if (!unloaded) manager.cancel();

@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "common/currentfolder.h"
 #include "common/durablefile.h"
 #include "shell/helpviewer.h"
 
@@ -87,7 +88,7 @@ std::vector<ButtonSpec> buttonsFor(int style) {
 
 // A file name box never starts with a pattern in it.
 QString startPath(const FileDialogRequest& req) {
-  QString folder = req.startFolder.isEmpty() ? QDir::currentPath() : req.startFolder;
+  QString folder = req.startFolder.isEmpty() ? currentFolder() : req.startFolder;
   const QString& name = req.initialName;
   if (name.isEmpty() || name.contains(u'*') || name.contains(u'?')) return folder;
   return QDir(folder).filePath(name);

@@ -198,3 +198,20 @@ TEST_F(PrivateTempTest, AnythingButThisUsersFolderIsRefusedByName) {
 }
 
 }  // namespace
+
+TEST_F(PrivateTempTest, AFolderThatCannotBeMadeIsRefusedWithTheSystemsReason) {
+  // The shared folder is closed to the second user: nothing exists at the
+  // name, so nothing is "not your own"; the refusal says what went wrong
+  // and that TEMP is the way out.
+  ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), ::geteuid() == 0 ? 0755 : 0555), 0);
+  EXPECT_TRUE(asUnprivileged([&] {
+    const QString folder = TempFolder();
+    const QString text = TempFolderRefusal();
+    const bool ok = folder.isEmpty() && text.startsWith("Temporary Folder Refused: " + own(::geteuid())) &&
+                    text.contains("could not be made") && text.contains("Permission denied") &&
+                    text.contains("TEMP") && !text.contains("not a folder of this user's own");
+    if (!ok) std::printf("refusal: %s\n", qPrintable(text));
+    return ok;
+  }));
+  ::chmod(QFile::encodeName(shared).constData(), 01777);
+}

@@ -97,7 +97,7 @@ TEST_F(MessagesTest, PleaseWaitShowsAndHidesTheFrame) {
 TEST_F(MessagesTest, DateAndCurrentFolder) {
   EXPECT_EQ(MyDate(ws), "2024/03/05");
   EXPECT_EQ(CurrentDirectory(), work + "/");
-  ASSERT_TRUE(QDir::setCurrent("/"));
+  ASSERT_TRUE(enterFolder("/"));
   EXPECT_EQ(CurrentDirectory(), "/");
 }
 
@@ -105,15 +105,15 @@ TEST_F(MessagesTest, SetCurrentDirFollowsTheDatFile) {
   ASSERT_TRUE(QDir(work).mkpath("exams"));
   ws.common.DatPath = work + "/exams/a.dat";
   EXPECT_TRUE(SetCurrentDir(ws));
-  EXPECT_EQ(QDir::currentPath(), work + "/exams");
+  EXPECT_EQ(currentFolder(), work + "/exams");
 
   ws.common.DatPath = "NewDAT";
   EXPECT_TRUE(SetCurrentDir(ws));
-  EXPECT_EQ(QDir::currentPath(), work + "/exams");
+  EXPECT_EQ(currentFolder(), work + "/exams");
 
   ws.common.DatPath = work + "/missing/a.dat";
   EXPECT_FALSE(SetCurrentDir(ws));
-  EXPECT_EQ(QDir::currentPath(), work + "/exams");
+  EXPECT_EQ(currentFolder(), work + "/exams");
 }
 
 struct SubsetCase {

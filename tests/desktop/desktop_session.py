@@ -160,10 +160,10 @@ class Program:
     """One run of the program on its own home, settings, TEMP and working
     folder, started on a DAT file of the class above."""
 
-    def __init__(self, display, program, root):
+    def __init__(self, display, program, root, first_answers=()):
         self.display = display
         self.root = root
-        for d in ("home", "config", "temp", "work", "runtime"):
+        for d in ("home", "config", "temp", "work", "runtime", "data"):
             os.makedirs(os.path.join(root, d), exist_ok=True)
         os.chmod(os.path.join(root, "runtime"), 0o700)
         self.work = os.path.join(root, "work")
@@ -172,7 +172,9 @@ class Program:
         with open(self.dat, "wb") as f:
             f.write(CLASS)
         self.settings = os.path.join(root, "config", "VANTOR.ini")
+        self.data = os.path.join(root, "data")
         env = dict(display.env, HOME=os.path.join(root, "home"), XDG_CONFIG_HOME=os.path.join(root, "config"),
+                   XDG_DATA_HOME=self.data,
                    TEMP=self.temp, XDG_RUNTIME_DIR=os.path.join(root, "runtime"), QT_QPA_PLATFORM="xcb")
         if "ASAN_OPTIONS" in env:
             # Qt's X11 plugin hands strndup property data that is not
@@ -184,8 +186,20 @@ class Program:
                                      stderr=subprocess.STDOUT)
         # The window shows before the file loads; the load's summary follows.
         self.main = wait_for("the main window", lambda: self.windows()[:1])[0]
+        # Questions before the load (the offer of kept sheets) come first.
+        for key in first_answers:
+            wait_for("a question before the load", lambda: len(self.windows()) > 1)
+            self.answer(key)
         wait_for("the load's message", lambda: len(self.windows()) > 1)
         self.answer("Return")
+
+    def kept(self):
+        """The recovery files that an ended session left."""
+        folder = os.path.join(self.data, "vantorim")
+        if not os.path.isdir(folder):
+            return []
+        return sorted(os.path.join(folder, n) for n in os.listdir(folder)
+                      if n.startswith("recovered-") and n.endswith(".dat"))
 
     def windows(self):
         if self.proc.poll() is not None:
@@ -314,8 +328,19 @@ def ini_values(path):
 def session_end(display, program, root):
     # The session ends by a signal while the open file has an unsaved flag,
     # also while "Save First ?" is on screen: the settings are there, the work
-    # file is gone, the file is untouched. Killed outright, the settings
-    # written as they changed are still there.
+    # file is gone, the file is untouched, and the unsaved sheets are kept
+    # owner-only, byte for byte as a save writes them, for the next start,
+    # which offers them. Killed outright, the settings written as they
+    # changed are still there.
+    ref = Program(display, program, os.path.join(root, "reference"))
+    try:
+        display.keys("F2", "alt+F4")
+        ref.answer("y")  # Save First ?
+        check(ref.wait_end() == 0, "the reference save did not end normally")
+        with open(ref.dat, "rb") as f:
+            saved = f.read()
+    finally:
+        ref.stop()
     for sig, asking in ((signal.SIGTERM, False), (signal.SIGHUP, False), (signal.SIGTERM, True),
                         (signal.SIGKILL, False)):
         name = sig.name + (" while asking" if asking else "")
@@ -337,8 +362,41 @@ def session_end(display, program, root):
             if sig != signal.SIGKILL:
                 check(status == 0, "%s: ended with status %s" % (name, status))
                 check(os.listdir(p.temp) == [], "%s: left in TEMP: %s" % (name, os.listdir(p.temp)))
+                kept = p.kept()
+                check(len(kept) == 1, "%s: recovery files %r" % (name, kept))
+                mode = os.stat(kept[0]).st_mode & 0o7777
+                check(mode == 0o600, "%s: recovery file mode %o" % (name, mode))
+                folder_mode = os.stat(os.path.dirname(kept[0])).st_mode & 0o7777
+                check(folder_mode == 0o700, "%s: recovery folder mode %o" % (name, folder_mode))
+                with open(kept[0], "rb") as f:
+                    check(f.read() == saved, "%s: the recovery file is not what a save writes" % name)
         finally:
             p.stop()
+        if sig == signal.SIGKILL:
+            continue
+        # The next start offers the kept sheets before the command line's
+        # file: No keeps them; then Yes opens them and they go.
+        again = Program(display, program, os.path.join(root, name.replace(" ", "-")), first_answers=("n",))
+        try:
+            check(len(again.kept()) == 1, "%s: No did not keep the recovery file" % name)
+            os.kill(again.proc.pid, signal.SIGTERM)
+            again.wait_end()
+            check(len(again.kept()) == 1, "%s: nothing unsaved, yet more was kept" % name)
+        finally:
+            again.stop()
+        if sig == signal.SIGTERM and not asking:
+            opened = Program(display, program, os.path.join(root, name.replace(" ", "-")), first_answers=("y",))
+            try:
+                # The recovery file goes once the load's message is closed.
+                try:
+                    wait_for("Yes to remove the recovery file", lambda: opened.kept() == [], 10)
+                except Failed:
+                    raise Failed("%s: Yes left the recovery file" % name)
+                display.keys("alt+F4")
+                opened.answer("n")  # Save First ?: the opened sheets are unsaved
+                check(opened.wait_end() == 0, "%s: did not end after Save First ?" % name)
+            finally:
+                opened.stop()
 
 
 CASES = {"keys-after-menus": keys_after_menus, "maximised": maximised, "session-end": session_end}

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <functional>
 
+#include "common/messages.h"
 #include "exam/datloader.h"
 #include "exam/marking.h"
 #include "exam/optiongrid.h"
@@ -104,7 +105,11 @@ TEST_F(DatFilesTest, OpenFollowsTheFileAndEntersItInTheRecentList) {
   EXPECT_EQ(ws.sheets.SheetCount, 5);
   EXPECT_EQ(ws.common.DatPath, path);
   EXPECT_EQ(ws.main.view, 0);
-  EXPECT_EQ(QDir::currentPath(), work + "/exams");
+  EXPECT_EQ(currentFolder(), work + "/exams");
+  // The next dialog starts there, but the process never enters the folder:
+  // a medium it lies on can be ejected.
+  EXPECT_EQ(CurrentDirectory(), work + "/exams/");
+  EXPECT_NE(QFileInfo("/proc/self/cwd").symLinkTarget(), work + "/exams");
   EXPECT_EQ(recent, QStringList({"DAT:" + path}));
   EXPECT_FALSE(ws.common.SaveCancelled);
   EXPECT_TRUE(fake.prompter.transcript.value(0).startsWith(
@@ -668,13 +673,13 @@ TEST_F(DatFilesTest, InsertSheetsFromAFileAppendsThemAndHoldsTheFolder) {
   // An inserted file's first line must be as long as the open format's records.
   const QString first = QString("200000001|001:000* [0001]AAAAAAAAAA").leftJustified(205, ' ');
   writeFile(other, (first + "\r\n200000002|001:000* [0002]BBBBBBBBBB\r\n").toLatin1());
-  const QString cwd = QDir::currentPath();
+  const QString cwd = currentFolder();
   fake.prompter.file(other);
   AddFileSheets(ws);
   EXPECT_EQ(ws.sheets.SheetCount, 7);
   EXPECT_EQ(student(6), "200000002");
   EXPECT_EQ(ws.common.InsertDatPath, other);
-  EXPECT_EQ(QDir::currentPath(), cwd);
+  EXPECT_EQ(currentFolder(), cwd);
   EXPECT_TRUE(ws.common.DatModified);
 }
 

@@ -1,5 +1,7 @@
 #include "exam/datloader.h"
 
+#include <sys/stat.h>
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -613,6 +615,53 @@ TEST_F(LoaderTest, RepairRefusesToReplaceAnExistingProblemFile) {
   EXPECT_EQ(bytesOf(path), original);
   EXPECT_EQ(bytesOf(path + ".problem"), QByteArray("older"));
   EXPECT_FALSE(QFileInfo::exists(path + ".fixed"));
+}
+
+TEST_F(LoaderTest, AFileWhoseLinesAreNoSheetsIsNeverOfferedTheRepair) {
+  // A system file with bare line feeds: the repair would rename it.
+  const QByteArray passwd =
+      "root:x:0:0:root:/root:/bin/bash\ndaemon:x:1:1:daemon:/usr/sbin:/usr/sbin/nologin\n"
+      "bin:x:2:2:bin:/bin:/usr/sbin/nologin\n";
+  // A sheet line among the first lines, after some that are not, still gets the offer.
+  const QString dat = write("late.dat", "junk\nmore junk\n" + key().toLatin1() + "\n");
+  fp.prompter.answer(vbNo);
+  EXPECT_FALSE(open(dat));
+  EXPECT_TRUE(fp.prompter.messages.contains("Unexpected Record Terminators" + kGap +
+                                            "Would you like Vantorima to attempt repair of file?"));
+  QFile::remove(dat);
+  fp.prompter.messages.clear();
+
+  const QString path = write("passwd", passwd);
+  fp.prompter.answer(vbYes);  // Enter on a question, were one asked
+  EXPECT_FALSE(open(path));
+  EXPECT_EQ(fp.prompter.messages, QStringList({kFatal + "-1"}));
+  EXPECT_EQ(bytesOf(path), passwd);
+  EXPECT_EQ(QDir(work).entryList(QDir::Files), QStringList({"passwd"}));
+  expectClosedAfterFailure();
+}
+
+TEST_F(LoaderTest, WhatIsNotARegularFileIsRefusedByNameOnOpenAndInsert) {
+  const QString fifo = work + "/pipe.dat";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QString folder = work + "/folder.dat";
+  ASSERT_TRUE(QDir().mkpath(folder));
+  for (const QString& path : {fifo, folder}) {
+    SCOPED_TRACE(path.toStdString());
+    fp.prompter.messages.clear();
+    // Nobody writes to the pipe: a blocking open would never return.
+    EXPECT_FALSE(open(path));
+    EXPECT_EQ(fp.prompter.messages, QStringList({kFatal + "-1\r\n" + path + " is not a regular file"}));
+    expectClosedAfterFailure();
+  }
+  ASSERT_TRUE(open(writeLines("open.dat", {key(), sheet("100000001")})));
+  for (const QString& path : {fifo, folder}) {
+    SCOPED_TRACE(path.toStdString());
+    fp.prompter.messages.clear();
+    EXPECT_FALSE(insert(path));
+    EXPECT_EQ(fp.prompter.messages, QStringList({kFatal + " 1\r\n" + path + " is not a regular file"}));
+    EXPECT_EQ(ws.sheets.SheetCount, 1);
+    EXPECT_TRUE(ws.workFile.isOpen());
+  }
 }
 
 // ---- the options header -------------------------------------------------------

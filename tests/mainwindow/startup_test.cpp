@@ -105,7 +105,8 @@ TEST_F(StartupTest, FirstActivationLoadsTheFileOnce) {
   EXPECT_EQ(recent(), QStringList{dat});
   EXPECT_TRUE(ws.menus.checked("LastUsedDAT_1"));
   EXPECT_TRUE(ws.menus.find("dash00")->visible);
-  EXPECT_EQ(QDir::currentPath(), work + "/exams");
+  EXPECT_EQ(currentFolder(), work + "/exams");
+  EXPECT_NE(QFileInfo("/proc/self/cwd").symLinkTarget(), work + "/exams");
   const int prompts = int(fp.prompter.transcript.size());
   Form1Activate(ws);
   EXPECT_EQ(int(fp.prompter.transcript.size()), prompts);
@@ -117,7 +118,7 @@ TEST_F(StartupTest, UnreadableCommandLineFileStillEntersTheList) {
   Form1Activate(ws);
   EXPECT_FALSE(fp.prompter.messages.isEmpty());
   EXPECT_EQ(recent(), QStringList{work + "/gone/missing.dat"});
-  EXPECT_EQ(QDir::currentPath(), work + "/gone");
+  EXPECT_EQ(currentFolder(), work + "/gone");
 }
 
 TEST_F(StartupTest, BareCommandLineNameKeepsTheFolder) {
@@ -128,7 +129,7 @@ TEST_F(StartupTest, BareCommandLineNameKeepsTheFolder) {
   // The list keeps the full path, which still names the file after the
   // current folder moves.
   EXPECT_EQ(recent(), QStringList{work + "/bare.dat"});
-  EXPECT_EQ(QDir::currentPath(), work);
+  EXPECT_EQ(currentFolder(), work);
 }
 
 TEST_F(StartupTest, RecentListExchangesAndShifts) {
@@ -187,17 +188,17 @@ TEST_F(StartupTest, SavedWorkingFolderRules) {
       {work + "/a:lower", work + "/a:lower"}, {work + "/no such folder", home},
   };
   for (const Case& c : cases) {
-    QDir::setCurrent(work);
+    enterFolder(work);
     fp.settings.set("LastUsedPath", "1", c.saved);
     ExamWorkspace w;
     w.ports = fp.ports();
     Form1Initialize(w);
-    EXPECT_EQ(QDir::currentPath(), c.expected) << c.saved.toStdString();
+    EXPECT_EQ(currentFolder(), c.expected) << c.saved.toStdString();
   }
-  QDir::setCurrent(work);
+  enterFolder(work);
   fp.settings.values.clear();
   Form1Initialize(ws);
-  EXPECT_EQ(QDir::currentPath(), work);
+  EXPECT_EQ(currentFolder(), work);
 }
 
 TEST_F(StartupTest, DefaultsAndStartCaptions) {
@@ -258,7 +259,7 @@ TEST_F(StartupTest, ShutdownWritesTheListAndDeletesTheWorkFile) {
   Form1Activate(ws);
   const QString workFile = ws.current.WorkFilePath;
   ASSERT_TRUE(QFileInfo::exists(workFile));
-  QDir::setCurrent(work);
+  enterFolder(work);
   EXPECT_TRUE(Form1Unload(ws));
   EXPECT_EQ(setting("LastUsedDAT", " 1"), dat);
   EXPECT_FALSE(fp.settings.values.contains("LastUsedDAT\x1f 2"));
@@ -332,7 +333,7 @@ TEST_F(StartupTest, SettingsGoToTheStoreAsTheyChange) {
 
   // The working folder, whoever moved it, goes with the next command's end;
   // a write that fails is tried again then.
-  QDir::setCurrent(work + "/a");
+  enterFolder(work + "/a");
   fp.settings.failWrites = true;
   StoreChangedSettings(ws);
   EXPECT_NE(setting("LastUsedPath", "1"), work + "/a");
@@ -359,7 +360,7 @@ TEST_F(StartupTest, UnloadWithoutQuestionsNeverSaves) {
   ws.common.DatModified = true;
   fp.settings.values.clear();
   fp.prompter.transcript.clear();
-  QDir::setCurrent(work);
+  enterFolder(work);
   Form1UnloadWithoutQuestions(ws);
   EXPECT_TRUE(fp.prompter.transcript.isEmpty());
   EXPECT_EQ(setting("LastUsedDAT", " 1"), dat);
@@ -400,7 +401,7 @@ TEST_F(StartupTest, OpeningARecentEntry) {
   EXPECT_EQ(ws.common.DatPath, b);
   EXPECT_EQ(recent(), (QStringList{b, work + "/gone.dat", a}));
   EXPECT_TRUE(ws.menus.checked("LastUsedDAT_1"));
-  EXPECT_EQ(QDir::currentPath(), work + "/b");
+  EXPECT_EQ(currentFolder(), work + "/b");
   EXPECT_FALSE(ws.common.SaveCancelled);
 
   // A modified file asks first; Cancel keeps everything.

@@ -592,10 +592,10 @@ TEST_F(DurableSaves, ASaveThatReportsDoneSurvivesAPowerCut) {
     }
     // A new folder of pages: every page, and the folder itself.
     SCOPED_TRACE("page folder on " + medium.name().toStdString());
-    QDir::setCurrent(medium.root);
+    enterFolder(medium.root);
     fake.prompter.answer(vbNo);  // no statistics
     HTMLcreate(ws, PostItMarks, PostItFolder);
-    QDir::setCurrent(work);
+    enterFolder(work);
     const QString copy = temp + "/cut.img";
     ASSERT_TRUE(medium.powerCut(copy)) << medium.whyNot.toStdString();
     const QStringList pages = QDir(medium.root + "/htmlfolder1").entryList(QDir::Files);

@@ -138,7 +138,7 @@ TEST_F(MappedExamsTest, QuestionMapsOrderThePapersAndNumberThem) {
             "MSGBOX style=49 title=\"Vantorim\" text=\"Files exam000.* - exam999.* will be overwritten or "
             "deleted\" -> 1");
   // The DAT file's folder is current again; no frame is left up.
-  EXPECT_EQ(QDir::currentPath(), work);
+  EXPECT_EQ(currentFolder(), work);
   EXPECT_FALSE(fake.progress.visible);
   EXPECT_EQ(fake.progress.caption, "Writing");
 }
@@ -226,7 +226,7 @@ TEST_F(MappedExamsTest, ScrambleAndNumberingWarnings) {
   // Finished papers stay; the one being written goes.
   EXPECT_EQ(papers(), (QStringList{"exam000.txt", "exam111.txt"}));
   EXPECT_EQ(paper("exam111.txt"), "\r\nFour choices only\r\nA) a\r\nB) b\r\nC) c\r\nD) d\r\n");
-  EXPECT_EQ(QDir::currentPath(), work);
+  EXPECT_EQ(currentFolder(), work);
 }
 
 // Another user may plant links at the names the run writes: none is written
@@ -348,7 +348,7 @@ TEST_F(MappedExamsTest, AFailedRunLeavesOldPapersWhole) {
     EXPECT_EQ(paper("exam000.txt"), c.paper000);
     EXPECT_EQ(paper("exam111.txt"), "old 111");
     EXPECT_FALSE(QFileInfo(bank + "/exam000.num").exists());
-    EXPECT_EQ(QDir::currentPath(), work);
+    EXPECT_EQ(currentFolder(), work);
   }
 }
 

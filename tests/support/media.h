@@ -16,6 +16,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "common/currentfolder.h"
+
 class TestMedium {
  public:
   enum class Kind { Ext4, ExFat };
@@ -45,7 +47,7 @@ class TestMedium {
   }
   ~TestMedium() {
     // A save moves the current folder to the file's: never leave it inside.
-    if (QDir::currentPath().startsWith(root)) QDir::setCurrent(m_folder);
+    if (currentFolder().startsWith(root)) enterFolder(m_folder);
     if (m_mounted && !run("umount", {root})) run("umount", {"-l", root});
     if (!m_loop.isEmpty()) run("losetup", {"-d", m_loop});
   }

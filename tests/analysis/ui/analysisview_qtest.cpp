@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "app/composition.h"
+#include "common/currentfolder.h"
 #include "exam/answerkeys.h"
 #include "exam/marking.h"
 #include "exam/optionsmenu.h"
@@ -57,6 +58,7 @@ class AnalysisViewTest : public QObject {
     QDir().mkpath(temp);
     qputenv("TEMP", QFile::encodeName(temp));
     QDir::setCurrent(work);
+    followWorkingFolder();
     const QString path = work + "/" + fixture;
     if (!QFile::copy(QString(VT_FIXTURES) + "/" + fixture, path))
       qWarning("cannot copy %s", qPrintable(fixture));

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "app/composition.h"
+#include "common/currentfolder.h"
 #include "support/fakes.h"
 
 namespace {
@@ -76,6 +77,7 @@ class OpenTableTest : public QObject {
     QDir().mkpath(temp);
     qputenv("TEMP", QFile::encodeName(temp));
     QDir::setCurrent(work);
+    followWorkingFolder();
     w->path = work + "/exam.dat";
     QFile f(w->path);
     f.open(QIODevice::WriteOnly);

@@ -24,6 +24,7 @@
 #include <memory>
 
 #include "app/composition.h"
+#include "common/currentfolder.h"
 #include "mainwindow/ui/sheetviewwidgets.h"
 #include "support/fakes.h"
 #include "support/ui/scenariorunner.h"
@@ -59,7 +60,10 @@ class DesktopTest : public QObject {
     QDir().mkpath(w->work);
     QDir().mkpath(temp);
     qputenv("TEMP", QFile::encodeName(temp));
+    // Sheets an ended session keeps go to the window's own data folder.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(w->dir.filePath("data")));
     QDir::setCurrent(w->work);
+    followWorkingFolder();
     const QString path = w->work + "/exam.dat";
     if (!file.isEmpty()) {
       QFile::copy(file, path);

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "app/composition.h"
+#include "common/currentfolder.h"
 #include "mainwindow/ui/picturebox.h"
 #include "support/fakes.h"
 
@@ -50,6 +51,7 @@ class PictureRecordTest : public QObject {
     QDir().mkpath(temp);
     qputenv("TEMP", QFile::encodeName(temp));
     QDir::setCurrent(work);
+    followWorkingFolder();
     // Sheets that differ from one another: answers, blanks, multiple marks,
     // unreadable digits in some numbers.
     QFile f(work + "/exam.dat");

@@ -56,6 +56,9 @@ int main(int argc, char** argv) {
   }
   // TEMP must name the folder before anything reads it.
   qputenv("TEMP", QFile::encodeName(QDir(temp).absolutePath()));
+  // Sheets kept by an ended session of the machine's user are never offered here.
+  const QString data = QDir(temp).absoluteFilePath(QStringLiteral("../vantorim-scenario-data"));
+  qputenv("XDG_DATA_HOME", QFile::encodeName(QDir::cleanPath(data)));
 
   QApplication app(argc, argv);
   // The controls take the desktop's font; the scenarios' desktop has the one

@@ -23,6 +23,7 @@
 #include <QTextStream>
 
 #include "app/composition.h"
+#include "common/currentfolder.h"
 #include "common/menulayout.h"
 #include "mainwindow/ui/picturebox.h"
 
@@ -208,7 +209,11 @@ int ScenarioRunner::run(QString& error) {
     return 2;
   }
   const QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n');
-  QDir::setCurrent(m_work);
+  // The program's folder is the work folder; the process stays at the root,
+  // so a name the program does not resolve itself lands nowhere near $WORK.
+  followWorkingFolder();
+  enterFolder(m_work);
+  QDir::setCurrent(QDir::rootPath());
   int lineNo = 0;
   for (QString line : lines) {
     ++lineNo;
@@ -303,7 +308,7 @@ void ScenarioRunner::execute(const QString& command, const QString& rest) {
     m_settings->set(w[0], w[1], scenarioUnescape(substitute(text)));
   } else if (command == QLatin1String("start")) {
     if (m_shell) throw Failure{QStringLiteral("the window has already been started")};
-    QDir::setCurrent(m_work);
+    enterFolder(m_work);
     Ports ports{&m_prompter, m_settings.get(), m_desktop.get(), &m_clock, nullptr};
     m_shell =
         std::make_unique<MainShell>(programComposition(), ports, scenarioUnescape(substitute(rest)), m_work);

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/composition.h"
+#include "common/currentfolder.h"
 #include "support/fakes.h"
 
 struct TestWindow {
@@ -49,7 +50,10 @@ struct TestWindow {
     QDir().mkpath(work);
     QDir().mkpath(temp);
     qputenv("TEMP", QFile::encodeName(temp));
+    // Sheets an ended session keeps go to the window's own data folder.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(w->dir.filePath("data")));
     QDir::setCurrent(work);
+    followWorkingFolder();
     const QString path = work + "/exam.dat";
     QFile f(path);
     f.open(QIODevice::WriteOnly);
