@@ -152,7 +152,8 @@ class ExamWriter {
     // One look at the folder rather than two thousand: only names listed
     // there can exist.
     const QStringList listed =
-        QDir(currentFolder()).entryList({QStringLiteral("exam*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
+        QDir(currentFolder())
+            .entryList({QStringLiteral("exam*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
     if (listed.isEmpty()) return true;
     const QSet<QString> names(listed.begin(), listed.end());
     for (int m = 0; m <= 999; ++m) {

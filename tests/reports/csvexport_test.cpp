@@ -186,8 +186,8 @@ TEST_F(CsvExportTest, AFileThatCannotBeMadeIsReported) {
   fake.prompter.answer(vbOK);
   // The documented text, then the file, its folder and the system's reason.
   const auto refused = [&](const QString& name) {
-    return QStringList{"Unexpected Save Error\r\n\r\nFile: " + work + "/missing/" + name + "\r\nFolder: " + work +
-                       "/missing\r\nNo such file or directory"};
+    return QStringList{"Unexpected Save Error\r\n\r\nFile: " + work + "/missing/" + name +
+                       "\r\nFolder: " + work + "/missing\r\nNo such file or directory"};
   };
   fake.prompter.file(work + "/missing/sheets.csv");
   CSVexportimport(ws, 1);
