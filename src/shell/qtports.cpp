@@ -285,13 +285,16 @@ namespace {
 // The desktop opens a file through xdg-open, which reports success even when
 // no program is set for the file's type; ask first. When that cannot be
 // asked, the desktop is left to decide.
-bool desktopHasProgramFor(const QString& path) {
+bool desktopHasProgramFor(const QString& path, bool page) {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
   const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
   if (xdgMime.isEmpty()) return !QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty();
+  // A page is a page by its name, also where the MIME data is missing and
+  // the database could name no type.
+  const QString type = page ? QStringLiteral("text/html") : QMimeDatabase().mimeTypeForFile(path).name();
+  if (type.isEmpty()) return true;
   QProcess query;
-  query.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"),
-                        QMimeDatabase().mimeTypeForFile(path).name()});
+  query.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"), type});
   if (!query.waitForFinished(3000)) {
     query.kill();
     query.waitForFinished(1000);
@@ -300,6 +303,7 @@ bool desktopHasProgramFor(const QString& path) {
   return query.exitCode() != 0 || !query.readAllStandardOutput().trimmed().isEmpty();
 #else
   Q_UNUSED(path);
+  Q_UNUSED(page);
   return true;
 #endif
 }
@@ -312,7 +316,7 @@ bool QtDesktopShell::openFile(const QString& path) {
   // browser may lack the MIME data too).
   const QString suffix = QFileInfo(path).suffix().toLower();
   const bool page = suffix == QLatin1String("html") || suffix == QLatin1String("htm");
-  if (desktopHasProgramFor(path) && QDesktopServices::openUrl(QUrl::fromLocalFile(path))) return true;
+  if (desktopHasProgramFor(path, page) && QDesktopServices::openUrl(QUrl::fromLocalFile(path))) return true;
   return page && showHtmlWindow(path, m_parent) != nullptr;
 }
 

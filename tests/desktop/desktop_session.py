@@ -175,7 +175,10 @@ class Program:
         self.data = os.path.join(root, "data")
         env = dict(display.env, HOME=os.path.join(root, "home"), XDG_CONFIG_HOME=os.path.join(root, "config"),
                    XDG_DATA_HOME=self.data,
-                   TEMP=self.temp, XDG_RUNTIME_DIR=os.path.join(root, "runtime"), QT_QPA_PLATFORM="xcb")
+                   TEMP=self.temp, XDG_RUNTIME_DIR=os.path.join(root, "runtime"), QT_QPA_PLATFORM="xcb",
+                   # A desktop with no browser set: the manual opens in the
+                   # program's own window, never in a browser of the machine.
+                   XDG_DATA_DIRS=os.path.join(root, "share"))
         if "ASAN_OPTIONS" in env:
             # Qt's X11 plugin hands strndup property data that is not
             # NUL-terminated, within its length: the strict check would stop
@@ -255,13 +258,13 @@ class Program:
 
 def keys_after_menus(display, program, root):
     # Menus opened and left with Escape, then F2 flags, PageDown moves on, F2
-    # flags the next sheet and F1 asks for the help file; the flags reach the
-    # saved file.
+    # flags the next sheet and F1 opens the manual, closed with Escape; the
+    # flags reach the saved file.
     p = Program(display, program, root)
     try:
         display.keys("alt+e", "Escape", "alt+h", "Escape", "F2", "Next", "F2", "alt+o", "Escape", "F1")
-        wait_for("F1's help file message", lambda: p.window_named("File Not Found"), 10)
-        p.answer("Return")
+        wait_for("F1's manual", lambda: p.window_named("Vantorim manual"), 10)
+        p.answer("Escape")
         display.keys("alt+F4")
         p.answer("y")  # Save First ?
         check(p.wait_end() == 0, "the program did not end normally")

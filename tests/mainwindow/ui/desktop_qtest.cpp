@@ -237,8 +237,9 @@ class DesktopTest : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(w->shell.get()));
     // The Student # list has the keyboard after the load.
     QTRY_COMPARE(QApplication::focusWidget(), w->find<QWidget>("Combo1_0"));
+    // The drawn sheet comes last, after Flip Page.
     const QStringList order{"Combo1_1",   "Label17",  "Command2_1", "Command2_0",
-                            "Command2_2", "Command1", "Combo1_0"};
+                            "Command2_2", "Command1", "Picture1_0", "Combo1_0"};
     for (const QString& name : order) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       QCOMPARE(QApplication::focusWidget()->objectName(), name);

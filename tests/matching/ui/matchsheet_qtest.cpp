@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFont>
 #include <QFontMetrics>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -35,6 +36,13 @@ class MatchSheetTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // The clicks below land where the designed font places the sheet.
+  void initTestCase() {
+    QFont designFont(QStringLiteral("MS Sans Serif"));
+    designFont.setPointSizeF(8);
+    QApplication::setFont(designFont);
+  }
+
   void pairDrawnInTheSheetViewLeavesTheSheetAlone_data() {
     QTest::addColumn<QString>("redraw");
     QTest::addColumn<int>("question");

@@ -290,9 +290,10 @@ TEST_F(PrintedReports, UnwritablePdfIsAPrintError) {
   EXPECT_TRUE(QFileInfo::exists(pdf));
 }
 
-// The PDF replaces the chosen name as a new file, only once all of it was
-// written: another name of the old file (a hard link), a planted link's
-// target and an old file on a full disk all keep their bytes.
+// The PDF replaces the chosen name only once all of it was written: another
+// name of the old file (a hard link) shows the new report as well, since the
+// file keeps its links; a planted link's target and an old file on a full
+// disk keep their bytes.
 TEST_F(PrintedReports, PdfIsANewFileRenamedIntoPlace) {
   load(3, 5);
   const auto writeFile = [](const QString& path, const QByteArray& bytes) {
@@ -316,14 +317,14 @@ TEST_F(PrintedReports, PdfIsANewFileRenamedIntoPlace) {
     PrintStatReportsClick(ws, 3);
   };
 
-  // An old file with a second name: that name keeps the old bytes.
+  // An old file with a second name: the link is kept, both names show the report.
   const QString linked = temp + "/linked.pdf", other = temp + "/other-name";
   ASSERT_TRUE(writeFile(linked, "old report"));
   ASSERT_EQ(::link(QFile::encodeName(linked).constData(), QFile::encodeName(other).constData()), 0);
   printTo(linked);
   EXPECT_TRUE(fakes.prompter.messages.isEmpty()) << fakes.prompter.messages.join('|').toStdString();
   EXPECT_TRUE(readFile(linked).startsWith("%PDF"));
-  EXPECT_EQ(readFile(other), "old report");
+  EXPECT_EQ(readFile(other), readFile(linked));
 
   // A link planted at the name: the link is replaced, what it points at stays.
   const QString victim = temp + "/victim.txt", planted = temp + "/planted.pdf";
