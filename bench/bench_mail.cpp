@@ -33,23 +33,10 @@ const bool kSmoke = qEnvironmentVariableIsSet("VT_BENCH_SMOKE");
 const int kSheets = kSmoke ? 100 : 2500;
 constexpr int kQuestions = 100;
 
-// Answers every prompt of the run: the class list for the file dialog, Yes
-// to the statistics, OK to the rest.
-class AnsweringPrompter : public Prompter {
- public:
-  QString classList;
-  int msgBox(const QString& text, int, const QString&) override {
-    return text.startsWith(QLatin1String("Include Exam Summary")) ? vbYes : vbOK;
-  }
-  QString inputBox(const QString&, const QString&, const QString&) override { return {}; }
-  std::optional<QString> openFile(const FileDialogRequest&) override { return classList; }
-  std::optional<QString> saveFile(const FileDialogRequest&) override { return std::nullopt; }
-};
-
 struct MailClass {
   QTemporaryDir dir;
   ExamWorkspace ws;
-  AnsweringPrompter prompter;
+  MailRunPrompter prompter;
   QuietProgress progress;
   FixedTime clock;
 

@@ -52,21 +52,10 @@ QString python(const QStringList& args, int waitMs = 120000) {
   return QString::fromLocal8Bit(p.readAll()).trimmed();
 }
 
-class SendingPrompter : public Prompter {
- public:
-  QString classList;
-  int msgBox(const QString& text, int, const QString&) override {
-    return text.startsWith(QLatin1String("Include Exam Summary")) ? vbYes : vbOK;
-  }
-  QString inputBox(const QString&, const QString&, const QString&) override { return {}; }
-  std::optional<QString> openFile(const FileDialogRequest&) override { return classList; }
-  std::optional<QString> saveFile(const FileDialogRequest&) override { return std::nullopt; }
-};
-
 struct SendClass {
   QTemporaryDir dir;
   ExamWorkspace ws;
-  SendingPrompter prompter;
+  MailRunPrompter prompter;
   QuietProgress progress;
   FixedTime clock;
   QString postfixRoot, why;

@@ -33,3 +33,16 @@ class AnsweringPrompter : public Prompter {
   std::optional<QString> openFile(const FileDialogRequest&) override { return std::nullopt; }
   std::optional<QString> saveFile(const FileDialogRequest&) override { return pdf; }
 };
+
+// Answers every prompt of a result mail run: the class list for the file
+// dialog, Yes to the statistics, OK to the rest.
+class MailRunPrompter : public Prompter {
+ public:
+  QString classList;
+  int msgBox(const QString& text, int, const QString&) override {
+    return text.startsWith(QLatin1String("Include Exam Summary")) ? vbYes : vbOK;
+  }
+  QString inputBox(const QString&, const QString&, const QString&) override { return {}; }
+  std::optional<QString> openFile(const FileDialogRequest&) override { return classList; }
+  std::optional<QString> saveFile(const FileDialogRequest&) override { return std::nullopt; }
+};

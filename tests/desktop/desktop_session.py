@@ -256,6 +256,15 @@ class Program:
         return [chr(l[18]) for l in lines]
 
 
+
+def print_logs(root):
+    """The end of every log a failed case left below root, on stdout."""
+    for dirpath, _, files in os.walk(root):
+        for name in files:
+            if name.endswith(".log"):
+                with open(os.path.join(dirpath, name), "rb") as f:
+                    sys.stdout.write("--- %s\n%s\n" % (name, f.read().decode("utf-8", "replace")[-3000:]))
+
 def keys_after_menus(display, program, root):
     # Menus opened and left with Escape, then F2 flags, PageDown moves on, F2
     # flags the next sheet and F1 opens the manual, closed with Escape; the
@@ -429,11 +438,7 @@ def main():
         return SKIP
     except Failed as e:
         print("FAIL:", e)
-        for dirpath, _, files in os.walk(root):
-            for name in files:
-                if name.endswith(".log"):
-                    with open(os.path.join(dirpath, name), "rb") as f:
-                        sys.stdout.write("--- %s\n%s\n" % (name, f.read().decode("utf-8", "replace")[-3000:]))
+        print_logs(root)
         return 1
     finally:
         display.close()

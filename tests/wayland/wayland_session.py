@@ -147,11 +147,7 @@ def main():
         return SKIP
     except ds.Failed as e:
         print("FAIL:", e)
-        for dirpath, _, files in os.walk(root):
-            for name in files:
-                if name.endswith(".log"):
-                    with open(os.path.join(dirpath, name), "rb") as f:
-                        sys.stdout.write("--- %s\n%s\n" % (name, f.read().decode("utf-8", "replace")[-3000:]))
+        ds.print_logs(root)
         return 1
     finally:
         shutil.rmtree(root, ignore_errors=True)
