@@ -188,13 +188,26 @@ class Program:
         self.proc = subprocess.Popen([program, self.dat], cwd=self.work, env=env, stdout=self.log,
                                      stderr=subprocess.STDOUT)
         # The window shows before the file loads; the load's summary follows.
-        self.main = wait_for("the main window", lambda: self.windows()[:1])[0]
+        # Which of the two is listed first is the X server's business: the
+        # main window is the larger.
+        wait_for("the main window", lambda: self.windows()[:1])
         # Questions before the load (the offer of kept sheets) come first.
         for key in first_answers:
             wait_for("a question before the load", lambda: len(self.windows()) > 1)
+            self.main = self.largest()
             self.answer(key)
         wait_for("the load's message", lambda: len(self.windows()) > 1)
+        self.main = self.largest()
         self.answer("Return")
+
+    def largest(self):
+        def area(window):
+            try:
+                _, _, width, height = self.display.geometry(window)
+            except (Failed, KeyError, ValueError):  # gone meanwhile
+                return 0
+            return width * height
+        return max(self.windows(), key=area)
 
     def kept(self):
         """The recovery files that an ended session left."""
@@ -233,7 +246,22 @@ class Program:
                 return
             except Failed:
                 if time.monotonic() > end:
-                    raise
+                    raise Failed("timed out waiting for the message box %r to close (%s)" %
+                                 (self.display.xdotool("getwindowname", box, check_rc=False), self.state()))
+
+    def state(self):
+        """The program's windows and where its threads wait, for a failure's message."""
+        names = [self.display.xdotool("getwindowname", w, check_rc=False) for w in self.windows()]
+        waits = []
+        for tid in sorted(os.listdir("/proc/%d/task" % self.proc.pid)):
+            try:
+                with open("/proc/%d/task/%s/wchan" % (self.proc.pid, tid)) as f:
+                    waits.append(f.read().strip())
+            except OSError:
+                pass
+        focus = self.display.xdotool("getwindowfocus", check_rc=False)
+        return "windows %s, focus %s %r, threads waiting in %s" % (
+            names, focus, self.display.xdotool("getwindowname", focus, check_rc=False) if focus else "", waits)
 
     def window_named(self, title):
         return [w for w in self.windows() if self.display.xdotool("getwindowname", w, check_rc=False) == title]
