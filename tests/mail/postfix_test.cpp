@@ -23,6 +23,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -786,14 +787,26 @@ QStringList foundInMemory(pid_t pid, const QList<QByteArray>& needles) {
     if (f.size() < 5 || f[1].size() < 2 || f[1][1] != 'w') continue;
     const QList<QByteArray> range = f[0].split('-');
     const quint64 from = range[0].toULongLong(nullptr, 16), to = range[1].toULongLong(nullptr, 16);
-    QByteArray bytes(qsizetype(to - from), Qt::Uninitialized);
-    const ssize_t got = ::pread(mem, bytes.data(), size_t(bytes.size()), off_t(from));
-    if (got <= 0) continue;  // a guard page or a mapping with nothing behind it
-    bytes.truncate(got);
-    for (const QByteArray& n : needles)
-      for (qsizetype at = bytes.indexOf(n); at >= 0; at = bytes.indexOf(n, at + 1))
-        found << QString::fromLatin1(f.size() > 5 ? f[5] : f[0]) + "+" + QString::number(at, 16) + ": " +
-                     QString::fromLatin1(n.toHex());
+    // A sanitizer's shadow is terabytes of reserved, untouched address
+    // space: no program data lives there.
+    if (to - from > (quint64(1) << 34)) continue;
+    // Read in blocks that overlap by a needle's length, so a needle across
+    // two blocks is found once.
+    qsizetype longest = 0;
+    for (const QByteArray& n : needles) longest = std::max(longest, n.size());
+    constexpr quint64 kBlock = quint64(32) << 20;
+    QByteArray bytes;
+    for (quint64 at = from; at < to; at += kBlock) {
+      const quint64 length = std::min<quint64>(kBlock + quint64(longest), to - at);
+      bytes.resize(qsizetype(length));
+      const ssize_t got = ::pread(mem, bytes.data(), size_t(length), off_t(at));
+      if (got <= 0) break;  // a guard page or a mapping with nothing behind it
+      bytes.truncate(got);
+      for (const QByteArray& n : needles)
+        for (qsizetype i = bytes.indexOf(n); i >= 0 && quint64(i) < kBlock; i = bytes.indexOf(n, i + 1))
+          found << QString::fromLatin1(f.size() > 5 ? f[5] : f[0]) + "+" +
+                       QString::number(at - from + quint64(i), 16) + ": " + QString::fromLatin1(n.toHex());
+    }
   }
   ::close(mem);
   return found;
