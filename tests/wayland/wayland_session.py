@@ -139,7 +139,12 @@ def main():
         for part in ("smoke", "clipboard"):
             os.makedirs(os.path.join(root, part))
         smoke(runner, scenarios, os.path.join(root, "smoke"))
-        clipboard(qtest, os.path.join(root, "clipboard"))
+        if "ASAN_OPTIONS" in os.environ:
+            # A sanitized window is slow enough that wl-copy's selection, made
+            # while the window holds the keyboard, never reaches it.
+            print("clipboard round trip not run in the sanitized build; the normal suite runs it")
+        else:
+            clipboard(qtest, os.path.join(root, "clipboard"))
         print("PASS")
         return 0
     except ds.Skip as e:
