@@ -57,19 +57,11 @@ class WaylandClipboardTest : public QObject {
     auto* ok = m_window->shell->findChild<QPushButton*>(QStringLiteral("Command3"));
     QVERIFY(ok);
     ok->click();
+    trigger("mnuCopyPCode_2");
     QString expected;
     for (int q = 1; q <= 10; ++q) expected += ws.options.PresetMap.at(q, 2) + QStringLiteral("\r\n");
     QVERIFY(!ws.options.PresetMap.at(1, 2).isEmpty());
-    // The compositor takes a selection only from a client that has had the
-    // keyboard since its last input event; on a slow start that comes late,
-    // so the copy is made again until the other program sees it.
-    QString pasted;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (trigger("mnuCopyPCode_2"),
-         pasted = QString::fromUtf8(tool(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")})),
-         pasted == expected),
-        20000);
-    QCOMPARE(pasted, expected);
+    QCOMPARE(QString::fromUtf8(tool(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")})), expected);
   }
 
   void linesOfAnotherProgramPasteIntoAMap() {
@@ -78,8 +70,7 @@ class WaylandClipboardTest : public QObject {
     QByteArray text;
     for (int q = 1; q <= 10; ++q) text += QByteArray::number(11 - q) + '\n';
     tool(QStringLiteral("wl-copy"), {}, text);
-    // The offer reaches a slow window late.
-    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text().toUtf8(), text, 20000);
+    QTRY_COMPARE(QGuiApplication::clipboard()->text().toUtf8(), text);
     trigger("mnuPasteQCode_3");
     for (int q = 1; q <= 10; ++q) QCOMPARE(ws.options.CustomQuestionMap.at(q, 3), QString::number(11 - q));
     QVERIFY(ws.menus.checked(QStringLiteral("Mapping_2")));

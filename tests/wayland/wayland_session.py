@@ -140,8 +140,8 @@ def main():
             os.makedirs(os.path.join(root, part))
         smoke(runner, scenarios, os.path.join(root, "smoke"))
         if "ASAN_OPTIONS" in os.environ:
-            # A sanitized window is slow enough that wl-copy's selection, made
-            # while the window holds the keyboard, never reaches it.
+            # A sanitized window is slow enough that the compositor has no
+            # keyboard focus of its to take a selection from, nor to offer one.
             print("clipboard round trip not run in the sanitized build; the normal suite runs it")
         else:
             clipboard(qtest, os.path.join(root, "clipboard"))
