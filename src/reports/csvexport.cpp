@@ -43,7 +43,7 @@ bool writeLine(DurableFile& file, const QString& text) {
 }
 
 // An export that could not be written whole: the old file stays.
-// The system's reason, with the file and the folder, follows the documented text.
+// The system's reason, with the file and the folder, follows "Unexpected Save Error".
 void saveFailed(ExamWorkspace& ws, const DurableFile& file) {
   const QString detail = file.failureDetail();
   GeneralMessage(ws, detail.isEmpty() ? QStringLiteral("Unexpected Save Error")
