@@ -139,13 +139,21 @@ int removeLeftoversAt(int dir) {
 // A folder is listed for leftovers once per run of the program, not on
 // every save, load and export into it: the leftovers it looks for are
 // those of runs killed before, and one look finds them. The folder is known
-// by its path and its identity on the medium.
+// by its path and its identity on the medium, its birth time included where
+// the medium keeps one (a folder made anew may get the number of one that
+// was removed).
 int removeLeftoversOnce(const QString& folder, int dir) {
   static std::mutex lock;
   static QSet<QString> swept;
-  struct stat st;
-  if (::fstat(dir, &st) != 0) return 0;
-  const QString key = QString::number(st.st_dev) + u':' + QString::number(st.st_ino) + u':' +
+  struct statx st;
+  if (::statx(dir, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &st) != 0) return 0;
+  const bool born = (st.stx_mask & STATX_BTIME) != 0;
+  const QString key = QStringLiteral("%1:%2:%3:%4.%5:")
+                          .arg(st.stx_dev_major)
+                          .arg(st.stx_dev_minor)
+                          .arg(st.stx_ino)
+                          .arg(born ? st.stx_btime.tv_sec : 0)
+                          .arg(born ? st.stx_btime.tv_nsec : 0) +
                       QFileInfo(folder.isEmpty() ? QStringLiteral(".") : folder).absoluteFilePath();
   {
     const std::lock_guard<std::mutex> guard(lock);
