@@ -238,11 +238,14 @@ TEST_F(SharedSaveTest, TwoMachinesSavingAtOnceKeepEachOthersSaveInProgress) {
   const bool bWrote = ::read(ready[0], &c, 1) == 1 && c == 'w';
   const QStringList during = QDir(share).entryList({".vt*"}, QDir::Files | QDir::Hidden);
   const int a = bWrote ? saveInOwnProcessIds(mountA + "/a.dat", ofA) : 1;
+  // B waits for the word only once it has written; closing the pipe ends its wait in any case.
   c = 'g';
-  EXPECT_EQ(::write(go[1], &c, 1), 1);
+  if (bWrote) {
+    EXPECT_EQ(::write(go[1], &c, 1), 1);
+  }
+  ::close(go[1]);
   const int bSaved = exitStatusOf(b);
   ::close(ready[0]);
-  ::close(go[1]);
   if (bSaved == kNoMachine || a == kNoMachine)
     GTEST_SKIP() << "cannot give a child its own host name or process ids";
   ASSERT_TRUE(bWrote);
