@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
@@ -52,6 +53,85 @@ QStringList sectionTitles() {
     }
   }
   return titles;
+}
+
+// The text of an element with its tags removed and the entities the pages
+// use read back, blanks collapsed.
+QString plainText(QString t) {
+  static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+  t.remove(tag);
+  t.replace(QLatin1String("&gt;"), QLatin1String(">"));
+  t.replace(QLatin1String("&lt;"), QLatin1String("<"));
+  t.replace(QLatin1String("&quot;"), QLatin1String("\""));
+  t.replace(QLatin1String("&amp;"), QLatin1String("&"));
+  return collapsed(t);
+}
+
+QString pageText(const QString& name) {
+  QFile f(kHelp + u'/' + name);
+  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// Every command path the page names (<span class="menu">File &gt; Save DAT</span>),
+// in the order the page names them, each split at its " > ".
+QList<QStringList> menuPaths(const QString& page) {
+  QList<QStringList> paths;
+  static const QRegularExpression span(QStringLiteral("<span class=\"menu\">(.*?)</span>"),
+                                       QRegularExpression::DotMatchesEverythingOption);
+  for (auto it = span.globalMatch(page); it.hasNext();) {
+    QStringList path;
+    for (const QString& step : plainText(it.next().captured(1)).split(u'>')) path << step.trimmed();
+    paths << path;
+  }
+  return paths;
+}
+
+// The item a path leads to: from the menu bar, or, for a path that starts
+// inside a menu (as the steps after a first full path do), from any menu.
+// The captions compared are those shown and those the menu table starts
+// with (before a value is added to them). The items on the way are returned
+// through `road`.
+bool captionIs(const QAction* a, const QString& caption) {
+  if (a->isSeparator() || !a->isVisible()) return false;
+  if (collapsed(withoutMnemonic(a->text())) == caption) return true;
+  for (const MenuLayoutEntry& e : mainMenuLayout())
+    if (QLatin1String(e.name) == a->objectName())
+      return collapsed(withoutMnemonic(QString::fromUtf8(e.caption))) == caption;
+  return false;
+}
+
+bool followPath(const QList<QAction*>& actions, const QStringList& path, int step, QList<QAction*>& road) {
+  for (QAction* a : actions) {
+    if (!captionIs(a, path[step])) continue;
+    road << a;
+    if (step + 1 == path.size()) return true;
+    if (a->menu() && followPath(a->menu()->actions(), path, step + 1, road)) return true;
+    road.removeLast();
+  }
+  return false;
+}
+
+bool findPath(const QList<QAction*>& actions, const QStringList& path, QList<QAction*>& road) {
+  if (followPath(actions, path, 0, road)) return true;
+  for (QAction* a : actions) {
+    if (a->isSeparator() || !a->isVisible() || !a->menu()) continue;
+    road << a;
+    if (findPath(a->menu()->actions(), path, road)) return true;
+    road.removeLast();
+  }
+  return false;
+}
+
+// The text of the page's <pre id="ID">, as a file holds it: CR LF line ends.
+QString example(const QString& page, const QString& id) {
+  const QRegularExpression pre(QStringLiteral("<pre id=\"%1\"><code>(.*?)</code></pre>").arg(id),
+                               QRegularExpression::DotMatchesEverythingOption);
+  QString t = pre.match(page).captured(1);
+  t.replace(QLatin1String("&gt;"), QLatin1String(">"));
+  t.replace(QLatin1String("&lt;"), QLatin1String("<"));
+  t.replace(QLatin1String("&quot;"), QLatin1String("\""));
+  t.replace(QLatin1String("&amp;"), QLatin1String("&"));
+  return t.isEmpty() ? t : t.replace(u'\n', QLatin1String("\r\n")) + QLatin1String("\r\n");
 }
 
 // The object names of every item a user can reach from the menu bar:
@@ -124,6 +204,105 @@ class ManualTest : public QObject {
       if (!found) missing << c;
     }
     QVERIFY2(missing.isEmpty(), qPrintable("no section for: " + missing.join(QStringLiteral(" | "))));
+  }
+
+  // Every command path a page names leads, caption by caption, to an item
+  // of the real menus.
+  void everyCommandPathLeadsToAnItem() {
+    auto w = open(false);
+    QStringList wrong;
+    int paths = 0;
+    for (const QString& name : QDir(kHelp).entryList({QStringLiteral("*.html")})) {
+      for (const QStringList& path : menuPaths(pageText(name))) {
+        ++paths;
+        QList<QAction*> road;
+        if (!findPath(w->shell->menuBar()->actions(), path, road))
+          wrong << name + QStringLiteral(": ") + path.join(QStringLiteral(" > "));
+      }
+    }
+    QVERIFY(paths > 40);
+    QVERIFY2(wrong.isEmpty(), qPrintable("no such command: " + wrong.join(QStringLiteral(" | "))));
+  }
+
+  // The first day as a reader follows it, on a sample class: the commands
+  // of the View menu are chosen as the page says, and every other command
+  // the page names can be chosen at its step (its item and the menus on
+  // the way enabled in the view the steps before have left open).
+  void theFirstDayCanBeFollowed() {
+    const QString sample = QStringLiteral(VT_BUILD_DIR "/doc/manual/pictures/work/standard.dat");
+    QVERIFY2(QFileInfo(sample).isFile(), qPrintable(sample));
+    auto w = open(false);
+    const QString dat = w->dir.filePath(QStringLiteral("work/class.dat"));
+    QVERIFY(QFile::copy(sample, dat));
+    w->prompter.file(dat);
+    w->shell->menuItem("OpenDAT")->trigger();
+    QTRY_VERIFY(w->shell->workspace().sheets.SheetCount > 0);
+    QStringList blocked;
+    for (const QStringList& path : menuPaths(pageText(QStringLiteral("first-day.html")))) {
+      QList<QAction*> road;
+      QVERIFY2(findPath(w->shell->menuBar()->actions(), path, road), qPrintable(path.join(" > ")));
+      QAction* item = road.last();
+      if (item->menu()) continue;  // a menu named on its own, its item named next
+      bool enabled = true;
+      for (QAction* a : road) enabled = enabled && a->isEnabled();
+      if (!enabled) {
+        blocked << path.join(QStringLiteral(" > "));
+        continue;
+      }
+      if (road.first()->objectName() == QLatin1String("ViewMenu")) {
+        item->trigger();
+        QCoreApplication::processEvents();
+      }
+    }
+    QVERIFY2(blocked.isEmpty(), qPrintable("disabled at its step: " + blocked.join(QStringLiteral(" | "))));
+  }
+
+  // The files page's examples, loaded in the real window by the scenario
+  // runner: the CSV file imports as the class's sheets, and each class list
+  // validates every one of them.
+  void theFilesExamplesLoad() {
+    const QString page = pageText(QStringLiteral("files.html"));
+    QTemporaryDir dir;
+    const QString work = dir.filePath(QStringLiteral("work")), temp = dir.filePath(QStringLiteral("temp"));
+    QDir().mkpath(work);
+    QDir().mkpath(temp);
+    for (const QString& name : {QStringLiteral("csv"), QStringLiteral("rcl"), QStringLiteral("grv")}) {
+      const QString text = example(page, QStringLiteral("example-") + name);
+      QVERIFY2(!text.isEmpty(), qPrintable("no example " + name));
+      QFile f(work + QStringLiteral("/class.") + name);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(text.toLatin1());
+    }
+    QFile scenario(dir.filePath(QStringLiteral("examples.scn")));
+    QVERIFY(scenario.open(QIODevice::WriteOnly));
+    scenario.write(
+        "start\n"
+        "file class.csv\n"
+        "menu File > Export / Import CSV > Import CSV File\n"
+        "action Form6.Command1_0\n"
+        "dump Combo1_0\n"
+        "file class.rcl\n"
+        "menu Edit > Validate Student Numbers ...\n"
+        "file class.grv\n"
+        "menu Edit > Validate Student Numbers ...\n");
+    scenario.close();
+    QProcess runner;
+    runner.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    runner.start(QStringLiteral(VT_BUILD_DIR "/vantorim-scenario"),
+                 {QStringLiteral("--work"), work, QStringLiteral("--temp"), temp, scenario.fileName()});
+    QVERIFY(runner.waitForFinished(60000));
+    const QString transcript = QString::fromUtf8(runner.readAllStandardOutput());
+    QVERIFY2(runner.exitCode() == 0, qPrintable(transcript));
+    QVERIFY2(transcript.contains(QStringLiteral("One Answer Sheet Loaded 3 Questions Detected")),
+             qPrintable(transcript));
+    QVERIFY2(transcript.contains(QStringLiteral("DUMP Combo1_0 item[0]=\"100000001\"")) &&
+                 transcript.contains(QStringLiteral("DUMP Combo1_0 item[1]=\"100000002\"")) &&
+                 !transcript.contains(QStringLiteral("item[2]")),
+             qPrintable(transcript));
+    for (const char* list : {"class.rcl", "class.grv"})
+      QVERIFY2(transcript.contains(QStringLiteral("All Exam Sheet Student Numbers Validate with $WORK/") +
+                                   QLatin1String(list)),
+               qPrintable(transcript));
   }
 
   void f1AndHelpOpenTheManualsPages() {
