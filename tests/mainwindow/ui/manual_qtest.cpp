@@ -4,6 +4,7 @@
 // desktop without a browser shows them in the program's own window, links
 // between the pages working.
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QDialog>
 #include <QDir>
@@ -15,7 +16,9 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QtTest>
 #include <memory>
 
@@ -179,6 +182,16 @@ class ManualTest : public QObject {
     return w;
   }
 
+  // F1 on a desktop that knows no program for HTML pages (its MIME lists
+  // empty): the program's own manual window, or null.
+  QDialog* manualWindow(Window& w) {
+    w.shell->activateWindow();
+    if (!QTest::qWaitForWindowActive(w.shell.get())) return nullptr;
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w.shell.get(), Qt::Key_F1);
+    auto* window = w.shell->findChild<QDialog*>(QStringLiteral("HelpViewer"));
+    return window && QTest::qWaitFor([&] { return window->isVisible(); }) ? window : nullptr;
+  }
+
  private slots:
   void everyReachableCommandHasItsSection() {
     auto w = open(false);
@@ -318,22 +331,21 @@ class ManualTest : public QObject {
     QVERIFY(w->prompter.transcript.isEmpty());
   }
 
-  // A desktop that knows no program for HTML pages (its MIME lists empty):
   // F1 shows the first page in the program's own window, and following a
   // link there shows the linked page; Back returns.
-  void withoutABrowserTheManualWindowShowsIt() {
-    QTemporaryDir xdg;
+  void init() {
+    // No desktop's list of programs: F1 opens the program's own window.
+    m_xdg = std::make_unique<QTemporaryDir>();
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_DIRS"})
-      qputenv(name, QFile::encodeName(xdg.path()));
+      qputenv(name, QFile::encodeName(m_xdg->path()));
     qunsetenv("XDG_CURRENT_DESKTOP");
     qunsetenv("BROWSER");
+  }
+
+  void withoutABrowserTheManualWindowShowsIt() {
     auto w = open(true);
-    w->shell->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(w->shell.get()));
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w->shell.get(), Qt::Key_F1);
-    auto* window = w->shell->findChild<QDialog*>(QStringLiteral("HelpViewer"));
+    auto* window = manualWindow(*w);
     QVERIFY(window);
-    QTRY_VERIFY(window->isVisible());
     QVERIFY(w->prompter.transcript.isEmpty());
     auto* view = window->findChild<QTextBrowser*>(QStringLiteral("HelpViewerText"));
     QCOMPARE(view->source(), QUrl::fromLocalFile(QDir::cleanPath(kHelp + "/index.html")));
@@ -362,6 +374,59 @@ class ManualTest : public QObject {
     QCOMPARE(view->source(), QUrl::fromLocalFile(QDir::cleanPath(kHelp + "/UpdatesURL.html")));
     QVERIFY(view->toPlainText().contains(QStringLiteral("1.2.5")));
   }
+
+  // Each page as the manual window lays it out: every picture stands in a
+  // line of its own, no taller than itself and close to the text before and
+  // after it, and its caption is the paragraph below it.
+  void everyPictureStandsAloneInTheManualWindow() {
+    auto w = open(true);
+    auto* window = manualWindow(*w);
+    QVERIFY(window);
+    auto* view = window->findChild<QTextBrowser*>(QStringLiteral("HelpViewerText"));
+    int pictures = 0;
+    QStringList wrong;
+    for (const QString& name : QDir(kHelp).entryList({QStringLiteral("*.html")})) {
+      view->setSource(QUrl::fromLocalFile(kHelp + u'/' + name));
+      QTextDocument* doc = view->document();
+      QAbstractTextDocumentLayout* layout = doc->documentLayout();
+      const qreal line = QFontMetricsF(doc->defaultFont()).height();
+      for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+          const QTextFragment f = it.fragment();
+          if (!f.charFormat().isImageFormat()) continue;
+          ++pictures;
+          const QString where = name + QStringLiteral(" ") + f.charFormat().toImageFormat().name();
+          const QRectF box = layout->blockBoundingRect(b);
+          const QImage image =
+              doc->resource(QTextDocument::ImageResource, QUrl(f.charFormat().toImageFormat().name()))
+                  .value<QImage>();
+          if (image.isNull()) {
+            wrong << where + QStringLiteral(": not loaded");
+            continue;
+          }
+          QString rest = b.text();
+          rest.remove(QChar::ObjectReplacementCharacter);
+          if (!rest.trimmed().isEmpty())
+            wrong << where + QStringLiteral(": text beside it: ") + rest.trimmed();
+          if (box.height() > image.height() + 2 * line)
+            wrong << where + QStringLiteral(": a line of %1 for a picture of %2")
+                                 .arg(box.height())
+                                 .arg(image.height());
+          const QTextBlock before = b.previous(), after = b.next();
+          if (before.isValid() && box.top() - layout->blockBoundingRect(before).bottom() > 3 * line)
+            wrong << where + QStringLiteral(": a blank band above it");
+          if (!after.isValid() || after.text().trimmed().isEmpty() ||
+              layout->blockBoundingRect(after).top() - box.bottom() > 3 * line)
+            wrong << where + QStringLiteral(": no caption right below it");
+        }
+      }
+    }
+    QVERIFY(pictures >= 3);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral(" | "))));
+  }
+
+ private:
+  std::unique_ptr<QTemporaryDir> m_xdg;
 };
 
 QTEST_MAIN(ManualTest)
