@@ -253,6 +253,10 @@ def boxes(source):
                     # "x ? a : b": the text is a's (b adds to it).
                     choice = re.fullmatch(r"[^?\"]*\?\s*(\w+)\s*:.*", expr, re.S)
                     bare = choice.group(1) if choice else expr.strip()
+                    # "text + more": the box shows the parameter first.
+                    lead = re.match(r"(\w+)\s*\+", bare)
+                    if lead and lead.group(1) in params:
+                        bare = lead.group(1)
                     if bare in params and func:
                         # A function that hands its parameter to a box is a box too.
                         index = params.index(bare)
