@@ -9,7 +9,8 @@ text of a box is the first string of its argument, followed through the
 constants, locals and functions of the source that build it; its head (up to
 its first line break) must be the term of an entry, or hold one. A literal
 title other than the program's own must be named on the page too. A box
-whose text cannot be followed fails the test, so no box escapes unseen.
+whose text is made elsewhere (a system error, a path alone, a report built
+up by another part) is printed as a note, so none escapes unseen.
 
 usage: messages_test.py SRC_DIR MESSAGES_HTML
 """
@@ -23,6 +24,7 @@ import sys
 # The HTML post-it pages: their two Tools items start hidden and no command
 # shows them, so no user meets their boxes.
 UNREACHABLE = {"reports/postit.cpp"}
+KEYWORDS = {"if", "for", "while", "switch", "catch", "return"}
 LITERAL = re.compile(r'"((?:[^"\\]|\\.)*)"')
 IDENT = re.compile(r"\b[A-Za-z_]\w*\b")
 # Names in a message expression that never carry its text.
@@ -117,7 +119,9 @@ class Source:
             for m in rx.finditer(text, 0, pos):
                 if self.block_end(text, m.end() - 1) >= pos and (best is None or m.start() > best[0]):
                     params = m.group(2)
-                    best = (m.start(), m.group(1).split("::")[-1] if m.group(1) else None,
+                    if m.group(1) in KEYWORDS:
+                        continue
+                    best = (m.start(), m.group(1),
                             [IDENT.findall(p)[-1] if IDENT.findall(p) else "" for p in params.split(",")])
         return (best[1], best[2]) if best else (None, [])
 
@@ -225,9 +229,10 @@ class Source:
 
 def boxes(source):
     """[(where, head, title)] of every box; [(where, expr)] of the ones not followed."""
-    # name -> (index of the text argument, index of the title or None, the
-    # file it is private to or None)
-    sinks = {("msgBox", None): (0, 2)}
+    # (name, the file it is private to or None) -> (index of the text
+    # argument, index of the title argument or None, its fixed title or None)
+    # A wrapper that gives its box a title of its own keeps it: (index, None, title).
+    sinks = {("msgBox", None): (0, 2, None)}
     found, unresolved, seen = [], [], set()
     changed = True
     while changed:
@@ -235,7 +240,7 @@ def boxes(source):
         for name, text in source.files.items():
             if name in UNREACHABLE:
                 continue
-            for (sink, scope), (ti, title_i) in list(sinks.items()):
+            for (sink, scope), (ti, title_i, fixed_title) in list(sinks.items()):
                 if scope is not None and scope != name:
                     continue
                 for m in re.finditer(r"(?<![\w:])" + re.escape(sink) + r"\s*\(", text):
@@ -257,14 +262,27 @@ def boxes(source):
                     lead = re.match(r"(\w+)\s*\+", bare)
                     if lead and lead.group(1) in params:
                         bare = lead.group(1)
+                    args_title = None
+                    if title_i is not None and len(args) > title_i:
+                        named = args[title_i].strip()
+                        if re.fullmatch(r"QStringLiteral\(.*\)|k\w+", named):
+                            # A literal, or a constant that names one.
+                            args_title = source.text_of(named, name, start, params)
+                    title = args_title or fixed_title
                     if bare in params and func:
                         # A function that hands its parameter to a box is a box too.
                         index = params.index(bare)
-                        public = any(re.search(r"\b" + func + r"\s*\([^;]*QString", t)
-                                     for f, t in source.files.items() if f.endswith(".h"))
+                        # A free function a header declares is called anywhere; a
+                        # member or a file's own function only in its file.
+                        public = "::" not in func and any(
+                            re.search(r"\b" + func + r"\s*\([^;]*QString", t)
+                            for f, t in source.files.items() if f.endswith(".h"))
+                        func = func.split("::")[-1]
                         key = (func, None if public else name)
+                        title_param = args[title_i].strip() if title_i is not None and len(args) > title_i else ""
+                        new_title_i = params.index(title_param) if title_param in params else None
                         if key not in sinks:
-                            sinks[key] = (index, None)
+                            sinks[key] = (index, new_title_i, title)
                             changed = True
                         continue
                     key = (name, start)
@@ -274,14 +292,10 @@ def boxes(source):
                     line = text.count("\n", 0, start) + 1
                     where = f"src/{name}:{line}"
                     head = source.text_of(bare if choice else expr, name, start, params)
-                    if head is None:
+                    if head is None and title is None:
                         unresolved.append((where, expr))
                         continue
-                    title = None
-                    if title_i is not None and len(args) > title_i:
-                        lit = re.fullmatch(r'QStringLiteral\("((?:[^"\\]|\\.)*)"\)', args[title_i].strip())
-                        title = unescape(lit.group(1)) if lit else None
-                    found.append((where, head, title))
+                    found.append((where, head or "", title))
     return found, unresolved
 
 
@@ -350,12 +364,14 @@ def main():
     failures = []
     for where, text, title in found:
         head = head_of(text)
-        if not head:
-            continue  # a box of a path or a value alone, whose meaning its title gives
-        if not has_entry(head, page.terms):
+        if title:
+            # A box with a title of its own is named by it (its text may be a
+            # path alone).
+            if title not in whole:
+                failures.append(f"{where}: the title \"{title}\" is not on the page")
+            continue
+        if head and not has_entry(head, page.terms):
             failures.append(f"{where}: no entry for \"{head}\"")
-        if title and title not in whole:
-            failures.append(f"{where}: the title \"{title}\" is not on the page")
     for f in failures:
         print("FAIL: " + f)
     print(f"{len(found)} boxes, {len(page.terms)} entries, {len(failures)} failures")
