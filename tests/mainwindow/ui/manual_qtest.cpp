@@ -34,45 +34,37 @@ QString collapsed(QString s) {
   return s.simplified();
 }
 
-// The text of every heading and term of the manual's pages, tags removed and
-// the entities the pages use read back.
-QStringList sectionTitles() {
-  QStringList titles;
-  const QRegularExpression element(QStringLiteral("<(h[1-4]|dt)\\b[^>]*>(.*?)</\\1>"),
-                                   QRegularExpression::DotMatchesEverythingOption);
-  const QRegularExpression tag(QStringLiteral("<[^>]*>"));
-  for (const QString& name : QDir(kHelp).entryList({QStringLiteral("*.html")})) {
-    QFile f(kHelp + u'/' + name);
-    if (!f.open(QIODevice::ReadOnly)) continue;
-    const QString page = QString::fromUtf8(f.readAll());
-    for (auto it = element.globalMatch(page); it.hasNext();) {
-      QString t = it.next().captured(2);
-      t.remove(tag);
-      t.replace(QLatin1String("&gt;"), QLatin1String(">"));
-      t.replace(QLatin1String("&lt;"), QLatin1String("<"));
-      t.replace(QLatin1String("&quot;"), QLatin1String("\""));
-      t.replace(QLatin1String("&amp;"), QLatin1String("&"));
-      titles << collapsed(t);
-    }
-  }
-  return titles;
+// The text with the entities the pages use read back.
+QString unescaped(QString t) {
+  t.replace(QLatin1String("&gt;"), QLatin1String(">"));
+  t.replace(QLatin1String("&lt;"), QLatin1String("<"));
+  t.replace(QLatin1String("&quot;"), QLatin1String("\""));
+  t.replace(QLatin1String("&amp;"), QLatin1String("&"));
+  return t;
 }
 
 // The text of an element with its tags removed and the entities the pages
 // use read back, blanks collapsed.
 QString plainText(QString t) {
   static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
-  t.remove(tag);
-  t.replace(QLatin1String("&gt;"), QLatin1String(">"));
-  t.replace(QLatin1String("&lt;"), QLatin1String("<"));
-  t.replace(QLatin1String("&quot;"), QLatin1String("\""));
-  t.replace(QLatin1String("&amp;"), QLatin1String("&"));
-  return collapsed(t);
+  return collapsed(unescaped(t.remove(tag)));
 }
 
 QString pageText(const QString& name) {
   QFile f(kHelp + u'/' + name);
   return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// The text of every heading and term of the manual's pages, tags removed and
+// the entities the pages use read back.
+QStringList sectionTitles() {
+  QStringList titles;
+  const QRegularExpression element(QStringLiteral("<(h[1-4]|dt)\\b[^>]*>(.*?)</\\1>"),
+                                   QRegularExpression::DotMatchesEverythingOption);
+  for (const QString& name : QDir(kHelp).entryList({QStringLiteral("*.html")}))
+    for (auto it = element.globalMatch(pageText(name)); it.hasNext();)
+      titles << plainText(it.next().captured(2));
+  return titles;
 }
 
 // Every command path the page names (<span class="menu">File &gt; Save DAT</span>),
@@ -89,11 +81,8 @@ QList<QStringList> menuPaths(const QString& page) {
   return paths;
 }
 
-// The item a path leads to: from the menu bar, or, for a path that starts
-// inside a menu (as the steps after a first full path do), from any menu.
-// The captions compared are those shown and those the menu table starts
-// with (before a value is added to them). The items on the way are returned
-// through `road`.
+// Whether the item reads so: its caption as shown, or as the menu table
+// starts it (before a value is added to it).
 bool captionIs(const QAction* a, const QString& caption) {
   if (a->isSeparator() || !a->isVisible()) return false;
   if (collapsed(withoutMnemonic(a->text())) == caption) return true;
@@ -114,6 +103,9 @@ bool followPath(const QList<QAction*>& actions, const QStringList& path, int ste
   return false;
 }
 
+// The item a path leads to: from the menu bar, or, for a path that starts
+// inside a menu (as the steps after a first full path do), from any menu.
+// The items on the way are returned through `road`.
 bool findPath(const QList<QAction*>& actions, const QStringList& path, QList<QAction*>& road) {
   if (followPath(actions, path, 0, road)) return true;
   for (QAction* a : actions) {
@@ -129,11 +121,7 @@ bool findPath(const QList<QAction*>& actions, const QStringList& path, QList<QAc
 QString example(const QString& page, const QString& id) {
   const QRegularExpression pre(QStringLiteral("<pre id=\"%1\"><code>(.*?)</code></pre>").arg(id),
                                QRegularExpression::DotMatchesEverythingOption);
-  QString t = pre.match(page).captured(1);
-  t.replace(QLatin1String("&gt;"), QLatin1String(">"));
-  t.replace(QLatin1String("&lt;"), QLatin1String("<"));
-  t.replace(QLatin1String("&quot;"), QLatin1String("\""));
-  t.replace(QLatin1String("&amp;"), QLatin1String("&"));
+  QString t = unescaped(pre.match(page).captured(1));
   return t.isEmpty() ? t : t.replace(u'\n', QLatin1String("\r\n")) + QLatin1String("\r\n");
 }
 
