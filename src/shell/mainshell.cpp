@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "common/menulayout.h"
+#include "shell/coveringframes.h"
 
 namespace {
 
@@ -299,7 +300,8 @@ void MainShell::syncWidgets() {
 }
 
 bool MainShell::usableControl(const QWidget* w) const {
-  return w && w->isVisible() && w->isEnabled() && w->window() == this && m_canvas->isAncestorOf(w);
+  return w && w->isVisible() && w->isEnabled() && w->window() == this && m_canvas->isAncestorOf(w) &&
+         !coveringFrame(w);
 }
 
 // The view's first control in the Tab order, or null when it has none.

@@ -22,6 +22,7 @@
 #include "analysis/ui/analysisdescription.h"
 #include "analysis/ui/compactradio.h"
 #include "mainwindow/ui/picturebox.h"
+#include "shell/coveringframes.h"
 #include "shell/fontgrowth.h"
 #include "shell/qtports.h"
 #include "shell/shellbindings.h"
@@ -349,6 +350,8 @@ AnalysisViewWidgets::AnalysisViewWidgets(ShellBindings& shell)
   m_command4->setObjectName(QStringLiteral("Command4"));
   m_command4->setFont(controlFont);
   connect(m_command4, &QPushButton::clicked, this, [this] { m_shell.run([this] { Command4Click(m_ws); }); });
+  // It lies over the whole view: the keyboard goes round its own controls.
+  markCovering(m_frame6, {}, true);
 
   // The controls stand at their design places until the first layout; the
   // other views' controls are theirs to place.
@@ -631,6 +634,7 @@ void AnalysisViewWidgets::sync() {
   }
   showState(m_frame6, a.Frame6);
   if (a.Frame6.visible) m_frame6->raise();
+  followCovering(m_frame6);
 
   m_filled = true;
 }
