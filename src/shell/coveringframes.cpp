@@ -1,8 +1,11 @@
 #include "shell/coveringframes.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -41,7 +44,7 @@ class Cover : public QObject {
     return c.empty() ? nullptr : c.front();
   }
   void enter() {
-    if (QWidget* w = first()) w->setFocus(Qt::OtherFocusReason);
+    if (QWidget* w = first()) focusWithoutChoosing(w);
   }
 
   void follow() {
@@ -145,6 +148,19 @@ class CoverGuard : public QObject {
 };
 
 }  // namespace
+
+void focusWithoutChoosing(QWidget* w) {
+  auto* view = qobject_cast<QAbstractItemView*>(w);
+  QItemSelectionModel* model = view ? view->selectionModel() : nullptr;
+  if (!model || model->currentIndex().isValid()) {
+    w->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  const QSignalBlocker block(model);
+  w->setFocus(Qt::OtherFocusReason);
+  model->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+  view->viewport()->update();
+}
 
 void markCovering(QWidget* frame, std::function<QWidget*()> first, bool tabRound) {
   static QPointer<CoverGuard> guard;

@@ -21,3 +21,8 @@ QWidget* coveringFrame(const QWidget* w);
 // Called whenever the frame may have opened or closed (its owner's sync):
 // on opening the keyboard goes into it, on closing back.
 void followCovering(QWidget* frame);
+
+// Gives `w` the keyboard. A list without a current line keeps none: taking
+// the keyboard would make its first line current, and moving the keyboard
+// chooses nothing.
+void focusWithoutChoosing(QWidget* w);

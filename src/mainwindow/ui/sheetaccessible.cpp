@@ -128,7 +128,7 @@ void installSheetAccessibility() {
 }
 
 void announceKeyCursor(PictureBox* box, bool edited) {
-  if (!QAccessible::isActive() || !box->spotCount()) return;
+  if (!box->spotCount()) return;
   const int index = int(box->keyCursor());
   // The focus first, so that a bubble not yet announced is read whole with
   // its new state; one already focused tells the change.
@@ -155,7 +155,6 @@ void announceCheckState(QLabel* flag) {
   const bool checked = labelChecked(flag);
   if (flag->property(kCheckedProperty).toBool() == checked) return;
   flag->setProperty(kCheckedProperty, checked);
-  if (!QAccessible::isActive()) return;
   QAccessible::State changed;
   changed.checked = true;
   QAccessibleStateChangeEvent event(flag, changed);
