@@ -24,6 +24,7 @@
 #include "analysis/matchservices.h"
 #include "analysis/ui/analysisdescription.h"
 #include "analysis/ui/compactradio.h"
+#include "mainwindow/ui/focusframe.h"
 #include "mainwindow/ui/picturebox.h"
 #include "shell/coveringframes.h"
 #include "shell/fontgrowth.h"
@@ -138,12 +139,7 @@ class ClickList : public QListWidget {
     QListWidget::paintEvent(e);
     if (!hasFocus() || currentIndex().isValid() || count() == 0) return;
     QPainter painter(viewport());
-    QStyleOptionFocusRect option;
-    option.initFrom(this);
-    option.state |= QStyle::State_KeyboardFocusChange;
-    option.rect = visualItemRect(item(0));
-    option.backgroundColor = palette().color(QPalette::Base);
-    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    paintFocusFrame(painter, this, visualItemRect(item(0)), palette().color(QPalette::Base));
   }
 
  private:

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "mainwindow/ui/focusframe.h"
 #include "mainwindow/ui/sheetaccessible.h"
 #include "shell/shellbindings.h"
 
@@ -125,8 +126,14 @@ QRect PictureBox::spotRect(size_t index) const {
 }
 
 void PictureBox::paintKeyCursor(QPainter& p) {
+  if (!hasFocus()) return;
   BubbleSpot spot;
-  if (!hasFocus() || !cursorSpot(spot)) return;
+  if (!cursorSpot(spot)) {
+    // A picture without bubbles that takes Tab (to be read) shows the focus
+    // round its edge.
+    paintFocusFrame(p, this, rect().adjusted(1, 1, -1, -1), palette().color(QPalette::Window));
+    return;
+  }
   const double s = ImageCanvas::kTwipsPerPixel;
   const QRectF cell(QPointF(spot.left / s, spot.top / s),
                     QPointF((spot.right + 1) / s, (spot.bottom + 1) / s));

@@ -7,20 +7,20 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QStringListModel>
 #include <QStyle>
 #include <QStyleOptionComboBox>
-#include <QStyleOptionFocusRect>
-#include <QStylePainter>
 #include <functional>
 
 #include "mainwindow/draw/sheetpicture.h"
 #include "mainwindow/navigation.h"
 #include "mainwindow/ui/accessiblenames.h"
 #include "mainwindow/ui/controlfonts.h"
+#include "mainwindow/ui/focusframe.h"
 #include "mainwindow/ui/picturebox.h"
 #include "shell/qtports.h"
 #include "shell/shellbindings.h"
@@ -86,15 +86,10 @@ class FlagBox : public QLabel {
   void paintEvent(QPaintEvent* e) override {
     QLabel::paintEvent(e);
     if (!hasFocus()) return;
-    QStylePainter painter(this);
-    QStyleOptionFocusRect option;
-    option.initFrom(this);
     // Shown however the box got the keyboard, which only keys and the
     // program give it.
-    option.state |= QStyle::State_KeyboardFocusChange;
-    option.rect = contentsRect().adjusted(1, 1, -1, -1);
-    option.backgroundColor = palette().color(QPalette::Window);
-    painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
+    QPainter painter(this);
+    paintFocusFrame(painter, this, contentsRect().adjusted(1, 1, -1, -1), palette().color(QPalette::Window));
   }
 };
 

@@ -221,10 +221,13 @@ class ScreenReaderTest : public QObject {
       QVERIFY2(!named->accessibleDescription().isEmpty(), qPrintable(named->objectName()));
     }
     QStringList round;
+    const QImage plain = picture->grab().toImage();
     for (int i = 0; i < 8; ++i) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       QWidget* now = QApplication::focusWidget();
       QVERIFY2(frame->isAncestorOf(now), qPrintable(round.join(" ")));
+      // The picture shows that it has the keyboard.
+      if (now == picture) QVERIFY(picture->grab().toImage() != plain);
       round << now->objectName();
     }
     QVERIFY2(round.contains("Picture3") && round.contains("Command4") && round.contains("List5"),
