@@ -360,9 +360,15 @@ def check_events(p, pyatspi, window, menu_item, picture):
         students = find(window, pyatspi, lambda a: a.getRoleName() == "combo box" and showing(a, pyatspi) and
                         labelled_by(a, pyatspi) == ["Student #"])
         ds.check(students is not None, "no Student # list")
+        listener.pump(0.3)
+        listener.heard = []
         sheet.queryComponent().grabFocus()
         ds.wait_for("the sheet to take the keyboard",
                     lambda: sheet.getState().contains(pyatspi.STATE_FOCUSED), 10)
+        listener.pump(1.0)
+        # The sheet itself is what is read first, by its short description.
+        if ("focused", "image", "Scan sheet, front page", 1) not in listener.heard:
+            failures.append("the sheet taking the keyboard was not heard: %r" % listener.heard)
         # The cursor starts on the student number's first digit 0.
         heard = listener.after(display, "Right")
         if focused_names(heard) != ["Student number digit 2, 0, marked"]:
@@ -410,8 +416,8 @@ def check_events(p, pyatspi, window, menu_item, picture):
         editor = ds.wait_for("the weights table's editor", lambda: find(
             window, pyatspi, lambda a: a.getRoleName() in ("text", "entry") and showing(a, pyatspi) and
             a.getState().contains(pyatspi.STATE_FOCUSED)), 10)
-        if not (editor.name or "").strip():
-            failures.append("the Custom Weights cell editor has no name")
+        if editor.name != "Weight, Question 1":
+            failures.append("the Custom Weights cell editor is named %r, not by its cell" % editor.name)
         before = shown_entry(students, pyatspi)
         listener.after(display, "Prior", "Home", "ctrl+Home")
         if shown_entry(students, pyatspi) != before:

@@ -464,11 +464,12 @@ void OptionGridWidgets::syncText1() {
   showState(m_text, box);
   if (box.visible) {
     m_text->raise();
-    // Named by the cell it edits: the column's heading and the row's.
+    // Named by the cell it edits: "Weight, Question 3".
     const GridModel& m = m_ws.grid.Grid1;
     QStringList parts;
     if (m.fixedRows > 0) parts << m.cell(0, m.col).simplified();
-    if (m.fixedCols > 0 && m.col > 0) parts << m.cell(m.row, 0).simplified();
+    if (m.fixedCols > 0 && m.col > 0)
+      parts << (m.cell(0, 0).simplified() + QLatin1Char(' ') + m.cell(m.row, 0).simplified()).trimmed();
     parts.removeAll(QString());
     const QString name = parts.isEmpty() ? QStringLiteral("Cell") : parts.join(QStringLiteral(", "));
     if (m_text->accessibleName() != name) m_text->setAccessibleName(name);

@@ -187,6 +187,9 @@ class ScreenReaderTest : public QObject {
     QWidget* table = w->find<QWidget>(frame);
     QVERIFY(table->isVisible());
     QVERIFY(table->isAncestorOf(QApplication::focusWidget()));
+    // The weights table opens editing, its editor named by its cell.
+    if (item == "Weights_2")
+      QCOMPARE(QApplication::focusWidget()->accessibleName(), QString("Weight, Question 1"));
     const int sheet = ws.sheets.Combo1[0].index;
     const int student = ws.analysis.List1.index;
     for (const Qt::Key key : kBrowseKeys) {
