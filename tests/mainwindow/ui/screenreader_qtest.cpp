@@ -1,9 +1,10 @@
 // What a screen reader meets on the main window, read through Qt's own
-// accessibility events: the keyboard cursor's bubble focused and named on
-// every move, Space telling the new state, the flag box a check box, the
-// sheet lists' entries, a short description of the sheet; and the keyboard
-// kept where the eye is: on the drawn sheet after an edit made from it, in
-// a table or frame that covers the view (no key reaches what lies under it).
+// accessibility interfaces: the keyboard cursor's bubble as the sheet's
+// focused part, named by what it is, its state changed by Space; the flag
+// box a check box; the sheet lists' entries; a short description of the
+// sheet; the match frame's list and picture named. And the keyboard kept
+// where the eye is: on the drawn sheet after an edit made from it, in a
+// table or frame that covers the view (no key reaches what lies under it).
 
 #include <QAbstractItemView>
 #include <QAccessible>
