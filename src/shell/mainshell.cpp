@@ -1,6 +1,5 @@
 #include "shell/mainshell.h"
 
-#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -9,11 +8,11 @@
 #include <QMenuBar>
 #include <QSessionManager>
 #include <QShortcut>
-#include <QSignalBlocker>
 #include <QTimer>
 #include <algorithm>
 
 #include "common/menulayout.h"
+#include "shell/coveringframes.h"
 
 namespace {
 
@@ -299,7 +298,8 @@ void MainShell::syncWidgets() {
 }
 
 bool MainShell::usableControl(const QWidget* w) const {
-  return w && w->isVisible() && w->isEnabled() && w->window() == this && m_canvas->isAncestorOf(w);
+  return w && w->isVisible() && w->isEnabled() && w->window() == this && m_canvas->isAncestorOf(w) &&
+         !coveringFrame(w);
 }
 
 // The view's first control in the Tab order, or null when it has none.
@@ -321,18 +321,9 @@ void MainShell::keepFocusInSight() {
   if (!switched && !lost) return;
   QWidget* first = firstControl();
   if (!first) return;
-  // A list given the keyboard would make its first line current: moving the
-  // keyboard chooses nothing.
-  auto* view = qobject_cast<QAbstractItemView*>(first);
-  QItemSelectionModel* model = view ? view->selectionModel() : nullptr;
-  if (!model || model->currentIndex().isValid()) {
-    first->setFocus(Qt::OtherFocusReason);
-    return;
-  }
-  const QSignalBlocker block(model);
-  first->setFocus(Qt::OtherFocusReason);
-  model->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-  view->viewport()->update();
+  // The keyboard was moved for the user, who is shown where it went.
+  setAttribute(Qt::WA_KeyboardFocusChange);
+  focusWithoutChoosing(first);
 }
 
 void MainShell::start() {

@@ -9,6 +9,13 @@ Every control shown in each view (Student Scan Sheets, Exam Analysis,
 Master Answer Key) must have a name (its caption, or the label beside it
 through the label relation; a list's value is no name), every picture a
 description, and the sheet picture's description must follow Browse Forward.
+Then the events a screen reader speaks from, recorded by a listener: each
+arrow on the drawn sheet focuses the bubble it reaches, by a name that says
+what it is; Space tells the new state and leaves the keyboard on the sheet;
+the sheet list tells the new number; the flag box is a check box whose
+state follows Ctrl+Space, PageDown and Shift+Space; a table over the sheets
+takes the keyboard, its cell editor is named, and no browsing key reaches
+the sheets under it.
 Exit status 0 passes, 1 fails, 77 skips (only when the display or the buses
 cannot be started).
 """
@@ -233,9 +240,15 @@ def check_views(p, pyatspi):
                 failures.append("no picture named 'Scan sheet, front page' (shown: %s)" % "; ".join(seen))
                 continue
             first = sheet.description or ""
-            for part in ("Student number 100000001", "serial 0001", "Number correct 5", "1 A right"):
+            for part in ("Student number 100000001", "serial 0001", "not flagged", "Number correct 5"):
                 if part not in first:
                     failures.append("the sheet's description lacks %r: %r" % (part, first))
+            # Short: the answers are read bubble by bubble.
+            if "Answers" in first:
+                failures.append("the sheet's description lists the answers: %r" % first)
+            if bubble(sheet, "Question 1, A, marked, right") is None:
+                failures.append("the sheet has no bubble 'Question 1, A, marked, right' (%d children)" %
+                                sheet.childCount)
             forward = find(window, pyatspi, lambda a: a.getRoleName() == "push button" and
                            (a.name or "").split() == ["Browse", "Forward"])
             ds.check(forward is not None, "no Browse Forward button")
@@ -246,9 +259,10 @@ def check_views(p, pyatspi):
             except ds.Failed as e:
                 failures.append(str(e))
             second = sheet.description or ""
-            for part in ("Student number 100000002", "5 A wrong (key E)"):
-                if part not in second:
-                    failures.append("after Browse Forward the description lacks %r: %r" % (part, second))
+            if "Student number 100000002" not in second:
+                failures.append("after Browse Forward the description lacks the number: %r" % second)
+            if bubble(sheet, "Question 5, A, marked, wrong (key E)") is None:
+                failures.append("after Browse Forward no bubble 'Question 5, A, marked, wrong (key E)'")
         if view == "Exam Analysis":
             for name in ("Letter grade graph", "Letter grade pie", "Score histogram", "Statistics"):
                 box = picture(name)
@@ -256,9 +270,161 @@ def check_views(p, pyatspi):
                     failures.append("Exam Analysis: the picture %r is missing or has no description" % name)
         if view == "Master Answer Key":
             key = picture("Master answer key, front page")
-            if key is None or "1 A" not in (key.description or ""):
+            if key is None or "Master answer key, 5 questions" not in (key.description or ""):
                 failures.append("the master key's picture is not described: %r" %
                                 (key.description if key else None))
+            elif bubble(key, "Question 1, A, marked") is None:
+                failures.append("the master key has no bubble 'Question 1, A, marked'")
+    act(menu_item("Student Scan Sheets"), ("press", "toggle", "click", "activate"))
+    ds.wait_for("the sheet view", lambda: picture("Scan sheet, front page"), 20)
+    try:
+        check_events(p, pyatspi, window, menu_item, picture)
+    except ds.Failed as e:
+        failures.append(str(e))
+    if failures:
+        raise ds.Failed("\n".join(failures))
+
+
+def bubble(page, name):
+    for i in range(page.childCount):
+        child = page.getChildAtIndex(i)
+        if child is not None and child.name == name:
+            return child
+    return None
+
+
+class Listener:
+    """What a screen reader hears: focus, checked and name events, each as
+    (kind, role, name, detail)."""
+
+    KINDS = ("object:state-changed:focused", "object:state-changed:checked",
+             "object:property-change:accessible-name")
+
+    def __init__(self, pyatspi):
+        from gi.repository import GLib
+        self.context = GLib.MainContext.default()
+        self.pyatspi = pyatspi
+        self.heard = []
+        pyatspi.Registry.registerEventListener(self.on_event, *self.KINDS)
+
+    def on_event(self, event):
+        try:
+            role, name = event.source.getRoleName(), event.source.name or ""
+        except Exception:
+            role, name = "?", "?"
+        if event.type.startswith("object:state-changed") and not event.detail1 and "focused" in event.type:
+            return  # focus leaving
+        self.heard.append((event.type.split(":")[-1], role, name, event.detail1))
+
+    def pump(self, seconds=1.0):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            while self.context.pending():
+                self.context.iteration(False)
+            time.sleep(0.05)
+
+    def after(self, display, *keys):
+        """The events the keys raise."""
+        self.pump(0.3)
+        self.heard = []
+        display.keys(*keys)
+        self.pump(1.5)
+        return list(self.heard)
+
+    def close(self):
+        self.pyatspi.Registry.deregisterEventListener(self.on_event, *self.KINDS)
+
+
+def shown_entry(combo, pyatspi):
+    """The entry a list shows, as a screen reader finds it: the selected
+    line of its drop-down list (its name alone is not read)."""
+    for i in range(combo.childCount):
+        items = combo.getChildAtIndex(i)
+        for j in range(items.childCount if items else 0):
+            item = items.getChildAtIndex(j)
+            if item is not None and item.getState().contains(pyatspi.STATE_SELECTED):
+                return item.name
+    return None
+
+
+def focused_names(heard):
+    return [name for kind, role, name, _ in heard if kind == "focused"]
+
+
+def check_events(p, pyatspi, window, menu_item, picture):
+    display = p.display
+    listener = Listener(pyatspi)
+    failures = []
+    try:
+        sheet = picture("Scan sheet, front page")
+        students = find(window, pyatspi, lambda a: a.getRoleName() == "combo box" and showing(a, pyatspi) and
+                        labelled_by(a, pyatspi) == ["Student #"])
+        ds.check(students is not None, "no Student # list")
+        listener.pump(0.3)
+        listener.heard = []
+        sheet.queryComponent().grabFocus()
+        ds.wait_for("the sheet to take the keyboard",
+                    lambda: sheet.getState().contains(pyatspi.STATE_FOCUSED), 10)
+        listener.pump(1.0)
+        # The sheet itself is what is read first, by its short description.
+        if ("focused", "image", "Scan sheet, front page", 1) not in listener.heard:
+            failures.append("the sheet taking the keyboard was not heard: %r" % listener.heard)
+        # The cursor starts on the student number's first digit 0.
+        heard = listener.after(display, "Right")
+        if focused_names(heard) != ["Student number digit 2, 0, marked"]:
+            failures.append("Right on the sheet: heard %r" % heard)
+        heard = listener.after(display, "Down")
+        if focused_names(heard) != ["Student number digit 2, 1, not marked"]:
+            failures.append("Down on the sheet: heard %r" % heard)
+        heard = listener.after(display, "space")
+        told = [(kind, name, detail) for kind, role, name, detail in heard if role == "check box"]
+        if ("checked", "Student number digit 2, 1, marked", 1) not in told:
+            failures.append("Space on a digit did not tell it is marked: heard %r" % heard)
+        if [name for kind, role, name, _ in heard if kind == "focused" and role == "combo box"]:
+            failures.append("the edit gave the keyboard to a list: heard %r" % heard)
+        if not sheet.getState().contains(pyatspi.STATE_FOCUSED):
+            failures.append("after the edit the sheet lost the keyboard: heard %r" % heard)
+        if shown_entry(students, pyatspi) != "110000002":
+            failures.append("the Student # list does not tell its number 110000002: %r" %
+                            shown_entry(students, pyatspi))
+
+        flag = find(window, pyatspi, lambda a: showing(a, pyatspi) and (a.name or "") == "Flag")
+        ds.check(flag is not None, "no Flag box")
+        if flag.getRoleName() != "check box":
+            failures.append("the Flag box is a %r, not a check box" % flag.getRoleName())
+        flag.queryComponent().grabFocus()
+        ds.wait_for("the flag box to take the keyboard",
+                    lambda: flag.getState().contains(pyatspi.STATE_FOCUSED), 10)
+
+        def checks(heard):
+            return [detail for kind, role, name, detail in heard if kind == "checked" and name == "Flag"]
+        heard = listener.after(display, "ctrl+space")
+        if checks(heard) != [1] or not flag.getState().contains(pyatspi.STATE_CHECKED):
+            failures.append("Ctrl+Space on the flag box: heard %r" % heard)
+        heard = listener.after(display, "Next")
+        if checks(heard) != [0] or shown_entry(students, pyatspi) != "100000003":
+            failures.append("PageDown on the flag box: heard %r, the list tells %r" %
+                            (heard, shown_entry(students, pyatspi)))
+        listener.after(display, "shift+space")
+        p.answer("Return")  # Block Flag Completed, shown before the box is drawn again
+        listener.pump(1.5)
+        heard = list(listener.heard)
+        if checks(heard) != [1]:
+            failures.append("Shift+Space on the flag box: heard %r" % heard)
+
+        act(menu_item("Custom Weights"), ("press", "toggle", "click", "activate"))
+        editor = ds.wait_for("the weights table's editor", lambda: find(
+            window, pyatspi, lambda a: a.getRoleName() in ("text", "entry") and showing(a, pyatspi) and
+            a.getState().contains(pyatspi.STATE_FOCUSED)), 10)
+        if editor.name != "Weight, Question 1":
+            failures.append("the Custom Weights cell editor is named %r, not by its cell" % editor.name)
+        before = shown_entry(students, pyatspi)
+        listener.after(display, "Prior", "Home", "ctrl+Home")
+        if shown_entry(students, pyatspi) != before:
+            failures.append("keys in the weights table browsed the sheets under it: %r -> %r" %
+                            (before, shown_entry(students, pyatspi)))
+    finally:
+        listener.close()
     if failures:
         raise ds.Failed("\n".join(failures))
 

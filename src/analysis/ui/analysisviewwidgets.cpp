@@ -6,11 +6,14 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionFocusRect>
 #include <QStylePainter>
 #include <QTableWidget>
 #include <algorithm>
@@ -21,7 +24,9 @@
 #include "analysis/matchservices.h"
 #include "analysis/ui/analysisdescription.h"
 #include "analysis/ui/compactradio.h"
+#include "mainwindow/ui/focusframe.h"
 #include "mainwindow/ui/picturebox.h"
+#include "shell/coveringframes.h"
 #include "shell/fontgrowth.h"
 #include "shell/qtports.h"
 #include "shell/shellbindings.h"
@@ -122,6 +127,19 @@ class ClickList : public QListWidget {
     m_inPress = true;
     QListWidget::focusInEvent(e);
     m_inPress = false;
+    viewport()->update();
+  }
+  void focusOutEvent(QFocusEvent* e) override {
+    QListWidget::focusOutEvent(e);
+    viewport()->update();
+  }
+  // Given the keyboard without a choice (no current line), the list shows
+  // the keyboard on the line the first key acts on.
+  void paintEvent(QPaintEvent* e) override {
+    QListWidget::paintEvent(e);
+    if (!hasFocus() || currentIndex().isValid() || count() == 0) return;
+    QPainter painter(viewport());
+    paintFocusFrame(painter, this, visualItemRect(item(0)), palette().color(QPalette::Base));
   }
 
  private:
@@ -349,6 +367,8 @@ AnalysisViewWidgets::AnalysisViewWidgets(ShellBindings& shell)
   m_command4->setObjectName(QStringLiteral("Command4"));
   m_command4->setFont(controlFont);
   connect(m_command4, &QPushButton::clicked, this, [this] { m_shell.run([this] { Command4Click(m_ws); }); });
+  // It lies over the whole view: the keyboard goes round its own controls.
+  markCovering(m_frame6, {}, true);
 
   // The controls stand at their design places until the first layout; the
   // other views' controls are theirs to place.
@@ -631,6 +651,7 @@ void AnalysisViewWidgets::sync() {
   }
   showState(m_frame6, a.Frame6);
   if (a.Frame6.visible) m_frame6->raise();
+  followCovering(m_frame6);
 
   m_filled = true;
 }

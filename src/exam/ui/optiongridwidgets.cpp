@@ -12,11 +12,13 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStringList>
 #include <QStyle>
 #include <QTableView>
 #include <functional>
 
 #include "exam/optiongrid.h"
+#include "shell/coveringframes.h"
 #include "shell/fontgrowth.h"
 #include "shell/qtports.h"
 #include "shell/shellbindings.h"
@@ -306,6 +308,9 @@ OptionGridWidgets::OptionGridWidgets(ShellBindings& shell)
     m_shell.run([this, text] { Text1_Change(m_ws, text); });
   });
 
+  // The table covers the controls below it: it takes the keyboard while open
+  // (its editor when it edits, else OK) and gives it back when it closes.
+  markCovering(m_frame, [this] { return m_text->isVisible() ? static_cast<QWidget*>(m_text) : m_ok; });
   m_frame->hide();
   sync();
 }
@@ -377,24 +382,8 @@ void OptionGridWidgets::sync() {
   showState(m_scroll, bar);
 
   syncText1();
-  if (opened || closed) moveFocusWithTable(opened);
+  if (opened || closed) followCovering(m_frame);
   m_syncing = false;
-}
-
-// The table covers the controls below it: it takes the keyboard while open
-// (its editor when it edits, else OK) and gives it back when it closes.
-void OptionGridWidgets::moveFocusWithTable(bool opened) {
-  QWidget* now = QApplication::focusWidget();
-  if (opened) {
-    if (!m_frame->isAncestorOf(now)) m_focusBefore = now;
-    if (!m_frame->isAncestorOf(QApplication::focusWidget()))
-      (m_text->isVisible() ? static_cast<QWidget*>(m_text) : m_ok)->setFocus(Qt::OtherFocusReason);
-    return;
-  }
-  QWidget* back = m_focusBefore;
-  m_focusBefore = nullptr;
-  // Where Qt put the keyboard when OK was hidden is not the user's choice.
-  if (back && back->isVisible() && back->isEnabled()) back->setFocus(Qt::OtherFocusReason);
 }
 
 void OptionGridWidgets::syncGrid() {
@@ -473,7 +462,18 @@ void OptionGridWidgets::syncText1() {
     m_selectRev = box.selectRev;
   }
   showState(m_text, box);
-  if (box.visible) m_text->raise();
+  if (box.visible) {
+    m_text->raise();
+    // Named by the cell it edits: "Weight, Question 3".
+    const GridModel& m = m_ws.grid.Grid1;
+    QStringList parts;
+    if (m.fixedRows > 0) parts << m.cell(0, m.col).simplified();
+    if (m.fixedCols > 0 && m.col > 0)
+      parts << (m.cell(0, 0).simplified() + QLatin1Char(' ') + m.cell(m.row, 0).simplified()).trimmed();
+    parts.removeAll(QString());
+    const QString name = parts.isEmpty() ? QStringLiteral("Cell") : parts.join(QStringLiteral(", "));
+    if (m_text->accessibleName() != name) m_text->setAccessibleName(name);
+  }
   if (m_focusRev != box.focusRev) {
     if (box.visible) m_text->setFocus(Qt::OtherFocusReason);
     m_focusRev = box.focusRev;

@@ -11,7 +11,6 @@
 // editor's geometry says and the box floats over the right cell.
 
 #include <QObject>
-#include <QPointer>
 
 class ShellBindings;
 class QFrame;
@@ -38,7 +37,6 @@ class OptionGridWidgets : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void moveFocusWithTable(bool opened);
   void syncGrid();
   void syncText1();
 
@@ -55,7 +53,6 @@ class OptionGridWidgets : public QObject {
   QScrollBar* m_scroll = nullptr;
   CellEditBox* m_text = nullptr;
   bool m_wasShown = false;
-  QPointer<QWidget> m_focusBefore;  // where the keyboard was when the table opened
   bool m_syncing = false;
   // How much the editor is grown for its font (1 in the designed font).
   double m_zoom = 1.0;

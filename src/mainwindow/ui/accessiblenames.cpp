@@ -1,7 +1,5 @@
 #include "mainwindow/ui/accessiblenames.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QComboBox>
 #include <QLabel>
 #include <QStringList>
@@ -11,21 +9,10 @@
 #include "common/workspace.h"
 #include "mainwindow/sheetdescription.h"
 #include "mainwindow/ui/picturebox.h"
-
-namespace {
-
-QAccessibleInterface* pictureInterface(const QString&, QObject* object) {
-  if (auto* box = qobject_cast<PictureBox*>(object)) return new QAccessibleWidget(box, QAccessible::Graphic);
-  return nullptr;
-}
-
-}  // namespace
+#include "mainwindow/ui/sheetaccessible.h"
 
 void installPictureAccessibility() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  QAccessible::installFactory(pictureInterface);
+  installSheetAccessibility();
 }
 
 void setAccessibleText(QWidget* w, const QString& name, const QString& description) {
@@ -64,7 +51,8 @@ void nameSheetControls(QLabel* studentHeading, QComboBox* students, QLabel* seri
   studentHeading->setBuddy(students);
   serialHeading->setBuddy(serials);
   // The heading "Serial #   Flag" stands over both; the box's caption is its
-  // state (" X"), which its description tells.
+  // state (" X"): a check box, whose state and description tell it.
+  exposeAsCheckBox(flag);
   flag->setAccessibleName(QStringLiteral("Flag"));
 }
 
@@ -74,4 +62,10 @@ void describeSheetControls(const ExamWorkspace& ws, const std::array<PictureBox*
   const QString state =
       flag->text().trimmed().isEmpty() ? QStringLiteral("not flagged") : QStringLiteral("flagged");
   setAccessibleText(flag, QStringLiteral("Flag"), state);
+  announceCheckState(flag);
+}
+
+void nameBubbles(const ExamWorkspace& ws, const std::array<PictureBox*, 2>& pages) {
+  for (int i = 0; i < 2; ++i)
+    pages[size_t(i)]->setSpotTexts([&ws, i](size_t spot) { return bubbleText(ws, i, spot); });
 }

@@ -16,8 +16,8 @@ class QWidget;
 struct DrawnText;
 struct ExamWorkspace;
 
-// Picture boxes are images to assistive tools (not empty panes); installed
-// once per process.
+// Picture boxes are images to assistive tools (not empty panes), those the
+// keyboard walks with a child per bubble; installed once per process.
 void installPictureAccessibility();
 // Sets the accessible name and description where they differ.
 void setAccessibleText(QWidget* w, const QString& name, const QString& description);
@@ -32,3 +32,5 @@ void nameSheetControls(QLabel* studentHeading, QComboBox* students, QLabel* seri
 // Names and describes both sheet pages and the flag box for the sheet now
 // drawn.
 void describeSheetControls(const ExamWorkspace& ws, const std::array<PictureBox*, 2>& pages, QLabel* flag);
+// The bubbles of both pages are named from the sheet `ws` shows.
+void nameBubbles(const ExamWorkspace& ws, const std::array<PictureBox*, 2>& pages);

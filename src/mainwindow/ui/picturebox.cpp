@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "mainwindow/ui/focusframe.h"
+#include "mainwindow/ui/sheetaccessible.h"
 #include "shell/shellbindings.h"
 
 PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {
@@ -104,9 +106,34 @@ bool PictureBox::cursorSpot(BubbleSpot& out) const {
   return true;
 }
 
+size_t PictureBox::spotCount() const {
+  return m_keySpots ? m_keySpots().size() : 0;
+}
+
+size_t PictureBox::keyCursor() const {
+  const size_t n = spotCount();
+  return n ? std::min(m_cursor, n - 1) : 0;
+}
+
+QRect PictureBox::spotRect(size_t index) const {
+  if (!m_keySpots) return {};
+  const std::vector<BubbleSpot> spots = m_keySpots();
+  if (index >= spots.size()) return {};
+  const BubbleSpot& spot = spots[index];
+  const double s = ImageCanvas::kTwipsPerPixel;
+  return QRectF(QPointF(spot.left / s, spot.top / s), QPointF((spot.right + 1) / s, (spot.bottom + 1) / s))
+      .toAlignedRect();
+}
+
 void PictureBox::paintKeyCursor(QPainter& p) {
+  if (!hasFocus()) return;
   BubbleSpot spot;
-  if (!hasFocus() || !cursorSpot(spot)) return;
+  if (!cursorSpot(spot)) {
+    // A picture without bubbles that takes Tab (to be read) shows the focus
+    // round its edge.
+    paintFocusFrame(p, this, rect().adjusted(1, 1, -1, -1), palette().color(QPalette::Window));
+    return;
+  }
   const double s = ImageCanvas::kTwipsPerPixel;
   const QRectF cell(QPointF(spot.left / s, spot.top / s),
                     QPointF((spot.right + 1) / s, (spot.bottom + 1) / s));
@@ -151,6 +178,7 @@ void PictureBox::keyPressEvent(QKeyEvent* e) {
       emit mouseDown(1, shift, x, y);
       emit mouseUp(1, shift, x, y);
       emit clicked();
+      announceKeyCursor(this, true);
       e->accept();
       return;
     }
@@ -160,6 +188,7 @@ void PictureBox::keyPressEvent(QKeyEvent* e) {
   if ((dx || dy) && mods == Qt::NoModifier) {
     m_cursor = bubbleToward(spots, m_cursor, dx, dy);
     update();
+    announceKeyCursor(this, false);
     e->accept();
     return;
   }

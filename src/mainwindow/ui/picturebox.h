@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mainwindow/draw/imagecanvas.h"
+#include "mainwindow/sheetdescription.h"
 #include "mainwindow/sheetgeometry.h"
 
 class PictureBox : public QWidget {
@@ -36,6 +37,13 @@ class PictureBox : public QWidget {
   void setKeySpots(std::function<std::vector<BubbleSpot>()> spots);
   // Where the keyboard cursor stands, in twips; false without spots.
   bool cursorSpot(BubbleSpot& out) const;
+  // The bubbles as assistive tools read them: how many, which one the
+  // cursor stands on, where each lies (pixels) and what `texts` says of it.
+  size_t spotCount() const;
+  size_t keyCursor() const;
+  QRect spotRect(size_t index) const;
+  void setSpotTexts(std::function<BubbleText(size_t)> texts) { m_spotTexts = std::move(texts); }
+  BubbleText spotText(size_t index) const { return m_spotTexts ? m_spotTexts(index) : BubbleText{}; }
 
  signals:
   void mouseDown(int button, int shift, double xTwips, double yTwips);
@@ -59,6 +67,7 @@ class PictureBox : public QWidget {
   void followScreen();
   void paintKeyCursor(QPainter& p);
   std::function<std::vector<BubbleSpot>()> m_keySpots;
+  std::function<BubbleText(size_t)> m_spotTexts;
   size_t m_cursor = 0;
   ImageCanvas m_canvas;
   bool m_leftDown = false;

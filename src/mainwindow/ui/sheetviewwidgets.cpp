@@ -1,24 +1,26 @@
 #include "mainwindow/ui/sheetviewwidgets.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QStringListModel>
 #include <QStyle>
 #include <QStyleOptionComboBox>
-#include <QStyleOptionFocusRect>
-#include <QStylePainter>
 #include <functional>
 
 #include "mainwindow/draw/sheetpicture.h"
 #include "mainwindow/navigation.h"
 #include "mainwindow/ui/accessiblenames.h"
 #include "mainwindow/ui/controlfonts.h"
+#include "mainwindow/ui/focusframe.h"
 #include "mainwindow/ui/picturebox.h"
 #include "shell/qtports.h"
 #include "shell/shellbindings.h"
@@ -84,17 +86,21 @@ class FlagBox : public QLabel {
   void paintEvent(QPaintEvent* e) override {
     QLabel::paintEvent(e);
     if (!hasFocus()) return;
-    QStylePainter painter(this);
-    QStyleOptionFocusRect option;
-    option.initFrom(this);
     // Shown however the box got the keyboard, which only keys and the
     // program give it.
-    option.state |= QStyle::State_KeyboardFocusChange;
-    option.rect = contentsRect().adjusted(1, 1, -1, -1);
-    option.backgroundColor = palette().color(QPalette::Window);
-    painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
+    QPainter painter(this);
+    paintFocusFrame(painter, this, contentsRect().adjusted(1, 1, -1, -1), palette().color(QPalette::Window));
   }
 };
+
+// A screen reader reads a closed list's value as the selected line of its
+// drop-down list, which the list itself selects only when it opens.
+void showSelectedEntry(QComboBox* box) {
+  QItemSelectionModel* selection = box->view()->selectionModel();
+  const QModelIndex entry = box->model()->index(box->currentIndex(), box->modelColumn());
+  if (selection && selection->currentIndex() != entry)
+    selection->setCurrentIndex(entry, QItemSelectionModel::ClearAndSelect);
+}
 
 // Between the serial list and the flag box beside it, in pixels.
 constexpr int kFlagGap = 3;
@@ -244,6 +250,7 @@ SheetViewWidgets::SheetViewWidgets(ShellBindings& shell)
     w->installEventFilter(pageKeys);
 
   nameSheetControls(m_label1, m_lists[0], m_label2, m_lists[1], m_flag);
+  nameBubbles(m_ws, m_pages);
   for (const auto& [name, rect] : m_rects)
     if (QWidget* w = canvas->findChild<QWidget*>(name)) place(w, rect);
   sync();
@@ -289,21 +296,29 @@ void SheetViewWidgets::sync() {
     const ListModel& model = m_ws.sheets.Combo1[i];
     const QSignalBlocker block(box);
     const bool refill = !m_listsFilled || m_listRevs[i] != model.rev || box->count() != model.count();
+    // An edit made on the drawn sheet (a student number changed by keys)
+    // replaces one entry of the same file's list: the keyboard stays on
+    // the sheet.
+    const bool editedHere = refill && m_listsFilled && box->count() == model.count() &&
+                            m_listedPath == m_ws.common.DatPath && keyboardOnSheet();
     if (refill) {
       m_listModels[i]->setStringList(model.items);
       m_listRevs[i] = model.rev;
     }
     const int index = model.index < box->count() ? model.index : -1;
     if (box->currentIndex() != index) box->setCurrentIndex(index);
+    showSelectedEntry(box);
     showState(box, model);
     // At start and after every load the keyboard is on the Student # list,
     // so the browsing keys work at once.
-    if (i == 0 && (refill || !m_focusPlaced) && box->isEnabled() && !box->isHidden() && m_ws.main.view == 0) {
+    if (i == 0 && ((refill && !editedHere) || !m_focusPlaced) && box->isEnabled() && !box->isHidden() &&
+        m_ws.main.view == 0) {
       box->setFocus(Qt::OtherFocusReason);
       m_focusPlaced = true;
     }
   }
   m_listsFilled = true;
+  m_listedPath = m_ws.common.DatPath;
 
   const std::pair<QLabel*, const LabelModel*> labels[] = {
       {m_label1, &c.Label1}, {m_label2, &c.Label2}, {m_flag, &c.Label17}, {m_counter, &c.Label5}};
@@ -316,6 +331,11 @@ void SheetViewWidgets::sync() {
     showState(m_letters[i], c.Label7[i]);
   }
   describeSheetControls(m_ws, m_pages, m_flag);
+}
+
+bool SheetViewWidgets::keyboardOnSheet() const {
+  const QWidget* focus = QApplication::focusWidget();
+  return focus && (focus == m_pages[0] || focus == m_pages[1]);
 }
 
 void SheetViewWidgets::formResize() {

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QRect>
 #include <QSize>
+#include <QString>
 #include <array>
 #include <memory>
 
@@ -53,6 +54,7 @@ class SheetViewWidgets : public QObject {
 
  private:
   void enableSheetKeys();
+  bool keyboardOnSheet() const;
   void applyTabOrder();
   // Grows the column's controls to what their font needs and moves the
   // sheet right of them.
@@ -71,6 +73,7 @@ class SheetViewWidgets : public QObject {
   std::array<quint64, 2> m_listRevs{};
   bool m_listsFilled = false;
   bool m_focusPlaced = false;
+  QString m_listedPath;  // the file whose sheets the lists show
   QLabel* m_label1 = nullptr;
   QLabel* m_label2 = nullptr;
   QLabel* m_flag = nullptr;

@@ -12,6 +12,7 @@
 #include <array>
 
 #include "analysis/ui/compactradio.h"
+#include "mainwindow/ui/accessiblenames.h"
 #include "mainwindow/ui/picturebox.h"
 #include "matching/draw/matchgraphs.h"
 #include "matching/matchrun.h"
@@ -76,11 +77,14 @@ class MatchViewControls : public QObject {
     m_drawing = std::make_unique<MatchDrawing>(m_ws, &m_picture->canvas());
     m_drawing->installHooks();
     place();
+    nameControls();
   }
 
   void sync() {
     const AnalysisState& a = m_ws.analysis;
     place();
+    setAccessibleText(m_picture, QStringLiteral("Match graphs"),
+                      drawnTextsDescription(m_picture->drawnTexts()));
     m_picture->setVisible(a.Picture3.visible);
     m_command5->setVisible(a.Command5.visible);
     // It draws only an all-students run's results.
@@ -111,6 +115,23 @@ class MatchViewControls : public QObject {
       model.index = row;
       List5Click(m_ws);
     });
+  }
+
+  // The list and the picture are named for screen readers; the picture
+  // takes Tab so that its description can be read, and Tab goes from the
+  // list through the picture and the buttons to Close.
+  void nameControls() {
+    installPictureAccessibility();
+    m_picture->setFocusPolicy(Qt::TabFocus);
+    if (!m_list) return;
+    setAccessibleText(m_list, QStringLiteral("Match results"),
+                      QStringLiteral("One line for each pair of students: test method, number correct and "
+                                     "student number of each, match count, Z, upper bound, match mean, "
+                                     "standard deviation and number of pairs"));
+    auto* close = m_list->parentWidget()->findChild<QPushButton*>(QStringLiteral("Command4"));
+    QWidget* order[] = {m_list, m_picture, m_command5, m_option3[0], m_option3[1], close};
+    for (size_t i = 0; i + 1 < std::size(order); ++i)
+      if (order[i] && order[i + 1]) QWidget::setTabOrder(order[i], order[i + 1]);
   }
 
   void place() {

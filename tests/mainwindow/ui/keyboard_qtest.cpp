@@ -268,8 +268,15 @@ class KeyboardTest : public QObject {
     QVERIFY(now->isVisible());
     // The student list, the first of the view in the Tab order.
     QCOMPARE(now->objectName(), QString("List1"));
-    // The keyboard came; no student was chosen.
-    QVERIFY(!qobject_cast<QAbstractItemView*>(now)->currentIndex().isValid());
+    // The keyboard came, and shows on the line the first key acts on; no
+    // student was chosen.
+    auto* students = qobject_cast<QAbstractItemView*>(now);
+    QVERIFY(!students->currentIndex().isValid());
+    QCOMPARE(w->shell->workspace().analysis.List1.index, -1);
+    const QImage focused = students->grab().toImage();
+    w->shell->menuBar()->setFocus(Qt::OtherFocusReason);
+    QVERIFY(students->grab().toImage() != focused);
+    students->setFocus(Qt::OtherFocusReason);
 
     w->shell->menuItem("views_0")->trigger();
     QCoreApplication::processEvents();
