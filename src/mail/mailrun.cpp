@@ -122,7 +122,7 @@ void reportUnmailableAddresses(ExamWorkspace& ws) {
     QString why;
     const MailboxKind kind = ClassifyMailbox(address, &why);
     const QString who =
-        ws.classList.ClassListIds[size_t(k)] + QStringLiteral(" <") + controlsAsBlanks(address) + u'>';
+        ws.classList.ClassListIds[size_t(k)] + QStringLiteral(" <") + VisibleAddress(address) + u'>';
     if (kind == MailboxKind::Malformed && ++badCount <= kMaxNamed)
       bad += who + QStringLiteral(": ") + why + CrLf;
     if (kind == MailboxKind::International && ++wideCount <= kMaxNamed) wide += who + CrLf;
