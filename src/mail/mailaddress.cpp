@@ -356,6 +356,10 @@ QString VisibleAddress(const QString& address) {
   return out;
 }
 
+QString MailFileAddressLine(QByteArrayView bytes) {
+  return bytes.isValidUtf8() ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+}
+
 QString SmtpHostName(const QString& server) {
   const QString s = server.trimmed();
   if (s.size() < 3 || !s.startsWith(u'[') || !s.endsWith(u']')) return s;

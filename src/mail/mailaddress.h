@@ -9,6 +9,7 @@
 // that takes internationalized mail (SMTPUTF8): anywhere else it would reach
 // another mailbox or none.
 
+#include <QByteArrayView>
 #include <QString>
 
 enum class MailboxKind {
@@ -31,6 +32,12 @@ bool IsOneMailbox(const QString& address);
 // \xHH and other characters that show nothing (blanks beyond ASCII, format
 // characters) as \xHH or \uHHHH, so that no message hides a character.
 QString VisibleAddress(const QString& address);
+
+// The first line of a mail file (the address, then the attachment paths) is
+// written in UTF-8: one byte a character cannot carry every address a class
+// list may hold. Read back as UTF-8 when its bytes are, else one byte a
+// character, as mail folders written before held it.
+QString MailFileAddressLine(QByteArrayView bytes);
 
 // A server typed as an address literal ("[::1]", "[IPv6:::1]",
 // "[127.0.0.1]") as the host to connect to; any other name as it is.

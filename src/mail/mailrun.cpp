@@ -177,8 +177,10 @@ QByteArray mailFileBytes(ExamWorkspace& ws, const QString& address, const QStrin
   buffer.open(QIODevice::WriteOnly);
   HtmlOut out(buffer);
   const CommonState& cm = ws.common;
-  out.line(controlsAsBlanks(address) + u',' + cm.MailAttachments[0] + u',' + cm.MailAttachments[1] + u',' +
-           cm.MailAttachments[2]);
+  out.bytes((controlsAsBlanks(address) + u',' + cm.MailAttachments[0] + u',' + cm.MailAttachments[1] + u',' +
+             cm.MailAttachments[2])
+                .toUtf8() +
+            "\r\n");
   out.line(QStringLiteral("<html><body bgcolor=#FFFFFF>"));
   if (!cm.MailMessage.isEmpty())
     out.line(QStringLiteral("<pre>") + htmlText(cm.MailMessage) + QStringLiteral("</pre>"));

@@ -337,7 +337,7 @@ SmtpSender::Outcome SmtpSender::outcomeOfReply() const {
 QString SmtpSender::mailFileAddress(const QString& path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return QString();
-  const QString first = QString::fromLatin1(f.readLine(4096)).trimmed();
+  const QString first = MailFileAddressLine(f.readLine(4096)).trimmed();
   return commandSafe(first.section(u',', 0, 0));
 }
 
@@ -456,6 +456,7 @@ bool SmtpSender::readMailFile(const QString& path) {
     QString line = text.mid(pos, end - pos);
     if (line.endsWith(u'\r')) line.chop(1);
     if (firstLine) {
+      line = MailFileAddressLine(line.toLatin1());
       const qsizetype comma = line.indexOf(u',');
       m_recipient = commandSafe(comma < 0 ? line : line.left(comma));
       firstLine = false;
