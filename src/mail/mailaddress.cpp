@@ -140,30 +140,30 @@ std::optional<int> hexGroups(QStringView s) {
   return n;
 }
 
-enum class Six { Ok, Malformed, TooManyGroups };
+enum class Ipv6Form { Ok, Malformed, TooManyGroups };
 
 // The hex part of an IPv6 literal: `full` groups, or at most `full` - 2 with
 // "::" standing for at least two groups of zeros.
-Six hexPart(QStringView s, int full) {
+Ipv6Form hexPart(QStringView s, int full) {
   const qsizetype gap = s.indexOf(u"::");
-  if (gap < 0) return hexGroups(s) == full ? Six::Ok : Six::Malformed;
-  if (s.indexOf(u"::", gap + 1) >= 0) return Six::Malformed;
+  if (gap < 0) return hexGroups(s) == full ? Ipv6Form::Ok : Ipv6Form::Malformed;
+  if (s.indexOf(u"::", gap + 1) >= 0) return Ipv6Form::Malformed;
   const auto left = hexGroups(s.first(gap));
   const auto right = hexGroups(s.sliced(gap + 2));
-  if (!left || !right) return Six::Malformed;
-  return *left + *right <= full - 2 ? Six::Ok : Six::TooManyGroups;
+  if (!left || !right) return Ipv6Form::Malformed;
+  return *left + *right <= full - 2 ? Ipv6Form::Ok : Ipv6Form::TooManyGroups;
 }
 
 // An IPv6 address as an SMTP address literal writes it: eight groups, or
 // six before an IPv4 address, either of them shortened by one "::".
-Six ipv6Literal(QStringView s) {
+Ipv6Form ipv6Literal(QStringView s) {
   const qsizetype lastColon = s.lastIndexOf(u':');
-  if (lastColon < 0) return Six::Malformed;
+  if (lastColon < 0) return Ipv6Form::Malformed;
   if (!s.contains(u'.')) return hexPart(s, 8);
-  if (!ipv4Literal(s.sliced(lastColon + 1))) return Six::Malformed;
+  if (!ipv4Literal(s.sliced(lastColon + 1))) return Ipv6Form::Malformed;
   QStringView head = s.first(lastColon + 1);
   if (!head.endsWith(u"::")) head.chop(1);
-  if (head.isEmpty()) return Six::Malformed;
+  if (head.isEmpty()) return Ipv6Form::Malformed;
   return hexPart(head, 6);
 }
 
@@ -177,12 +177,12 @@ bool addressLiteral(QStringView d, QString* why) {
       return fail(why, shown(c) + QStringLiteral(" in the address literal"));
   if (six) {
     switch (ipv6Literal(address)) {
-      case Six::Ok:
+      case Ipv6Form::Ok:
         return true;
-      case Six::TooManyGroups:
+      case Ipv6Form::TooManyGroups:
         return fail(
             why, QStringLiteral("an IPv6 address literal with more groups than it may hold beside \"::\""));
-      case Six::Malformed:
+      case Ipv6Form::Malformed:
         return fail(why, QStringLiteral("an IPv6 address literal that is no IPv6 address"));
     }
   }
