@@ -9,6 +9,7 @@
 #include "common/currentfolder.h"
 #include "common/linereader.h"
 #include "common/messages.h"
+#include "common/spreadsheettext.h"
 #include "common/tempfiles.h"
 #include "common/textutil.h"
 #include "common/workspace.h"
@@ -20,6 +21,7 @@ void ClassList::clear() {
     ClassListEmails[size_t(i)].clear();
   }
   ClassListCount = 0;
+  Utf8 = false;
 }
 
 namespace {
@@ -35,21 +37,67 @@ const QString kCapacity = QStringLiteral("...exceeds validation capacity");
 // Why a read stopped; Ok while it goes on.
 struct ReadFailure {};
 
+// How the bytes of a list are text: spreadsheets save lists in UTF-8 (often
+// behind a byte-order mark), the institution's systems one byte a
+// character. A list is UTF-8 only when all of it is, with at least one
+// character beyond ASCII; any other stays Latin-1, as it always was.
+enum class Coding { Latin1, Utf8 };
+
+// What the bytes seen so far say; `seen` adds the next piece (pieces are
+// split at line ends, never inside a character).
+class CodingGuess {
+ public:
+  void seen(QByteArrayView bytes) {
+    if (!m_valid) return;
+    if (!bytes.isValidUtf8()) m_valid = false;
+    for (char c : bytes) m_wide = m_wide || uchar(c) >= 0x80;
+  }
+  Coding coding() const { return m_valid && m_wide ? Coding::Utf8 : Coding::Latin1; }
+
+ private:
+  bool m_valid = true, m_wide = false;
+};
+
+QString decoded(QByteArrayView bytes, Coding coding) {
+  return coding == Coding::Utf8 ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+}
+
+constexpr QByteArrayView kByteOrderMark("\xEF\xBB\xBF");
+
+QByteArrayView withoutByteOrderMark(QByteArrayView bytes) {
+  return bytes.startsWith(kByteOrderMark) ? bytes.sliced(kByteOrderMark.size()) : bytes;
+}
+
 class Lines {
  public:
   Lines() : m_in(kMaxClassLine) {}
+  // Opens the file and reads it through once to tell its coding.
   ClassListRead open(const QString& path) {
-    if (m_in.open(path)) return ClassListRead::Ok;
-    return readRefused(path) ? ClassListRead::Locked : ClassListRead::NotRecognized;
+    if (!m_in.open(path)) return readRefused(path) ? ClassListRead::Locked : ClassListRead::NotRecognized;
+    CodingGuess guess;
+    QByteArrayView line;
+    bool whole = true;  // a line too long to be a list's is not looked at
+    while (whole && m_in.readLineView(line)) {
+      whole = !m_in.overlong();
+      guess.seen(line);  // a byte-order mark counts as UTF-8
+    }
+    if (m_in.error() || !m_in.rewind()) throw ReadFailure{};
+    m_coding = whole ? guess.coding() : Coding::Latin1;
+    return ClassListRead::Ok;
   }
+  Coding coding() const { return m_coding; }
   // The next line; false at the end of the file. A read error or an overlong
   // line makes the file unusable.
   bool next(QString& line) {
-    if (!m_in.readLine(line)) {
+    QByteArrayView bytes;
+    if (!m_in.readLineView(bytes)) {
       if (m_in.error()) throw ReadFailure{};
       return false;
     }
     if (m_in.overlong()) throw ReadFailure{};
+    if (m_first) bytes = withoutByteOrderMark(bytes);
+    m_first = false;
+    line = decoded(bytes, m_coding);
     return true;
   }
   QString must() {
@@ -60,6 +108,8 @@ class Lines {
 
  private:
   LineReader m_in;
+  Coding m_coding = Coding::Latin1;
+  bool m_first = true;
 };
 
 void addEntry(ClassList& list, const QString& id, const QString& email) {
@@ -134,7 +184,7 @@ ClassListRead readGrv(Lines& in, ClassList& list, const ScrambleKey& key, const 
 // unquoted field loses its trailing blanks.
 class FieldReader {
  public:
-  explicit FieldReader(const QByteArray& data) : m_d(data) {}
+  FieldReader(QByteArrayView data, Coding coding) : m_d(data), m_coding(coding) {}
   // Skips blank lines; false at the end of the data.
   bool atRecordStart() {
     for (;;) {
@@ -167,7 +217,7 @@ class FieldReader {
       else
         skipLineEnd();
     }
-    return QString::fromLatin1(f);
+    return decoded(f, m_coding);
   }
 
  private:
@@ -176,11 +226,12 @@ class FieldReader {
     if (m_p < m_d.size() && m_d[m_p] == '\r') ++m_p;
     if (m_p < m_d.size() && m_d[m_p] == '\n') ++m_p;
   }
-  const QByteArray& m_d;
+  QByteArrayView m_d;
+  Coding m_coding;
   qsizetype m_p = 0;
 };
 
-ClassListRead readRcl(const QString& path, ClassList& list) {
+ClassListRead readRcl(const QString& path, ClassList& list, Coding coding) {
   QFile f;
   if (!openPlainFile(f, path))
     return readRefused(path) ? ClassListRead::Locked : ClassListRead::NotRecognized;
@@ -188,7 +239,7 @@ ClassListRead readRcl(const QString& path, ClassList& list) {
   if (f.size() > 16 * 1024 * 1024) return ClassListRead::NotRecognized;
   const QByteArray data = f.readAll();
   if (f.error() != QFileDevice::NoError) return ClassListRead::NotRecognized;
-  FieldReader in(data);
+  FieldReader in(withoutByteOrderMark(data), coding);
   int records = 0;
   while (in.atRecordStart()) {
     QString fields[15];
@@ -231,10 +282,11 @@ ClassListRead ReadClassListFile(const QString& path, ClassList& list, const Scra
     Lines in;
     const ClassListRead opened = in.open(path);
     if (opened != ClassListRead::Ok) return opened;
+    list.Utf8 = in.coding() == Coding::Utf8;
     QString first;
     if (in.next(first) && first.startsWith(QLatin1String("GRV SYSTEM FILE")))
       return readGrv(in, list, scramble, askPin);
-    return readRcl(path, list);
+    return readRcl(path, list, in.coding());
   } catch (const ReadFailure&) {
     return ClassListRead::NotRecognized;
   }
@@ -246,11 +298,9 @@ QString UserNameOfAddress(const QString& email) {
 }
 
 bool IsBadUserName(const QString& name) {
-  if (name.isEmpty()) return false;
-  static const QString leading = QStringLiteral("=+-@\t\r");
-  if (leading.contains(name.front())) return true;
+  if (readsAsFormula(QStringView(name))) return true;
   for (QChar c : name)
-    if (c.unicode() < 32 || (c.unicode() >= 127 && c.unicode() < 160)) return true;
+    if (c == u'"' || c.unicode() < 32 || (c.unicode() >= 127 && c.unicode() < 160)) return true;
   return false;
 }
 

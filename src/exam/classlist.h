@@ -19,6 +19,9 @@ struct ClassList {
   std::vector<QString> ClassListIds = std::vector<QString>(kMaxClassListEntries + 1);
   std::vector<QString> ClassListEmails = std::vector<QString>(kMaxClassListEntries + 1);
   int ClassListCount = 0;
+  // The file was UTF-8 (texts beyond ASCII, no byte that is not UTF-8): the
+  // course-web file gives its user names back in UTF-8, as the list held them.
+  bool Utf8 = false;
   // The access PIN last typed, scrambled as the protected files hold their
   // codes. Lives for the program run (a file closing leaves it alone), so a
   // file whose code matches opens without asking again.
@@ -40,7 +43,9 @@ enum class ClassListRead {
 using AccessPinAsker = std::function<std::optional<QString>()>;
 
 // Reads the class-list file `path` into `list` (emptied first; entries read
-// before a failure stay). A protected GRV file opens when `list.AccessPinToken`
+// before a failure stay). A file that is UTF-8 throughout, with characters
+// beyond ASCII, is read as UTF-8, any other one byte a character; a leading
+// byte-order mark is passed over. A protected GRV file opens when `list.AccessPinToken`
 // matches one of its access codes; otherwise `askPin` is asked again and again
 // until a typed PIN matches or the request is cancelled, each typed PIN
 // replacing the token. Settings of the line scramble come from `scramble`
@@ -58,9 +63,11 @@ bool AuthorityFileCheck(ExamWorkspace& ws, bool quiet);
 // The user name a class-list address gives the course web system: its text
 // before the first "@"; empty when it has no "@" or begins with one.
 QString UserNameOfAddress(const QString& email);
-// A user name that begins with "=", "+", "-", "@", TAB or CR, or holds a
-// control character: a spreadsheet would take it for a formula, and no real
-// user id looks like that. Such a name is refused, never altered.
+// A user name that a spreadsheet would take for a formula (by the rule of
+// the sheet CSV files: "+1" and "-5" are numbers, "+x" is not), or that holds
+// a double quote (it would end the cell: the course-web file escapes
+// nothing) or a control character. No real user id looks like that; such a
+// name is refused, never altered.
 bool IsBadUserName(const QString& name);
 
 // Edit > "Validate Student Numbers ...".

@@ -122,7 +122,7 @@ void reportUnmailableAddresses(ExamWorkspace& ws) {
     QString why;
     const MailboxKind kind = ClassifyMailbox(address, &why);
     const QString who =
-        ws.classList.ClassListIds[size_t(k)] + QStringLiteral(" <") + controlsAsBlanks(address) + u'>';
+        ws.classList.ClassListIds[size_t(k)] + QStringLiteral(" <") + VisibleAddress(address) + u'>';
     if (kind == MailboxKind::Malformed && ++badCount <= kMaxNamed)
       bad += who + QStringLiteral(": ") + why + CrLf;
     if (kind == MailboxKind::International && ++wideCount <= kMaxNamed) wide += who + CrLf;
@@ -177,8 +177,10 @@ QByteArray mailFileBytes(ExamWorkspace& ws, const QString& address, const QStrin
   buffer.open(QIODevice::WriteOnly);
   HtmlOut out(buffer);
   const CommonState& cm = ws.common;
-  out.line(controlsAsBlanks(address) + u',' + cm.MailAttachments[0] + u',' + cm.MailAttachments[1] + u',' +
-           cm.MailAttachments[2]);
+  out.bytes((controlsAsBlanks(address) + u',' + cm.MailAttachments[0] + u',' + cm.MailAttachments[1] + u',' +
+             cm.MailAttachments[2])
+                .toUtf8() +
+            "\r\n");
   out.line(QStringLiteral("<html><body bgcolor=#FFFFFF>"));
   if (!cm.MailMessage.isEmpty())
     out.line(QStringLiteral("<pre>") + htmlText(cm.MailMessage) + QStringLiteral("</pre>"));

@@ -317,7 +317,7 @@ QString SmtpSender::student() const {
   if (m_mailFileIndex < 0 || m_mailFileIndex >= m_files.size()) return QString();
   const QString& name = m_files[m_mailFileIndex];
   const qsizetype at = name.indexOf(QLatin1String(".mai."));
-  return (at < 0 ? name : name.left(at)) + QStringLiteral(" <") + m_recipient + u'>';
+  return (at < 0 ? name : name.left(at)) + QStringLiteral(" <") + VisibleAddress(m_recipient) + u'>';
 }
 
 void SmtpSender::noteOutcome(Outcome kind, const QString& text) {
@@ -337,7 +337,7 @@ SmtpSender::Outcome SmtpSender::outcomeOfReply() const {
 QString SmtpSender::mailFileAddress(const QString& path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return QString();
-  const QString first = QString::fromLatin1(f.readLine(4096)).trimmed();
+  const QString first = MailFileAddressLine(f.readLine(4096)).trimmed();
   return commandSafe(first.section(u',', 0, 0));
 }
 
@@ -356,8 +356,8 @@ QString SmtpSender::summaryText() const {
     QString text = why;
     if (kind == Outcome::None) text = QStringLiteral("not tried: the run stopped before this mail");
     if (kind == Outcome::Temporary) text += QStringLiteral(" (temporary: will be retried by running again)");
-    lines += (at < 0 ? name : name.left(at)) + QStringLiteral(" <") + recipient + QStringLiteral(">: ") +
-             text + CrLf;
+    lines += (at < 0 ? name : name.left(at)) + QStringLiteral(" <") + VisibleAddress(recipient) +
+             QStringLiteral(">: ") + text + CrLf;
   }
   if (count == 0) return QString();
   return QStringLiteral("Mail not accepted for ") + QString::number(count) + QStringLiteral(" of ") +
@@ -456,6 +456,7 @@ bool SmtpSender::readMailFile(const QString& path) {
     QString line = text.mid(pos, end - pos);
     if (line.endsWith(u'\r')) line.chop(1);
     if (firstLine) {
+      line = MailFileAddressLine(line.toLatin1());
       const qsizetype comma = line.indexOf(u',');
       m_recipient = commandSafe(comma < 0 ? line : line.left(comma));
       firstLine = false;

@@ -17,6 +17,8 @@
 #include <array>
 #include <optional>
 
+#include "common/spreadsheettext.h"
+
 constexpr int kMaxCsvCells = 500;
 // Far more than 180 answers and the identity cells need, so a row of a real
 // file always fits; a longer one is refused rather than gathered without end.
@@ -71,11 +73,6 @@ enum class CsvSplit {
 // Splits a whole line into `cells`. An empty line is one empty cell.
 CsvSplit MySplit(const QString& line, CsvCells& cells);
 
-// Whether a spreadsheet opening a CSV file would read a cell holding `text`
-// as a formula: it begins with "=", "@", a TAB or a CR, or with "+" or "-"
-// followed by more than a number (a signed number stays a number).
-bool readsAsFormula(QByteArrayView text);
-bool readsAsFormula(QStringView text);
 // Whether the export writes `text`, a field made from a sheet's text, with an
 // apostrophe before its first character that is not a blank, the form a
 // spreadsheet shows as text: when the field as the reader gives it back

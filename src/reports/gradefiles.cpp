@@ -125,7 +125,11 @@ void SaveDPCfile(ExamWorkspace& ws, int scoreType, int formatType) {
       // A bad one was named by the class-list check; it is never written.
       if (name.isEmpty() || IsBadUserName(name)) continue;
       line.append('"');
-      appendCsvSafe(line, name);
+      // Byte for byte as the class list held it.
+      if (ws.classList.Utf8)
+        line.append(name.toUtf8());
+      else
+        appendCsvSafe(line, name);
       line.append("\",\"");
       appendCsvSafe(line, value);
       line.append("\"\r\n");

@@ -99,6 +99,50 @@ TEST(ClassListFile, RegistrarList) {
   EXPECT_EQ(list.ClassListEmails[3], "three@x.org");
 }
 
+// Spreadsheets save their lists in UTF-8, often behind a byte-order mark:
+// such a list is read as UTF-8; any other stays one byte a character.
+TEST(ClassListFile, AListInUtf8IsReadAsUtf8AndOthersAsLatin1) {
+  const QByteArray bom = "\xEF\xBB\xBF";
+  const QByteArray juergenUtf8 = "j\xC3\xBCrgen@example.edu";
+  const QString juergen = QString::fromUtf8(juergenUtf8);
+  const QByteArray grv =
+      "GRV SYSTEM FILE\r\nENGL||Fall\r\nbegin student new7\r\nS\r\nG\r\n111222333\r\n"
+      "x\r\ny\r\nz\r\n";
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    QString email;
+    bool utf8;
+  } cases[] = {
+      {"rcl in UTF-8", "09,A,3,4,5,6,7,8,111222333,10,11,12,13," + juergenUtf8 + "\r\n", juergen, true},
+      {"rcl in UTF-8 behind a mark", bom + "09,A,3,4,5,6,7,8,111222333,10,11,12,13," + juergenUtf8 + "\r\n",
+       juergen, true},
+      {"rcl in ASCII behind a mark", bom + "09,A,3,4,5,6,7,8,111222333,10,11,12,13,s1@x.org\r\n", "s1@x.org",
+       true},
+      {"grv in UTF-8 behind a mark", bom + grv + juergenUtf8 + "\r\neof\r\n", juergen, true},
+      {"grv in UTF-8", grv + juergenUtf8 + "\r\neof\r\n", juergen, true},
+      // One byte that is no UTF-8 makes the whole list Latin-1.
+      {"rcl in Latin-1", "09,A,3,4,5,6,7,8,111222333,10,11,12,13,j\xFCrgen@example.edu\r\n", juergen, false},
+      {"rcl mixed",
+       "09,A,3,4,5,6,7,8,111222333,10,11,12,13," + juergenUtf8 +
+           "\r\n09,A,3,4,5,6,7,8,2,10,11,12,13,\xE9\r\n",
+       QString::fromLatin1(juergenUtf8), false},
+      {"grv in Latin-1", grv + "j\xFCrgen@example.edu\r\neof\r\n", juergen, false},
+      {"grv in ASCII", grv + "s1@x.org\r\neof\r\n", "s1@x.org", false},
+  };
+  QTemporaryDir dir;
+  for (const auto& c : cases) {
+    const QString path = dir.path() + "/class.rcl";
+    writeFile(path, c.bytes);
+    ClassList list;
+    ASSERT_EQ(ReadClassListFile(path, list, ScrambleKey{}, {}), ClassListRead::Ok) << c.name;
+    ASSERT_GE(list.ClassListCount, 1) << c.name;
+    EXPECT_EQ(list.ClassListIds[1], "111222333") << c.name;
+    EXPECT_EQ(list.ClassListEmails[1].toStdString(), c.email.toStdString()) << c.name;
+    EXPECT_EQ(list.Utf8, c.utf8) << c.name;
+  }
+}
+
 TEST(ClassListFile, BrokenFilesAreNotRecognized) {
   QTemporaryDir dir;
   QStringList tooMany = {"GRV SYSTEM FILE", "a||b"};

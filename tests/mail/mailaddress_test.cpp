@@ -1,90 +1,107 @@
 // The one-mailbox rule against the grammar of an SMTP path: what a class
 // list may hold, what it must not, and what goes only to a server that
-// takes internationalized mail.
+// takes internationalized mail. The cases are the shared address table.
 
 #include "mail/mailaddress.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <algorithm>
+
 namespace {
 
-constexpr MailboxKind Ok = MailboxKind::Ascii;
-constexpr MailboxKind Wide = MailboxKind::International;
-constexpr MailboxKind Bad = MailboxKind::Malformed;
+struct AddressCase {
+  QString address;
+  bool valid = false;
+  QString reason;
+};
+
+// The table's escapes: \xHH, \uHHHH and \\.
+QString unescaped(const QString& field) {
+  QString out;
+  for (qsizetype i = 0; i < field.size(); ++i) {
+    if (field[i] != u'\\' || i + 1 >= field.size()) {
+      out += field[i];
+    } else if (field[i + 1] == u'\\') {
+      out += u'\\';
+      ++i;
+    } else {
+      const int digits = field[i + 1] == u'x' ? 2 : 4;
+      out += QChar(char16_t(field.mid(i + 2, digits).toUInt(nullptr, 16)));
+      i += 1 + digits;
+    }
+  }
+  return out;
+}
+
+std::vector<AddressCase> addressTable() {
+  QFile f(QStringLiteral(VT_FIXTURES "/addresses.tsv"));
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+  std::vector<AddressCase> cases;
+  for (const QString& line : QString::fromUtf8(f.readAll()).split(u'\n')) {
+    if (line.isEmpty() || line.startsWith(u'#')) continue;
+    const QStringList fields = line.split(u'\t');
+    EXPECT_EQ(fields.size(), 3) << line.toStdString();
+    if (fields.size() != 3) continue;
+    EXPECT_TRUE(fields[1] == "valid" || fields[1] == "invalid") << line.toStdString();
+    cases.push_back({unescaped(fields[0]), fields[1] == "valid", fields[2]});
+  }
+  return cases;
+}
 
 TEST(MailAddress, OneMailboxByTheGrammarOfAnSmtpPath) {
-  const std::pair<QString, MailboxKind> cases[] = {
-      // Dot-atoms, quoted local parts, LDH domains and address literals.
-      {"s1@example.org", Ok},
-      {"o'neil+x@example.org", Ok},
-      {"first.last@example.org", Ok},
-      {"!#$%&'*+-/=?^_`{|}~@example.org", Ok},
-      {"stu001@localhost", Ok},
-      {"stu001@mail-1.example.edu", Ok},
-      {"\"jo smith\"@example.org", Ok},
-      {"\"a@b\"@example.org", Ok},
-      {"\"quote\\\"d\"@example.org", Ok},
-      {"\"\"@example.org", Ok},
-      {"stu001@[192.0.2.1]", Ok},
-      {"stu001@[255.255.255.255]", Ok},
-      {"stu001@[IPv6:2001:db8::1]", Ok},
-      {"stu001@[IPv6:::1]", Ok},
-      {QString(64, 'a') + "@example.org", Ok},
-      {"a@" + QString(63, 'b') + ".example.org", Ok},
-      {QString(64, 'a') + "@" + QString(63, 'b') + "." + QString(63, 'c') + "." + QString(61, 'd'), Ok},
-      // Malformed: each would halt the run at the server or reach nobody.
-      {"stu001@", Bad},
-      {"@example.edu", Bad},
-      {"stu001@@example.edu", Bad},
-      {"stu001@example..edu", Bad},
-      {"stu001.@example.edu", Bad},
-      {".stu001@example.edu", Bad},
-      {"stu..001@example.edu", Bad},
-      {"stu\"001@example.edu", Bad},
-      {"stu001@example.edu,", Bad},
-      {"stu001@example.edu.", Bad},
-      {"stu001@[300.1.1.1]", Bad},
-      {"stu001@[1.1.1]", Bad},
-      {"stu001@[1.1.1.1", Bad},
-      {"stu001@[IPv6:2001:db8::g]", Bad},
-      {"stu001@[IPv6:192.0.2.1]", Bad},
-      {"stu001@[tag:anything]", Bad},
-      {"stu001@-example.edu", Bad},
-      {"stu001@example-.edu", Bad},
-      {"stu001@exa_mple.edu", Bad},
-      {"\"unclosed@example.org", Bad},
-      {"\"quoted\"x@example.org", Bad},
-      {"\"tab\there\"@example.org", Bad},
-      {QString(65, 'a') + "@example.org", Bad},
-      {"a@" + QString(64, 'b') + ".example.org", Bad},
-      {QString(64, 'a') + "@" + QString(63, 'b') + "." + QString(63, 'c') + "." + QString(62, 'd'), Bad},
-      {"stu000@example.edu> NOTIFY=SUCCESS ORCPT=rfc822;x@example.org", Bad},
-      {"a@x.org>", Bad},
-      {"<a@x.org", Bad},
-      {"jo smith@x.org", Bad},
-      {"a@x.org\tb@y.org", Bad},
-      {"a@x.org,b@y.org", Bad},
-      {QString("a@x.org") + QChar(0x85), Bad},
-      {QString("a") + QChar(0xA0) + "b@x.org", Bad},  // a no-break space, as Latin-1 lists hold it
-      {"no-at-sign.example.org", Bad},
-      {"", Bad},
-      // Beyond ASCII: one mailbox for a server offering SMTPUTF8 only.
-      {QString::fromUtf8("j\u00fcrgen@example.edu"), Wide},
-      {QString::fromUtf8("\u00e9l\u00e8ve.\u00e9tudiant@example.edu"), Wide},
-      {QString::fromUtf8("stu001@\u00fcni.example"), Wide},
-      {QString::fromUtf8("\"j\u00fcrgen m\"@example.edu"), Wide},
-      {QString::fromUtf8("stu001@\u00fcni_.example"), Bad},
-      {QString::fromUtf8("j\u00fcrgen@@example.edu"), Bad},
-      // The length counts octets of UTF-8: 32 letters of two octets fill the local part.
-      {QString(32, QChar(0xFC)) + "@example.edu", Wide},
-      {QString(33, QChar(0xFC)) + "@example.edu", Bad},
-  };
-  for (const auto& [address, kind] : cases) {
+  const std::vector<AddressCase> cases = addressTable();
+  EXPECT_GT(cases.size(), 50u);
+  for (const AddressCase& c : cases) {
+    const bool wide =
+        std::any_of(c.address.begin(), c.address.end(), [](QChar ch) { return ch.unicode() >= 0x80; });
+    const MailboxKind kind = !c.valid ? MailboxKind::Malformed
+                             : wide   ? MailboxKind::International
+                                      : MailboxKind::Ascii;
+    const std::string what = c.address.toStdString() + " (" + c.reason.toStdString() + ")";
     QString why;
-    EXPECT_EQ(ClassifyMailbox(address, &why), kind) << address.toStdString();
-    EXPECT_EQ(why.isEmpty(), kind != Bad) << address.toStdString() << ": " << why.toStdString();
-    EXPECT_EQ(IsOneMailbox(address), kind != Bad) << address.toStdString();
+    EXPECT_EQ(ClassifyMailbox(c.address, &why), kind) << what << ": " << why.toStdString();
+    EXPECT_EQ(why.isEmpty(), c.valid) << what << ": " << why.toStdString();
+    EXPECT_EQ(IsOneMailbox(c.address), c.valid) << what;
   }
+}
+
+// What the messages say of a refused address: control characters visible
+// and named, and the rule of international names that a domain breaks.
+TEST(MailAddress, TheReasonNamesWhatIsWrongVisibly) {
+  const std::pair<QString, QString> cases[] = {
+      {QString("st") + QChar(0x85) + "u@example.edu",
+       "a control character (\\x85) before the \"@\", outside quotes"},
+      {QString("st\x01u@example.edu"), "a control character (\\x01) before the \"@\", outside quotes"},
+      {QString("stu@exa") + QChar(0x9B) + "mple.edu", "a control character (\\x9B) in the domain"},
+      {QString("\"a") + QChar(0x7F) + "\"@example.edu", "a control character (\\x7F) in the quoted name"},
+      {QString("a") + QChar(0xA0) + "b@x.org", "a \"\\xA0\" before the \"@\", outside quotes"},
+      {"stu015@192.0.2.1",
+       "a domain whose last part is a number: a host name ends in a name, and an IP "
+       "address is written in brackets, as [192.0.2.1]"},
+      {"stu@[IPv6:1:2:3:4:5:6::7]",
+       "an IPv6 address literal with more groups than it may hold beside \"::\""},
+      {"stu@[IPv6:fe80::1%eth0]", "a \"%\" in the address literal"},
+      {"stu@[IPv6: ::1]", "a \" \" in the address literal"},
+      {QString::fromUtf8("stu@\u00dcni.example"),
+       QString::fromUtf8("a \"\u00dc\" in the domain, which international domain names do not allow")},
+      {QString::fromUtf8("stu@u\u0308ni.example"),
+       QString::fromUtf8("the part \"u\u0308ni\" of the domain is not in Unicode's normal form C")},
+      {QString::fromUtf8("stu@ab--c\u00fc.example"),
+       QString::fromUtf8(
+           "the part \"ab--c\u00fc\" of the domain has \"--\" as its third and fourth characters")},
+      {"stu@xn--abc.example", "the part \"xn--abc\" of the domain is no valid international name"},
+      {"stu@" + QString(58, QChar(0xFC)) + ".example",
+       "a part of the domain longer than 63 octets in its ASCII form (xn--...)"},
+  };
+  for (const auto& [address, reason] : cases) {
+    QString why;
+    EXPECT_EQ(ClassifyMailbox(address, &why), MailboxKind::Malformed) << address.toStdString();
+    EXPECT_EQ(why.toStdString(), reason.toStdString()) << address.toStdString();
+  }
+  EXPECT_EQ(VisibleAddress(QString("st") + QChar(0x85) + "u@x.org\t"), "st\\x85u@x.org\\x09");
+  EXPECT_EQ(VisibleAddress(QString::fromUtf8("j\u00fcrgen@x.org")), QString::fromUtf8("j\u00fcrgen@x.org"));
 }
 
 TEST(MailAddress, AServerTypedAsAnAddressLiteralIsConnectedToByItsAddress) {

@@ -255,6 +255,28 @@ TEST_F(MailRunTest, RealRunMailsEveryFlaggedStudentOverSmtp) {
   EXPECT_TRUE(server.message(1).contains("Student: ****00003"));
 }
 
+// A class list saved in UTF-8 may hold addresses that one byte a character
+// cannot: through a server offering SMTPUTF8 the mail reaches the student's
+// own mailbox, never one spelt with "?" or with the UTF-8 bytes as letters.
+TEST_F(MailRunTest, AnAddressOfAUtf8ClassListReachesItsOwnMailbox) {
+  ASSERT_TRUE(server.run(
+      temp, {"-m", "aiosmtpd", "-n", "--smtputf8", "-l", "127.0.0.1:%1", "-c", "mailsink.MailSink", temp}));
+  const QString ivan = QString::fromUtf8("\u0438\u0432\u0430\u043d@example.org");
+  const QString juergen = QString::fromUtf8("j\u00fcrgen@example.org");
+  QByteArray list = readAll(VT_FIXTURES "/mail_class.rcl");
+  list.replace("s3@example.org", ivan.toUtf8()).replace("s2@example.org", juergen.toUtf8());
+  writeBytes(work + "/class.rcl", "\xEF\xBB\xBF" + list);
+  flag({0, 2});
+  fakes.prompter.file(work + "/class.rcl");
+  composeWith("");
+  fakes.prompter.answer(vbNo);  // no statistics
+  SendMailClick(ws, 1);
+  EXPECT_EQ(outcome.FilesSent, 2) << outcome.sendingText.toStdString();
+  ASSERT_EQ(server.messages().size(), 2);
+  EXPECT_EQ(server.envelope(0).value(1), juergen);
+  EXPECT_EQ(server.envelope(1).value(1), ivan);
+}
+
 TEST_F(MailRunTest, SampleRunSendsTheFirstFlaggedStudentToTheInstructor) {
   ASSERT_TRUE(server.start(temp));
   flag({0, 2, 3});

@@ -979,6 +979,21 @@ TEST_F(SmtpSenderTest, AnAddressBeyondAsciiGoesOutInUtf8OnlyToAServerOfferingSmt
       << server.data[0].toStdString();
 }
 
+// EHLO keywords are not case-sensitive: a server may offer "smtputf8".
+TEST_F(SmtpSenderTest, EhloKeywordsAreReadInAnyLetterCase) {
+  mailFile("1.mai.html", QString::fromLatin1("j\xFCrgen@x.org"));
+  ScriptedServer server;
+  QStringList lower = kNormal;
+  lower[1] = "250-hello\r\n250-smtputf8\r\n250 Size 1000000";
+  server.scripts = {lower};
+  const MailSendOutcome o = RunMailSend(req, &clock, server.port(), 5000);
+  EXPECT_EQ(o.FilesSent, 1) << o.sendingText.toStdString();
+  ASSERT_EQ(server.commands.size(), 1u);
+  EXPECT_TRUE(server.commands[0][1].startsWith("MAIL FROM:<prof@x.org> SIZE="))
+      << server.commands[0][1].toStdString();
+  EXPECT_TRUE(server.commands[0][1].endsWith(" SMTPUTF8")) << server.commands[0][1].toStdString();
+}
+
 TEST_F(SmtpSenderTest, AServerTypedAsAnIpv6AddressLiteralIsReached) {
   QTcpServer six;
   if (!six.listen(QHostAddress::LocalHostIPv6, 0)) GTEST_SKIP() << "no IPv6 loopback on this machine";

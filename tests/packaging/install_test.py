@@ -162,8 +162,8 @@ with tempfile.TemporaryDirectory() as tmp:
         seen = out.split("standard::content-type:")[-1].strip()
         check(seen == expected if expected else seen != MIME, f"{name} is taken as {seen}, not {expected or 'other'}")
 
-    # The Debian package: the same files, and the runtime packages of Qt and
-    # libcups as dependencies.
+    # The Debian package: the same files, and the runtime packages of Qt,
+    # libcups and libidn2 as dependencies.
     packs = os.path.join(tmp, "packages")
     run(["cpack", "-G", "DEB", "--config", os.path.join(build, "CPackConfig.cmake"), "-B", packs])
     debs = [f for f in os.listdir(packs) if f.endswith(".deb")] if os.path.isdir(packs) else []
@@ -180,7 +180,7 @@ with tempfile.TemporaryDirectory() as tmp:
         depends = [d.split()[0] for d in run(["dpkg-deb", "-f", deb, "Depends"]).stdout.replace("|", ",").split(",")
                    if d.strip()]
         for p in ["libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6network6", "libqt6printsupport6",
-                  "qt6-qpa-plugins", "libcups2"]:
+                  "qt6-qpa-plugins", "libcups2", "libidn2-0"]:
             check(p in depends, f"the package does not depend on {p}: {depends}")
         description = run(["dpkg-deb", "-f", deb, "Description"]).stdout.splitlines()
         check(len(description) >= 3, f"the package has no extended description: {description}")

@@ -224,39 +224,77 @@ TEST_F(GradeFiles, WebCTStopsWhenTheClassListCheckFails) {
   EXPECT_FALSE(ws.common.SaveCancelled);
 }
 
+// The course-web file of a class list given as bytes: what it holds and
+// the message that names the user names left out (empty when none).
+struct WebCTRun {
+  QString file, badNames;
+};
+
 TEST_F(GradeFiles, WebCTBadUserNamesAreNamedAndNeverWritten) {
   load();
-  // Names a spreadsheet would run as formulas, and one holding a CR.
-  writeBytes(work + "/hostile.rcl",
-             "09,A,x,x,x,x,x,x,1000 0002,x,x,x,x,=1+1@example.edu\r\n"
-             "09,A,x,x,x,x,x,x,300000001,x,x,x,x,=HYPERLINK(http://x.org)@example.edu\r\n"
-             "09,A,x,x,x,x,x,x,400000004,x,x,x,x,\"ann\rx@example.edu\"\r\n"
-             "09,A,x,x,x,x,x,x,BL?000003,x,x,x,x,ok.user@example.edu\r\n");
-  fakes.prompter.file(work + "/hostile.rcl");
-  fakes.prompter.file(work + "/webct.csv");
-  SaveDPCfile(ws, GradePercentage, GradeFileWebCT);
-  EXPECT_EQ(readAll(work + "/webct.csv"), "\"User Id\",\"WebCT DPC\"\r\n\"ok.user\",\"0.0\"\r\n");
-  EXPECT_TRUE(fakes.prompter.messages.contains("Bad User Names in " + work +
-                                               "/hostile.rcl (never written to a grade "
-                                               "file):\r\n\r\n"
-                                               "300000001  =HYPERLINK(http://x.org)\r\n"
-                                               "1000 0002  =1+1\r\n"
-                                               "400000004  ann^Mx\r\n"))
-      << fakes.prompter.messages.join("\n|").toStdString();
+  auto run = [&](const QByteArray& classList) {
+    writeBytes(work + "/class.rcl", classList);
+    fakes.prompter.file(work + "/class.rcl");
+    fakes.prompter.file(work + "/webct.csv");
+    fakes.prompter.messages.clear();
+    SaveDPCfile(ws, GradePercentage, GradeFileWebCT);
+    WebCTRun r{readAll(work + "/webct.csv"), QString()};
+    for (const QString& m : fakes.prompter.messages)
+      if (m.startsWith("Bad User Names in " + work + "/class.rcl (never written to a grade file):\r\n\r\n"))
+        r.badNames = m.section("\r\n\r\n", 1);
+    return r;
+  };
+  const struct {
+    const char* name;
+    QByteArray classList, file;
+    QString badNames;
+  } cases[] = {
+      // Names a spreadsheet would run as formulas, and one holding a CR.
+      {"formulas",
+       "09,A,x,x,x,x,x,x,1000 0002,x,x,x,x,=1+1@example.edu\r\n"
+       "09,A,x,x,x,x,x,x,300000001,x,x,x,x,=HYPERLINK(http://x.org)@example.edu\r\n"
+       "09,A,x,x,x,x,x,x,400000004,x,x,x,x,\"ann\rx@example.edu\"\r\n"
+       "09,A,x,x,x,x,x,x,BL?000003,x,x,x,x,ok.user@example.edu\r\n",
+       "\"User Id\",\"WebCT DPC\"\r\n\"ok.user\",\"0.0\"\r\n",
+       "300000001  =HYPERLINK(http://x.org)\r\n1000 0002  =1+1\r\n400000004  ann^Mx\r\n"},
+      // Signed numbers are user ids as the sheet CSV files treat them. A
+      // double quote would end the cell early.
+      {"signed numbers and a quote",
+       "09,A,x,x,x,x,x,x,1000 0002,x,x,x,x,-5@example.edu\r\n"
+       "09,A,x,x,x,x,x,x,300000001,x,x,x,x,+1@example.edu\r\n"
+       "09,A,x,x,x,x,x,x,400000004,x,x,x,x,-@example.edu\r\n"
+       "09,A,x,x,x,x,x,x,BL?000003,x,x,x,x,q\"r@example.edu\r\n",
+       "\"User Id\",\"WebCT DPC\"\r\n\"-5\",\"60.0\"\r\n\"+1\",\"100.0\"\r\n\"-\",\"80.0\"\r\n",
+       "BL?000003  q\"r\r\n"},
+      // A list saved in UTF-8 gives its names back in UTF-8, the bytes it
+      // held; a Latin-1 list its own bytes.
+      {"utf-8",
+       "\xEF\xBB\xBF"
+       "09,A,x,x,x,x,x,x,300000001,x,x,x,x,j\xC3\xBCrgen@example.edu\r\n",
+       "\"User Id\",\"WebCT DPC\"\r\n\"j\xC3\xBCrgen\",\"100.0\"\r\n", ""},
+      {"latin-1", "09,A,x,x,x,x,x,x,300000001,x,x,x,x,j\xFCrgen@example.edu\r\n",
+       "\"User Id\",\"WebCT DPC\"\r\n\"j\xFCrgen\",\"100.0\"\r\n", ""},
+  };
+  for (const auto& c : cases) {
+    // Every sheet must be in the list; the ones the case leaves out have no user name.
+    QByteArray list = c.classList;
+    for (const char* id : {"1000 0002", "300000001", "400000004", "BL?000003"})
+      if (!list.contains(id)) list += QByteArray("09,A,x,x,x,x,x,x,") + id + ",x,x,x,x,\r\n";
+    const WebCTRun r = run(list);
+    EXPECT_EQ(r.file, QString::fromLatin1(c.file)) << c.name;
+    EXPECT_EQ(r.badNames, c.badNames) << c.name;
+  }
+  EXPECT_TRUE(fakes.prompter.allAnswersUsed());
 }
 
 TEST(ClassListUserName, BadNamesBeginAsFormulasOrHoldControls) {
-  const std::pair<const char*, bool> cases[] = {{"ann", false},
-                                                {"o'neil-2", false},
-                                                {"", false},
-                                                {"=1+1", true},
-                                                {"+cmd", true},
-                                                {"-2", true},
-                                                {"@SUM(A1)", true},
-                                                {"\tann", true},
-                                                {"\rann", true},
-                                                {"an\x01n", true},
-                                                {"cmd|' /C calc'!A0", false}};
+  const std::pair<const char*, bool> cases[] = {
+      {"ann", false},  {"o'neil-2", false}, {"", false},
+      {"=1+1", true},  {"+cmd", true},      {"-2", false},
+      {"+1", false},   {"-5.5", false},     {"-", false},
+      {"+", false},    {"-x", true},        {"+1a", true},
+      {"q\"r", true},  {"@SUM(A1)", true},  {"\tann", true},
+      {"\rann", true}, {"an\x01n", true},   {"cmd|' /C calc'!A0", false}};
   for (const auto& [name, bad] : cases) EXPECT_EQ(IsBadUserName(QString::fromLatin1(name)), bad) << name;
 }
 
