@@ -7,6 +7,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -19,7 +20,6 @@
 #include <vector>
 
 #include "common/datafolder.h"
-#include "common/filestamp.h"
 
 namespace {
 
@@ -218,8 +218,12 @@ bool readAll(int fd, QByteArray& out) {
 constexpr char kCopySuffix[] = ".saving";
 constexpr int kCheckLength = 4;
 
+// Stable from run to run, unlike the stamps' digest.
 QByteArray copyCheck(const QByteArray& bytes) {
-  QByteArray check = base36(qint64((contentDigest(bytes) ^ quint64(bytes.size())) % (36ull * 36 * 36 * 36)));
+  const QByteArray sha = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+  quint64 n = 0;
+  for (int i = 0; i < 8; ++i) n = (n << 8) | quint8(sha[i]);
+  QByteArray check = base36(qint64(n % (36ull * 36 * 36 * 36)));
   while (check.size() < kCheckLength) check.prepend('0');
   return check;
 }
@@ -244,11 +248,8 @@ QString savedCopyFolder() {
 QStringList leftoverSavedCopies() {
   QStringList lines;
   for (const QString& place : keepFolders()) {
+    // A refused folder is named once by the start, not here: nothing in it is read.
     const PrivateFolder folder(place, false);
-    if (!folder.ok()) {
-      if (!folder.error().isEmpty()) lines << folder.error() + QStringLiteral(": nothing there was read");
-      continue;
-    }
     for (const QByteArray& name : folder.names()) {
       // A copy's temporary: "NAME.saving.XXXXXX.part".
       const bool part = name.endsWith(kPartSuffix) && name.contains(QByteArray(kCopySuffix) + '.');

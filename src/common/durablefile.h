@@ -61,8 +61,8 @@ QString savedCopyFolder();
 QString keepSavedCopy(const QString& original, const QByteArray& bytes, QString& error);
 // The copies an interrupted in-place save left behind, one line each: the
 // copy and the file whose old bytes it holds. A copy that was cut short or
-// is not this user's own private file is named as not used (and kept), as
-// is a refused folder. Empty when there are none.
+// is not this user's own private file is named as not used (and kept); a
+// folder that is not this user's own is never read. Empty when there are none.
 QStringList leftoverSavedCopies();
 // The start-up notice naming those copies; empty when there are none.
 QString leftoverSavedCopiesNotice();

@@ -49,7 +49,11 @@ struct MainWindowState {
   // stamp then) is what a later recovery of them names.
   QStringList AcceptedRecovery;
   QString RecoveredFrom;
-  FileStamp RecoveredStamp;
+  QByteArray RecoveredStamp;
+  // What the notes say of the open DAT file as it was loaded or last saved
+  // (size, time and a digest of its bytes), and the stamp it was taken for.
+  QByteArray StampNote;
+  FileStamp StampNoteOf;
   // The note beside the work file that says which file its unsaved sheets
   // belong to, and what it holds, so that nothing is written again unchanged.
   QString WorkNotePath;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -65,27 +66,40 @@ std::optional<Note> parseNote(const QByteArray& bytes) {
   return note;
 }
 
-QByteArray stampField(const FileStamp& s) {
-  if (!s.valid()) return QByteArrayLiteral("-");
-  return QByteArray::number(qint64(s.size)) + ' ' + QByteArray::number(qint64(s.modifiedNs)) + ' ' +
-         (s.hasDigest ? QByteArray::number(quint64(s.digest), 16) : QByteArrayLiteral("-"));
+// A digest that stays the same from run to run.
+QByteArray digestOf(const QByteArray& bytes) {
+  return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(32);
 }
 
-FileStamp parseStamp(const QByteArray& field, const QString& path) {
-  FileStamp s;
-  const QList<QByteArray> parts = field.split(' ');
-  if (parts.size() != 3) return s;
-  s.path = path;
-  s.size = parts[0].toLongLong();
-  s.modifiedNs = parts[1].toLongLong();
-  s.hasDigest = parts[2] != "-";
-  if (s.hasDigest) s.digest = parts[2].toULongLong(nullptr, 16);
-  return s;
+// "size time digest" of the file a stamp was taken of, the digest only when
+// the file still holds what the stamp saw ("-" otherwise); "-" without a stamp.
+QByteArray stampNote(const FileStamp& s) {
+  if (!s.valid()) return QByteArrayLiteral("-");
+  QFile f(s.path);
+  const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  const bool same = s.hasDigest && bytes.size() == s.size && contentDigest(bytes) == s.digest;
+  return QByteArray::number(qint64(s.size)) + ' ' + QByteArray::number(qint64(s.modifiedNs)) + ' ' +
+         (same ? digestOf(bytes) : QByteArrayLiteral("-"));
+}
+
+// Whether the file at `path` is no longer what `note` says it was; the time
+// it was written then and now, in nanoseconds.
+bool changedSinceNote(const QByteArray& note, const QString& path, int64_t& thenNs, int64_t& nowNs) {
+  const QList<QByteArray> parts = note.split(' ');
+  if (parts.size() != 3) return false;
+  const FileStamp now = FileStamp::of(path);
+  if (!now.valid()) return false;
+  thenNs = parts[1].toLongLong();
+  nowNs = now.modifiedNs;
+  if (thenNs != nowNs || parts[0].toLongLong() != now.size) return true;
+  if (parts[2] == "-") return false;
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) && digestOf(f.readAll()) != parts[2];
 }
 
 // The bytes' check a note keeps of its recovery file.
 QByteArray fileField(const QByteArray& bytes) {
-  return QByteArray::number(bytes.size()) + ' ' + QByteArray::number(quint64(contentDigest(bytes)), 16);
+  return QByteArray::number(bytes.size()) + ' ' + digestOf(bytes);
 }
 
 // The work file's note is a hidden file beside it: ".vantx001.tmp.note".
@@ -110,10 +124,18 @@ QString belongsTo(const ExamWorkspace& ws) {
   return dat.isEmpty() ? kNewDat : dat;
 }
 
-FileStamp belongingStamp(const ExamWorkspace& ws) {
+QByteArray belongingStamp(ExamWorkspace& ws) {
   const QString& dat = ws.common.DatPath;
-  if ((dat.isEmpty() || dat == kNewDat) && !ws.main.RecoveredFrom.isEmpty()) return ws.main.RecoveredStamp;
-  return ws.common.DatFound;
+  MainWindowState& m = ws.main;
+  if ((dat.isEmpty() || dat == kNewDat) && !m.RecoveredFrom.isEmpty()) return m.RecoveredStamp;
+  const FileStamp& s = ws.common.DatFound;
+  // The file is read once for each stamp, not after every command.
+  if (m.StampNote.isEmpty() || !m.StampNoteOf.sameFile(s) || m.StampNoteOf.path != s.path ||
+      m.StampNoteOf.digest != s.digest) {
+    m.StampNote = stampNote(s);
+    m.StampNoteOf = s;
+  }
+  return m.StampNote;
 }
 
 QByteArray latin1(const QString& text) {
@@ -228,7 +250,7 @@ bool KeepUnsavedSheets(ExamWorkspace& ws, QString& failure) {
   }
   const QList<std::pair<QByteArray, QByteArray>> fields{
       {QByteArrayLiteral("belongs"), belongsTo(ws).toUtf8()},
-      {QByteArrayLiteral("stamp"), stampField(belongingStamp(ws))}};
+      {QByteArrayLiteral("stamp"), belongingStamp(ws)}};
   return !keepRecovery(dat, fields, QDateTime::currentDateTime(), failure).isEmpty();
 }
 
@@ -237,10 +259,6 @@ std::vector<RecoveredSheets> FindRecoveredSheets(QStringList* damaged) {
   QStringList bad;
   for (const QString& place : keepFolders()) {
     const PrivateFolder folder(place, false);
-    if (!folder.ok()) {
-      if (!folder.error().isEmpty()) bad << folder.error() + QStringLiteral(": nothing there was read");
-      continue;
-    }
     const QList<QByteArray> names = folder.names();
     for (const QByteArray& name : names) {
       if (!name.startsWith(kPrefix)) continue;
@@ -268,7 +286,7 @@ std::vector<RecoveredSheets> FindRecoveredSheets(QStringList* damaged) {
       r.belongsTo = QString::fromUtf8(note->field("belongs"));
       r.keptAt = QDateTime::fromMSecsSinceEpoch(note->field("kept").toLongLong());
       r.leftByKill = note->field("ended") == "unclosed";
-      r.stamp = parseStamp(note->field("stamp"), r.belongsTo);
+      r.stamp = note->field("stamp");
       found.push_back(r);
     }
   }
@@ -291,16 +309,13 @@ bool OfferRecoveredSheets(ExamWorkspace& ws) {
       text += QStringLiteral("were kept unsaved on ") + r.keptAt.toString(kDateFormat) +
               QStringLiteral(" when the program was ended.");
     // The file may have been written again since: both are kept, and the user is told.
-    if (r.stamp.valid()) {
-      const FileStamp now = FileStamp::of(r.belongsTo);
-      if (now.valid() && (now.modifiedNs != r.stamp.modifiedNs || !now.sameContent(r.stamp))) {
-        const auto date = [](int64_t ns) {
-          return QDateTime::fromMSecsSinceEpoch(ns / 1000000).toString(kDateFormat);
-        };
-        text += CrLf + CrLf + QStringLiteral("That file has changed since: it was last written on ") +
-                date(r.stamp.modifiedNs) + QStringLiteral(" when the sheets were kept, and on ") +
-                date(now.modifiedNs) + QStringLiteral(". Opening the sheets leaves it as it is.");
-      }
+    if (int64_t thenNs = 0, nowNs = 0; changedSinceNote(r.stamp, r.belongsTo, thenNs, nowNs)) {
+      const auto date = [](int64_t ns) {
+        return QDateTime::fromMSecsSinceEpoch(ns / 1000000).toString(kDateFormat);
+      };
+      text += CrLf + CrLf + QStringLiteral("That file has changed since: it was last written on ") +
+              date(thenNs) + QStringLiteral(" when the sheets were kept, and on ") + date(nowNs) +
+              QStringLiteral(". Opening the sheets leaves it as it is.");
     }
     text += CrLf + CrLf + QStringLiteral("Open Them Now?") + CrLf + CrLf +
             QStringLiteral("No keeps them in ") + r.path;
@@ -324,7 +339,7 @@ void DropAcceptedRecovery(ExamWorkspace& ws) {
   for (const QString& path : std::as_const(ws.main.AcceptedRecovery)) QFile::remove(path);
   ws.main.AcceptedRecovery.clear();
   ws.main.RecoveredFrom.clear();
-  ws.main.RecoveredStamp = FileStamp();
+  ws.main.RecoveredStamp.clear();
 }
 
 void NoteUnsavedSheets(ExamWorkspace& ws) {
@@ -356,11 +371,12 @@ void NoteUnsavedSheets(ExamWorkspace& ws) {
   buffer.open(QIODevice::WriteOnly);
   if (!UnloadOPT(ws, buffer)) return;
   const QByteArray note = noteBytes({{"belongs", belongsTo(ws).toUtf8()},
-                                     {"stamp", stampField(belongingStamp(ws))},
+                                     {"stamp", belongingStamp(ws)},
                                      {"record-length", QByteArray::number(ws.workFile.recordLength())},
                                      {"flags-in-use", sheets.FlagsInUse ? "1" : "0"},
                                      {"order", order},
-                                     {"flags", flags}},
+                                     {"flags", flags},
+                                     {"replaces", m.AcceptedRecovery.value(0).toUtf8()}},
                                     &options);
   if (note == m.WorkNote && notePath == m.WorkNotePath) return;
   const QFileInfo work(ws.workFile.path());
@@ -394,6 +410,13 @@ QStringList KeepSheetsOfEndedRuns(const QString& tempFolder) {
           {"belongs", note->field("belongs")}, {"stamp", note->field("stamp")}, {"ended", "unclosed"}};
       if (!keepRecovery(*dat, fields, edited, failure).isEmpty()) {
         temp.remove(noteName);
+        // Opened recovered sheets the run had: the new recovery file holds them and every later edit.
+        const QString replaced = QString::fromUtf8(note->field("replaces"));
+        if (QFileInfo(replaced).fileName().startsWith(QLatin1String(kPrefix)) &&
+            keepFolders().contains(QFileInfo(replaced).absolutePath())) {
+          QFile::remove(replaced);
+          QFile::remove(replaced.chopped(4) + QStringLiteral(".txt"));
+        }
         return true;
       }
     }
@@ -410,6 +433,10 @@ QStringList KeepSheetsOfEndedRuns(const QString& tempFolder) {
     if (name.startsWith(".vantx") && name.endsWith(".tmp" + kWorkNoteSuffix) &&
         !QFileInfo::exists(temp.filePath(name.mid(1).chopped(kWorkNoteSuffix.size()))))
       temp.remove(name);
+  // A folder another user could have filled is named, and nothing in it is used.
+  for (const QString& place : keepFolders())
+    if (const PrivateFolder folder(place, false); !folder.ok() && !folder.error().isEmpty())
+      notices << privateFolderRefusal(folder.error());
   QStringList damaged;
   FindRecoveredSheets(&damaged);
   if (!damaged.isEmpty()) notices << damagedNotice(damaged);

@@ -30,7 +30,7 @@ struct RecoveredSheets {
   QString belongsTo;        // the DAT file the sheets were opened from, or "NewDAT"
   QDateTime keptAt;         // when the sheets were kept
   bool leftByKill = false;  // taken from the work file of a run that did not end in order
-  FileStamp stamp;          // the DAT file as the sheets were loaded from it; invalid when unknown
+  QByteArray stamp;         // the DAT file as the sheets were loaded: "size time digest", "-" when unknown
 };
 
 // Writes the open file's sheets and options to a recovery file of this
@@ -66,5 +66,6 @@ void DropAcceptedRecovery(ExamWorkspace& ws);
 // end in order. One whose note says it holds unsaved sheets is turned into
 // a recovery file and then removed; one that holds nothing unsaved is
 // removed. The notices name the work files that could not be turned into a
-// recovery file (they stay) and the damaged leftovers of recovery files.
+// recovery file (they stay), a private folder that is refused, and the
+// damaged leftovers of recovery files.
 QStringList KeepSheetsOfEndedRuns(const QString& tempFolder);
