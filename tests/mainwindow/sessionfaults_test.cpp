@@ -244,11 +244,13 @@ struct FaultCase {
   bool asOther = false;  // both runs as the second local user
   bool stuck = false;    // no place takes the sheets: the next start names the work file
   QString says = {};     // what the next start must say, beside the offer
+  bool saves = false;    // the first run's save must succeed: nothing is left to offer
 };
 
 TEST_F(SessionFaultsTest, EveryEditSurvivesAndTheNextStartSaysWhereItIs) {
   const QString shim = buildFolder() + "/libvt_faultshim.so";
   std::vector<std::unique_ptr<FullTmpfs>> mounts;
+  QStringList skipped;
   const auto fullData = [&](Case& c) {
     mounts.push_back(std::make_unique<FullTmpfs>(c.data));
     return mounts.back()->whyNot;
@@ -342,6 +344,18 @@ TEST_F(SessionFaultsTest, EveryEditSurvivesAndTheNextStartSaysWhereItIs) {
        false,
        false,
        kCopy},
+      {"save in place with a full medium as the data home",
+       [&](Case& c) {
+         const QString whyNot = fullData(c);
+         return whyNot.isEmpty() ? secondName(c) : whyNot;
+       },
+       "menu File > Save DAT",
+       {},
+       0,
+       false,
+       false,
+       {},
+       true},
       {"logout with another user's files at the data folder",
        [](Case& c) {
          // A shared sticky data home where the other user made the folder first.
@@ -370,13 +384,13 @@ TEST_F(SessionFaultsTest, EveryEditSurvivesAndTheNextStartSaysWhereItIs) {
     SCOPED_TRACE(fc.name);
     auto c = newCase(QString(fc.name).replace(' ', '-'));
     if (const QString whyNot = fc.arrange(*c); !whyNot.isEmpty()) {
-      std::printf("[ SKIPPED  ] %s: %s\n", fc.name, qPrintable(whyNot));
+      skipped << QString(fc.name) + ": " + whyNot;
       continue;
     }
     QStringList env;
     if (!fc.env.isEmpty()) {
       if (sanitized()) {
-        std::printf("[ SKIPPED  ] %s: the fault shim cannot be preloaded under a sanitizer\n", fc.name);
+        skipped << QString(fc.name) + ": the fault shim cannot be preloaded under a sanitizer";
         continue;
       }
       env = fc.env;
@@ -390,6 +404,17 @@ TEST_F(SessionFaultsTest, EveryEditSurvivesAndTheNextStartSaysWhereItIs) {
     EXPECT_FALSE(filesHolding(c->root, s_edit).isEmpty()) << "no file holds the edit";
     // Nothing went to the other user's folder.
     EXPECT_TRUE(QDir(c->root + "/theirs").isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    if (fc.saves) {
+      // The copy went to the private folder in TEMP, so the save went through.
+      EXPECT_TRUE(bytesOf(c->dat).contains(s_edit)) << first.all().toStdString();
+      EXPECT_EQ(bytesOf(c->work + "/second.dat"), bytesOf(c->dat));  // written in place
+      EXPECT_FALSE(first.all().contains("Unexpected Save Error")) << first.all().toStdString();
+      const Played next = c->play("start exam.dat\n");
+      expectTruthful(*c, next, fc.name);
+      EXPECT_FALSE(next.all().contains("Unsaved Sheets Recovered")) << next.all().toStdString();
+      mounts.clear();
+      continue;
+    }
     if (fc.stuck) {
       const Played again = c->play("start exam.dat\n");
       expectTruthful(*c, again, fc.name);
@@ -401,6 +426,8 @@ TEST_F(SessionFaultsTest, EveryEditSurvivesAndTheNextStartSaysWhereItIs) {
     expectOfferedAndSaved(*c, fc.name, fc.asOther, fc.says);
     mounts.clear();
   }
+  // The cases that ran are checked above; those that could not run here are named.
+  if (!skipped.isEmpty()) GTEST_SKIP() << skipped.join("; ").toStdString();
 }
 
 // Opened recovered sheets stay kept until they are saved: a kill or a
