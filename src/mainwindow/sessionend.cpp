@@ -275,7 +275,17 @@ std::vector<RecoveredSheets> FindRecoveredSheets(QStringList* damaged) {
         continue;
       }
       const std::optional<QByteArray> noteText = folder.read(noteNameOf(name), why);
-      const std::optional<Note> note = noteText ? parseNote(*noteText) : std::nullopt;
+      std::optional<Note> note = noteText ? parseNote(*noteText) : std::nullopt;
+      // An earlier version's note is the DAT file's path alone, and its
+      // recovery file was renamed into place whole, or left empty.
+      const QByteArray legacy = noteText && !note ? noteText->trimmed() : QByteArray();
+      if (!legacy.isEmpty() && !legacy.contains('\n') && !dat->isEmpty() &&
+          (legacy.startsWith('/') || legacy == kNewDat.toLatin1())) {
+        note = Note{};
+        note->fields.insert("belongs", legacy);
+        note->fields.insert("file", fileField(*dat));
+        note->fields.insert("kept", QByteArray::number(QFileInfo(path).lastModified().toMSecsSinceEpoch()));
+      }
       if (!note || note->field("file") != fileField(*dat)) {
         bad << damagedLine(path);
         continue;
@@ -396,10 +406,11 @@ QStringList KeepSheetsOfEndedRuns(const QString& tempFolder) {
     QString why;
     const std::optional<QByteArray> text = temp.read(noteName, why);
     // No note: the run had nothing unsaved.
-    if (!text) return !QFileInfo::exists(temp.filePath(noteName));
-    const std::optional<Note> note = parseNote(*text);
+    if (!text && !QFileInfo::exists(temp.filePath(noteName))) return true;
+    const std::optional<Note> note = text ? parseNote(*text) : std::nullopt;
     const std::optional<QByteArray> dat = note ? sheetsOfWorkFile(fd, *note) : std::nullopt;
-    QString failure = QStringLiteral("its note does not match it");
+    QString failure =
+        text ? QStringLiteral("its note does not match it") : QStringLiteral("its note: ") + why;
     if (dat) {
       struct stat st;
       const QDateTime edited = ::fstat(fd, &st) == 0

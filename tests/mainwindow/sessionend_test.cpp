@@ -178,6 +178,32 @@ TEST_F(SessionEndTest, KeptSheetsThatAreNotWholeOrNotPrivateAreNamedAndNeverOffe
   EXPECT_EQ(bytesOf(noNote), original);
 }
 
+// A recovery file an earlier version kept, with its note of the path alone,
+// is still offered as the sheets of that file; an empty one it left is not.
+TEST_F(SessionEndTest, AnEarlierVersionsRecoveryIsStillOffered) {
+  ASSERT_TRUE(QDir().mkpath(RecoveryFolder()));
+  const QString whole = RecoveryFolder() + "/recovered-20240305-093000-1.dat";
+  const QString empty = RecoveryFolder() + "/recovered-20240305-093000-2.dat";
+  const auto keep = [](const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() &&
+           f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+  };
+  ASSERT_TRUE(keep(whole, original) && keep(whole.chopped(4) + ".txt", dat.toUtf8() + "\n"));
+  ASSERT_TRUE(keep(empty, "") && keep(empty.chopped(4) + ".txt", dat.toUtf8() + "\n"));
+  FakePorts fp;
+  ExamWorkspace ws;
+  startOn(ws, fp);
+  fp.prompter.answer(vbNo);
+  Form1Activate(ws);
+  const QStringList offers = fp.prompter.messages.filter("Unsaved Sheets Recovered");
+  ASSERT_EQ(offers.size(), 1) << fp.prompter.transcript.join("\n").toStdString();
+  EXPECT_TRUE(offers[0].contains("The sheets of " + dat + "\r\n"));
+  EXPECT_TRUE(offers[0].endsWith("No keeps them in " + whole));
+  EXPECT_TRUE(fp.prompter.messages[0].contains(empty + " is damaged"))
+      << fp.prompter.messages[0].toStdString();
+}
+
 // Nothing unsaved, or edits the user chose not to save when the window
 // closed: nothing is kept.
 TEST_F(SessionEndTest, NothingUnsavedOrLetGoKeepsNothing) {
