@@ -193,5 +193,6 @@ QList<QByteArray> PrivateFolder::names() const {
 
 QString privateFolderRefusal(const QString& error) {
   return QStringLiteral("Private Folder Refused: ") + error + QStringLiteral("\r\n") +
-         QStringLiteral("Nothing there is opened. Remove it, or set XDG_DATA_HOME to a folder of your own");
+         QStringLiteral(
+             "Nothing in it is opened. Remove it, or set XDG_DATA_HOME and TEMP to folders of your own");
 }

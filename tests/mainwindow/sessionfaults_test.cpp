@@ -402,6 +402,17 @@ TEST_F(SessionFaultsTest, EveryEditSurvivesAndTheNextStartSaysWhereItIs) {
     else
       EXPECT_EQ(first.status, fc.status) << first.all().toStdString() << first.errors.toStdString();
     EXPECT_FALSE(filesHolding(c->root, s_edit).isEmpty()) << "no file holds the edit";
+    // What the program keeps is its user's alone.
+    for (const QString& folder : {c->data + "/vantorim", c->temp + "/vantorim-kept"}) {
+      const QFileInfo fi(folder);
+      if (!fi.isDir() || fi.isSymLink() || fi.ownerId() != ::geteuid()) continue;
+      EXPECT_EQ(fi.permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
+                                      QFile::WriteUser | QFile::ExeUser)
+          << folder.toStdString();
+      for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
+        EXPECT_EQ(f.permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser)
+            << f.filePath().toStdString();
+    }
     // Nothing went to the other user's folder.
     EXPECT_TRUE(QDir(c->root + "/theirs").isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     if (fc.saves) {
