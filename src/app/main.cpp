@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
   QObject::connect(&sessionSignals, &SessionSignals::ending, &shell, [&shell] { shell.endSession(); });
   shell.start();
   // A session ended while the start ran has no event loop left to run.
-  const int status = shell.sessionEnded() ? 0 : app.exec();
-  if (shell.sessionEnded()) shell.finishEndedSession();
+  int status = shell.sessionEnded() ? 0 : app.exec();
+  // Unsaved sheets that could not be kept: the session's manager and the log learn it from the status.
+  if (shell.sessionEnded() && !shell.finishEndedSession()) status = 1;
   return status;
 }

@@ -7,6 +7,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -18,6 +19,8 @@
 #include <ctime>
 #include <mutex>
 #include <vector>
+
+#include "common/datafolder.h"
 
 namespace {
 
@@ -263,45 +266,67 @@ bool readAll(int fd, QByteArray& out) {
 }
 
 // The name of a saved copy records the file it belongs to: the path with
-// "%" and "/" escaped, then a random part and ".saving".
+// "%" and "/" escaped, then a check of the bytes and a random part, and
+// ".saving". The check tells a whole copy from one that was cut short.
 constexpr char kCopySuffix[] = ".saving";
+constexpr int kCheckLength = 4;
 
-QByteArray copyNameFor(const QString& path) {
-  QByteArray escaped = path.toUtf8().toPercentEncoding("", "");
-  // The end of the path names the file; a path too long for one name keeps it.
-  constexpr qsizetype kRoom = NAME_MAX - 1 - kRandomLength - qsizetype(sizeof kCopySuffix);
-  if (escaped.size() > kRoom) escaped = "..." + escaped.right(kRoom - 3);
-  QByteArray name = escaped + '.';
-  for (int i = 0; i < kRandomLength; ++i) name += kDigits[QRandomGenerator::system()->bounded(36)];
-  return name + kCopySuffix;
+// Stable from run to run, unlike the stamps' digest.
+QByteArray copyCheck(const QByteArray& bytes) {
+  const QByteArray sha = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+  quint64 n = 0;
+  for (int i = 0; i < 8; ++i) n = (n << 8) | quint8(sha[i]);
+  QByteArray check = base36(qint64(n % (36ull * 36 * 36 * 36)));
+  while (check.size() < kCheckLength) check.prepend('0');
+  return check;
 }
 
-int openCopyFolder(QString& folder) {
-  folder = savedCopyFolder();
-  if (!QDir().mkpath(folder)) return -1;
-  return openFolder(folder);
+QByteArray copyNameFor(const QString& path, const QByteArray& bytes) {
+  QByteArray escaped = path.toUtf8().toPercentEncoding("", "");
+  // The end of the path names the file; a path too long for one name keeps it.
+  constexpr qsizetype kRoom = NAME_MAX - 1 - kRandomLength - qsizetype(sizeof kCopySuffix) -
+                              qsizetype(sizeof kPartSuffix) - 1 - kRandomLength;
+  if (escaped.size() > kRoom) escaped = "..." + escaped.right(kRoom - 3);
+  QByteArray name = escaped + '.' + copyCheck(bytes);
+  for (int i = kCheckLength; i < kRandomLength; ++i) name += kDigits[QRandomGenerator::system()->bounded(36)];
+  return name + kCopySuffix;
 }
 
 }  // namespace
 
 QString savedCopyFolder() {
-  QString base = qEnvironmentVariable("XDG_DATA_HOME");
-  if (base.isEmpty() || !QDir::isAbsolutePath(base))
-    base = QDir::homePath() + QStringLiteral("/.local/share");
-  return base + QStringLiteral("/vantorim");
+  return dataFolder();
 }
 
 QStringList leftoverSavedCopies() {
   QStringList lines;
-  const QDir folder(savedCopyFolder());
-  const QStringList names = folder.entryList({QStringLiteral("*") + QLatin1String(kCopySuffix)},
-                                             QDir::Files | QDir::Hidden, QDir::Name);
-  for (const QString& name : names) {
-    // The escaped path, less the random part and the suffix.
-    const QByteArray stem =
-        QFile::encodeName(name).chopped(qsizetype(sizeof kCopySuffix) - 1 + 1 + kRandomLength);
-    const QString original = QString::fromUtf8(QByteArray::fromPercentEncoding(stem));
-    lines << folder.filePath(name) + QStringLiteral(" holds the old contents of ") + original;
+  for (const QString& place : keepFolders()) {
+    // A refused folder is named once by the start, not here: nothing in it is read.
+    const PrivateFolder folder(place, false);
+    for (const QByteArray& name : folder.names()) {
+      // A copy's temporary: "NAME.saving.XXXXXX.part".
+      const bool part = name.endsWith(kPartSuffix) && name.contains(QByteArray(kCopySuffix) + '.');
+      if (!name.endsWith(kCopySuffix) && !part) continue;
+      const QString path = folder.filePath(name);
+      if (!name.endsWith(kCopySuffix)) {
+        lines << path + QStringLiteral(" is damaged (cut short) and was not used; it is kept");
+        continue;
+      }
+      QString why;
+      const std::optional<QByteArray> bytes = folder.read(name, why);
+      const qsizetype stemEnd = name.size() - (qsizetype(sizeof kCopySuffix) - 1) - kRandomLength;
+      if (!bytes) {
+        lines << path + QStringLiteral(" was not used: ") + why;
+        continue;
+      }
+      if (stemEnd < 1 || name.mid(stemEnd, kCheckLength) != copyCheck(*bytes)) {
+        lines << path + QStringLiteral(" is damaged (cut short) and was not used; it is kept");
+        continue;
+      }
+      // The escaped path, less the check, the random part and the suffix.
+      const QString original = QString::fromUtf8(QByteArray::fromPercentEncoding(name.left(stemEnd - 1)));
+      lines << path + QStringLiteral(" holds the old contents of ") + original;
+    }
   }
   return lines;
 }
@@ -622,28 +647,27 @@ bool DurableFile::commit() {
 }
 
 QString keepSavedCopy(const QString& original, const QByteArray& bytes, QString& error) {
-  QString folder;
-  const int copies = openCopyFolder(folder);
-  if (copies < 0) {
-    error = systemError(errno) + QStringLiteral(" (") + folder + QLatin1Char(')');
-    return {};
+  // The data folder first; when it cannot take the copy, the private folder in TEMP.
+  QStringList failures;
+  const QString path = QFileInfo(original).absoluteFilePath();
+  for (const QString& place : keepFolders()) {
+    const PrivateFolder folder(place, true);
+    if (!folder.ok()) {
+      failures << folder.error();
+      continue;
+    }
+    QString failure;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      const QByteArray name = copyNameFor(path, bytes);
+      // Never over another save's copy.
+      if (QFileInfo::exists(folder.filePath(name))) continue;
+      if (folder.write(name, bytes, failure)) return folder.filePath(name);
+      break;
+    }
+    failures << failure;
   }
-  QByteArray name;
-  int copy = -1;
-  for (int attempt = 0; attempt < 16 && copy < 0; ++attempt) {
-    name = copyNameFor(QFileInfo(original).absoluteFilePath());
-    copy = ::openat(copies, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (copy < 0 && errno != EEXIST) break;
-  }
-  const bool ok = copy >= 0 && writeAll(copy, bytes.constData(), bytes.size(), 0) && ::fsync(copy) == 0 &&
-                  syncFolderEntries(copies);
-  if (!ok) {
-    error = systemError(errno) + QStringLiteral(" (") + folder + QLatin1Char(')');
-    if (copy >= 0) ::unlinkat(copies, name.constData(), 0);
-  }
-  if (copy >= 0) ::close(copy);
-  ::close(copies);
-  return ok ? folder + QLatin1Char('/') + QFile::decodeName(name) : QString();
+  error = failures.join(QStringLiteral("; "));
+  return {};
 }
 
 // The old bytes go to a private copy first, so a crash half-way through the

@@ -58,15 +58,17 @@ bool isTemporaryName(const QByteArray& name);
 int removeLeftoverTemporaries(const QString& folder);
 
 // The private folder where an in-place save keeps the old bytes until the
-// new ones are on the medium: `$XDG_DATA_HOME/vantorim`, or
-// `~/.local/share/vantorim`.
+// new ones are on the medium: the data folder (common/datafolder.h).
 QString savedCopyFolder();
 // Writes `bytes`, the contents `original` had, durably to a new owner-only
-// copy in that folder whose name records `original`. The copy's path, or an
-// empty one with `error` set.
+// copy whose name records `original` and a check of the bytes: in the data
+// folder, or in the private folder in TEMP when that one cannot take it.
+// The copy's path, or an empty one with `error` naming the folders.
 QString keepSavedCopy(const QString& original, const QByteArray& bytes, QString& error);
 // The copies an interrupted in-place save left behind, one line each: the
-// copy and the file whose old bytes it holds. Empty when there are none.
+// copy and the file whose old bytes it holds. A copy that was cut short or
+// is not this user's own private file is named as not used (and kept); a
+// folder that is not this user's own is never read. Empty when there are none.
 QStringList leftoverSavedCopies();
 // The start-up notice naming those copies; empty when there are none.
 QString leftoverSavedCopiesNotice();

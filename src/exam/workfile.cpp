@@ -240,7 +240,7 @@ bool WorkFile::remove() {
   return ok;
 }
 
-int removeStaleWorkFiles(const QString& folder) {
+int removeStaleWorkFiles(const QString& folder, const std::function<bool(const QString&, int)>& mayRemove) {
   const QDir dir(folder);
   const QStringList names = dir.entryList({QStringLiteral("vantx*.tmp")},
                                           QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -255,7 +255,8 @@ int removeStaleWorkFiles(const QString& folder) {
     struct stat opened {};
     // A running program holds its work file locked for as long as it uses it.
     if (::fstat(fd, &opened) == 0 && sameFile(st, opened) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        pathNamesFile(QFile::decodeName(path), fd) && ::unlink(path.constData()) == 0)
+        pathNamesFile(QFile::decodeName(path), fd) &&
+        (!mayRemove || mayRemove(QFile::decodeName(path), fd)) && ::unlink(path.constData()) == 0)
       ++removed;
     ::close(fd);
   }

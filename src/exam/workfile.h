@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QString>
+#include <functional>
 
 class WorkFile {
  public:
@@ -88,5 +89,8 @@ class WorkFile {
 
 // Deletes the work files ("vantx*.tmp") in folder that belong to this user
 // and that no running program holds locked: the leftovers of runs that
-// ended without their shutdown. Returns how many were deleted.
-int removeStaleWorkFiles(const QString& folder);
+// ended without their shutdown. `mayRemove`, when given, is asked first for
+// each, with the file's path and a descriptor of it that holds the lock; a
+// file it answers false for stays. Returns how many were deleted.
+int removeStaleWorkFiles(const QString& folder,
+                         const std::function<bool(const QString& path, int fd)>& mayRemove = {});

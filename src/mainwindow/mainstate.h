@@ -2,9 +2,12 @@
 // The main window's own state: the view in force, the recent-file list, the
 // drawn sheet's lookup tables and geometry, and the controls of the sheet view.
 
+#include <QByteArray>
+#include <QStringList>
 #include <array>
 
 #include "common/controlmodels.h"
+#include "common/filestamp.h"
 #include "mainwindow/sheetgeometry.h"
 
 // Visibility and captions of the main window's own controls. Combo1 lives in
@@ -41,6 +44,20 @@ struct MainWindowState {
   bool ComboSyncBusy = false;    // one sheet list is being set to the other's position
   int Command2Shift = 0;         // modifier sum at the last mouse press on a browse button
   bool RecoveryOffered = false;  // the first activation has offered the sheets an ended session kept
+  // Recovered sheets that were opened: their recovery file and note stay
+  // until the sheets are saved or let go; the file they came from (and its
+  // stamp then) is what a later recovery of them names.
+  QStringList AcceptedRecovery;
+  QString RecoveredFrom;
+  QByteArray RecoveredStamp;
+  // What the notes say of the open DAT file as it was loaded or last saved
+  // (size, time and a digest of its bytes), and the stamp it was taken for.
+  QByteArray StampNote;
+  FileStamp StampNoteOf;
+  // The note beside the work file that says which file its unsaved sheets
+  // belong to, and what it holds, so that nothing is written again unchanged.
+  QString WorkNotePath;
+  QByteArray WorkNote;
   // Last pointer position over a picture that edits or selects by click, in
   // whole twips; the click reads it.
   int MouseX = 0, MouseY = 0;

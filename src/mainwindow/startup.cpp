@@ -128,8 +128,10 @@ void Form1Load(ExamWorkspace& ws, const QString& commandLine, const QString& pro
   }
   showRecentList(ws);
 
-  // Work files of runs that were killed would otherwise use up the names.
-  if (const QString temp = TempFolder(); !temp.isEmpty()) removeStaleWorkFiles(temp);
+  // Work files of runs that were killed would otherwise use up the names;
+  // the unsaved sheets of one go to a recovery file first, offered below.
+  if (const QString temp = TempFolder(); !temp.isEmpty())
+    for (const QString& notice : KeepSheetsOfEndedRuns(temp)) GeneralMessage(ws, notice);
   // Old contents that an interrupted save kept aside are named, never dropped.
   if (const QString notice = leftoverSavedCopiesNotice(); !notice.isEmpty()) GeneralMessage(ws, notice);
 
@@ -214,7 +216,9 @@ void UpdateMenu(ExamWorkspace& ws, const QString& rawPath, const QString& kind) 
 void StoreChangedSettings(ExamWorkspace& ws) {
   SettingsStore* s = ws.ports.settings;
   MainWindowState& m = ws.main;
-  if (!s || ws.common.Unloading) return;
+  if (ws.common.Unloading) return;
+  NoteUnsavedSheets(ws);
+  if (!s) return;
   // A value that could not be written is tried again after the next command.
   for (int i = 1; i <= m.RecentDatCount; ++i) {
     const QString& path = m.RecentDat[size_t(i)];
@@ -249,9 +253,11 @@ void LastUsedDAT_Click(ExamWorkspace& ws, int index) {
 namespace {
 
 // Writes the settings, keeps the unsaved sheets when asked to, deletes the
-// work file and marks the window as unloading.
-void unloadWindow(ExamWorkspace& ws, bool keepUnsaved) {
-  if (ws.common.Unloading) return;
+// work file and marks the window as unloading. False when the unsaved
+// sheets could not be kept: the work file and its note then stay, for the
+// next start to keep them.
+bool unloadWindow(ExamWorkspace& ws, bool keepUnsaved) {
+  if (ws.common.Unloading) return true;
   // Each step is tried on its own: a settings store that cannot be written
   // must not leave the sheets' work file behind in TEMP.
   if (SettingsStore* s = ws.ports.settings) {
@@ -260,7 +266,26 @@ void unloadWindow(ExamWorkspace& ws, bool keepUnsaved) {
     s->set(kPathSection, kPathKey, currentFolder());
   }
   // Before the work file goes: it holds the sheets.
-  if (keepUnsaved) KeepUnsavedSheets(ws);
+  if (keepUnsaved) {
+    // The note first: should no recovery file be possible, the work file
+    // left behind still says whose sheets it holds.
+    NoteUnsavedSheets(ws);
+    const bool unsaved = ws.common.DatModified || ws.common.SheetEdited;
+    QString failure;
+    if (!KeepUnsavedSheets(ws, failure)) {
+      ws.workFile.close();
+      ws.current.WorkFilePath.clear();
+      ws.common.Unloading = true;
+      return false;
+    }
+    // A newer recovery file holds what an opened one did.
+    if (unsaved) DropAcceptedRecovery(ws);
+  } else {
+    // What is still unsaved, the user let go.
+    DropAcceptedRecovery(ws);
+  }
+  if (!ws.main.WorkNotePath.isEmpty()) QFile::remove(ws.main.WorkNotePath);
+  ws.main.WorkNotePath.clear();
   const QString workPath = ws.current.WorkFilePath;
   if (!workPath.isEmpty()) {
     if (ws.workFile.isOpen())
@@ -270,6 +295,7 @@ void unloadWindow(ExamWorkspace& ws, bool keepUnsaved) {
     ws.current.WorkFilePath.clear();
   }
   ws.common.Unloading = true;
+  return true;
 }
 
 }  // namespace
@@ -285,6 +311,6 @@ bool Form1Unload(ExamWorkspace& ws) {
   return true;
 }
 
-void Form1UnloadWithoutQuestions(ExamWorkspace& ws) {
-  unloadWindow(ws, true);
+bool Form1UnloadWithoutQuestions(ExamWorkspace& ws) {
+  return unloadWindow(ws, true);
 }

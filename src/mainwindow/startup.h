@@ -47,8 +47,9 @@ void UpdateMenu(ExamWorkspace& ws, const QString& path, const QString& kind);
 
 // Writes the recent-file entries and the current folder that differ from
 // what the settings store was last given or read, so that a session that
-// ends without the shutdown road (a signal, a crash) keeps them. The window
-// calls it after every command.
+// ends without the shutdown road (a signal, a crash) keeps them, and the
+// work file's note (NoteUnsavedSheets). The window calls it after every
+// command.
 void StoreChangedSettings(ExamWorkspace& ws);
 
 // Opens recent entry `index` (1..3). A file that no longer exists is
@@ -66,5 +67,6 @@ bool Form1Unload(ExamWorkspace& ws);
 // (SIGTERM, SIGHUP, a logout that may not ask): writes the settings, keeps
 // unsaved sheets in a recovery file (KeepUnsavedSheets), deletes the work
 // file and marks the window as unloading. A modified DAT file is never saved
-// unasked.
-void Form1UnloadWithoutQuestions(ExamWorkspace& ws);
+// unasked. False when the unsaved sheets could not be kept anywhere: the
+// work file then stays with its note, and the next start keeps them.
+bool Form1UnloadWithoutQuestions(ExamWorkspace& ws);

@@ -345,8 +345,8 @@ void MainShell::endSession() {
   QCoreApplication::exit(0);
 }
 
-void MainShell::finishEndedSession() {
-  if (m_composition.unloadWithoutQuestions) m_composition.unloadWithoutQuestions(m_ws);
+bool MainShell::finishEndedSession() {
+  return !m_composition.unloadWithoutQuestions || m_composition.unloadWithoutQuestions(m_ws);
 }
 
 void MainShell::closeEvent(QCloseEvent* e) {

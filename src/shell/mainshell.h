@@ -40,7 +40,7 @@ struct ShellComposition {
   // The closing road; false keeps the window open.
   std::function<bool(ExamWorkspace&)> unload;
   // The end of a session that asks nothing.
-  std::function<void(ExamWorkspace&)> unloadWithoutQuestions;
+  std::function<bool(ExamWorkspace&)> unloadWithoutQuestions;
   // An option table left open is confirmed by its OK; false stops a command.
   std::function<bool(ExamWorkspace&)> confirmOpenTable;
 };
@@ -82,7 +82,8 @@ class MainShell : public QMainWindow, public ShellBindings {
   // the closing road ends, without saving the DAT file.
   void endSession();
   bool sessionEnded() const { return m_sessionEnded; }
-  void finishEndedSession();
+  // False when what the session had unsaved could not be kept.
+  bool finishEndedSession();
 
  protected:
   void closeEvent(QCloseEvent* e) override;

@@ -427,14 +427,13 @@ def session_end(display, program, root):
         if sig == signal.SIGTERM and not asking:
             opened = Program(display, program, os.path.join(root, name.replace(" ", "-")), first_answers=("y",))
             try:
-                # The recovery file goes once the load's message is closed.
-                try:
-                    wait_for("Yes to remove the recovery file", lambda: opened.kept() == [], 10)
-                except Failed:
-                    raise Failed("%s: Yes left the recovery file" % name)
+                # The recovery file stays while the opened sheets are unsaved;
+                # No to Save First ? lets them go, and it with them.
+                check(len(opened.kept()) == 1, "%s: Yes removed the recovery file before a save" % name)
                 display.keys("alt+F4")
                 opened.answer("n")  # Save First ?: the opened sheets are unsaved
                 check(opened.wait_end() == 0, "%s: did not end after Save First ?" % name)
+                check(opened.kept() == [], "%s: the sheets let go kept their recovery file" % name)
             finally:
                 opened.stop()
 

@@ -113,8 +113,8 @@ TEST_F(SessionEndTest, UnsavedSheetsAreKeptOwnerOnlyAsASaveWritesThemAndOfferedA
   }
 
   // Yes: the kept sheets open as a modified file without a name; the
-  // command line's file stays closed, also while the load's message closes,
-  // and the recovery file goes.
+  // command line's file stays closed, also while the load's message closes.
+  // The recovery file stays until the sheets are saved.
   FakePorts fp;
   ExamWorkspace ws;
   startOn(ws, fp);
@@ -126,14 +126,17 @@ TEST_F(SessionEndTest, UnsavedSheetsAreKeptOwnerOnlyAsASaveWritesThemAndOfferedA
   EXPECT_EQ(ws.sheets.SheetFlags[1], 1);
   EXPECT_EQ(ws.common.DatPath, "NewDAT");
   EXPECT_TRUE(ws.common.DatModified);
-  EXPECT_TRUE(kept().isEmpty());
-  EXPECT_TRUE(QDir(RecoveryFolder()).entryList(QDir::Files).isEmpty());
+  StoreChangedSettings(ws);  // after the command
+  EXPECT_EQ(kept().size(), 1);
   // Saved, they are the bytes that were kept but for one change: the
   // file never had custom weights, which the options block stores as 0 ("no
   // weight yet"), and the block's reader reads a weight of 0 as 1. Sheets,
   // flags, key and every other option come back byte for byte.
   fp.prompter.file(work + "/again.dat");
   SaveDATfile(ws, 1);
+  StoreChangedSettings(ws);
+  EXPECT_TRUE(kept().isEmpty());
+  EXPECT_TRUE(QDir(RecoveryFolder()).entryList(QDir::Files).isEmpty());
   const QByteArray weights = "Question Weights\r\nTrue\r\nFalse\r\n";
   QByteArray expected = saved;
   ASSERT_TRUE(expected.contains(weights + QByteArray(" 0 \r\n").repeated(180)));
@@ -143,30 +146,62 @@ TEST_F(SessionEndTest, UnsavedSheetsAreKeptOwnerOnlyAsASaveWritesThemAndOfferedA
   EXPECT_EQ(bytesOf(dat), original);
 }
 
-// Kept sheets that no longer load: the load says so, the command line's file
-// opens as it would have, and nothing kept is removed.
-TEST_F(SessionEndTest, KeptSheetsThatDoNotLoadLeaveTheCommandLinesFileToOpen) {
+// A recovery file that is not this user's own private file, or has no note
+// that matches it, is named as not used, kept, and never offered: the
+// command line's file opens as it would have.
+TEST_F(SessionEndTest, KeptSheetsThatAreNotWholeOrNotPrivateAreNamedAndNeverOffered) {
   ASSERT_TRUE(QDir().mkpath(RecoveryFolder()));
-  const QString path = RecoveryFolder() + "/recovered-20240305-093000-1.dat";
-  {
+  const QString loose = RecoveryFolder() + "/recovered-20240305-093000-1.dat";
+  const QString noNote = RecoveryFolder() + "/recovered-20240305-093000-2.dat";
+  for (const QString& path : {loose, noNote}) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("not sheets\r\n");
+    f.write(original);
   }
+  ASSERT_TRUE(QFile::setPermissions(loose, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+  ASSERT_TRUE(QFile::setPermissions(noNote, QFile::ReadOwner | QFile::WriteOwner));
   FakePorts fp;
   ExamWorkspace ws;
   startOn(ws, fp);
   fp.prompter.answer(vbYes);
   Form1Activate(ws);
-  ASSERT_GE(fp.prompter.messages.size(), 3) << fp.prompter.transcript.join("\n").toStdString();
-  EXPECT_TRUE(fp.prompter.messages[0].contains("a new file that was never saved"));
-  EXPECT_TRUE(fp.prompter.messages[1].startsWith("Fatal DAT File Load Error"))
-      << fp.prompter.messages[1].toStdString();
+  ASSERT_EQ(fp.prompter.messages.size(), 2) << fp.prompter.transcript.join("\n").toStdString();
+  const QString notice = fp.prompter.messages[0];
+  EXPECT_TRUE(notice.startsWith("Damaged Recovery Files")) << notice.toStdString();
+  EXPECT_TRUE(notice.contains(loose + " was not used: not this user's own private file"));
+  EXPECT_TRUE(notice.contains(noNote + " is damaged (cut short) and was not used; it is kept"));
+  EXPECT_FALSE(fp.prompter.messages[1].contains("Unsaved Sheets Recovered"));
   EXPECT_EQ(ws.common.DatPath, dat);
   EXPECT_EQ(ws.sheets.SheetCount, 2);
   EXPECT_FALSE(ws.common.DatModified);
-  EXPECT_EQ(kept(), QStringList{"recovered-20240305-093000-1.dat"});
-  EXPECT_EQ(bytesOf(path), "not sheets\r\n");
+  EXPECT_EQ(kept().size(), 2);
+  EXPECT_EQ(bytesOf(noNote), original);
+}
+
+// A recovery file an earlier version kept, with its note of the path alone,
+// is still offered as the sheets of that file; an empty one it left is not.
+TEST_F(SessionEndTest, AnEarlierVersionsRecoveryIsStillOffered) {
+  ASSERT_TRUE(QDir().mkpath(RecoveryFolder()));
+  const QString whole = RecoveryFolder() + "/recovered-20240305-093000-1.dat";
+  const QString empty = RecoveryFolder() + "/recovered-20240305-093000-2.dat";
+  const auto keep = [](const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() &&
+           f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+  };
+  ASSERT_TRUE(keep(whole, original) && keep(whole.chopped(4) + ".txt", dat.toUtf8() + "\n"));
+  ASSERT_TRUE(keep(empty, "") && keep(empty.chopped(4) + ".txt", dat.toUtf8() + "\n"));
+  FakePorts fp;
+  ExamWorkspace ws;
+  startOn(ws, fp);
+  fp.prompter.answer(vbNo);
+  Form1Activate(ws);
+  const QStringList offers = fp.prompter.messages.filter("Unsaved Sheets Recovered");
+  ASSERT_EQ(offers.size(), 1) << fp.prompter.transcript.join("\n").toStdString();
+  EXPECT_TRUE(offers[0].contains("The sheets of " + dat + "\r\n"));
+  EXPECT_TRUE(offers[0].endsWith("No keeps them in " + whole));
+  EXPECT_TRUE(fp.prompter.messages[0].contains(empty + " is damaged"))
+      << fp.prompter.messages[0].toStdString();
 }
 
 // Nothing unsaved, or edits the user chose not to save when the window

@@ -48,11 +48,10 @@ int ScriptedPrompter::msgBox(const QString& text, int style, const QString& titl
       unscripted = true;
     }
   }
+  // One arg() for all: a "%2" inside the text (an escaped path) is not a place marker.
   emitLine(QStringLiteral("MSGBOX style=%1 title=\"%2\" text=\"%3\" -> %4%5")
-               .arg(style)
-               .arg(transcriptEscape(title), transcriptEscape(text))
-               .arg(answer)
-               .arg(unscripted ? " UNSCRIPTED" : ""));
+               .arg(QString::number(style), transcriptEscape(title), transcriptEscape(text),
+                    QString::number(answer), unscripted ? QStringLiteral(" UNSCRIPTED") : QString()));
   return answer;
 }
 

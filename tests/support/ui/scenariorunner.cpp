@@ -21,11 +21,14 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTextStream>
+#include <csignal>
+#include <cstdio>
 
 #include "app/composition.h"
 #include "common/currentfolder.h"
 #include "common/menulayout.h"
 #include "mainwindow/ui/picturebox.h"
+#include "shell/sessionsignals.h"
 
 namespace {
 
@@ -234,6 +237,27 @@ int ScenarioRunner::run(QString& error) {
     QCoreApplication::processEvents();
   }
   return 0;
+}
+
+// The process ends here as the program ends on the signal: KILL at once,
+// TERM and HUP through the session's end without questions, its exit status
+// the program's.
+void ScenarioRunner::endBySignal(const QString& name) {
+  std::fflush(stdout);
+  if (name == QLatin1String("KILL")) ::raise(SIGKILL);
+  const int number = name == QLatin1String("TERM") ? SIGTERM : name == QLatin1String("HUP") ? SIGHUP : 0;
+  if (number == 0) throw Failure{QStringLiteral("signal KILL|TERM|HUP")};
+  SessionSignals sessionSignals;
+  QObject::connect(&sessionSignals, &SessionSignals::ending, m_shell.get(),
+                   [this] { m_shell->endSession(); });
+  ::raise(number);
+  for (int i = 0; i < 200 && !m_shell->sessionEnded(); ++i)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  if (!m_shell->sessionEnded()) throw Failure{QStringLiteral("the session did not end on SIG%1").arg(name)};
+  const int status = m_shell->finishEndedSession() ? 0 : 1;
+  out(QStringLiteral("ENDED status=%1").arg(status));
+  std::fflush(stdout);
+  std::_Exit(status);
 }
 
 void ScenarioRunner::requireShell(const QString& command) const {
@@ -448,6 +472,9 @@ void ScenarioRunner::execute(const QString& command, const QString& rest) {
   } else if (command == QLatin1String("close")) {
     requireShell(command);
     m_shell->close();
+  } else if (command == QLatin1String("signal")) {
+    requireShell(command);
+    endBySignal(rest.trimmed());
   } else {
     throw Failure{QStringLiteral("unknown command %1").arg(command)};
   }

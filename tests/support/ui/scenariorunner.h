@@ -37,6 +37,7 @@ class ScenarioRunner {
   };
   void execute(const QString& command, const QString& rest);
   void requireShell(const QString& command) const;
+  [[noreturn]] void endBySignal(const QString& name);
   QString resolve(const QString& path) const;
   QString substitute(const QString& text) const;
   QString filterPaths(const QString& line) const;
