@@ -534,10 +534,13 @@ TEST_F(SmtpSenderTest, FatalRepliesStopTheRun) {
       {"501 to MAIL FROM", 2, "501 bad syntax", "Fatal Mail Error..send halted", 0, 1,
        "1 <a1@x.org>: 501 bad syntax"},
       // The halt names the student, the address and the server's reply.
-      {"554 to RCPT TO", 3, "554 5.7.1 <a1@x.org>: Recipient address rejected: Access denied",
-       "Fatal Mail Error..send halted: student 1 <a1@x.org>: 554 5.7.1 <a1@x.org>: Recipient address "
-       "rejected: Access denied",
-       0, 1, "1 <a1@x.org>: 554 5.7.1 <a1@x.org>: Recipient address rejected: Access denied"},
+      {"554 to DATA", 4, "554 5.5.1 Error: no valid recipients",
+       "Fatal Mail Error..send halted: student 1 <a1@x.org>: 554 5.5.1 Error: no valid recipients", 0, 1,
+       "1 <a1@x.org>: 554 5.5.1 Error: no valid recipients"},
+      // A server going down halts the run even at RCPT TO.
+      {"421 to RCPT TO", 3, "421 4.3.2 shutting down",
+       "Mail Service Not Available..send halted: student 1 <a1@x.org>: 421 4.3.2 shutting down", 1, 0,
+       "1 <a1@x.org>: 421 4.3.2 shutting down (temporary: will be retried by running again)"},
       {"silent greeting", 0, "", "No Reply from Mail Server..send halted", 0, 0,
        "1 <a1@x.org>: No Reply from Mail Server..send halted"},
       // After the final "." the mail may well have been delivered.
