@@ -35,6 +35,7 @@
 #include "exam/optionsblock.h"
 #include "mail/compose.h"
 #include "mail/mailrun.h"
+#include "mail/postfixrig.h"
 #include "mail/smtpsender.h"
 #include "mainwindow/views.h"
 #include "support/fakes.h"
@@ -62,71 +63,6 @@ QJsonObject parsedMail(const QString& path, bool strict = false) {
   p.waitForFinished(30000);
   return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
 }
-
-class Postfix {
- public:
-  // Empty when the instance serves; otherwise why it could not start.
-  QString start(const QString& root) {
-    m_root = root;
-    plain = testPort();
-    secure = testPort();
-    wrapped = testPort();
-    slow = testPort();
-    utf8 = testPort();
-    const QString out = script({"start", root, QString::number(plain), QString::number(secure),
-                                QString::number(wrapped), QString::number(slow), QString::number(utf8)});
-    m_running = out == "ready";
-    return m_running ? QString() : out.isEmpty() ? QStringLiteral("no answer from postfix_instance.py") : out;
-  }
-  ~Postfix() {
-    if (m_running) script({"stop", m_root});
-  }
-  // The messages delivered to user@example.org, once there are `count`
-  // (or when `waitMs` has passed).
-  QStringList mailbox(const QString& user, int count, int waitMs = 20000) const {
-    QElapsedTimer t;
-    t.start();
-    QStringList found;
-    for (;;) {
-      found.clear();
-      for (const char* sub : {"new", "cur"}) {
-        const QDir d(m_root + "/mail/example.org/" + user + "/" + sub);
-        for (const QString& n : d.entryList(QDir::Files, QDir::Name)) found << d.filePath(n);
-      }
-      if (found.size() >= count || t.elapsed() > waitMs) return found;
-      QThread::msleep(100);
-    }
-  }
-  QString log() const {
-    QFile f(m_root + "/maillog");
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
-  }
-  // The log once it holds `line` (Postfix writes its log after the client
-  // has gone, so a test waits for the line that ends what it counts), or as
-  // it stands after waitMs.
-  QString logOnce(const QString& line, int waitMs = 10000) const {
-    QElapsedTimer t;
-    t.start();
-    for (;;) {
-      const QString l = log();
-      if (l.contains(line) || t.elapsed() > waitMs) return l;
-      QThread::msleep(50);
-    }
-  }
-  QString caFile() const { return m_root + "/certs/ca.pem"; }
-  quint16 plain = 0, secure = 0, wrapped = 0, slow = 0, utf8 = 0;
-
- private:
-  QString script(const QStringList& args) const {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start("/usr/bin/python3", QStringList{VT_FIXTURES "/postfix_instance.py"} + args);
-    if (!p.waitForFinished(90000)) return QStringLiteral("postfix_instance.py did not finish");
-    return QString::fromLocal8Bit(p.readAll()).trimmed();
-  }
-  QString m_root;
-  bool m_running = false;
-};
 
 // A network of the test's own (a network namespace) in which 192.0.2.1, a
 // documentation address that is not loopback, stands on the loopback
@@ -732,13 +668,19 @@ TEST_F(PostfixTest, EveryStudentsMailWhateverOneAddressInTheClassListHolds) {
   EXPECT_FALSE(log.contains("j?rgen")) << log.toStdString();
 }
 
-// Every file delivered to example.org, in any mailbox.
-int deliveredAnywhere(const QString& root) {
-  int n = 0;
-  for (const QString& user : QDir(root + "/mail/example.org").entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-    for (const char* sub : {"new", "cur"})
-      n += int(QDir(root + "/mail/example.org/" + user + "/" + sub).entryList(QDir::Files).size());
-  return n;
+// Every file delivered to example.org, in any mailbox, once there are
+// `count` (or when `waitMs` has passed).
+int deliveredAnywhere(const QString& root, int count, int waitMs = 20000) {
+  QElapsedTimer t;
+  t.start();
+  for (;;) {
+    int n = 0;
+    for (const QString& user : QDir(root + "/mail/example.org").entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+      for (const char* sub : {"new", "cur"})
+        n += int(QDir(root + "/mail/example.org/" + user + "/" + sub).entryList(QDir::Files).size());
+    if (n >= count || t.elapsed() > waitMs) return n;
+    QThread::msleep(100);
+  }
 }
 
 // A class of thirty against Postfix as it comes (its own syntax rules, no
@@ -794,15 +736,14 @@ TEST_F(PostfixTest, AClassOfThirtyGetsItsMailWhateverTheServerRefusesOfOneAddres
     EXPECT_TRUE(outcome.summaryText.contains(line)) << line.toStdString() << "\n"
                                                     << outcome.summaryText.toStdString();
   }
-  for (int n = 1; n <= 30; ++n) {
-    EXPECT_EQ(ws.sheets.SheetFlags[size_t(n - 1)], isOdd(n) ? 1 : 0) << n;
-    if (!isOdd(n)) {
-      EXPECT_EQ(postfix.mailbox(user(n), 1).size(), 1) << n;
-    }
-  }
   // Nothing reached another mailbox: stu007, stu015 and stu020 exist at
   // example.org but their students' addresses are others.
-  EXPECT_EQ(deliveredAnywhere(temp + "/postfix"), 26);
+  deliveredAnywhere(temp + "/postfix", 26);
+  EXPECT_EQ(deliveredAnywhere(temp + "/postfix", 27, 2000), 26);
+  for (int n = 1; n <= 30; ++n) {
+    EXPECT_EQ(ws.sheets.SheetFlags[size_t(n - 1)], isOdd(n) ? 1 : 0) << n;
+    EXPECT_EQ(postfix.mailbox(user(n), 1, 0).size(), isOdd(n) ? 0 : 1) << n;
+  }
 
   // Send again: only the four left out are tried, and fail as before.
   fakes.prompter.answer(vbNo);
@@ -810,13 +751,8 @@ TEST_F(PostfixTest, AClassOfThirtyGetsItsMailWhateverTheServerRefusesOfOneAddres
   EXPECT_EQ(outcome.listedFiles, 4);
   EXPECT_EQ(outcome.FilesSent, 0) << outcome.sendingText.toStdString();
   EXPECT_TRUE(outcome.statusText.startsWith("Finished..")) << outcome.statusText.toStdString();
-  QThread::msleep(1500);
-  EXPECT_EQ(deliveredAnywhere(temp + "/postfix"), 26);
-  for (int n = 1; n <= 30; ++n) {
-    if (!isOdd(n)) {
-      EXPECT_EQ(postfix.mailbox(user(n), 1).size(), 1) << n;
-    }
-  }
+  EXPECT_EQ(deliveredAnywhere(temp + "/postfix", 27, 2000), 26);
+  for (int n = 1; n <= 30; ++n) EXPECT_EQ(postfix.mailbox(user(n), 1, 0).size(), isOdd(n) ? 0 : 1) << n;
   EXPECT_TRUE(fakes.prompter.allAnswersUsed());
 }
 
@@ -838,8 +774,10 @@ TEST_F(PostfixTest, TheReplyAddressIsOneMailboxAndMailFromCarriesItAlone) {
   realRun(fakes, ws, {1});
   EXPECT_EQ(outcome.FilesSent, 1) << outcome.sendingText.toStdString();
   const QStringList s1 = postfix.mailbox("s1", 1);
-  ASSERT_EQ(s1.size(), 1);
-  EXPECT_EQ(parsedMail(s1[0], true)["from"].toString(), "Prof X <prof@example.org>");
+  EXPECT_EQ(s1.size(), 1);
+  if (!s1.isEmpty()) {
+    EXPECT_EQ(parsedMail(s1[0], true)["from"].toString(), "Prof X <prof@example.org>");
+  }
   const QString log = postfix.logOnce("from=<prof@example.org>");
   EXPECT_TRUE(log.contains("from=<prof@example.org>")) << log.toStdString();
 
@@ -867,10 +805,13 @@ TEST_F(PostfixTest, TheReplyAddressIsOneMailboxAndMailFromCarriesItAlone) {
     s.Send();
     return s.answer();
   };
+  const QString note = "The reply address " + wide +
+                       " holds characters beyond ASCII: the mails go out only if the mail server offers "
+                       "SMTPUTF8, else no student gets one and every flag stays.";
   fakes.prompter.answer(vbNo);
   realRun(fakes, ws, {2});
-  EXPECT_EQ(fakes.prompter.messages.count(ReplyAddressBeyondAsciiText(wide)), 1);
-  EXPECT_LT(fakes.prompter.messages.indexOf(ReplyAddressBeyondAsciiText(wide)),
+  EXPECT_EQ(fakes.prompter.messages.count(note), 1);
+  EXPECT_LT(fakes.prompter.messages.indexOf(note),
             fakes.prompter.messages.lastIndexOf("Include Exam Summary Statistics?"));
   EXPECT_EQ(outcome.FilesSent, 0);
   EXPECT_EQ(outcome.sendingText,
@@ -932,48 +873,6 @@ TEST_F(PostfixTest, TheUsersOwnMailSettingsFromAFileAreNotAskedAbout) {
     EXPECT_EQ(fakes.settings.get("Mail", "ConfirmedSmtpServers"), "") << reply;
   }
   EXPECT_EQ(postfix.mailbox("s1", 4).size(), 4);
-}
-
-// Where a byte string stands in the writable memory of process `pid` (its
-// heap, stacks and data), as "region+offset" texts.
-QStringList foundInMemory(pid_t pid, const QList<QByteArray>& needles) {
-  QStringList found;
-  QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
-  if (!maps.open(QIODevice::ReadOnly)) return {"cannot read the maps"};
-  const int mem = ::open(QStringLiteral("/proc/%1/mem").arg(pid).toLatin1().constData(), O_RDONLY);
-  if (mem < 0) return {"cannot open the memory: " + QString::fromLocal8Bit(std::strerror(errno))};
-  for (const QByteArray& line : maps.readAll().split('\n')) {
-    const QList<QByteArray> f = line.simplified().split(' ');
-    if (f.size() < 5 || f[1].size() < 2 || f[1][1] != 'w') continue;
-    const QList<QByteArray> range = f[0].split('-');
-    const quint64 from = range[0].toULongLong(nullptr, 16), to = range[1].toULongLong(nullptr, 16);
-    // A sanitizer's shadow is terabytes of reserved, untouched address
-    // space: no program data lives there.
-    if (to - from > (quint64(1) << 34)) continue;
-    // Read in blocks that overlap by a needle's length, so a needle across
-    // two blocks is found once.
-    qsizetype longest = 0;
-    for (const QByteArray& n : needles) longest = std::max(longest, n.size());
-    constexpr quint64 kBlock = quint64(32) << 20;
-    QByteArray bytes;
-    for (quint64 at = from; at < to; at += kBlock) {
-      const quint64 length = std::min<quint64>(kBlock + quint64(longest), to - at);
-      bytes.resize(qsizetype(length));
-      const ssize_t got = ::pread(mem, bytes.data(), size_t(length), off_t(at));
-      if (got <= 0) break;  // a guard page or a mapping with nothing behind it
-      bytes.truncate(got);
-      for (const QByteArray& n : needles)
-        for (qsizetype i = bytes.indexOf(n); i >= 0 && quint64(i) < kBlock; i = bytes.indexOf(n, i + 1))
-          found << QString::fromLatin1(f.size() > 5 ? f[5] : f[0]) + "+" +
-                       QString::number(at - from + quint64(i), 16) + ": " + QString::fromLatin1(n.toHex());
-    }
-  }
-  ::close(mem);
-  return found;
-}
-
-QByteArray utf16(const QString& s) {
-  return QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
 }
 
 // A mail run that logs in (STARTTLS, AUTH LOGIN) in a child that stays
