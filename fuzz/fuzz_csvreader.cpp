@@ -1,6 +1,7 @@
 // The CSV reader alone: lines from a byte stream and the cells of each line;
 // and every cell through the text apostrophe of the export and back, which
-// must give the cell exactly.
+// must give the cell exactly, also when the field had blanks at its ends
+// (which the reader drops, and the mark goes after).
 
 #include <QBuffer>
 #include <cstdlib>
@@ -26,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const QByteArray latin1 = cell.toLatin1();
       const QString written = needsTextApostrophe(latin1) ? u'\'' + cell : cell;
       if (readsAsFormula(QStringView(written)) || FromSpreadsheetText(written) != cell) std::abort();
+      if (needsTextApostrophe("  " + latin1 + ' ') != needsTextApostrophe(latin1)) std::abort();
     }
   }
   return 0;

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <vector>
 
@@ -26,7 +27,12 @@ QString systemError(int code) {
 
 constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 constexpr int kRandomLength = 6;
+constexpr int kHostLength = 5;
 constexpr int kMostPidDigits = 5;  // 36^5 exceeds the largest process id Linux hands out (2^22)
+// A temporary without a host part (made before names carried one) may be
+// another machine's save in progress on a share; only one untouched this
+// long is taken for a leftover.
+constexpr time_t kHostlessLeftoverAge = 10 * 60;
 
 bool isNameDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
@@ -41,19 +47,42 @@ QByteArray base36(qint64 n) {
   return out;
 }
 
+// This machine among those that save into one share: five base-36 digits
+// drawn from its machine id and its host name, which is read each time (a
+// process may be given a host name of its own).
+QByteArray hostTag() {
+  static const QByteArray machine = [] {
+    QFile f(QStringLiteral("/etc/machine-id"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
+  }();
+  char host[256] = {};
+  ::gethostname(host, sizeof host - 1);
+  quint64 h = 14695981039346656037ull;  // FNV-1a
+  for (const QByteArray& part : {machine, QByteArray("/"), QByteArray(host)})
+    for (const char c : part) h = (h ^ uchar(c)) * 1099511628211ull;
+  QByteArray tag = base36(qint64(h % 60466176));  // 36^5
+  while (tag.size() < kHostLength) tag.prepend('0');
+  return tag;
+}
+
 QByteArray newTemporaryName() {
-  QByteArray name = ".vt" + base36(::getpid()) + '.';
+  QByteArray name = ".vt" + base36(::getpid()) + '.' + hostTag();
   for (int i = 0; i < kRandomLength; ++i) name += kDigits[QRandomGenerator::system()->bounded(36)];
   return name;
 }
 
-// The process that made a temporary of this program's form; 0 for any other name.
-pid_t writerOf(const QByteArray& name) {
-  if (!isTemporaryName(name)) return 0;
-  qint64 pid = 0;
-  for (qsizetype i = 3; name[i] != '.'; ++i)
-    pid = pid * 36 + (name[i] <= '9' ? name[i] - '0' : name[i] - 'a' + 10);
-  return pid_t(pid);
+// Who made a temporary of this program's form: its process and machine
+// (`host` empty for the older form that names no machine). False for any
+// other name.
+bool writerOf(const QByteArray& name, pid_t& pid, QByteArray& host) {
+  if (!isTemporaryName(name)) return false;
+  qint64 n = 0;
+  qsizetype i = 3;
+  for (; name[i] != '.'; ++i) n = n * 36 + (name[i] <= '9' ? name[i] - '0' : name[i] - 'a' + 10);
+  pid = pid_t(n);
+  const QByteArray tail = name.mid(i + 1);
+  host = tail.size() > kRandomLength ? tail.left(kHostLength) : QByteArray();
+  return true;
 }
 
 // Creates a new temporary in the folder, owner-only; its name in `name`.
@@ -68,6 +97,9 @@ int createTemporary(int dir, QByteArray& name) {
   return -1;
 }
 
+// Removes the leftovers of this machine's processes that are gone and that
+// nobody holds locked; another machine's temporaries are its own to sweep
+// (its process ids mean nothing here).
 int removeLeftoversAt(int dir) {
   const int scan = ::dup(dir);
   if (scan < 0) return 0;
@@ -77,18 +109,24 @@ int removeLeftoversAt(int dir) {
     return 0;
   }
   ::rewinddir(d);
+  const QByteArray here = hostTag();
+  const time_t now = ::time(nullptr);
   int removed = 0;
   while (const dirent* e = ::readdir(d)) {
     const QByteArray name(e->d_name);
-    const pid_t pid = writerOf(name);
-    if (pid <= 0 || pid == ::getpid()) continue;
+    pid_t pid = 0;
+    QByteArray host;
+    if (!writerOf(name, pid, host) || pid <= 0) continue;
+    if (!host.isEmpty() && host != here) continue;
+    if (pid == ::getpid()) continue;
     // A writer that still runs keeps its file.
     if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
     struct stat st;
     if (::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
         st.st_uid != ::geteuid())
       continue;
-    // A writer elsewhere (another machine on a shared folder) holds its lock.
+    if (host.isEmpty() && now - st.st_mtime < kHostlessLeftoverAge) continue;
+    // A writer elsewhere (a share that carries locks, a process out of view) holds its lock.
     const int fd = ::openat(dir, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlinkat(dir, name.constData(), 0) == 0) ++removed;
@@ -98,16 +136,31 @@ int removeLeftoversAt(int dir) {
   return removed;
 }
 
-// A folder of new files is swept once per run of the program, not once per file.
-void removeLeftoversOnce(const QString& folder, int dir) {
+// A folder is listed for leftovers once per run of the program, not on
+// every save, load and export into it: the leftovers it looks for are
+// those of runs killed before, and one look finds them. The folder is known
+// by its path and its identity on the medium, its birth time included where
+// the medium keeps one (a folder made anew may get the number of one that
+// was removed).
+int removeLeftoversOnce(const QString& folder, int dir) {
   static std::mutex lock;
   static QSet<QString> swept;
+  struct statx st;
+  if (::statx(dir, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &st) != 0) return 0;
+  const bool born = (st.stx_mask & STATX_BTIME) != 0;
+  const QString key = QStringLiteral("%1:%2:%3:%4.%5:")
+                          .arg(st.stx_dev_major)
+                          .arg(st.stx_dev_minor)
+                          .arg(st.stx_ino)
+                          .arg(born ? st.stx_btime.tv_sec : 0)
+                          .arg(born ? st.stx_btime.tv_nsec : 0) +
+                      QFileInfo(folder.isEmpty() ? QStringLiteral(".") : folder).absoluteFilePath();
   {
     const std::lock_guard<std::mutex> guard(lock);
-    if (swept.contains(folder)) return;
-    swept.insert(folder);
+    if (swept.contains(key)) return 0;
+    swept.insert(key);
   }
-  removeLeftoversAt(dir);
+  return removeLeftoversAt(dir);
 }
 
 int openFolder(const QString& folder) {
@@ -268,7 +321,8 @@ bool isTemporaryName(const QByteArray& name) {
   while (i < name.size() && isNameDigit(name[i])) ++i;
   const qsizetype pidDigits = i - 3;
   if (pidDigits < 1 || pidDigits > kMostPidDigits || i >= name.size() || name[i] != '.') return false;
-  if (name.size() - i - 1 != kRandomLength) return false;
+  const qsizetype tail = name.size() - i - 1;
+  if (tail != kRandomLength && tail != kHostLength + kRandomLength) return false;
   for (++i; i < name.size(); ++i)
     if (!isNameDigit(name[i])) return false;
   return true;
@@ -277,7 +331,7 @@ bool isTemporaryName(const QByteArray& name) {
 int removeLeftoverTemporaries(const QString& folder) {
   const int dir = openFolder(folder);
   if (dir < 0) return 0;
-  const int removed = removeLeftoversAt(dir);
+  const int removed = removeLeftoversOnce(folder, dir);
   ::close(dir);
   return removed;
 }
@@ -393,11 +447,12 @@ bool DurableFile::open() {
   } else {
     m_mode = newFileMode(0666);
   }
-  removeLeftoversAt(m_dir);
+  removeLeftoversOnce(m_folder, m_dir);
 
   if (exists && S_ISREG(st.st_mode)) {
     // Read or written, the existing file's descriptor carries its identity.
     int old = ::openat(m_dir, m_name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const bool readable = old >= 0;
     // A file the user may write but not read still carries its identity by this descriptor.
     if (old < 0 && errno == EACCES)
       old = ::openat(m_dir, m_name.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -423,6 +478,16 @@ bool DurableFile::open() {
     }
     if (m_fd < 0) {
       m_temp.clear();
+      // The old bytes are kept before they are overwritten: they must be readable.
+      if (!readable) {
+        ::close(old);
+        m_failed = true;
+        m_error =
+            systemError(EACCES) + QStringLiteral(
+                                      ": the file may be written but not read, and a save in place keeps its "
+                                      "old contents first");
+        return false;
+      }
       m_old = old;
       m_inPlace = true;
       m_bytes.clear();

@@ -6,12 +6,15 @@
 // the old file byte for byte as it was.
 //
 // Temporary names are this program's own: ".vt", the writer's process id in
-// base 36, "." and six random letters or digits, at most 15 bytes whatever
-// the target's name. Every call works on the name inside a descriptor of the
-// folder, so the length of the folder's path never counts: any name the
-// system accepts, up to its longest, can be saved again. A temporary is made
-// exclusively and owner-only, and one left by a process that is gone is
-// removed by the next save into its folder (or an open of a file there).
+// base 36, ".", five letters or digits that stand for the writer's machine
+// and six random ones, at most 20 bytes whatever the target's name. Every
+// call works on the name inside a descriptor of the folder, so the length
+// of the folder's path never counts: any name the system accepts, up to its
+// longest, can be saved again. A temporary is made exclusively and
+// owner-only. One left by a process of this machine that is gone, and that
+// nobody holds locked, is removed by the first save, load or export into
+// its folder in a run; another machine's are never touched, so two
+// machines can save into one share at once.
 //
 // A save keeps the file's identity: owner, group, mode, POSIX ACL, user.*
 // extended attributes and hard links. Where the new file cannot carry them
@@ -45,10 +48,13 @@ bool syncFolder(const QString& folder, QString& error);
 // Syncs a file some other layer has just replaced, then its folder.
 bool syncFileAndFolder(const QString& path, QString& error);
 
-// Whether `name` has the form of this program's temporary names.
+// Whether `name` has the form of this program's temporary names (also the
+// older form without the machine's part).
 bool isTemporaryName(const QByteArray& name);
-// Removes from `folder` the temporaries of processes that are gone (own
-// files only; one still locked by its writer is left). Returns how many.
+// Removes from `folder` the temporaries of this machine's processes that
+// are gone (own files only; one still locked by its writer is left; one of
+// the older form only when untouched for ten minutes), the first time in a
+// run that the folder is swept. Returns how many.
 int removeLeftoverTemporaries(const QString& folder);
 
 // The private folder where an in-place save keeps the old bytes until the

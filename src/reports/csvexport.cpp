@@ -43,7 +43,7 @@ bool writeLine(DurableFile& file, const QString& text) {
 }
 
 // An export that could not be written whole: the old file stays.
-// The system's reason, with the file and the folder, follows the documented text.
+// The system's reason, with the file and the folder, follows "Unexpected Save Error".
 void saveFailed(ExamWorkspace& ws, const DurableFile& file) {
   const QString detail = file.failureDetail();
   GeneralMessage(ws, detail.isEmpty() ? QStringLiteral("Unexpected Save Error")
@@ -90,11 +90,14 @@ char* writeSheetField(char* d, const QString& record, int first, int length, boo
     if (collapse && c == u' ') continue;
     *d++ = c == u'"' || c > 0xFF ? '?' : char(c);
   }
+  // The mark goes after any leading blanks, which the import drops.
+  char* lead = start;
+  while (lead < d && *lead == ' ') ++lead;
   // Most fields begin with a letter or a digit: no further look is needed.
-  if (d > start && std::strchr("'=@\t\r+-", *start) && *start != '\0' &&
+  if (lead < d && std::strchr("'=@\t\r+-", *lead) && *lead != '\0' &&
       needsTextApostrophe(QByteArrayView(start, d - start))) {
-    std::memmove(start + 1, start, size_t(d - start));
-    *start = '\'';
+    std::memmove(lead + 1, lead, size_t(d - lead));
+    *lead = '\'';
     ++d;
     apostrophe = true;
   }

@@ -13,8 +13,9 @@ void CSVexportimport(ExamWorkspace& ws, int index);
 // One line of the sheet CSV file, without its line end: the student number,
 // section, exam code and sheet digit as stored, then one answer per
 // question (blanks removed), every field in double quotes. A field that a
-// spreadsheet would read as a formula is written with a leading apostrophe
-// (needsTextApostrophe), which the CSV import takes off again.
+// spreadsheet would read as a formula is written with an apostrophe before
+// its first character that is not a blank (needsTextApostrophe), which the
+// CSV import takes off again.
 QString FormExportCSV(const ExamWorkspace& ws, const QString& record);
 // The header line of the sheet CSV file for the current question count.
 QString SheetCsvHeader(const ExamWorkspace& ws);

@@ -203,9 +203,12 @@ bool readsAsFormula(QStringView text) {
 }
 
 bool needsTextApostrophe(QByteArrayView text) {
-  qsizetype i = 0;
-  while (i < text.size() && text[i] == '\'') ++i;
-  return readsAsFormula(text.sliced(i));
+  // The field as the reader gives it back: without the blanks at its ends.
+  qsizetype i = 0, end = text.size();
+  while (i < end && text[i] == ' ') ++i;
+  while (end > i && text[end - 1] == ' ') --end;
+  while (i < end && text[i] == '\'') ++i;
+  return readsAsFormula(text.sliced(i, end - i));
 }
 
 QString FromSpreadsheetText(const QString& cell) {

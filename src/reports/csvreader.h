@@ -76,12 +76,15 @@ CsvSplit MySplit(const QString& line, CsvCells& cells);
 // followed by more than a number (a signed number stays a number).
 bool readsAsFormula(QByteArrayView text);
 bool readsAsFormula(QStringView text);
-// Whether the export writes `text`, a field made from a sheet's text, with a
-// leading apostrophe, the form a spreadsheet shows as text: when it would
-// read as a formula once any apostrophes it already begins with are taken
-// off. So FromSpreadsheetText gives every such field back exactly.
+// Whether the export writes `text`, a field made from a sheet's text, with an
+// apostrophe before its first character that is not a blank, the form a
+// spreadsheet shows as text: when the field as the reader gives it back
+// (without the blanks at its ends) would read as a formula once any
+// apostrophes it already begins with are taken off.
 bool needsTextApostrophe(QByteArrayView text);
-// A cell of a CSV file as the sheet's text: one leading apostrophe taken off
-// where the export put it on (needsTextApostrophe of the rest); any other
-// cell unchanged.
+// A cell as the reader gives it (no blanks at its ends) as the sheet's text:
+// one leading apostrophe taken off where the export put it on (the rest,
+// less any further leading apostrophes, reads as a formula); any other cell
+// unchanged. So every field comes back as the reader gives it without the
+// export's apostrophe.
 QString FromSpreadsheetText(const QString& cell);

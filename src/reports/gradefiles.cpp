@@ -30,7 +30,7 @@ void appendCsvSafe(QByteArray& out, QStringView text) {
 }
 
 // A grade file that could not be written whole: the old file stays.
-// The system's reason, with the file and the folder, follows the documented text.
+// The system's reason, with the file and the folder, follows "Unexpected Save Error".
 void saveFailed(ExamWorkspace& ws, const DurableFile& file) {
   const QString detail = file.failureDetail();
   ws.common.SaveCancelled = true;

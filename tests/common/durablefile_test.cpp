@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 
 #include "common/tempfiles.h"
@@ -39,6 +40,21 @@ pid_t goneProcess() {
   return pid;
 }
 
+// The machine's part of the temporaries this process makes, read off one
+// made in `folder`.
+QByteArray thisMachine(const QString& folder) {
+  DurableFile file(folder + "/probe");
+  if (!file.open()) return {};
+  const QStringList names = QDir(folder).entryList({".vt*"}, QDir::Files | QDir::Hidden);
+  return names.size() == 1 ? QFile::encodeName(names[0].section('.', 2).left(5)) : QByteArray();
+}
+
+void touchMinutesAgo(const QString& path, int minutes) {
+  const timespec at = {::time(nullptr) - minutes * 60, 0};
+  const timespec times[2] = {at, at};
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
 class DurableFileTest : public TempFolderTest {};
 
 TEST_F(DurableFileTest, TemporaryNamesHaveOneShortForm) {
@@ -46,15 +62,16 @@ TEST_F(DurableFileTest, TemporaryNamesHaveOneShortForm) {
     const char* name;
     bool ours;
   } cases[] = {
-      {".vt1.abc123", true},  {".vt2hkt0.zzzzzz", true},   {".vt2hkt0.zzzzz", false},
-      {".vt.abc123", false},  {".vt123456.abc123", false}, {".vtA.abc123", false},
-      {"vt1.abc123", false},  {".vt1.abc123.dat", false},  {".vt1-abc123", false},
-      {".vt1.ABC123", false},
+      {".vt1.abc12xyz123", true}, {".vt2hkt0.zzzzzzzzzzz", true}, {".vt1.abc123", true},
+      {".vt2hkt0.zzzzz", false},  {".vt1.abc12xyz12", false},     {".vt1.abc12xyz1234", false},
+      {".vt.abc123", false},      {".vt123456.abc123", false},    {".vtA.abc123", false},
+      {"vt1.abc123", false},      {".vt1.abc123.dat", false},     {".vt1-abc123", false},
+      {".vt1.ABC123", false},     {".vt1.abc12.xyz123", false},
   };
   for (const auto& c : cases) EXPECT_EQ(isTemporaryName(c.name), c.ours) << c.name;
 
-  // What a save makes has that form, whatever the target's name, and is
-  // gone once the save is done.
+  // What a save makes has that form with this machine's part, whatever the
+  // target's name, and is gone once the save is done.
   for (const QString& name : {QString("a"), QString(NAME_MAX, u'n')}) {
     const QString target = work + "/" + name;
     DurableFile file(target);
@@ -62,7 +79,9 @@ TEST_F(DurableFileTest, TemporaryNamesHaveOneShortForm) {
     const QStringList during = QDir(work).entryList(QDir::Files | QDir::Hidden);
     ASSERT_EQ(during.size(), 1);
     EXPECT_TRUE(isTemporaryName(QFile::encodeName(during[0]))) << during[0].toStdString();
-    EXPECT_LE(during[0].size(), 15);
+    EXPECT_TRUE(during[0].startsWith(".vt" + QString(base36(::getpid())) + ".")) << during[0].toStdString();
+    EXPECT_EQ(during[0].size(), 3 + base36(::getpid()).size() + 1 + 5 + 6);
+    EXPECT_LE(during[0].size(), 20);
     EXPECT_EQ(QFileInfo(work + "/" + during[0]).permissions() & 0x0077, 0);
     ASSERT_TRUE(file.write("bytes"));
     ASSERT_TRUE(file.commit());
@@ -71,7 +90,11 @@ TEST_F(DurableFileTest, TemporaryNamesHaveOneShortForm) {
   }
 }
 
-TEST_F(DurableFileTest, OnlyTheLeftoversOfGoneProcessesAreRemoved) {
+TEST_F(DurableFileTest, OnlyTheLeftoversOfThisMachinesGoneProcessesAreRemoved) {
+  ASSERT_TRUE(QDir().mkpath(temp + "/probe"));
+  const QByteArray here = thisMachine(temp + "/probe");
+  ASSERT_EQ(here.size(), 5);
+  const QByteArray elsewhere = here == "zzzzz" ? "00000" : "zzzzz";
   const QByteArray gone = base36(goneProcess());
   const pid_t live = ::fork();
   if (live == 0) {
@@ -80,35 +103,64 @@ TEST_F(DurableFileTest, OnlyTheLeftoversOfGoneProcessesAreRemoved) {
   }
   ASSERT_GT(live, 0);
   writeFile(work + "/keep.dat", "the user's file");
-  const QString removed = ".vt" + gone + ".aaaaaa";
-  writeFile(work + "/" + removed, "student data");
-  const QStringList kept = {".vt" + QString(base36(live)) + ".aaaaaa",  // its writer runs
-                            ".vt" + gone + ".bbbbbb",                   // still locked by a writer elsewhere
-                            ".vt" + gone + ".cccccc",                   // a link
-                            ".vt" + gone + ".dddddd.dat",               // not of the form
-                            ".vt" + gone + ".eeeeee"};                  // another user's (checked as root)
+  const QStringList removed = {".vt" + gone + "." + here + "aaaaaa",  // this machine's, its writer gone
+                               ".vt" + gone + ".aaaaaa"};             // no machine named, untouched long
+  for (const QString& name : removed) writeFile(work + "/" + name, "student data");
+  touchMinutesAgo(work + "/" + removed[1], 11);
+  const QStringList kept = {
+      ".vt" + QString(base36(live)) + "." + here + "aaaaaa",  // its writer runs
+      ".vt" + gone + "." + here + "bbbbbb",                   // still locked by a writer elsewhere
+      ".vt" + gone + "." + here + "cccccc",                   // a link
+      ".vt" + gone + "." + here + "dddddd.dat",               // not of the form
+      ".vt" + gone + "." + elsewhere + "aaaaaa",              // another machine's save, its pid not ours
+      ".vt" + gone + ".bbbbbb",                               // no machine named, written just now
+      ".vt" + gone + "." + here + "eeeeee"};                  // another user's (checked as root)
   writeFile(work + "/" + kept[0], "");
   writeFile(work + "/" + kept[1], "");
   ASSERT_TRUE(QFile::link(work + "/keep.dat", work + "/" + kept[2]));
   writeFile(work + "/" + kept[3], "");
   writeFile(work + "/" + kept[4], "");
+  touchMinutesAgo(work + "/" + kept[4], 60);
+  writeFile(work + "/" + kept[5], "");
+  writeFile(work + "/" + kept[6], "");
   const bool root = ::geteuid() == 0;
   if (root) {
-    ASSERT_EQ(::chown(QFile::encodeName(work + "/" + kept[4]).constData(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(work + "/" + kept[6]).constData(), 65534, 65534), 0);
   }
   const int locked = ::open(QFile::encodeName(work + "/" + kept[1]).constData(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(locked, 0);
   ASSERT_EQ(::flock(locked, LOCK_EX), 0);
 
-  EXPECT_EQ(removeLeftoverTemporaries(work), root ? 1 : 2);
-  const QStringList now =
-      QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-  EXPECT_FALSE(now.contains(removed));
-  for (int i = 0; i < (root ? 5 : 4); ++i) EXPECT_TRUE(now.contains(kept[i])) << kept[i].toStdString();
+  EXPECT_EQ(removeLeftoverTemporaries(work), root ? 2 : 3);
+  const auto entries = [&] {
+    return QDir(work).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  };
+  QStringList now = entries();
+  for (const QString& name : removed) EXPECT_FALSE(now.contains(name)) << name.toStdString();
+  for (int i = 0; i < (root ? 7 : 6); ++i) EXPECT_TRUE(now.contains(kept[i])) << kept[i].toStdString();
   EXPECT_TRUE(now.contains("keep.dat"));
   QFile f(work + "/keep.dat");
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), "the user's file");
+
+  // The folder is listed once a run: a leftover that appears after the
+  // sweep waits for the next run, whatever is saved or swept there.
+  writeFile(work + "/" + removed[0], "student data");
+  EXPECT_EQ(removeLeftoverTemporaries(work), 0);
+  DurableFile save(work + "/keep.dat");
+  ASSERT_TRUE(save.open());
+  ASSERT_TRUE(save.write("saved"));
+  ASSERT_TRUE(save.commit());
+  QString error;
+  ASSERT_TRUE(writeNewFile(work, "new.html", "page", 0644, error)) << error.toStdString();
+  now = entries();
+  EXPECT_TRUE(now.contains(removed[0]));
+  // A folder not swept yet is swept on its first save.
+  ASSERT_TRUE(QDir().mkpath(work + "/other"));
+  writeFile(work + "/other/" + removed[0], "student data");
+  DurableFile first(work + "/other/exam.dat");
+  ASSERT_TRUE(first.open());
+  EXPECT_FALSE(QFileInfo::exists(work + "/other/" + removed[0]));
   ::close(locked);
   ::kill(live, SIGKILL);
   ::waitpid(live, nullptr, 0);

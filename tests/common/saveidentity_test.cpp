@@ -128,7 +128,9 @@ TEST_F(SaveIdentityTest, EverySaveKeepsWhatTheFileIsToItsOtherUsers) {
       {"hard link kept as a backup", kSaver, kCourse, 0775, kSaver, 0664, "ln %1 %1.backup", true},
       {"sticky folder, colleague's file", 0, 0, 01777, kColleague, 0666, "", true},
       {"folder the saver may not write", 0, 0, 0755, kSaver, 0644, "", true},
+      {"own file the saver may write but not read", kSaver, kSaverGroup, 0755, kSaver, 0222, "", true},
       {"file the saver may not write", 0, kCourse, 0775, kColleague, 0644, "", false},
+      {"colleague's file the saver may write but not read", 0, 0, 0755, kColleague, 0622, "", false},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -167,8 +169,13 @@ TEST_F(SaveIdentityTest, EverySaveKeepsWhatTheFileIsToItsOtherUsers) {
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), before.links > 1 ? 2 : 1);
     EXPECT_TRUE(QDir(data + "/vantorim").entryList(QDir::Files | QDir::Hidden).isEmpty());
     if (!c.saved) {
+      // The refusal names the permission that is missing.
       const QString detail = QString::fromUtf8(readFile(detailFile));
-      EXPECT_EQ(detail, "File: " + path + "\r\nFolder: " + folder + "\r\nPermission denied");
+      const bool writable = (c.fileMode & 0002) != 0;
+      EXPECT_EQ(detail, "File: " + path + "\r\nFolder: " + folder + "\r\nPermission denied" +
+                            (writable ? ": the file may be written but not read, and a save in place keeps "
+                                        "its old contents first"
+                                      : ""));
     }
     QFile::remove(detailFile);
   }

@@ -905,7 +905,7 @@ TEST_F(OptFileTest, FailedSaveLeavesTheOldFileAndRaisesSaveCancelled) {
   // The target's folder does not exist.
   fake.prompter.file(work + "/nowhere/exam.opt");
   SaveOPTfile(ws);
-  // The documented text, then the file, its folder and the system's reason.
+  // "Unexpected Options File Save Error", then the file, its folder and the system's reason.
   EXPECT_EQ(fake.prompter.messages.last(),
             "Unexpected Options File Save Error\r\n...Contents may be Corrupted or Incomplete\r\n\r\nFile: " +
                 work + "/nowhere/exam.opt\r\nFolder: " + work + "/nowhere\r\nNo such file or directory");

@@ -128,7 +128,7 @@ TEST_F(SessionEndTest, UnsavedSheetsAreKeptOwnerOnlyAsASaveWritesThemAndOfferedA
   EXPECT_TRUE(ws.common.DatModified);
   EXPECT_TRUE(kept().isEmpty());
   EXPECT_TRUE(QDir(RecoveryFolder()).entryList(QDir::Files).isEmpty());
-  // Saved, they are the bytes that were kept but one documented change: the
+  // Saved, they are the bytes that were kept but for one change: the
   // file never had custom weights, which the options block stores as 0 ("no
   // weight yet"), and the block's reader reads a weight of 0 as 1. Sheets,
   // flags, key and every other option come back byte for byte.

@@ -68,8 +68,14 @@ def check_documents(root, what):
     text = debian_gzip(page)
     for section in ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FILES", "ENVIRONMENT"):
         check(f".SH {section}" in text, f"{what}: the manual page has no {section}")
-    for word in ("TEMP", "XDG_CONFIG_HOME", "QT_QPA_PLATFORM", "VANTOR.ini", "\\-\\-help", "\\-\\-version"):
+    for word in ("TEMP", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "QT_QPA_PLATFORM", "VANTOR.ini", "\\-\\-help",
+                 "\\-\\-version"):
         check(word in text, f"{what}: the manual page does not name {word}")
+    # What it points the reader to is what the package installs.
+    check("README" not in text, f"{what}: the manual page points to a README the package does not ship")
+    for named in re.findall(r"/usr/share/[\w./-]+", text):
+        check(os.path.exists(os.path.join(root, named.lstrip("/"))),
+              f"{what}: the manual page names {named}, which is not installed")
     warnings = man_warnings(page)
     check(not warnings, f"{what}: man warns: {warnings}")
     changelog = debian_gzip(os.path.join(docs, "changelog.gz"))

@@ -184,7 +184,7 @@ TEST_F(CsvExportTest, AFailedWriteLeavesTheOldFileAndSaysSo) {
 TEST_F(CsvExportTest, AFileThatCannotBeMadeIsReported) {
   open("csv_standard.dat");
   fake.prompter.answer(vbOK);
-  // The documented text, then the file, its folder and the system's reason.
+  // "Unexpected Save Error", then the file, its folder and the system's reason.
   const auto refused = [&](const QString& name) {
     return QStringList{"Unexpected Save Error\r\n\r\nFile: " + work + "/missing/" + name +
                        "\r\nFolder: " + work + "/missing\r\nNo such file or directory"};

@@ -444,6 +444,55 @@ TEST_F(CsvImportTest, FormulaShapedFieldsComeBackAsTheSheetHeldThem) {
   EXPECT_EQ(record(1).left(19), "234567890|'AB:'-1* ");
 }
 
+// Export then import gives each section and exam code back as the import
+// reads the same field written without the export's apostrophe: the field
+// itself when it fills its columns, else without its end blanks and with
+// zeros in front. The apostrophe leaves no trace either way.
+TEST_F(CsvImportTest, EveryFieldComesBackAsWrittenWithoutTheApostrophe) {
+  const struct {
+    const char* stored;
+    const char* back;
+  } cases[] = {
+      {"-  ", "00-"}, {"+  ", "00+"}, {"'- ", "0'-"}, {"=  ", "00="}, {" '=", "0'="},
+      {" =1", "0=1"}, {"-A1", "-A1"}, {"'=B", "'=B"}, {"''@", "''@"}, {"+A ", "0+A"},
+      {"-12", "-12"}, {"   ", "   "}, {"'  ", "00'"}, {"@ 1", "@ 1"},
+  };
+  QByteArray dat = "999999999|   :   * [    ]ABCDE\r\n";
+  int n = 0;
+  for (const auto& c : cases) {
+    const QByteArray id = QByteArray::number(100000000 + ++n);
+    dat += id + "|" + c.stored + ":" + c.stored + "* [    ]ABC" + (n % 2 ? "DE" : "?E") + "\r\n";
+  }
+  ws.common.DatPath = work + "/class.dat";
+  writeFile(ws.common.DatPath, dat);
+  ASSERT_TRUE(LoadDAT(ws, false));
+  const QStringList sheets = openSheets();
+  ASSERT_EQ(sheets.size(), n);
+  fake.prompter.answer(vbOK);
+  fake.prompter.file(work + "/class.csv");
+  CSVexportimport(ws, 1);
+  {
+    // A spreadsheet sees the mark whether it keeps the blanks or not.
+    QFile f(work + "/class.csv");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains(R"("100000006"," '=1"," '=1")"));
+  }
+  import(work + "/class.csv");
+  ASSERT_EQ(ws.common.DatPath, "NewDAT");
+  const QStringList back = openSheets();
+  ASSERT_EQ(back.size(), n);
+  for (int i = 0; i < n; ++i) {
+    SCOPED_TRACE(cases[i].stored);
+    ASSERT_EQ(sheets[i].mid(10, 3), QString(cases[i].stored));
+    EXPECT_EQ(back[i].mid(10, 3), QString(cases[i].back));
+    EXPECT_EQ(back[i].mid(14, 3), QString(cases[i].back));
+    // Everything else as it was (a multiple mark comes back as one).
+    QString expected = sheets[i];
+    expected.replace(10, 3, cases[i].back).replace(14, 3, cases[i].back);
+    EXPECT_EQ(back[i], expected);
+  }
+}
+
 // A spreadsheet's CSV with carriage returns alone for line ends imports
 // as the same file with CR LF.
 TEST_F(CsvImportTest, CarriageReturnLineEndsImportLikeAnyOther) {

@@ -207,7 +207,8 @@ TEST(CsvReader, AtMostFiveHundredCells) {
 }
 
 // Which fields a spreadsheet would take for formulas, and how the apostrophe
-// the export adds comes off again: every field survives the pair exactly.
+// the export adds comes off again: every field survives the pair as the
+// reader gives it back (without the blanks at its ends).
 TEST(CsvFormulaCells, FormulaShapedFieldsAreMarkedAndUnmarked) {
   struct Case {
     const char* field;
@@ -222,17 +223,28 @@ TEST(CsvFormulaCells, FormulaShapedFieldsAreMarkedAndUnmarked) {
       {"-5", false, false},    {"-1.5", false, false},      {"-.5", false, false},
       {"+1e+5", false, false}, {"-55 ", false, false},      {"-", false, false},
       {"+", false, false},     {"", false, false},          {"A=1", false, false},
-      {" =A1", false, false},  {"123456789", false, false}, {"?", false, false},
+      {" =A1", false, true},   {"123456789", false, false}, {"?", false, false},
       {"'=A1", false, true},   {"''+x", false, true},       {"'abc", false, false},
       {"'-5", false, false},   {"'", false, false},         {"BL?000002", false, false},
+      {"-  ", true, false},    {"+  ", true, false},        {"'- ", false, false},
+      {" '=", false, true},    {"=A1 ", true, true},        {"   ", false, false},
+  };
+  const auto trimmed = [](const QString& s) {
+    qsizetype a = 0, b = s.size();
+    while (a < b && s[a] == u' ') ++a;
+    while (b > a && s[b - 1] == u' ') --b;
+    return s.mid(a, b - a);
   };
   for (const Case& c : cases) {
     const QByteArray field(c.field);
     EXPECT_EQ(readsAsFormula(QByteArrayView(field)), c.formula) << c.field;
     EXPECT_EQ(readsAsFormula(QString::fromLatin1(field)), c.formula) << c.field;
     EXPECT_EQ(needsTextApostrophe(field), c.apostrophe) << c.field;
-    const QString written = (c.apostrophe ? "'" : "") + QString::fromLatin1(field);
-    EXPECT_EQ(FromSpreadsheetText(written), QString::fromLatin1(field)) << c.field;
+    QString written = QString::fromLatin1(field);
+    qsizetype at = 0;  // the mark goes after the leading blanks
+    while (at < written.size() && written[at] == u' ') ++at;
+    if (c.apostrophe) written.insert(at, u'\'');
+    EXPECT_EQ(FromSpreadsheetText(trimmed(written)), trimmed(QString::fromLatin1(field))) << c.field;
   }
   EXPECT_EQ(FromSpreadsheetText("'=C1"), "=C1");
   EXPECT_EQ(FromSpreadsheetText("''=C1"), "'=C1");

@@ -160,7 +160,7 @@ struct Road {
   const char* title;    // and title
 };
 
-// The documented text, alone or followed by the file, its folder and the
+// The failure's own message, alone or followed by the file, its folder and the
 // system's reason.
 bool refusedWith(const QString& line, const char* failure) {
   const QString text = "text=\"" + transcriptEscape(failure);

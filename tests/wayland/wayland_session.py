@@ -29,6 +29,20 @@ SKIP = 77
 SMOKE = ("startup_cmdline", "load_clean", "views_switch", "views_flip", "analysis_view", "files_open_save")
 # The runner's own pointer moves (QTest), not the program, write this.
 RUNNER_NOISE = b"qt.qpa.wayland: Setting cursor position is not possible on wayland"
+# The window draws into shared memory, whether or not the machine's EGL
+# initialises under a headless compositor: where Mesa's EGL does, its driver
+# keeps allocations of a module it unloads again, which the sanitized build
+# reports as leaks with no frame of ours. Naming a client buffer integration
+# that does not exist keeps Qt's EGL one from loading; Qt says so in the two
+# lines below, which are this setting's doing, not the program's.
+BUFFER_ENV = {"QT_WAYLAND_CLIENT_BUFFER_INTEGRATION": "shared-memory-only"}
+BUFFER_NOISE = (b"qt.qpa.wayland: Failed to load client buffer integration:",
+                b"qt.qpa.wayland: Available client buffer integrations:")
+
+
+def noise(line):
+    line = line.strip()
+    return not line or line == RUNNER_NOISE or line.startswith(BUFFER_NOISE)
 
 
 class Weston:
@@ -76,7 +90,7 @@ class Weston:
 def program_env(env, root):
     home = os.path.join(root, "home")
     os.makedirs(home, exist_ok=True)
-    env = dict(env, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"))
+    env = dict(env, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"), **BUFFER_ENV)
     env.pop("DISPLAY", None)  # Wayland alone, no fallback to an X server
     return env
 
@@ -96,7 +110,7 @@ def smoke(runner, scenarios, root):
                 failures.append("%s: status %d, transcript %s golden\n%s" %
                                 (name, r.returncode, "differs from its" if r.stdout != expected else "as",
                                  r.stderr.decode("utf-8", "replace")[-2000:]))
-            elif [l for l in r.stderr.splitlines() if l.strip() and l.strip() != RUNNER_NOISE]:
+            elif [l for l in r.stderr.splitlines() if not noise(l)]:
                 failures.append("%s wrote on standard error:\n%s" % (name, r.stderr.decode("utf-8", "replace")))
         if failures:
             raise ds.Failed("\n".join(failures))
