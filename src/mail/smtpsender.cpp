@@ -68,36 +68,13 @@ void GetFileNameExt(const QString& fullpathname, QString& fname, QString& fexten
 }
 
 MailboxKind FromTextMailbox(const QString& fromText, QString* mailbox, QString* why) {
-  const QString text = trimBlanks(fromText);
-  QString address = text, problem;
-  if (text.endsWith(u'>')) {
-    // The display name: words and quoted strings; outside quotes no
-    // character that would start another address or a second bracket.
-    bool quoted = false;
-    qsizetype open = -1;
-    for (qsizetype i = 0; i < text.size() && open < 0 && problem.isEmpty(); ++i) {
-      const QChar c = text[i];
-      if (quoted) {
-        if (c == u'\\')
-          ++i;
-        else if (c == u'"')
-          quoted = false;
-      } else if (c == u'"') {
-        quoted = true;
-      } else if (c == u'<') {
-        open = i;
-      } else if (QStringLiteral(">,;:@()[]\\").contains(c)) {
-        problem = QStringLiteral("a \"") + c + QStringLiteral("\" in the name before the address");
-      }
-    }
-    if (problem.isEmpty() && open < 0) problem = QStringLiteral("a \">\" without its \"<\"");
-    if (problem.isEmpty()) address = text.mid(open + 1, text.size() - open - 2);
-  }
-  if (mailbox) *mailbox = address;
-  if (!problem.isEmpty()) {
+  QString name, address = trimBlanks(fromText), problem;
+  if (address.endsWith(u'>') && !SplitFromText(fromText, name, address, &problem)) {
+    if (mailbox) *mailbox = address;
     if (why) *why = problem;
     return MailboxKind::Malformed;
   }
+  if (mailbox) *mailbox = address;
   return ClassifyMailbox(address, why);
 }
 

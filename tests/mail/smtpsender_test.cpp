@@ -904,6 +904,34 @@ TEST_F(SmtpSenderTest, BadAddressesNeverReachTheServerAndTheRunGoesOn) {
   EXPECT_EQ(server.commands[0][2], "RCPT TO:<a2@x.org>");
 }
 
+// MAIL FROM carries the reply mailbox alone; a From text that is not one
+// mailbox never reaches the server, where every MAIL FROM would halt.
+TEST_F(SmtpSenderTest, MailFromCarriesTheReplyMailboxAlone) {
+  mailFile("1.mai.html", "a1@x.org");
+  for (const char* from : {"\"Doe, J <x>\" <prof@x.org>", "<prof@x.org>", "prof@x.org"}) {
+    QFile::rename(mailFolder + "/1.sent.html", mailFolder + "/1.mai.html");
+    ScriptedServer server;
+    server.scripts = {kNormal};
+    req.FromText = from;
+    const MailSendOutcome o = RunMailSend(req, &clock, server.port(), 5000);
+    EXPECT_EQ(o.FilesSent, 1) << from;
+    ASSERT_EQ(server.commands.size(), 1u) << from;
+    EXPECT_EQ(server.commands[0][1], "MAIL FROM:<prof@x.org>") << from;
+    EXPECT_TRUE(server.data[0].contains("\r\nFROM: " + QByteArray(from) + "\r\n"))
+        << from << server.data[0].left(400).toStdString();
+  }
+  ScriptedServer server;
+  server.scripts = {kNormal};
+  QFile::rename(mailFolder + "/1.sent.html", mailFolder + "/1.mai.html");
+  req.FromText = "Prof X <prof <prof@x.org>>";
+  const MailSendOutcome o = RunMailSend(req, &clock, server.port(), 5000);
+  EXPECT_EQ(o.statusText, status("Fatal Error..\r\n", 0, 1, 1));
+  EXPECT_TRUE(o.sendingText.startsWith("The reply address Prof X <prof <prof@x.org>> is not one mailbox ("))
+      << o.sendingText.toStdString();
+  settle();
+  EXPECT_TRUE(server.commands.empty());
+}
+
 TEST_F(SmtpSenderTest, LongHeadersReachAMailProgramFoldedAndWhole) {
   RealServer server;
   ASSERT_TRUE(server.start(capture));
