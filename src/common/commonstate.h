@@ -43,8 +43,8 @@ struct CommonState {
   // Mail settings in force and their defaults.
   QString DefaultSmtpServer, DefaultFromAddress, DefaultSmtpAuth = QStringLiteral("No");
   QString SmtpServer, FromAddress, SmtpAuthRequired = QStringLiteral("No");
-  // The file whose options block named SmtpServer; empty when the server is
-  // the default or typed by the user.
+  // The file whose options block named SmtpServer or FromAddress; empty when
+  // both are the defaults or typed by the user.
   QString SmtpServerSource;
   // The mail run's last compose answer and sample address; in memory only.
   std::array<QString, 3> MailAttachments{};

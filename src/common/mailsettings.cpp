@@ -110,7 +110,12 @@ QString MailServerQuestion(const ExamWorkspace& ws) {
   const CommonState& cm = ws.common;
   QString text = QStringLiteral("The results of this mail run go to the mail server: ") + cm.SmtpServer +
                  CrLf + QStringLiteral("Reply address: ") + cm.FromAddress + CrLf;
-  if (!cm.SmtpServerSource.isEmpty())
+  const bool ownServer =
+      cm.SmtpServer.trimmed().compare(cm.DefaultSmtpServer.trimmed(), Qt::CaseInsensitive) == 0;
+  if (!cm.SmtpServerSource.isEmpty() && ownServer)
+    text +=
+        QStringLiteral("The reply address comes from the options of the file: ") + cm.SmtpServerSource + CrLf;
+  else if (!cm.SmtpServerSource.isEmpty())
     text += QStringLiteral("Both come from the options of the file: ") + cm.SmtpServerSource + CrLf;
   else
     text += QStringLiteral("This is not your default mail server (") + cm.DefaultSmtpServer +

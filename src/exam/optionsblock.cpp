@@ -703,8 +703,9 @@ void applyOptionsBlock(ExamWorkspace& ws, OptionsBlock b) {
 bool LoadOPT(ExamWorkspace& ws, LineReader& in, const QString& /*header*/, OptionsBlockReport* report) {
   OptionsBlockRead read = readOptionsBlock(in, ws.options.format);
   const bool ok = read.ok();
-  // A mail run names the file that chose its server before it connects.
-  const bool namesServer = read.block.mail.smtpServer.has_value();
+  // A mail run names the file that chose its server or its reply address
+  // before it connects.
+  const bool namesServer = read.block.mail.smtpServer.has_value() || read.block.mail.fromAddress.has_value();
   if (!ok) {
     // A block that cannot be read puts nothing of its own in force but the
     // mail settings it named before the failure; the marking options go

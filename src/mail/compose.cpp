@@ -9,6 +9,7 @@
 #include "common/messages.h"
 #include "common/tempfiles.h"
 #include "common/textutil.h"
+#include "mail/smtpsender.h"
 #include "mail/wipe.h"
 
 namespace {
@@ -180,6 +181,15 @@ bool ComposeSession::Send() {
   // Glued together they would make another address or subject than typed.
   if (hasControls(From) || hasControls(Subject)) {
     message(ComposeLineBreakText());
+    return false;
+  }
+  // The server takes one reply mailbox; anything else would halt the run at
+  // its first MAIL FROM.
+  if (QString why; FromTextMailbox(From, nullptr, &why) == MailboxKind::Malformed) {
+    message(
+        QStringLiteral("Invalid From Address Syntax") + CrLf +
+        QStringLiteral("The From text must be one mailbox, or a name with one mailbox in angle brackets: ") +
+        why);
     return false;
   }
   ComposeAnswer a;

@@ -209,6 +209,13 @@ QByteArray mailFileBytes(ExamWorkspace& ws, const QString& address, const QStrin
 
 }  // namespace
 
+QString ReplyAddressBeyondAsciiText(const QString& address) {
+  return QStringLiteral("The reply address ") + address +
+         QStringLiteral(
+             " holds characters beyond ASCII: the mails go out only if the mail server offers SMTPUTF8, "
+             "else no student gets one and every flag stays.");
+}
+
 QString EmailInstructionsText() {
   return joinLines({"E-Mail Considerations:",
                     "",
@@ -254,6 +261,10 @@ QString SampleMailExplanation() {
 QString MailFromText(const QString& fromAddress) {
   const qsizetype at = fromAddress.indexOf(u'@');
   if (at < 0) return fromAddress;
+  // Typed as a name with the address in angle brackets already: wrapped
+  // again it would nest the brackets.
+  if (trimBlanks(fromAddress).endsWith(u'>') && FromTextMailbox(fromAddress) != MailboxKind::Malformed)
+    return trimBlanks(fromAddress);
   return fromAddress.left(at) + QStringLiteral(" <") + fromAddress + u'>';
 }
 
@@ -339,6 +350,12 @@ void ResultMailRun(ExamWorkspace& ws, bool sample) {
   if (!oneLine) {
     GeneralMessage(ws, ComposeLineBreakText() + CrLf + QStringLiteral("Send Mail Cancelled"));
     return;
+  }
+  // A reply address beyond ASCII goes out only through a server that takes
+  // internationalized mail; elsewhere no student would get a mail.
+  if (QString from; FromTextMailbox(answer->From, &from) == MailboxKind::International && ws.ports.prompter) {
+    cm.MsgStyle = vbOKOnly + vbExclamation;
+    ws.ports.prompter->msgBox(ReplyAddressBeyondAsciiText(from), vbOKOnly + vbExclamation, cm.AppTitle);
   }
   cm.SmtpUser64 = answer->SmtpUser64;
   cm.SmtpPassword64 = answer->SmtpPassword64;

@@ -18,8 +18,11 @@ void ResultMailRun(ExamWorkspace& ws, bool sample);
 
 QString EmailInstructionsText();
 QString SampleMailExplanation();
+// Shown before the run when the reply address needs SMTPUTF8.
+QString ReplyAddressBeyondAsciiText(const QString& address);
 
-// "name <address>" from a reply address holding an "@", else the address.
+// "name <address>" from a reply address holding an "@" (one typed as "Name
+// <address>" as it stands), else the address.
 QString MailFromText(const QString& fromAddress);
 // The first name "mailfolder1" .. "mailfolder99" for which nothing exists in
 // `folder`; empty when all 99 are taken.

@@ -183,15 +183,49 @@ QByteArray encodeHeaderText(const QString& text, int column) {
   return encodedWords(text, column);
 }
 
+bool SplitFromText(const QString& fromText, QString& name, QString& address, QString* problem) {
+  const QString text = fromText.trimmed();
+  auto refuse = [problem](const QString& why) {
+    if (problem) *problem = why;
+    return false;
+  };
+  if (!text.endsWith(u'>')) return refuse(QStringLiteral("no address in angle brackets"));
+  bool quoted = false;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (quoted) {
+      if (c == u'\\')
+        ++i;
+      else if (c == u'"')
+        quoted = false;
+    } else if (c == u'"') {
+      quoted = true;
+    } else if (c == u'<') {
+      name = text.left(i).trimmed();
+      address = text.mid(i + 1, text.size() - i - 2);
+      return true;
+    } else if (QStringLiteral(">,;:@()[]\\").contains(c)) {
+      return refuse(QStringLiteral("a \"") + c + QStringLiteral("\" in the name before the address"));
+    }
+  }
+  return refuse(QStringLiteral("a \">\" without its \"<\""));
+}
+
 QByteArray encodeFromText(const QString& fromText, int column) {
   // Addresses are never encoded words: a long one stays whole, and one
   // beyond ASCII is UTF-8 (only internationalized mail carries it).
   auto address = [](const QString& text) { return text.toUtf8(); };
-  const qsizetype lt = fromText.indexOf(u'<');
-  const qsizetype gt = lt < 0 ? -1 : fromText.indexOf(u'>', lt);
-  if (lt < 0 || gt < lt) return foldAtBlanks(address(fromText), column);
-  const QString name = fromText.left(lt).trimmed();
-  const QByteArray mailbox = address(fromText.mid(lt, gt - lt + 1)) + address(fromText.mid(gt + 1));
+  QString name, inside;
+  QByteArray mailbox;
+  if (SplitFromText(fromText, name, inside)) {
+    mailbox = '<' + address(inside) + '>';
+  } else {
+    const qsizetype lt = fromText.indexOf(u'<');
+    const qsizetype gt = lt < 0 ? -1 : fromText.indexOf(u'>', lt);
+    if (lt < 0 || gt < lt) return foldAtBlanks(address(fromText), column);
+    name = fromText.left(lt).trimmed();
+    mailbox = address(fromText.mid(lt, gt - lt + 1)) + address(fromText.mid(gt + 1));
+  }
   if (name.isEmpty()) return foldAtBlanks(mailbox, column);
   QByteArray shown;
   if (!printableAscii(name) || readsAsEncodedWord(name)) {

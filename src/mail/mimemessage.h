@@ -34,6 +34,12 @@ QByteArray encodeHeaderText(const QString& text, int column = 0);
 // quoted or encoded where RFC 5322 needs it, folded as above; the address
 // itself is never encoded or broken.
 QByteArray encodeFromText(const QString& fromText, int column = 0);
+// A From text ending in ">": the display name before the "<" that opens the
+// address (quote-aware, so a quoted name may hold brackets) and the address
+// between the brackets. False, with `problem` saying why, when the name
+// holds a character outside quotes that would start another address or
+// bracket, or no "<" opens the address.
+bool SplitFromText(const QString& fromText, QString& name, QString& address, QString* problem = nullptr);
 // Quoted-printable form of text whose line breaks are CR LF: hard breaks
 // stay, longer lines get soft breaks so that no line passes 76 characters.
 QByteArray quotedPrintable(const QByteArray& text);

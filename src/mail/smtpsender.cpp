@@ -67,6 +67,17 @@ void GetFileNameExt(const QString& fullpathname, QString& fname, QString& fexten
   fextension = dot < 0 ? QString() : fullpathname.mid(dot + 1);
 }
 
+MailboxKind FromTextMailbox(const QString& fromText, QString* mailbox, QString* why) {
+  QString name, address = trimBlanks(fromText), problem;
+  if (address.endsWith(u'>') && !SplitFromText(fromText, name, address, &problem)) {
+    if (mailbox) *mailbox = address;
+    if (why) *why = problem;
+    return MailboxKind::Malformed;
+  }
+  if (mailbox) *mailbox = address;
+  return ClassifyMailbox(address, why);
+}
+
 QString UnencryptedQuestionText(const QString& server) {
   return QStringLiteral("The mail server ") + server + QStringLiteral(" offers no encryption (STARTTLS):") +
          CrLf + QStringLiteral("the students' results would cross the network unencrypted.") + CrLf + CrLf +
@@ -219,6 +230,11 @@ void SmtpSender::start() {
     refused = QStringLiteral("From");
   else if (commandSafe(m_req.SubjectText) != m_req.SubjectText)
     refused = QStringLiteral("Subject");
+  // Every MAIL FROM would carry a path that is no mailbox.
+  QString fromWhy;
+  if (refused.isEmpty() && FromTextMailbox(m_req.FromText, nullptr, &fromWhy) == MailboxKind::Malformed)
+    m_errorText = QStringLiteral("The reply address ") + m_req.FromText +
+                  QStringLiteral(" is not one mailbox (") + fromWhy + QStringLiteral(")..send halted");
   for (int i = 0; i < 3; ++i) {
     if (m_req.AttachmentPaths[size_t(i)].isEmpty()) continue;
     QString ext;
@@ -245,8 +261,9 @@ void SmtpSender::start() {
   }
   m_progressMax = m_files.size() - 1 >= 1 ? int(m_files.size()) - 1 : 1;
   m_cancelRequested = false;
-  if (!refused.isEmpty()) {
+  if (!refused.isEmpty())
     m_errorText = QStringLiteral("The ") + refused + QStringLiteral(" text holds a line break..send halted");
+  if (!m_errorText.isEmpty()) {
     SendMessage(Fatal);
     return;
   }
@@ -737,21 +754,30 @@ bool SmtpSender::mayGoUnencrypted() {
 }
 
 void SmtpSender::sendMailFrom() {
-  const QString& from = m_req.FromText;
-  const qsizetype lt = from.indexOf(u'<');
-  const qsizetype gt = lt < 0 ? -1 : from.indexOf(u'>', lt);
-  const QString sender = commandSafe(lt >= 0 && gt > lt ? from.mid(lt + 1, gt - lt - 1) : from);
+  // The mailbox alone: a display name or a second bracket would make
+  // another path (start() has refused a From text that is not one mailbox).
+  QString sender;
+  const MailboxKind senderKind = FromTextMailbox(m_req.FromText, &sender);
+  sender = commandSafe(sender);
   // An address beyond ASCII reaches its mailbox only through a server that
   // takes it as UTF-8; any other would deliver it elsewhere or nowhere.
-  const bool international = ClassifyMailbox(m_recipient) == MailboxKind::International ||
-                             ClassifyMailbox(sender) == MailboxKind::International;
+  const bool wideTo = ClassifyMailbox(m_recipient) == MailboxKind::International;
+  const bool wideFrom = senderKind == MailboxKind::International;
+  const bool international = wideTo || wideFrom;
   if (international && !m_utf8Offered) {
-    const QString why = QStringLiteral(
-        "not sent: the address holds characters beyond ASCII and the mail server does not offer SMTPUTF8");
+    // Says whose address it is: a reply address beyond ASCII is no fault of
+    // the student's.
+    const QString whose =
+        !wideFrom ? QStringLiteral("the address holds")
+        : wideTo  ? QStringLiteral("the address and the reply address ") + sender + QStringLiteral(" hold")
+                  : QStringLiteral("the reply address ") + sender + QStringLiteral(" holds");
+    const QString why =
+        QStringLiteral("not sent: ") + whose +
+        QStringLiteral(" characters beyond ASCII and the mail server does not offer SMTPUTF8");
     noteOutcome(Outcome::Other, why);
     m_code = 0;
-    return failFile(QStringLiteral("The mail of student ") + student() + QStringLiteral(" was ") +
-                    why.mid(4) + QStringLiteral(" (internationalized mail)"));
+    return failFile(QStringLiteral("The mail of student ") + student() + QStringLiteral(" was ") + why +
+                    QStringLiteral(" (internationalized mail)"));
   }
   const qint64 size = prepareMessage();
   if (size < 0) return;  // an attachment could not be read: the file failed
@@ -803,6 +829,9 @@ void SmtpSender::handleReply(const QString& reply) {
                             ? QStringLiteral(": student ") + student() + QStringLiteral(": ") + m_replyLine
                             : QString();
   if (code == 421) return fatal(QStringLiteral("Mail Service Not Available..send halted") + whose);
+  // A recipient the server refuses for good costs only that student's mail,
+  // whatever the code: the other students' addresses may well be taken.
+  if (m_state == SmtpState::RcptTo && code >= 500 && code <= 599) return failFile(m_lastReply);
   if ((code >= 500 && code <= 504) || code >= 554)
     return fatal(QStringLiteral("Fatal Mail Error..send halted") + whose);
 

@@ -46,6 +46,11 @@ QString Parse(QString& text);
 // fname: after the last "/" or "\" (empty when none); fextension: after the
 // last "." of the path (empty when none).
 void GetFileNameExt(const QString& fullpathname, QString& fname, QString& fextension);
+// The reply mailbox of a From text: the text itself when it is one mailbox,
+// or the one mailbox in angle brackets after a display name ("Name <addr>",
+// the name plain words or quoted). `mailbox`, when given, gets the address
+// alone; `why`, when given, what makes the text no such mailbox.
+MailboxKind FromTextMailbox(const QString& fromText, QString* mailbox = nullptr, QString* why = nullptr);
 inline constexpr int kDefaultSmtpPort = 25;
 // The port of SMTP over TLS from the first byte (submissions).
 inline constexpr int kImplicitTlsPort = 465;

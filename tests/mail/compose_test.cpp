@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include "common/access.h"
+#include "mail/smtpsender.h"
 #include "support/fakes.h"
 #include "support/tempfolder.h"
 
@@ -207,6 +208,44 @@ TEST_F(ComposeSessionTest, SendRefusesAFromTextWithoutAtSign) {
               "MSGBOX style=0 title=\"Vantorim  Midterm\" text=\"Invalid From Address Syntax\" -> 1");
   }
   EXPECT_FALSE(s.answer());
+}
+
+// The From text is one reply mailbox: the address alone, or a name with one
+// address in angle brackets; the sender puts the address alone in MAIL FROM.
+TEST_F(ComposeSessionTest, SendTakesOneReplyMailboxOnly) {
+  const struct {
+    const char* from;
+    const char* mailbox;  // nullptr: refused, the dialog stays open
+  } cases[] = {
+      {"prof@x.org", "prof@x.org"},
+      {"Prof X <prof@x.org>", "prof@x.org"},
+      {"<prof@x.org>", "prof@x.org"},
+      {"J. Smith <j.smith@x.org>", "j.smith@x.org"},
+      {"\"Smith, J <Dept>\" <js@x.org>", "js@x.org"},
+      {"Prof X <prof <prof@x.org>>", nullptr},
+      {"prof <Prof X <prof@x.org>>", nullptr},
+      {"Smith, J <js@x.org>", nullptr},
+      {"A <a@x.org> <b@x.org>", nullptr},
+      {"a@x.org, b@x.org", nullptr},
+      {"Prof <prof@x.org", nullptr},
+      {"\"Prof <prof@x.org>", nullptr},
+  };
+  for (const auto& c : cases) {
+    ComposeSession s(ws, req);
+    s.From = c.from;
+    QString mailbox;
+    const bool one = FromTextMailbox(c.from, &mailbox) != MailboxKind::Malformed;
+    EXPECT_EQ(one, c.mailbox != nullptr) << c.from;
+    if (one) {
+      EXPECT_EQ(mailbox, c.mailbox) << c.from;
+    }
+    EXPECT_EQ(s.Send(), one) << c.from;
+    EXPECT_EQ(s.answer().has_value(), one) << c.from;
+    if (!one) {
+      EXPECT_TRUE(fakes.prompter.messages.last().startsWith("Invalid From Address Syntax\r\n"))
+          << fakes.prompter.messages.last().toStdString();
+    }
+  }
 }
 
 TEST_F(ComposeSessionTest, SendAnswersNineFieldsWithTheWrappedMessage) {

@@ -35,6 +35,7 @@
 #include "exam/optionsblock.h"
 #include "mail/compose.h"
 #include "mail/mailrun.h"
+#include "mail/postfixrig.h"
 #include "mail/smtpsender.h"
 #include "mainwindow/views.h"
 #include "support/fakes.h"
@@ -62,71 +63,6 @@ QJsonObject parsedMail(const QString& path, bool strict = false) {
   p.waitForFinished(30000);
   return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
 }
-
-class Postfix {
- public:
-  // Empty when the instance serves; otherwise why it could not start.
-  QString start(const QString& root) {
-    m_root = root;
-    plain = testPort();
-    secure = testPort();
-    wrapped = testPort();
-    slow = testPort();
-    utf8 = testPort();
-    const QString out = script({"start", root, QString::number(plain), QString::number(secure),
-                                QString::number(wrapped), QString::number(slow), QString::number(utf8)});
-    m_running = out == "ready";
-    return m_running ? QString() : out.isEmpty() ? QStringLiteral("no answer from postfix_instance.py") : out;
-  }
-  ~Postfix() {
-    if (m_running) script({"stop", m_root});
-  }
-  // The messages delivered to user@example.org, once there are `count`
-  // (or when `waitMs` has passed).
-  QStringList mailbox(const QString& user, int count, int waitMs = 20000) const {
-    QElapsedTimer t;
-    t.start();
-    QStringList found;
-    for (;;) {
-      found.clear();
-      for (const char* sub : {"new", "cur"}) {
-        const QDir d(m_root + "/mail/example.org/" + user + "/" + sub);
-        for (const QString& n : d.entryList(QDir::Files, QDir::Name)) found << d.filePath(n);
-      }
-      if (found.size() >= count || t.elapsed() > waitMs) return found;
-      QThread::msleep(100);
-    }
-  }
-  QString log() const {
-    QFile f(m_root + "/maillog");
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
-  }
-  // The log once it holds `line` (Postfix writes its log after the client
-  // has gone, so a test waits for the line that ends what it counts), or as
-  // it stands after waitMs.
-  QString logOnce(const QString& line, int waitMs = 10000) const {
-    QElapsedTimer t;
-    t.start();
-    for (;;) {
-      const QString l = log();
-      if (l.contains(line) || t.elapsed() > waitMs) return l;
-      QThread::msleep(50);
-    }
-  }
-  QString caFile() const { return m_root + "/certs/ca.pem"; }
-  quint16 plain = 0, secure = 0, wrapped = 0, slow = 0, utf8 = 0;
-
- private:
-  QString script(const QStringList& args) const {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start("/usr/bin/python3", QStringList{VT_FIXTURES "/postfix_instance.py"} + args);
-    if (!p.waitForFinished(90000)) return QStringLiteral("postfix_instance.py did not finish");
-    return QString::fromLocal8Bit(p.readAll()).trimmed();
-  }
-  QString m_root;
-  bool m_running = false;
-};
 
 // A network of the test's own (a network namespace) in which 192.0.2.1, a
 // documentation address that is not loopback, stands on the loopback
@@ -265,14 +201,15 @@ class PostfixTest : public TempFolderTest {
   // for a result mail run whose sender runs without its window on `port`.
   // The user's own server is `ownServer`; `block`, when given, is the
   // options block the file carries.
+  // `sheets`, when given, are the DAT's lines instead of the fixture's.
   void classRun(FakePorts& fakes, ExamWorkspace& ws, const QByteArray& rcl, const QString& ownServer,
-                const QByteArray& block = {}) {
+                const QByteArray& block = {}, const QByteArray& sheets = {}) {
     ws.ports = fakes.ports();
     installViewHooks(ws);
     ws.hooks.DisplayExamStats = [&ws] { DisplayExamStats(ws); };
     QFile dat(VT_FIXTURES "/mail_class.dat");
     ASSERT_TRUE(dat.open(QIODevice::ReadOnly));
-    writeBytes(work + "/class.dat", dat.readAll() + block);
+    writeBytes(work + "/class.dat", (sheets.isEmpty() ? dat.readAll() : sheets) + block);
     writeBytes(work + "/class.rcl", rcl);
     fakes.settings.set("Mail", "DefaultSmtpServer", ownServer);
     fakes.settings.set("Mail", "DefaultFromAddress", "prof@example.org");
@@ -400,25 +337,21 @@ TEST_F(PostfixTest, ClassRunCountsGreylistingAndRefusalsApartAndTextAttachmentsR
   }
 }
 
-TEST_F(PostfixTest, StartTlsLoginOnceAndARefusedRecipientNamed) {
+TEST_F(PostfixTest, StartTlsLoginOnceAndARefusedRecipientCostsOnlyItsMail) {
   settings.set("Mail", "CaFile", postfix.caFile());
   mailFile("100000001.mai.html", "s1@example.org");
   mailFile("200000002.mai.html", "refused@example.org");
   mailFile("300000003.mai.html", "s3@example.org");
   login("pass word");
   const MailSendOutcome o = RunMailSend(req, &clock, postfix.secure, 20000, &settings);
-  EXPECT_EQ(o.FilesSent, 1);
-  // The road halts at Postfix's 554, and says at whom.
-  EXPECT_EQ(o.sendingText,
-            "Fatal Mail Error..send halted: student 200000002 <refused@example.org>: 554 5.7.1 "
-            "<refused@example.org>: Recipient address rejected: Access denied" +
-                at(postfix.secure));
+  // Postfix's 554 costs that student's mail alone, named with the reply.
+  EXPECT_EQ(o.FilesSent, 2) << o.sendingText.toStdString();
   EXPECT_EQ(o.summaryText,
-            "Mail not accepted for 2 of 3 students:\r\n"
+            "Mail not accepted for 1 of 3 students:\r\n"
             "200000002 <refused@example.org>: 554 5.7.1 <refused@example.org>: Recipient address "
-            "rejected: Access denied\r\n"
-            "300000003 <s3@example.org>: not tried: the run stopped before this mail\r\n");
+            "rejected: Access denied\r\n");
   EXPECT_EQ(postfix.mailbox("s1", 1).size(), 1);
+  EXPECT_EQ(postfix.mailbox("s3", 1).size(), 1);
 
   // A wrong password costs one login, not one per student.
   for (const QString& n : QDir(mailFolder).entryList(QDir::Files)) QFile::remove(mailFolder + "/" + n);
@@ -735,11 +668,175 @@ TEST_F(PostfixTest, EveryStudentsMailWhateverOneAddressInTheClassListHolds) {
   EXPECT_FALSE(log.contains("j?rgen")) << log.toStdString();
 }
 
+// Every file delivered to example.org, in any mailbox, once there are
+// `count` (or when `waitMs` has passed).
+int deliveredAnywhere(const QString& root, int count, int waitMs = 20000) {
+  QElapsedTimer t;
+  t.start();
+  for (;;) {
+    int n = 0;
+    for (const QString& user : QDir(root + "/mail/example.org").entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+      for (const char* sub : {"new", "cur"})
+        n += int(QDir(root + "/mail/example.org/" + user + "/" + sub).entryList(QDir::Files).size());
+    if (n >= count || t.elapsed() > waitMs) return n;
+    QThread::msleep(100);
+  }
+}
+
+// A class of thirty against Postfix as it comes (its own syntax rules, no
+// relaying for others), with addresses mixed in that it refuses at RCPT TO
+// and one that the program itself leaves out: every other student gets
+// exactly one mail, every odd one is named with the reason and keeps the
+// flag, and sending again mails no one twice.
+TEST_F(PostfixTest, AClassOfThirtyGetsItsMailWhateverTheServerRefusesOfOneAddress) {
+  struct Odd {
+    int n;
+    const char* address;
+    const char* reason;  // what the closing summary gives as the reason
+  };
+  const Odd odd[] = {
+      // Postfix refuses a leading "-" (allow_min_user = no).
+      {7, "-stu007@example.org", "501 "},
+      // A host name of four numbers: refused by the server or left out by
+      // the program, named either way.
+      {15, "stu015@192.0.2.1", ""},
+      {20, "stu020@example.net", "554 5.7.1 <stu020@example.net>: Relay access denied"},
+      {25, "stu025@example..org", "not sent: a bad address, not one mailbox"},
+  };
+  QByteArray dat = "999999999|   :   * [0000]ABCDEABCDE\r\n", rcl;
+  for (int n = 1; n <= 30; ++n) {
+    const QByteArray number = QByteArray::number(100000000 + n);
+    dat += number + "|001:000* [" + QByteArray::number(n).rightJustified(4, '0') + "]ABCDEABCDE\r\n";
+    QByteArray address = "stu" + QByteArray::number(n).rightJustified(3, '0') + "@example.org";
+    for (const Odd& o : odd)
+      if (o.n == n) address = o.address;
+    rcl += "09,A,x,x,x,x,x,x," + number + ",x,x,x,x," + address + "\r\n";
+  }
+  FakePorts fakes;
+  ExamWorkspace ws;
+  classRun(fakes, ws, rcl, "127.0.0.1", {}, dat);
+  ASSERT_EQ(ws.sheets.SheetCount, 30);
+  ws.hooks.ShowForm4 = [&](const MailSendRequest& request) {
+    outcome = RunMailSend(request, &fakes.clock, postfix.plain, 20000);
+  };
+  auto isOdd = [&](int n) {
+    return std::any_of(std::begin(odd), std::end(odd), [n](const Odd& o) { return o.n == n; });
+  };
+  auto user = [](int n) { return "stu" + QString::number(n).rightJustified(3, '0'); };
+
+  fakes.prompter.answer(vbNo);  // statistics
+  for (int p = 0; p < 30; ++p) ws.sheets.SheetFlags[size_t(p)] = 1;
+  realRun(fakes, ws, {});
+  EXPECT_EQ(outcome.FilesSent, 26) << outcome.sendingText.toStdString();
+  EXPECT_TRUE(outcome.statusText.startsWith("Finished..")) << outcome.statusText.toStdString();
+  EXPECT_TRUE(outcome.summaryText.startsWith("Mail not accepted for 4 of 30 students:\r\n"))
+      << outcome.summaryText.toStdString();
+  for (const Odd& o : odd) {
+    const QString line = QString::number(100000000 + o.n) + " <" + o.address + ">: " + o.reason;
+    EXPECT_TRUE(outcome.summaryText.contains(line)) << line.toStdString() << "\n"
+                                                    << outcome.summaryText.toStdString();
+  }
+  // Nothing reached another mailbox: stu007, stu015 and stu020 exist at
+  // example.org but their students' addresses are others.
+  deliveredAnywhere(temp + "/postfix", 26);
+  EXPECT_EQ(deliveredAnywhere(temp + "/postfix", 27, 2000), 26);
+  for (int n = 1; n <= 30; ++n) {
+    EXPECT_EQ(ws.sheets.SheetFlags[size_t(n - 1)], isOdd(n) ? 1 : 0) << n;
+    EXPECT_EQ(postfix.mailbox(user(n), 1, 0).size(), isOdd(n) ? 0 : 1) << n;
+  }
+
+  // Send again: only the four left out are tried, and fail as before.
+  fakes.prompter.answer(vbNo);
+  realRun(fakes, ws, {});
+  EXPECT_EQ(outcome.listedFiles, 4);
+  EXPECT_EQ(outcome.FilesSent, 0) << outcome.sendingText.toStdString();
+  EXPECT_TRUE(outcome.statusText.startsWith("Finished..")) << outcome.statusText.toStdString();
+  EXPECT_EQ(deliveredAnywhere(temp + "/postfix", 27, 2000), 26);
+  for (int n = 1; n <= 30; ++n) EXPECT_EQ(postfix.mailbox(user(n), 1, 0).size(), isOdd(n) ? 0 : 1) << n;
+  EXPECT_TRUE(fakes.prompter.allAnswersUsed());
+}
+
+// A reply address typed as a name with the address in angle brackets goes
+// out as the address alone in MAIL FROM and whole in the FROM: line; one
+// that is not one mailbox never reaches the server; one beyond ASCII is
+// named before the run and, where the server has no SMTPUTF8, each mail is
+// reported as not sent, the reply address blamed.
+TEST_F(PostfixTest, TheReplyAddressIsOneMailboxAndMailFromCarriesItAlone) {
+  FakePorts fakes;
+  ExamWorkspace ws;
+  classRun(fakes, ws, kClassList, "127.0.0.1");
+  quint16 port = postfix.plain;
+  ws.hooks.ShowForm4 = [&](const MailSendRequest& request) {
+    outcome = RunMailSend(request, &fakes.clock, port, 20000);
+  };
+  ws.common.FromAddress = "Prof X <prof@example.org>";
+  fakes.prompter.answer(vbNo);
+  realRun(fakes, ws, {1});
+  EXPECT_EQ(outcome.FilesSent, 1) << outcome.sendingText.toStdString();
+  const QStringList s1 = postfix.mailbox("s1", 1);
+  EXPECT_EQ(s1.size(), 1);
+  if (!s1.isEmpty()) {
+    EXPECT_EQ(parsedMail(s1[0], true)["from"].toString(), "Prof X <prof@example.org>");
+  }
+  const QString log = postfix.logOnce("from=<prof@example.org>");
+  EXPECT_TRUE(log.contains("from=<prof@example.org>")) << log.toStdString();
+
+  // Typed in the compose dialog with a second bracket: refused there, the
+  // dialog stays open until the text is one mailbox.
+  ws.hooks.ShowForm5 = [&](const ComposeRequest& request) {
+    ComposeSession s(ws, request);
+    s.From = "Prof X <prof <prof@example.org>>";
+    EXPECT_FALSE(s.Send());
+    s.From = "Prof X <prof@example.org>";
+    EXPECT_TRUE(s.Send());
+    return s.answer();
+  };
+  fakes.prompter.answer(vbNo);
+  realRun(fakes, ws, {3});
+  EXPECT_TRUE(fakes.prompter.messages.join("|").contains("Invalid From Address Syntax\r\n"));
+  EXPECT_EQ(outcome.FilesSent, 1) << outcome.sendingText.toStdString();
+  EXPECT_EQ(postfix.mailbox("s4", 1).size(), 1);
+
+  // A reply address beyond ASCII on a server without SMTPUTF8.
+  const QString wide = QString::fromUtf8("pr\u00f6f@example.org");
+  ws.hooks.ShowForm5 = [&](const ComposeRequest& request) {
+    ComposeSession s(ws, request);
+    s.From = "Prof <" + wide + ">";
+    s.Send();
+    return s.answer();
+  };
+  const QString note = "The reply address " + wide +
+                       " holds characters beyond ASCII: the mails go out only if the mail server offers "
+                       "SMTPUTF8, else no student gets one and every flag stays.";
+  fakes.prompter.answer(vbNo);
+  realRun(fakes, ws, {2});
+  EXPECT_EQ(fakes.prompter.messages.count(note), 1);
+  EXPECT_LT(fakes.prompter.messages.indexOf(note),
+            fakes.prompter.messages.lastIndexOf("Include Exam Summary Statistics?"));
+  EXPECT_EQ(outcome.FilesSent, 0);
+  EXPECT_EQ(outcome.sendingText,
+            "The mail of student 200000002 <s2@example.org> was not sent: the reply address " + wide +
+                " holds characters beyond ASCII and the mail server does not offer "
+                "SMTPUTF8 (internationalized mail)" +
+                at(postfix.plain));
+  EXPECT_FALSE(outcome.sendingText.contains(" was sent")) << outcome.sendingText.toStdString();
+  EXPECT_EQ(ws.sheets.SheetFlags[2], 1);
+  EXPECT_TRUE(fakes.prompter.allAnswersUsed());
+}
+
 // The user's own file, saved with the user's own server and reply address,
 // reopened: its mail settings are the user's, and nobody is asked about
-// them; a file whose reply address is another still is.
+// them; a file whose reply address is another still is, whatever its
+// server line holds (an empty or blank one leaves the user's own server).
 TEST_F(PostfixTest, TheUsersOwnMailSettingsFromAFileAreNotAskedAbout) {
-  for (const char* reply : {"prof@example.org", "someone@example.org"}) {
+  const struct {
+    const char* server;
+    const char* reply;
+  } cases[] = {{"127.0.0.1", "prof@example.org"},
+               {"127.0.0.1", "someone@example.org"},
+               {"", "someone@example.org"},
+               {"   ", "someone@example.org"}};
+  for (const auto& [server, reply] : cases) {
     ExamWorkspace source;
     source.common.SmtpServer = "127.0.0.1";
     source.common.FromAddress = reply;
@@ -749,11 +846,15 @@ TEST_F(PostfixTest, TheUsersOwnMailSettingsFromAFileAreNotAskedAbout) {
     QBuffer buffer(&block);
     buffer.open(QIODevice::WriteOnly);
     ASSERT_TRUE(UnloadOPT(source, buffer));
+    // The server line as the file holds it.
+    const QByteArray line =
+        QByteArray(server).trimmed().isEmpty() ? QByteArray(server) : QByteArray(server) + ",No";
+    block.replace("\r\n127.0.0.1,No\r\n", "\r\n" + line + "\r\n");
     FakePorts fakes;
     ExamWorkspace ws;
     classRun(fakes, ws, kClassList, "127.0.0.1", block);
     ASSERT_EQ(ws.common.FromAddress, reply);
-    ASSERT_FALSE(ws.common.SmtpServerSource.isEmpty());
+    ASSERT_EQ(ws.common.SmtpServer, "127.0.0.1");
     ws.hooks.ShowForm4 = [&](const MailSendRequest& request) {
       outcome = RunMailSend(request, &fakes.clock, postfix.plain, 20000);
     };
@@ -764,56 +865,14 @@ TEST_F(PostfixTest, TheUsersOwnMailSettingsFromAFileAreNotAskedAbout) {
     const QString question =
         "The results of this mail run go to the mail server: 127.0.0.1\r\n"
         "Reply address: " +
-        QString(reply) + "\r\nBoth come from the options of the file: " + work +
+        QString(reply) + "\r\nThe reply address comes from the options of the file: " + work +
         "/class.dat\r\n\r\nSend to this server?";
-    EXPECT_EQ(asked(fakes, question), own ? 0 : 1) << reply;
+    EXPECT_EQ(asked(fakes, question), own ? 0 : 1) << reply << " server \"" << server << '"';
     EXPECT_EQ(outcome.FilesSent, 1) << outcome.sendingText.toStdString();
     EXPECT_TRUE(fakes.prompter.allAnswersUsed()) << reply;
     EXPECT_EQ(fakes.settings.get("Mail", "ConfirmedSmtpServers"), "") << reply;
   }
-  EXPECT_EQ(postfix.mailbox("s1", 2).size(), 2);
-}
-
-// Where a byte string stands in the writable memory of process `pid` (its
-// heap, stacks and data), as "region+offset" texts.
-QStringList foundInMemory(pid_t pid, const QList<QByteArray>& needles) {
-  QStringList found;
-  QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
-  if (!maps.open(QIODevice::ReadOnly)) return {"cannot read the maps"};
-  const int mem = ::open(QStringLiteral("/proc/%1/mem").arg(pid).toLatin1().constData(), O_RDONLY);
-  if (mem < 0) return {"cannot open the memory: " + QString::fromLocal8Bit(std::strerror(errno))};
-  for (const QByteArray& line : maps.readAll().split('\n')) {
-    const QList<QByteArray> f = line.simplified().split(' ');
-    if (f.size() < 5 || f[1].size() < 2 || f[1][1] != 'w') continue;
-    const QList<QByteArray> range = f[0].split('-');
-    const quint64 from = range[0].toULongLong(nullptr, 16), to = range[1].toULongLong(nullptr, 16);
-    // A sanitizer's shadow is terabytes of reserved, untouched address
-    // space: no program data lives there.
-    if (to - from > (quint64(1) << 34)) continue;
-    // Read in blocks that overlap by a needle's length, so a needle across
-    // two blocks is found once.
-    qsizetype longest = 0;
-    for (const QByteArray& n : needles) longest = std::max(longest, n.size());
-    constexpr quint64 kBlock = quint64(32) << 20;
-    QByteArray bytes;
-    for (quint64 at = from; at < to; at += kBlock) {
-      const quint64 length = std::min<quint64>(kBlock + quint64(longest), to - at);
-      bytes.resize(qsizetype(length));
-      const ssize_t got = ::pread(mem, bytes.data(), size_t(length), off_t(at));
-      if (got <= 0) break;  // a guard page or a mapping with nothing behind it
-      bytes.truncate(got);
-      for (const QByteArray& n : needles)
-        for (qsizetype i = bytes.indexOf(n); i >= 0 && quint64(i) < kBlock; i = bytes.indexOf(n, i + 1))
-          found << QString::fromLatin1(f.size() > 5 ? f[5] : f[0]) + "+" +
-                       QString::number(at - from + quint64(i), 16) + ": " + QString::fromLatin1(n.toHex());
-    }
-  }
-  ::close(mem);
-  return found;
-}
-
-QByteArray utf16(const QString& s) {
-  return QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+  EXPECT_EQ(postfix.mailbox("s1", 4).size(), 4);
 }
 
 // A mail run that logs in (STARTTLS, AUTH LOGIN) in a child that stays

@@ -534,10 +534,13 @@ TEST_F(SmtpSenderTest, FatalRepliesStopTheRun) {
       {"501 to MAIL FROM", 2, "501 bad syntax", "Fatal Mail Error..send halted", 0, 1,
        "1 <a1@x.org>: 501 bad syntax"},
       // The halt names the student, the address and the server's reply.
-      {"554 to RCPT TO", 3, "554 5.7.1 <a1@x.org>: Recipient address rejected: Access denied",
-       "Fatal Mail Error..send halted: student 1 <a1@x.org>: 554 5.7.1 <a1@x.org>: Recipient address "
-       "rejected: Access denied",
-       0, 1, "1 <a1@x.org>: 554 5.7.1 <a1@x.org>: Recipient address rejected: Access denied"},
+      {"554 to DATA", 4, "554 5.5.1 Error: no valid recipients",
+       "Fatal Mail Error..send halted: student 1 <a1@x.org>: 554 5.5.1 Error: no valid recipients", 0, 1,
+       "1 <a1@x.org>: 554 5.5.1 Error: no valid recipients"},
+      // A server going down halts the run even at RCPT TO.
+      {"421 to RCPT TO", 3, "421 4.3.2 shutting down",
+       "Mail Service Not Available..send halted: student 1 <a1@x.org>: 421 4.3.2 shutting down", 1, 0,
+       "1 <a1@x.org>: 421 4.3.2 shutting down (temporary: will be retried by running again)"},
       {"silent greeting", 0, "", "No Reply from Mail Server..send halted", 0, 0,
        "1 <a1@x.org>: No Reply from Mail Server..send halted"},
       // After the final "." the mail may well have been delivered.
@@ -899,6 +902,34 @@ TEST_F(SmtpSenderTest, BadAddressesNeverReachTheServerAndTheRunGoesOn) {
   EXPECT_EQ(names(mailFolder), QStringList({"1.mai.html", "2.sent.html", "3.mai.html"}));
   ASSERT_EQ(server.commands.size(), 1u);  // one connection, for the good address
   EXPECT_EQ(server.commands[0][2], "RCPT TO:<a2@x.org>");
+}
+
+// MAIL FROM carries the reply mailbox alone; a From text that is not one
+// mailbox never reaches the server, where every MAIL FROM would halt.
+TEST_F(SmtpSenderTest, MailFromCarriesTheReplyMailboxAlone) {
+  mailFile("1.mai.html", "a1@x.org");
+  for (const char* from : {"\"Doe, J <x>\" <prof@x.org>", "<prof@x.org>", "prof@x.org"}) {
+    QFile::rename(mailFolder + "/1.sent.html", mailFolder + "/1.mai.html");
+    ScriptedServer server;
+    server.scripts = {kNormal};
+    req.FromText = from;
+    const MailSendOutcome o = RunMailSend(req, &clock, server.port(), 5000);
+    EXPECT_EQ(o.FilesSent, 1) << from;
+    ASSERT_EQ(server.commands.size(), 1u) << from;
+    EXPECT_EQ(server.commands[0][1], "MAIL FROM:<prof@x.org>") << from;
+    EXPECT_TRUE(server.data[0].contains("\r\nFROM: " + QByteArray(from) + "\r\n"))
+        << from << server.data[0].left(400).toStdString();
+  }
+  ScriptedServer server;
+  server.scripts = {kNormal};
+  QFile::rename(mailFolder + "/1.sent.html", mailFolder + "/1.mai.html");
+  req.FromText = "Prof X <prof <prof@x.org>>";
+  const MailSendOutcome o = RunMailSend(req, &clock, server.port(), 5000);
+  EXPECT_EQ(o.statusText, status("Fatal Error..\r\n", 0, 1, 1));
+  EXPECT_TRUE(o.sendingText.startsWith("The reply address Prof X <prof <prof@x.org>> is not one mailbox ("))
+      << o.sendingText.toStdString();
+  settle();
+  EXPECT_TRUE(server.commands.empty());
 }
 
 TEST_F(SmtpSenderTest, LongHeadersReachAMailProgramFoldedAndWhole) {

@@ -9,8 +9,10 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <cstdlib>
 
 #include "common/workspace.h"
+#include "mail/wipe.h"
 #include "shell/qtports.h"
 
 namespace {
@@ -100,6 +102,12 @@ AccessDialog::AccessDialog(ExamWorkspace& ws, const AccessRequest& request, QWid
           break;
       }
     });
+    // Each edit leaves at most an entry per character changed and a
+    // separator in the box's undo record.
+    connect(t, &QLineEdit::textChanged, this, [this, i](const QString& now) {
+      m_edits[size_t(i)] += 2 * (std::abs(now.size() - m_length[size_t(i)]) + 1);
+      m_length[size_t(i)] = now.size();
+    });
     m_box[size_t(i)] = t;
   }
   m_box[1]->setEchoMode(QLineEdit::Password);
@@ -161,13 +169,36 @@ void AccessDialog::ok() {
   const auto answer = m_model.ok(m_box[0]->text(), m_box[1]->text(), error);
   if (!answer) {
     if (m_ws.ports.prompter) m_ws.ports.prompter->msgBox(error, vbOKOnly, m_ws.common.AppTitle);
-    m_box[0]->clear();
-    m_box[1]->clear();
+    wipeBoxes();
     m_box[0]->setFocus();
     return;
   }
-  m_answer = *answer;
+  // Copies of their own: the boxes' texts are wiped when the dialog closes,
+  // and an answer sharing their buffers would be wiped with them.
+  m_answer = AccessAnswer{QString(answer->First.constData(), answer->First.size()),
+                          QString(answer->Second.constData(), answer->Second.size())};
   accept();
+}
+
+void AccessDialog::wipeBoxes() {
+  for (size_t i = 0; i < m_box.size(); ++i) {
+    QLineEdit* box = m_box[i];
+    // text() shares the box's own buffer: overwritten in place.
+    QString text = box->text();
+    WipeSecret(text);
+    // The undo record keeps each typed character in an entry of its own and
+    // a new text only empties it: filler typed into the emptied box takes
+    // the entries' places.
+    box->setText(QString());
+    box->insert(QString(m_edits[i] + 1, u'0'));
+    box->setText(QString());
+    m_edits[i] = m_length[i] = 0;
+  }
+}
+
+void AccessDialog::done(int result) {
+  wipeBoxes();
+  QDialog::done(result);
 }
 
 std::optional<AccessAnswer> RunAccessDialog(ExamWorkspace& ws, const AccessRequest& request, QWidget* owner) {

@@ -20,6 +20,10 @@ class AccessDialog : public QDialog {
   // Empty until Ok succeeds: every other way out cancels.
   const std::optional<AccessAnswer>& answer() const { return m_answer; }
 
+  // Every way out (Ok, Cancel, the close box, Escape) wipes what the boxes
+  // held: a password typed here lives on only in the answer.
+  void done(int result) override;
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* e) override;
@@ -28,11 +32,15 @@ class AccessDialog : public QDialog {
  private:
   void ok();
   void focusFirstVisible();
+  void wipeBoxes();
 
   ExamWorkspace& m_ws;
   AccessDialogModel m_model;
   std::optional<AccessAnswer> m_answer;
   std::array<QLineEdit*, 2> m_box{};
+  // Per box: an upper bound on the entries of its undo record, each holding
+  // one typed character, and the text length last seen.
+  std::array<qsizetype, 2> m_edits{}, m_length{};
 };
 
 // Shows Form8 modally over `owner`; its answer, nullopt when cancelled.
