@@ -157,6 +157,8 @@ void SaveDATfile(ExamWorkspace& ws, int index) {
   ok = ok && file.open();
   int written = 0;
   QByteArray line;
+  // What goes to the file is digested on its way: that is the new stamp.
+  DigestingWriter out(file.device());
   if (ok) {
     PleaseWait(ws, QStringLiteral("Writing DAT"), true, 0, sheets.SheetCount);
     for (int p = 0; p < sheets.SheetCount && ok; ++p) {
@@ -168,10 +170,10 @@ void SaveDATfile(ExamWorkspace& ws, int index) {
       if (!ok) break;
       if (sheets.FlagsInUse)
         setCol(text, sheetcols::kFlag, flagged ? QStringLiteral("1") : QStringLiteral(" "));
-      ok = writeLine(file.device(), text, line);
+      ok = writeLine(out, text, line);
       ++written;
     }
-    ok = ok && UnloadOPT(ws, file.device()) && file.commit();
+    ok = ok && UnloadOPT(ws, out) && file.commit();
     PleaseWait(ws, QString(), false, 0, 0);
   }
   if (!ok) {
@@ -190,7 +192,7 @@ void SaveDATfile(ExamWorkspace& ws, int index) {
   }
   ws.common.DatModified = false;
   ws.common.SheetEdited = false;
-  ws.common.DatFound = FileStamp::of(target);
+  ws.common.DatFound = FileStamp::ofBytes(target, -1, out.digest());
   if (dialog) {
     ws.common.DatPath = target;
     callHook(ws.hooks.UpdateMenu, ws.common.DatPath, QStringLiteral("DAT"));
