@@ -1,18 +1,25 @@
 // What a user waits for in the real window (offscreen, the real progress
 // bar): starting on a 2,500-sheet class beside starting empty, opening Exam
-// Analysis from the menu until the view is painted, and the all-students
-// match run from the menu beside the popcount count of all pairs plus plain
-// writes of the files it leaves.
+// Analysis from the menu until the view is painted, Open DAT beside a read
+// of the file and a write of its work file, Save DAT (and the save in place
+// of a file with a second link) beside one durable write of the same bytes,
+// the composite Post-it Student Answers page beside one durable write of
+// its bytes, and the all-students match run from the menu beside the
+// popcount count of all pairs plus plain writes of the files it leaves.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <cstdio>
 #include <memory>
 
 #include "app/composition.h"
@@ -21,17 +28,25 @@
 
 namespace {
 
-// Every box is answered OK (the printer warning included), no prompt typed;
+// Every box is answered OK (the printer warning included), no prompt typed,
+// the file dialogs answered with `open` and `save` when they are set;
 // VT_BENCH_TRACE shows the boxes.
 class AnsweringPrompter : public Prompter {
  public:
+  QString open, save;
   int msgBox(const QString& text, int, const QString&) override {
     if (qEnvironmentVariableIsSet("VT_BENCH_TRACE")) qWarning("box: %s", qPrintable(text));
     return vbOK;
   }
   QString inputBox(const QString&, const QString&, const QString&) override { return QString(); }
-  std::optional<QString> openFile(const FileDialogRequest&) override { return std::nullopt; }
-  std::optional<QString> saveFile(const FileDialogRequest&) override { return std::nullopt; }
+  std::optional<QString> openFile(const FileDialogRequest&) override {
+    if (open.isEmpty()) return std::nullopt;
+    return open;
+  }
+  std::optional<QString> saveFile(const FileDialogRequest&) override {
+    if (save.isEmpty()) return std::nullopt;
+    return save;
+  }
 };
 
 struct Setting {
@@ -161,6 +176,142 @@ void BM_WindowOpenExamAnalysis(benchmark::State& state) {
   state.counters["handler_ms"] = 1000 * handlerSeconds / double(std::max<int64_t>(1, state.iterations()));
 }
 BENCHMARK(BM_WindowOpenExamAnalysis)->Unit(benchmark::kMillisecond);
+
+using benchdata::durableWrite;
+using benchdata::readAll;
+
+void ratioCounters(benchmark::State& state, double programSeconds, double floorSeconds) {
+  const double n = double(std::max<int64_t>(1, state.iterations()));
+  state.counters["program_ms"] = 1000 * programSeconds / n;
+  state.counters["floor_ms"] = 1000 * floorSeconds / n;
+  state.counters["ratio"] = floorSeconds > 0 ? programSeconds / floorSeconds : 0;
+}
+
+// File > Open DAT of the class from the menu, until the window shows its
+// first sheet; the floor: one read of the file and one write of as many
+// bytes as its work file holds.
+void BM_WindowOpenDAT(benchmark::State& state) {
+  Setting& s = setting();
+  auto w = s.window(QString());
+  const QString plain = s.dir.path() + "/temp/plain-work.tmp";
+  double openSeconds = 0, floorSeconds = 0;
+  for (auto _ : state) {
+    s.prompter.open = s.dat;
+    QElapsedTimer t;
+    t.start();
+    w->menuItem("OpenDAT")->trigger();
+    const double open = t.nsecsElapsed() / 1e9;
+    if (w->workspace().sheets.SheetCount != kMaxSheets) {
+      state.SkipWithError("class not loaded");
+      break;
+    }
+    const qint64 workBytes = QFileInfo(w->workspace().current.WorkFilePath).size();
+    t.restart();
+    const QByteArray bytes = readAll(s.dat);
+    QFile f(plain);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        f.write(QByteArray(workBytes, ' ')) != workBytes)
+      std::abort();
+    f.close();
+    benchmark::DoNotOptimize(bytes.constData());
+    const double floor = t.nsecsElapsed() / 1e9;
+    state.SetIterationTime(open);
+    openSeconds += open;
+    floorSeconds += floor;
+  }
+  s.prompter.open.clear();
+  QFile::remove(plain);
+  ratioCounters(state, openSeconds, floorSeconds);
+  w.reset();
+  s.tidy();
+}
+BENCHMARK(BM_WindowOpenDAT)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// File > Save DAT of the class from the menu; the floor: one durable write
+// of the bytes it saved. `secondLink` gives the file another name, so the
+// save takes the in-place road.
+void saveDat(benchmark::State& state, bool secondLink) {
+  Setting& s = setting();
+  const QString path = s.dir.path() + "/work/save.dat", link = s.dir.path() + "/work/save-link.dat";
+  QFile::remove(path);
+  QFile::remove(link);
+  if (!QFile::copy(s.dat, path)) std::abort();
+  if (secondLink && ::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()) != 0)
+    std::abort();
+  auto w = s.window(path);
+  ExamWorkspace& ws = w->workspace();
+  const QString plain = s.dir.path() + "/work/plain.dat";
+  double saveSeconds = 0, floorSeconds = 0;
+  for (auto _ : state) {
+    ws.common.DatModified = true;
+    QElapsedTimer t;
+    t.start();
+    w->menuItem("SaveDATfile_1")->trigger();
+    const double save = t.nsecsElapsed() / 1e9;
+    if (ws.common.SaveCancelled || ws.common.DatModified) {
+      state.SkipWithError("the save failed");
+      break;
+    }
+    const QByteArray bytes = readAll(path);
+    t.restart();
+    durableWrite(plain, bytes);
+    const double floor = t.nsecsElapsed() / 1e9;
+    state.SetIterationTime(save);
+    saveSeconds += save;
+    floorSeconds += floor;
+  }
+  ratioCounters(state, saveSeconds, floorSeconds);
+  w.reset();
+  s.tidy();
+  for (const QString& f : {path, link, plain}) QFile::remove(f);
+}
+
+void BM_WindowSaveDAT(benchmark::State& state) {
+  saveDat(state, false);
+}
+BENCHMARK(BM_WindowSaveDAT)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_WindowSaveDATInPlace(benchmark::State& state) {
+  saveDat(state, true);
+}
+BENCHMARK(BM_WindowSaveDATInPlace)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// File > Create HTML Post-it Student Answers as a composite file, from the
+// menu; the floor: one durable write of the page's bytes.
+void BM_WindowPostItAnswersComposite(benchmark::State& state) {
+  Setting& s = setting();
+  auto w = s.window(s.dat);
+  const QString page = s.dir.path() + "/work/answers.htm", plain = s.dir.path() + "/work/plain.htm";
+  // The pages are titled; the user sets the title first.
+  w->workspace().options.ExamTitle = true;
+  w->workspace().options.ExamTitleText = QStringLiteral("Midterm");
+  double runSeconds = 0, floorSeconds = 0;
+  qint64 size = 0;
+  for (auto _ : state) {
+    QFile::remove(page);
+    s.prompter.save = page;
+    QElapsedTimer t;
+    t.start();
+    w->menuItem("HTMLpostanswers_1")->trigger();
+    const double run = t.nsecsElapsed() / 1e9;
+    const QByteArray bytes = readAll(page);
+    size = bytes.size();
+    t.restart();
+    durableWrite(plain, bytes);
+    const double floor = t.nsecsElapsed() / 1e9;
+    state.SetIterationTime(run);
+    runSeconds += run;
+    floorSeconds += floor;
+  }
+  s.prompter.save.clear();
+  state.counters["MB"] = double(size) / 1e6;
+  ratioCounters(state, runSeconds, floorSeconds);
+  w.reset();
+  s.tidy();
+  QFile::remove(page);
+  QFile::remove(plain);
+}
+BENCHMARK(BM_WindowPostItAnswersComposite)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The files a match run leaves in TEMP.
 QStringList matchFiles(const QString& temp) {
