@@ -4,7 +4,8 @@
 // of the file and a write of its work file, Save DAT (and the save in place
 // of a file with a second link) beside one durable write of the same bytes,
 // the composite Post-it Student Answers page beside one durable write of
-// its bytes, and the all-students match run from the menu beside the
+// its bytes, Print Student Answers to a PDF file beside a plain QPainter
+// drawing as many pages, and the all-students match run from the menu beside the
 // popcount count of all pairs plus plain writes of the files it leaves.
 
 #include <benchmark/benchmark.h>
@@ -20,11 +21,13 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include "app/composition.h"
 #include "benchdata.h"
 #include "common/workspace.h"
+#include "printclass.h"
 
 namespace {
 
@@ -66,8 +69,9 @@ struct Setting {
     benchdata::writeFile(keyOnly, bytes.left(bytes.indexOf('\n') + 1));
     settings = std::make_unique<QtSettingsStore>(dir.path() + "/settings");
   }
-  std::unique_ptr<MainShell> window(const QString& commandLine) {
+  std::unique_ptr<MainShell> window(const QString& commandLine, PrintTarget* printer = nullptr) {
     Ports ports{&prompter, settings.get(), nullptr, nullptr, nullptr};
+    ports.printer = printer;
     auto shell = std::make_unique<MainShell>(programComposition(), ports, commandLine, dir.path() + "/work");
     shell->start();
     QCoreApplication::processEvents();
@@ -187,6 +191,33 @@ void ratioCounters(benchmark::State& state, double programSeconds, double floorS
   state.counters["ratio"] = floorSeconds > 0 ? programSeconds / floorSeconds : 0;
 }
 
+// Each iteration: `before` (untimed), the command `run` (the iteration's
+// time), `check` (untimed; false stops the bench with `error`), then the
+// floor (timed beside it), and the ratio of the two.
+void timeBesideFloor(benchmark::State& state, const std::function<void()>& before,
+                     const std::function<void()>& run, const std::function<bool()>& check,
+                     const std::function<void()>& floor, const char* error) {
+  double runSeconds = 0, floorSeconds = 0;
+  for (auto _ : state) {
+    before();
+    QElapsedTimer t;
+    t.start();
+    run();
+    const double r = t.nsecsElapsed() / 1e9;
+    if (!check()) {
+      state.SkipWithError(error);
+      break;
+    }
+    t.restart();
+    floor();
+    const double f = t.nsecsElapsed() / 1e9;
+    state.SetIterationTime(r);
+    runSeconds += r;
+    floorSeconds += f;
+  }
+  ratioCounters(state, runSeconds, floorSeconds);
+}
+
 // File > Open DAT of the class from the menu, until the window shows its
 // first sheet; the floor: one read of the file and one write of as many
 // bytes as its work file holds.
@@ -194,34 +225,25 @@ void BM_WindowOpenDAT(benchmark::State& state) {
   Setting& s = setting();
   auto w = s.window(QString());
   const QString plain = s.dir.path() + "/temp/plain-work.tmp";
-  double openSeconds = 0, floorSeconds = 0;
-  for (auto _ : state) {
-    s.prompter.open = s.dat;
-    QElapsedTimer t;
-    t.start();
-    w->menuItem("OpenDAT")->trigger();
-    const double open = t.nsecsElapsed() / 1e9;
-    if (w->workspace().sheets.SheetCount != kMaxSheets) {
-      state.SkipWithError("class not loaded");
-      break;
-    }
-    const qint64 workBytes = QFileInfo(w->workspace().current.WorkFilePath).size();
-    t.restart();
-    const QByteArray bytes = readAll(s.dat);
-    QFile f(plain);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        f.write(QByteArray(workBytes, ' ')) != workBytes)
-      std::abort();
-    f.close();
-    benchmark::DoNotOptimize(bytes.constData());
-    const double floor = t.nsecsElapsed() / 1e9;
-    state.SetIterationTime(open);
-    openSeconds += open;
-    floorSeconds += floor;
-  }
+  qint64 workBytes = 0;
+  timeBesideFloor(
+      state, [&s] { s.prompter.open = s.dat; }, [&w] { w->menuItem("OpenDAT")->trigger(); },
+      [&w, &workBytes] {
+        workBytes = QFileInfo(w->workspace().current.WorkFilePath).size();
+        return w->workspace().sheets.SheetCount == kMaxSheets;
+      },
+      [&s, &plain, &workBytes] {
+        const QByteArray bytes = readAll(s.dat);
+        QFile f(plain);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            f.write(QByteArray(workBytes, ' ')) != workBytes)
+          std::abort();
+        f.close();
+        benchmark::DoNotOptimize(bytes.constData());
+      },
+      "class not loaded");
   s.prompter.open.clear();
   QFile::remove(plain);
-  ratioCounters(state, openSeconds, floorSeconds);
   w.reset();
   s.tidy();
 }
@@ -241,26 +263,14 @@ void saveDat(benchmark::State& state, bool secondLink) {
   auto w = s.window(path);
   ExamWorkspace& ws = w->workspace();
   const QString plain = s.dir.path() + "/work/plain.dat";
-  double saveSeconds = 0, floorSeconds = 0;
-  for (auto _ : state) {
-    ws.common.DatModified = true;
-    QElapsedTimer t;
-    t.start();
-    w->menuItem("SaveDATfile_1")->trigger();
-    const double save = t.nsecsElapsed() / 1e9;
-    if (ws.common.SaveCancelled || ws.common.DatModified) {
-      state.SkipWithError("the save failed");
-      break;
-    }
-    const QByteArray bytes = readAll(path);
-    t.restart();
-    durableWrite(plain, bytes);
-    const double floor = t.nsecsElapsed() / 1e9;
-    state.SetIterationTime(save);
-    saveSeconds += save;
-    floorSeconds += floor;
-  }
-  ratioCounters(state, saveSeconds, floorSeconds);
+  QByteArray bytes;
+  timeBesideFloor(
+      state, [&ws] { ws.common.DatModified = true; }, [&w] { w->menuItem("SaveDATfile_1")->trigger(); },
+      [&ws, &bytes, &path] {
+        bytes = readAll(path);
+        return !ws.common.SaveCancelled && !ws.common.DatModified;
+      },
+      [&plain, &bytes] { durableWrite(plain, bytes); }, "the save failed");
   w.reset();
   s.tidy();
   for (const QString& f : {path, link, plain}) QFile::remove(f);
@@ -285,33 +295,63 @@ void BM_WindowPostItAnswersComposite(benchmark::State& state) {
   // The pages are titled; the user sets the title first.
   w->workspace().options.ExamTitle = true;
   w->workspace().options.ExamTitleText = QStringLiteral("Midterm");
-  double runSeconds = 0, floorSeconds = 0;
-  qint64 size = 0;
-  for (auto _ : state) {
-    QFile::remove(page);
-    s.prompter.save = page;
-    QElapsedTimer t;
-    t.start();
-    w->menuItem("HTMLpostanswers_1")->trigger();
-    const double run = t.nsecsElapsed() / 1e9;
-    const QByteArray bytes = readAll(page);
-    size = bytes.size();
-    t.restart();
-    durableWrite(plain, bytes);
-    const double floor = t.nsecsElapsed() / 1e9;
-    state.SetIterationTime(run);
-    runSeconds += run;
-    floorSeconds += floor;
-  }
+  QByteArray bytes;
+  timeBesideFloor(
+      state,
+      [&s, &page] {
+        QFile::remove(page);
+        s.prompter.save = page;
+      },
+      [&w] { w->menuItem("HTMLpostanswers_1")->trigger(); },
+      [&bytes, &page] {
+        bytes = readAll(page);
+        return !bytes.isEmpty();
+      },
+      [&plain, &bytes] { durableWrite(plain, bytes); }, "no page written");
   s.prompter.save.clear();
-  state.counters["MB"] = double(size) / 1e6;
-  ratioCounters(state, runSeconds, floorSeconds);
+  state.counters["MB"] = double(bytes.size()) / 1e6;
   w.reset();
   s.tidy();
   QFile::remove(page);
   QFile::remove(plain);
 }
 BENCHMARK(BM_WindowPostItAnswersComposite)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// File > Print > Print Student Answers from the menu, to the "PDF file"
+// printer, the printer dialog answered OK; the floor: a plain QPainter on a
+// QPdfWriter drawing as many pages.
+void BM_WindowPrintStudentAnswers(benchmark::State& state) {
+  Setting& s = setting();
+  const std::unique_ptr<PrinterPage> printer = PrinterPage::pdf(QString());
+  auto w = s.window(s.dat, printer.get());
+  ExamWorkspace& ws = w->workspace();
+  ws.hooks.ShowForm3 = [&ws] {
+    PrinterDialogForm f;
+    Form3Activate(ws, f);
+    if (!f.closed) Form3Command1Click(ws, f, 0);
+    return f.chosen;
+  };
+  ws.options.ExamTitle = true;
+  ws.options.ExamTitleText = QStringLiteral("Final Exam");
+  // The analysis the print reads is current first, as after Exam Analysis.
+  w->menuItem("views_1")->trigger();
+  const QString pdf = s.dir.path() + "/work/answers.pdf", plain = s.dir.path() + "/work/plain.pdf";
+  int pages = 0;
+  timeBesideFloor(
+      state, [&s, &pdf] { s.prompter.save = pdf; }, [&w] { w->menuItem("PrintReports_4")->trigger(); },
+      [&pages, &pdf] {
+        pages = pdfPages(pdf);
+        return pages > 0;
+      },
+      [&plain, &pages] { plainPages(plain, pages); }, "nothing printed");
+  s.prompter.save.clear();
+  state.counters["pages"] = pages;
+  w.reset();
+  s.tidy();
+  QFile::remove(pdf);
+  QFile::remove(plain);
+}
+BENCHMARK(BM_WindowPrintStudentAnswers)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The files a match run leaves in TEMP.
 QStringList matchFiles(const QString& temp) {
