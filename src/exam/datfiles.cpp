@@ -346,7 +346,8 @@ void DeleteSheet(ExamWorkspace& ws) {
 
 SheetDrawnOnce::SheetDrawnOnce(ExamWorkspace& ws) : m_ws(ws) {
   Hooks& h = ws.hooks;
-  if (!h.RefreshScreen) return;
+  // Nothing to put off without a picture that draws, or to draw with.
+  if (!h.RefreshScreen || !h.PrintBubbleRow) return;
   m_active = true;
   m_reset = std::exchange(h.ResetSheetPictures, [this] { m_due = true; });
   m_studentInfo = std::exchange(h.StudentInfo, [this] { m_due = true; });

@@ -38,8 +38,8 @@ void DeleteSheet(ExamWorkspace& ws);
 // redraws of the sheet picture (the view, a reset to the blank sheet, the
 // first sheet loaded): the picture is not drawn meanwhile, and is drawn
 // once from what the command left, as the screen is refreshed, when the
-// guard goes or before the user is asked anything. Without a refresh to
-// draw with, it puts nothing off.
+// guard goes or before the user is asked anything. Without a picture's
+// drawing, or a refresh to draw with, it puts nothing off.
 class SheetDrawnOnce {
  public:
   explicit SheetDrawnOnce(ExamWorkspace& ws);
