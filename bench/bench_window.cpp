@@ -5,7 +5,8 @@
 // of a file with a second link) beside one durable write of the same bytes,
 // the composite Post-it Student Answers page beside one durable write of
 // its bytes, Print Student Answers to a PDF file beside a plain QPainter
-// drawing as many pages, and the all-students match run from the menu beside the
+// drawing as many pages, Save DAT on an sshfs share 5 ms away each way
+// beside one read and one durable write there, and the all-students match run from the menu beside the
 // popcount count of all pairs plus plain writes of the files it leaves.
 
 #include <benchmark/benchmark.h>
@@ -18,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <cstdio>
@@ -28,6 +30,7 @@
 #include "benchdata.h"
 #include "common/workspace.h"
 #include "printclass.h"
+#include "support/privatesshd.h"
 
 namespace {
 
@@ -352,6 +355,78 @@ void BM_WindowPrintStudentAnswers(benchmark::State& state) {
   QFile::remove(plain);
 }
 BENCHMARK(BM_WindowPrintStudentAnswers)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A folder of this machine mounted through sshfs from a private sshd on
+// loopback, reached through bench/delayrelay.py, which holds every packet
+// back 5 ms each way, as a share across a network. `why` tells what did not
+// start.
+struct DelayedShare {
+  QTemporaryDir dir;
+  PrivateSshd sshd;
+  QProcess relay;
+  QString mount, why;
+  bool mounted = false;
+
+  DelayedShare() {
+    if (!QFileInfo::exists("/dev/fuse")) {
+      why = "no FUSE (/dev/fuse)";
+      return;
+    }
+    const QString base = dir.path(), share = base + "/share";
+    mount = base + "/mount";
+    QDir().mkpath(share);
+    QDir().mkpath(mount);
+    if (!sshd.prepare(base)) {
+      why = "the server's keys cannot be made";
+      return;
+    }
+    if (!sshd.start(why)) return;
+    const quint16 relayPort = privatesshd::freePort();
+    relay.start("/usr/bin/python3", {QStringLiteral(VT_SOURCE_DIR "/bench/delayrelay.py"),
+                                     QString::number(relayPort), QString::number(sshd.port()), "5"});
+    if (!relay.waitForReadyRead(10000) || !relay.readLine().startsWith("ready")) {
+      why = "the delay relay cannot start";
+      return;
+    }
+    QString said;
+    mounted = sshd.mount(share, mount, relayPort, said);
+    if (!mounted) why = "sshfs cannot mount: " + said.trimmed();
+  }
+  ~DelayedShare() {
+    sshd.stop();
+    if (relay.state() != QProcess::NotRunning) {
+      relay.terminate();
+      relay.waitForFinished(5000);
+    }
+  }
+};
+
+// File > Save DAT of the class in a folder on the delayed share; the floor:
+// one read of the file there and one durable write of its bytes there.
+void BM_WindowSaveDATOnShare(benchmark::State& state) {
+  Setting& s = setting();
+  DelayedShare share;
+  if (!share.mounted) {
+    // Nothing to time here; the run says why.
+    state.SetLabel(("no share: " + share.why).toStdString());
+    for (auto _ : state) {
+    }
+    return;
+  }
+  const QString path = share.mount + "/class.dat", plain = share.mount + "/plain.dat";
+  if (!QFile::copy(s.dat, path)) std::abort();
+  auto w = s.window(path);
+  ExamWorkspace& ws = w->workspace();
+  timeBesideFloor(
+      state, [&ws] { ws.common.DatModified = true; }, [&w] { w->menuItem("SaveDATfile_1")->trigger(); },
+      [&ws] { return !ws.common.SaveCancelled && !ws.common.DatModified; },
+      [&path, &plain] { durableWrite(plain, readAll(path)); }, "the save failed");
+  w.reset();
+  s.tidy();
+  QFile::remove(path);
+  QFile::remove(plain);
+}
+BENCHMARK(BM_WindowSaveDATOnShare)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The files a match run leaves in TEMP.
 QStringList matchFiles(const QString& temp) {
