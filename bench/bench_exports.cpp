@@ -1,17 +1,20 @@
-// The files written from a class of 2500 sheets of 180 Standard questions:
-// the sheet CSV export, the grade files for the marks system and the course
-// web system, the general item analysis file, the answer-key listings of
-// ten mapped versions and the ten mapped papers. Beside each, in the same
-// run, its floor: the same bytes formatted from the same data into one
-// plain byte buffer and written with one durable write (write, fsync,
-// rename, fsync of the folder). The floor's bytes are checked equal to the
-// program's before anything is timed; "ratio" is program over floor.
+// The files written from a class of 2500 sheets of 180 Standard questions,
+// each command run as the window runs it: the main window offscreen with its
+// real progress frame, through the menu item the user chooses. The sheet CSV
+// export, the grade files for the marks system and the course web system,
+// the general item analysis file, the answer-key listings of ten mapped
+// versions and the ten mapped papers. Beside each, in the same run, its
+// floor: the same bytes formatted from the same data into one plain byte
+// buffer and written with one durable write (write, fsync, rename, fsync of
+// the folder). The floor's bytes are checked equal to the program's before
+// anything is timed; "ratio" is program over floor.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
+#include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,22 +23,13 @@
 #include <cstdio>
 #include <functional>
 
-#include "analysis/analysisview.h"
+#include "app/composition.h"
 #include "benchdata.h"
 #include "benchports.h"
 #include "common/durablefile.h"
 #include "common/hooks.h"
 #include "common/textutil.h"
-#include "exam/datloader.h"
-#include "exam/options.h"
-#include "exam/optionsmenu.h"
-#include "mainwindow/navigation.h"
-#include "mainwindow/sheetview.h"
-#include "mainwindow/views.h"
-#include "reports/csvexport.h"
-#include "reports/gradefiles.h"
 #include "reports/keylistings.h"
-#include "reports/mappedexams.h"
 
 namespace {
 
@@ -59,25 +53,8 @@ class FilePrompter : public Prompter {
   std::optional<QString> saveFile(const FileDialogRequest&) override { return save; }
 };
 
-// The floor's write: one write of the bytes to a new file beside the
-// target, its fsync, the rename over the target and the folder's fsync.
-void durableWrite(const QString& path, const QByteArray& bytes) {
-  const QByteArray target = QFile::encodeName(path), temp = target + ".floor";
-  const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() || ::fsync(fd) != 0 ||
-      ::close(fd) != 0 || std::rename(temp.constData(), target.constData()) != 0)
-    std::abort();
-  const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-  const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0 || ::fsync(dir) != 0) std::abort();
-  ::close(dir);
-}
-
-QByteArray readAll(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) std::abort();
-  return f.readAll();
-}
+using benchdata::durableWrite;
+using benchdata::readAll;
 
 // The floor's formatting of a field value `n` in "0000".
 void append4(QByteArray& out, int n) {
@@ -88,15 +65,24 @@ void append4(QByteArray& out, int n) {
 
 struct ExportClass {
   QTemporaryDir dir;
-  ExamWorkspace ws;
   FilePrompter prompter;
-  QuietProgress progress;
   FixedTime clock;
+  std::unique_ptr<QtSettingsStore> settings;
   QByteArray dat;  // the DAT file's bytes, as the floor's source of the sheet lines
   QString rcl;     // the class list of the course web file
+  std::unique_ptr<MainShell> window;
+  ExamWorkspace& ws;
 
-  ExportClass() {
+  ExportClass() : ws(start()) {
+    // The analysis is current before any round is timed.
+    trigger("views_1");
+    callHook(ws.hooks.Option2Click, 1);
+  }
+
+  // The window started on the class, as the user starts it on a file.
+  ExamWorkspace& start() {
     qputenv("TEMP", dir.path().toLocal8Bit());
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path() + "/data"));
     QDir::setCurrent(dir.path());
     dat = benchdata::datFile(kSheets, kQuestions, 20261217, false);
     if (!benchdata::writeFile(dir.path() + "/class.dat", dat)) std::abort();
@@ -109,22 +95,23 @@ struct ExportClass {
     }
     rcl = dir.path() + "/class.rcl";
     if (!benchdata::writeFile(rcl, list)) std::abort();
+    settings = std::make_unique<QtSettingsStore>(dir.path() + "/settings");
+    Ports ports;
+    ports.prompter = &prompter;
+    ports.settings = settings.get();
+    ports.clock = &clock;
+    window = std::make_unique<MainShell>(programComposition(), ports, dir.path() + "/class.dat", dir.path());
+    window->start();
+    QCoreApplication::processEvents();
+    if (window->workspace().sheets.SheetCount != kSheets) std::abort();
+    return window->workspace();
+  }
 
-    ws.ports.prompter = &prompter;
-    ws.ports.progress = &progress;
-    ws.ports.clock = &clock;
-    installSheetViewHooks(ws);
-    installNavigationHooks(ws);
-    installViewHooks(ws);
-    installAnalysisViewHooks(ws);
-    initOptionsMenus(ws);
-    initViewMenus(ws);
-    ws.analysis.Label4Width = 8000;
-    DATreset(ws);
-    ws.common.DatPath = dir.path() + "/class.dat";
-    if (!LoadDAT(ws, false) || ws.sheets.SheetCount != kSheets) std::abort();
-    callHook(ws.hooks.views, 1);  // the analysis is current before any round is timed
-    callHook(ws.hooks.Option2Click, 1);
+  // The menu item, as the user chooses it.
+  void trigger(const char* item) {
+    QAction* a = window->menuItem(QLatin1String(item));
+    if (!a || !a->isEnabled()) std::abort();
+    a->trigger();
   }
 
   // The DAT lines without their line ends: the key line first.
@@ -138,9 +125,12 @@ struct ExportClass {
   }
 };
 
+// Made on first use and dropped by main() while the application stands.
+std::unique_ptr<ExportClass> g_class;
+
 ExportClass& exportClass() {
-  static ExportClass c;
-  return c;
+  if (!g_class) g_class = std::make_unique<ExportClass>();
+  return *g_class;
 }
 
 // Times `run` (which writes `out`) against `floor` (which formats the bytes
@@ -189,7 +179,7 @@ void BM_ExportCsvFile(benchmark::State& state) {
       state,
       [&c](const QString& path) {
         c.prompter.save = path;
-        CSVexportimport(c.ws, 1);
+        c.trigger("CSVexportimport_1");
       },
       [&lines](const QString& path) {
         QByteArray out;
@@ -251,7 +241,7 @@ void BM_GradeFileDpc(benchmark::State& state) {
       state,
       [&c](const QString& path) {
         c.prompter.save = path;
-        SaveDPCfile(c.ws, GradePercentage, GradeFileDpc);
+        c.trigger("mnuSaveGRVDPCfile_1");
       },
       [&list](const QString& path) {
         QByteArray out;
@@ -270,7 +260,7 @@ void BM_GradeFileWebCT(benchmark::State& state) {
       [&c](const QString& path) {
         c.prompter.save = path;
         c.prompter.open = c.rcl;
-        SaveDPCfile(c.ws, GradeRawScore, GradeFileWebCT);
+        c.trigger("mnuSaveWebCTDPCfile_2");
       },
       [&list, &c](const QString& path) {
         // The user names from the class list file, looked up by number.
@@ -296,7 +286,7 @@ void BM_GeneralItemFile(benchmark::State& state) {
       state,
       [&c](const QString& path) {
         c.prompter.save = path;
-        SaveCSVGIA(c.ws);
+        c.trigger("SaveCSVGIA");
       },
       [&c](const QString& path) {
         const ExamWorkspace& ws = c.ws;
@@ -405,7 +395,7 @@ void BM_MappedPapers(benchmark::State& state) {
   const int n = c.ws.options.QuestionCount;
   auto program = [&c, &list] {
     c.prompter.open = list;
-    CreateExamFiles(c.ws);
+    c.trigger("CreateExamFiles");
   };
   auto floor = [&bank, &floorFolder, n] {
     std::vector<QByteArray> questions(size_t(n) + 1);
@@ -460,10 +450,13 @@ BENCHMARK(BM_MappedPapers)->UseManualTime()->Unit(benchmark::kMillisecond)->Iter
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  int qtArgc = 1;
+  QApplication app(qtArgc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
+  g_class.reset();
   benchmark::Shutdown();
   return 0;
 }

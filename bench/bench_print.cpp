@@ -51,31 +51,6 @@ Fixture& fixture() {
   return printFixture<Fixture>();
 }
 
-// The reference: `pages` pages of 60 lines of 90 Courier characters, each
-// line drawn at once.
-void plainPages(const QString& path, int pages) {
-  QPdfWriter writer(path);
-  writer.setResolution(1440);
-  writer.setPageLayout(pageLayoutFor(kPortrait, kPaperLetter));
-  QPainter p(&writer);
-  QFont font(QStringLiteral("Courier"));
-  font.setPixelSize(200);
-  p.setFont(font);
-  const QString line =
-      QStringLiteral("  Student: 123456789  Exam Code: 000  ABCDEABCDEABCDEABCDE ").leftJustified(90, u'x');
-  for (int page = 0; page < pages; ++page) {
-    if (page > 0) writer.newPage();
-    for (int l = 0; l < 60; ++l) p.drawText(QPointF(240, 200 + 200.0 * l), line);
-  }
-}
-
-int pdfPages(const QString& path) {
-  // Each page object of QPdfWriter's file names its type once.
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly)) return 0;
-  return int(f.readAll().count("/Type /Page\n"));
-}
-
 using Report = std::function<void(ExamWorkspace&)>;
 
 // Prints each report into its file in turn, timing the printing only, then

@@ -91,8 +91,11 @@ BENCHMARK(BM_DurableSave)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_DurableSaveInPlace(benchmark::State& state) {
   Folder folder;
   writeOnce(folder.path("exam.dat"));
-  ::link(QFile::encodeName(folder.path("exam.dat")).constData(),
-         QFile::encodeName(folder.path("backup.dat")).constData());
+  if (::link(QFile::encodeName(folder.path("exam.dat")).constData(),
+             QFile::encodeName(folder.path("backup.dat")).constData()) != 0) {
+    state.SkipWithError("no second link");
+    return;
+  }
   save(state, folder.path("exam.dat"), true);
 }
 BENCHMARK(BM_DurableSaveInPlace)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,37 +1,58 @@
 // What a user waits for in the real window (offscreen, the real progress
 // bar): starting on a 2,500-sheet class beside starting empty, opening Exam
-// Analysis from the menu until the view is painted, and the all-students
-// match run from the menu beside the popcount count of all pairs plus plain
-// writes of the files it leaves.
+// Analysis from the menu until the view is painted, Open DAT beside a read
+// of the file and a write of its work file, Save DAT (and the save in place
+// of a file with a second link) beside one durable write of the same bytes,
+// the composite Post-it Student Answers page beside one durable write of
+// its bytes, Print Student Answers to a PDF file beside a plain QPainter
+// drawing as many pages, Save DAT on an sshfs share 5 ms away each way
+// beside one read and one durable write there, and the all-students match run from the menu beside the
+// popcount count of all pairs plus plain writes of the files it leaves.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <cstdio>
+#include <functional>
 #include <memory>
 
 #include "app/composition.h"
 #include "benchdata.h"
 #include "common/workspace.h"
+#include "printclass.h"
+#include "support/privatesshd.h"
 
 namespace {
 
-// Every box is answered OK (the printer warning included), no prompt typed;
+// Every box is answered OK (the printer warning included), no prompt typed,
+// the file dialogs answered with `open` and `save` when they are set;
 // VT_BENCH_TRACE shows the boxes.
 class AnsweringPrompter : public Prompter {
  public:
+  QString open, save;
   int msgBox(const QString& text, int, const QString&) override {
     if (qEnvironmentVariableIsSet("VT_BENCH_TRACE")) qWarning("box: %s", qPrintable(text));
     return vbOK;
   }
   QString inputBox(const QString&, const QString&, const QString&) override { return QString(); }
-  std::optional<QString> openFile(const FileDialogRequest&) override { return std::nullopt; }
-  std::optional<QString> saveFile(const FileDialogRequest&) override { return std::nullopt; }
+  std::optional<QString> openFile(const FileDialogRequest&) override {
+    if (open.isEmpty()) return std::nullopt;
+    return open;
+  }
+  std::optional<QString> saveFile(const FileDialogRequest&) override {
+    if (save.isEmpty()) return std::nullopt;
+    return save;
+  }
 };
 
 struct Setting {
@@ -51,8 +72,9 @@ struct Setting {
     benchdata::writeFile(keyOnly, bytes.left(bytes.indexOf('\n') + 1));
     settings = std::make_unique<QtSettingsStore>(dir.path() + "/settings");
   }
-  std::unique_ptr<MainShell> window(const QString& commandLine) {
+  std::unique_ptr<MainShell> window(const QString& commandLine, PrintTarget* printer = nullptr) {
     Ports ports{&prompter, settings.get(), nullptr, nullptr, nullptr};
+    ports.printer = printer;
     auto shell = std::make_unique<MainShell>(programComposition(), ports, commandLine, dir.path() + "/work");
     shell->start();
     QCoreApplication::processEvents();
@@ -161,6 +183,250 @@ void BM_WindowOpenExamAnalysis(benchmark::State& state) {
   state.counters["handler_ms"] = 1000 * handlerSeconds / double(std::max<int64_t>(1, state.iterations()));
 }
 BENCHMARK(BM_WindowOpenExamAnalysis)->Unit(benchmark::kMillisecond);
+
+using benchdata::durableWrite;
+using benchdata::readAll;
+
+void ratioCounters(benchmark::State& state, double programSeconds, double floorSeconds) {
+  const double n = double(std::max<int64_t>(1, state.iterations()));
+  state.counters["program_ms"] = 1000 * programSeconds / n;
+  state.counters["floor_ms"] = 1000 * floorSeconds / n;
+  state.counters["ratio"] = floorSeconds > 0 ? programSeconds / floorSeconds : 0;
+}
+
+// Each iteration: `before` (untimed), the command `run` (the iteration's
+// time), `check` (untimed; false stops the bench with `error`), then the
+// floor (timed beside it), and the ratio of the two.
+void timeBesideFloor(benchmark::State& state, const std::function<void()>& before,
+                     const std::function<void()>& run, const std::function<bool()>& check,
+                     const std::function<void()>& floor, const char* error) {
+  double runSeconds = 0, floorSeconds = 0;
+  for (auto _ : state) {
+    before();
+    QElapsedTimer t;
+    t.start();
+    run();
+    const double r = t.nsecsElapsed() / 1e9;
+    if (!check()) {
+      state.SkipWithError(error);
+      break;
+    }
+    t.restart();
+    floor();
+    const double f = t.nsecsElapsed() / 1e9;
+    state.SetIterationTime(r);
+    runSeconds += r;
+    floorSeconds += f;
+  }
+  ratioCounters(state, runSeconds, floorSeconds);
+}
+
+// File > Open DAT of the class from the menu, until the window shows its
+// first sheet; the floor: one read of the file and one write of as many
+// bytes as its work file holds.
+void BM_WindowOpenDAT(benchmark::State& state) {
+  Setting& s = setting();
+  auto w = s.window(QString());
+  const QString plain = s.dir.path() + "/temp/plain-work.tmp";
+  qint64 workBytes = 0;
+  timeBesideFloor(
+      state, [&s] { s.prompter.open = s.dat; }, [&w] { w->menuItem("OpenDAT")->trigger(); },
+      [&w, &workBytes] {
+        workBytes = QFileInfo(w->workspace().current.WorkFilePath).size();
+        return w->workspace().sheets.SheetCount == kMaxSheets;
+      },
+      [&s, &plain, &workBytes] {
+        const QByteArray bytes = readAll(s.dat);
+        QFile f(plain);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            f.write(QByteArray(workBytes, ' ')) != workBytes)
+          std::abort();
+        f.close();
+        benchmark::DoNotOptimize(bytes.constData());
+      },
+      "class not loaded");
+  s.prompter.open.clear();
+  QFile::remove(plain);
+  w.reset();
+  s.tidy();
+}
+BENCHMARK(BM_WindowOpenDAT)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// File > Save DAT of the class from the menu; the floor: one durable write
+// of the bytes it saved. `secondLink` gives the file another name, so the
+// save takes the in-place road.
+void saveDat(benchmark::State& state, bool secondLink) {
+  Setting& s = setting();
+  const QString path = s.dir.path() + "/work/save.dat", link = s.dir.path() + "/work/save-link.dat";
+  QFile::remove(path);
+  QFile::remove(link);
+  if (!QFile::copy(s.dat, path)) std::abort();
+  if (secondLink && ::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()) != 0)
+    std::abort();
+  auto w = s.window(path);
+  ExamWorkspace& ws = w->workspace();
+  const QString plain = s.dir.path() + "/work/plain.dat";
+  QByteArray bytes;
+  timeBesideFloor(
+      state, [&ws] { ws.common.DatModified = true; }, [&w] { w->menuItem("SaveDATfile_1")->trigger(); },
+      [&ws, &bytes, &path] {
+        bytes = readAll(path);
+        return !ws.common.SaveCancelled && !ws.common.DatModified;
+      },
+      [&plain, &bytes] { durableWrite(plain, bytes); }, "the save failed");
+  w.reset();
+  s.tidy();
+  for (const QString& f : {path, link, plain}) QFile::remove(f);
+}
+
+void BM_WindowSaveDAT(benchmark::State& state) {
+  saveDat(state, false);
+}
+BENCHMARK(BM_WindowSaveDAT)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_WindowSaveDATInPlace(benchmark::State& state) {
+  saveDat(state, true);
+}
+BENCHMARK(BM_WindowSaveDATInPlace)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// File > Create HTML Post-it Student Answers as a composite file, from the
+// menu; the floor: one durable write of the page's bytes.
+void BM_WindowPostItAnswersComposite(benchmark::State& state) {
+  Setting& s = setting();
+  auto w = s.window(s.dat);
+  const QString page = s.dir.path() + "/work/answers.htm", plain = s.dir.path() + "/work/plain.htm";
+  // The pages are titled; the user sets the title first.
+  w->workspace().options.ExamTitle = true;
+  w->workspace().options.ExamTitleText = QStringLiteral("Midterm");
+  QByteArray bytes;
+  timeBesideFloor(
+      state,
+      [&s, &page] {
+        QFile::remove(page);
+        s.prompter.save = page;
+      },
+      [&w] { w->menuItem("HTMLpostanswers_1")->trigger(); },
+      [&bytes, &page] {
+        bytes = readAll(page);
+        return !bytes.isEmpty();
+      },
+      [&plain, &bytes] { durableWrite(plain, bytes); }, "no page written");
+  s.prompter.save.clear();
+  state.counters["MB"] = double(bytes.size()) / 1e6;
+  w.reset();
+  s.tidy();
+  QFile::remove(page);
+  QFile::remove(plain);
+}
+BENCHMARK(BM_WindowPostItAnswersComposite)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// File > Print > Print Student Answers from the menu, to the "PDF file"
+// printer, the printer dialog answered OK; the floor: a plain QPainter on a
+// QPdfWriter drawing as many pages.
+void BM_WindowPrintStudentAnswers(benchmark::State& state) {
+  Setting& s = setting();
+  const std::unique_ptr<PrinterPage> printer = PrinterPage::pdf(QString());
+  auto w = s.window(s.dat, printer.get());
+  ExamWorkspace& ws = w->workspace();
+  ws.hooks.ShowForm3 = [&ws] {
+    PrinterDialogForm f;
+    Form3Activate(ws, f);
+    if (!f.closed) Form3Command1Click(ws, f, 0);
+    return f.chosen;
+  };
+  ws.options.ExamTitle = true;
+  ws.options.ExamTitleText = QStringLiteral("Final Exam");
+  // The analysis the print reads is current first, as after Exam Analysis.
+  w->menuItem("views_1")->trigger();
+  const QString pdf = s.dir.path() + "/work/answers.pdf", plain = s.dir.path() + "/work/plain.pdf";
+  int pages = 0;
+  timeBesideFloor(
+      state, [&s, &pdf] { s.prompter.save = pdf; }, [&w] { w->menuItem("PrintReports_4")->trigger(); },
+      [&pages, &pdf] {
+        pages = pdfPages(pdf);
+        return pages > 0;
+      },
+      [&plain, &pages] { plainPages(plain, pages); }, "nothing printed");
+  s.prompter.save.clear();
+  state.counters["pages"] = pages;
+  w.reset();
+  s.tidy();
+  QFile::remove(pdf);
+  QFile::remove(plain);
+}
+BENCHMARK(BM_WindowPrintStudentAnswers)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A folder of this machine mounted through sshfs from a private sshd on
+// loopback, reached through bench/delayrelay.py, which holds every packet
+// back 5 ms each way, as a share across a network. `why` tells what did not
+// start.
+struct DelayedShare {
+  QTemporaryDir dir;
+  PrivateSshd sshd;
+  QProcess relay;
+  QString mount, why;
+  bool mounted = false;
+
+  DelayedShare() {
+    if (!QFileInfo::exists("/dev/fuse")) {
+      why = "no FUSE (/dev/fuse)";
+      return;
+    }
+    const QString base = dir.path(), share = base + "/share";
+    mount = base + "/mount";
+    QDir().mkpath(share);
+    QDir().mkpath(mount);
+    if (!sshd.prepare(base)) {
+      why = "the server's keys cannot be made";
+      return;
+    }
+    if (!sshd.start(why)) return;
+    const quint16 relayPort = privatesshd::freePort();
+    relay.start("/usr/bin/python3", {QStringLiteral(VT_SOURCE_DIR "/bench/delayrelay.py"),
+                                     QString::number(relayPort), QString::number(sshd.port()), "5"});
+    if (!relay.waitForReadyRead(10000) || !relay.readLine().startsWith("ready")) {
+      why = "the delay relay cannot start";
+      return;
+    }
+    QString said;
+    mounted = sshd.mount(share, mount, relayPort, said);
+    if (!mounted) why = "sshfs cannot mount: " + said.trimmed();
+  }
+  ~DelayedShare() {
+    sshd.stop();
+    if (relay.state() != QProcess::NotRunning) {
+      relay.terminate();
+      relay.waitForFinished(5000);
+    }
+  }
+};
+
+// File > Save DAT of the class in a folder on the delayed share; the floor:
+// one read of the file there and one durable write of its bytes there.
+void BM_WindowSaveDATOnShare(benchmark::State& state) {
+  Setting& s = setting();
+  DelayedShare share;
+  if (!share.mounted) {
+    // Nothing to time here; the run says why.
+    state.SetLabel(("no share: " + share.why).toStdString());
+    for (auto _ : state) {
+    }
+    return;
+  }
+  const QString path = share.mount + "/class.dat", plain = share.mount + "/plain.dat";
+  if (!QFile::copy(s.dat, path)) std::abort();
+  auto w = s.window(path);
+  ExamWorkspace& ws = w->workspace();
+  timeBesideFloor(
+      state, [&ws] { ws.common.DatModified = true; }, [&w] { w->menuItem("SaveDATfile_1")->trigger(); },
+      [&ws] { return !ws.common.SaveCancelled && !ws.common.DatModified; },
+      [&path, &plain] { durableWrite(plain, readAll(path)); }, "the save failed");
+  w.reset();
+  s.tidy();
+  QFile::remove(path);
+  QFile::remove(plain);
+}
+BENCHMARK(BM_WindowSaveDATOnShare)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The files a match run leaves in TEMP.
 QStringList matchFiles(const QString& temp) {

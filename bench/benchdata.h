@@ -6,16 +6,42 @@
 // (blank or damaged student numbers, blank serials) and some lines are
 // rejects.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
 #include "exam/sheetrecord.h"
 
 namespace benchdata {
+
+inline QByteArray readAll(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) std::abort();
+  return f.readAll();
+}
+
+// The floor of a save: one write of the bytes to a new file beside the
+// target, its fsync, the rename over the target and the folder's fsync.
+inline void durableWrite(const QString& path, const QByteArray& bytes) {
+  const QByteArray target = QFile::encodeName(path), temp = target + ".floor";
+  const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size() || ::fsync(fd) != 0 ||
+      ::close(fd) != 0 || std::rename(temp.constData(), target.constData()) != 0)
+    std::abort();
+  const int dir = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+                         O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0 || ::fsync(dir) != 0) std::abort();
+  ::close(dir);
+}
 
 inline QByteArray datFile(int sheets, int questions, uint32_t seed, bool repairs) {
   std::mt19937 rng(seed);

@@ -6,7 +6,11 @@
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFont>
 #include <QGuiApplication>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -82,4 +86,29 @@ inline void printFigures(benchmark::State& state, const PrintClass& c, double pa
   state.counters["print_ms"] = 1000 * printed / n;
   state.counters["reference_ms"] = 1000 * reference / n;
   state.counters["ratio"] = reference > 0 ? printed / reference : 0;
+}
+
+// The reference: `pages` pages of 60 lines of 90 Courier characters, each
+// line drawn at once.
+inline void plainPages(const QString& path, int pages) {
+  QPdfWriter writer(path);
+  writer.setResolution(1440);
+  writer.setPageLayout(pageLayoutFor(kPortrait, kPaperLetter));
+  QPainter p(&writer);
+  QFont font(QStringLiteral("Courier"));
+  font.setPixelSize(200);
+  p.setFont(font);
+  const QString line =
+      QStringLiteral("  Student: 123456789  Exam Code: 000  ABCDEABCDEABCDEABCDE ").leftJustified(90, u'x');
+  for (int page = 0; page < pages; ++page) {
+    if (page > 0) writer.newPage();
+    for (int l = 0; l < 60; ++l) p.drawText(QPointF(240, 200 + 200.0 * l), line);
+  }
+}
+
+inline int pdfPages(const QString& path) {
+  // Each page object of QPdfWriter's file names its type once.
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  return int(f.readAll().count("/Type /Page\n"));
 }

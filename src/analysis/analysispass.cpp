@@ -21,6 +21,17 @@ PassMarking::~PassMarking() {
   m_ws.hooks.StudentInfo = std::move(m_studentInfo);
 }
 
+ScoreBoxAfterLoop::ScoreBoxAfterLoop(ExamWorkspace& ws)
+    : m_ws(ws), m_studentInfo(std::move(ws.hooks.StudentInfo)) {
+  ws.hooks.StudentInfo = nullptr;
+  if (m_studentInfo) ws.hooks.StudentInfo = [this] { m_due = true; };
+}
+
+ScoreBoxAfterLoop::~ScoreBoxAfterLoop() {
+  m_ws.hooks.StudentInfo = std::move(m_studentInfo);
+  if (m_due) callHook(m_ws.hooks.StudentInfo);
+}
+
 bool readWorkRecord(ExamWorkspace& ws, int record, QString& sheet) {
   return ws.workFile.readRecord(record, sheet);
 }

@@ -47,3 +47,20 @@ class PassMarking {
   SheetScore m_score;
   std::function<void()> m_studentInfo;
 };
+
+// Held over a report's loop that marks one sheet after another into the
+// marking buffer: the score box is drawn once, as the loop ends (an early
+// end too), for the sheet marked last, as the last drawing of each sheet's
+// box would have left it. Nothing is drawn when the loop marked no sheet.
+class ScoreBoxAfterLoop {
+ public:
+  explicit ScoreBoxAfterLoop(ExamWorkspace& ws);
+  ~ScoreBoxAfterLoop();
+  ScoreBoxAfterLoop(const ScoreBoxAfterLoop&) = delete;
+  ScoreBoxAfterLoop& operator=(const ScoreBoxAfterLoop&) = delete;
+
+ private:
+  ExamWorkspace& m_ws;
+  std::function<void()> m_studentInfo;
+  bool m_due = false;
+};

@@ -10,8 +10,26 @@
 // medium. A file only touched (same bytes) counts as unchanged.
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <cstdint>
+
+// A digest of bytes taken as they stream past: the same bytes give the same
+// value however they were cut into pieces, so the bytes a reader or a
+// writer handles once can be digested on their way.
+class ContentDigest {
+ public:
+  void add(const char* data, qsizetype size);
+  uint64_t value() const;  // of every byte added so far
+  int64_t size() const { return m_size; }
+
+ private:
+  void stripe(const char* p);
+  uint64_t m_lane[4] = {0x60ea27eeadc0b5d6ULL, 0xc2b2ae3d27d4eb4fULL, 0ULL, 0x61c8864e7a143579ULL};
+  char m_pending[32] = {};
+  int m_pendingBytes = 0;
+  int64_t m_size = 0;
+};
 
 struct FileStamp {
   QString path;  // the file it was taken of; empty when none was taken
@@ -24,6 +42,11 @@ struct FileStamp {
   // that sees past the caches of a share; an empty stamp when the file
   // cannot be seen.
   static FileStamp of(const QString& path);
+  // The stamp of the bytes this program just read or wrote at `path`, from
+  // start to end, with their digest: the file's identity and times are
+  // asked of `fd` (or of the path when `fd` is -1), no byte is read again.
+  // An empty stamp when the file cannot be seen.
+  static FileStamp ofBytes(const QString& path, int fd, const ContentDigest& digest);
   bool valid() const { return !path.isEmpty(); }
   bool sameFile(const FileStamp& o) const {
     return device == o.device && inode == o.inode && size == o.size && modifiedNs == o.modifiedNs &&
@@ -38,6 +61,24 @@ struct FileStamp {
 
 // The digest a stamp keeps of a file's bytes.
 uint64_t contentDigest(const QByteArray& bytes);
+
+// Passes every byte written on to `inner` (open for writing), keeping
+// their digest, so a save can stamp what it wrote without reading it back.
+class DigestingWriter : public QIODevice {
+ public:
+  explicit DigestingWriter(QIODevice& inner) : m_inner(inner) {
+    open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+  }
+  const ContentDigest& digest() const { return m_digest; }
+
+ protected:
+  qint64 readData(char*, qint64) override { return -1; }
+  qint64 writeData(const char* data, qint64 size) override;
+
+ private:
+  QIODevice& m_inner;
+  ContentDigest m_digest;
+};
 
 // True when `path` exists and no longer holds what it held when `known` was
 // taken. A file never stamped, or gone since, counts as unchanged: nothing

@@ -81,6 +81,8 @@ bool LineReader::open(const QString& path) {
   m_path = path;
   m_blockAt = 0;
   m_eof = m_error = m_overlong = m_bareLf = m_plain = false;
+  m_digest = ContentDigest();
+  m_digested = 0;
   // One descriptor and one fstat: through QFile the first read would ask
   // again whether the file is sequential, and a short read would be retried.
   // Only a plain file is read: a pipe or a device could hold the read forever.
@@ -128,6 +130,20 @@ bool LineReader::fill() {
     return false;
   }
   m_fill = got;
+  if (m_keepDigest && m_blockAt <= m_digested && m_blockAt + got > m_digested) {
+    const qint64 known = m_digested - m_blockAt;
+    m_digest.add(m_buf.constData() + known, got - known);
+    m_digested = m_blockAt + got;
+  }
+  return true;
+}
+
+bool LineReader::digestToEnd(ContentDigest& digest) {
+  if (!m_keepDigest || m_fd < 0 || m_error) return false;
+  while (fill()) {
+  }
+  if (m_error || m_blockAt != m_digested) return false;
+  digest = m_digest;
   return true;
 }
 

@@ -8,6 +8,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include "common/filestamp.h"
+
 class LineReader {
  public:
   // The file is read in blocks of this size (a whole class file in two or three).
@@ -40,6 +42,15 @@ class LineReader {
   // block's long runs of empty cells are read this way.
   qint64 skipEmptyLines(qint64 most);
   bool atEnd() const { return m_eof; }
+  // Keeps, from the next open() on, a digest of the file's bytes as they are
+  // read (each byte once, a rewind reads nothing twice).
+  void keepDigest(bool keep) { m_keepDigest = keep; }
+  // Reads what is left of the file, so the digest covers every byte of it,
+  // and gives it; false on a read error or without keepDigest. The lines
+  // not yet read are passed over.
+  bool digestToEnd(ContentDigest& digest);
+  // The open descriptor, -1 when closed.
+  int handle() const { return m_fd; }
   bool error() const { return m_error; }
   // The last line was cut at maxLineLength (the rest of it is skipped).
   bool overlong() const { return m_overlong; }
@@ -58,5 +69,8 @@ class LineReader {
   qint64 m_blockAt = 0;  // file offset of m_buf's first byte
   bool m_eof = false, m_error = false, m_overlong = false, m_bareLf = false;
   bool m_plain = false;
+  bool m_keepDigest = false;
+  ContentDigest m_digest;
+  qint64 m_digested = 0;  // the digest covers the file's bytes up to here
   QString m_path;
 };

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStringEncoder>
+#include <utility>
 
 #include "common/currentfolder.h"
 #include "common/durablefile.h"
@@ -103,9 +104,11 @@ void OpenDAT(ExamWorkspace& ws) {
   }
   followFolder(*chosen);
   ws.common.DatPath = *chosen;
+  SheetDrawnOnce drawing(ws);
   if (ws.main.view != 0) callHook(ws.hooks.views, 0);
   DATreset(ws);
   LoadDAT(ws, false);
+  drawing.draw();
   // The chosen path, not DatPath: a failed load leaves DatPath empty.
   callHook(ws.hooks.UpdateMenu, *chosen, QStringLiteral("DAT"));
   ws.common.SaveCancelled = false;
@@ -157,6 +160,8 @@ void SaveDATfile(ExamWorkspace& ws, int index) {
   ok = ok && file.open();
   int written = 0;
   QByteArray line;
+  // What goes to the file is digested on its way: that is the new stamp.
+  DigestingWriter out(file.device());
   if (ok) {
     PleaseWait(ws, QStringLiteral("Writing DAT"), true, 0, sheets.SheetCount);
     for (int p = 0; p < sheets.SheetCount && ok; ++p) {
@@ -168,10 +173,10 @@ void SaveDATfile(ExamWorkspace& ws, int index) {
       if (!ok) break;
       if (sheets.FlagsInUse)
         setCol(text, sheetcols::kFlag, flagged ? QStringLiteral("1") : QStringLiteral(" "));
-      ok = writeLine(file.device(), text, line);
+      ok = writeLine(out, text, line);
       ++written;
     }
-    ok = ok && UnloadOPT(ws, file.device()) && file.commit();
+    ok = ok && UnloadOPT(ws, out) && file.commit();
     PleaseWait(ws, QString(), false, 0, 0);
   }
   if (!ok) {
@@ -190,7 +195,7 @@ void SaveDATfile(ExamWorkspace& ws, int index) {
   }
   ws.common.DatModified = false;
   ws.common.SheetEdited = false;
-  ws.common.DatFound = FileStamp::of(target);
+  ws.common.DatFound = FileStamp::ofBytes(target, -1, out.digest());
   if (dialog) {
     ws.common.DatPath = target;
     callHook(ws.hooks.UpdateMenu, ws.common.DatPath, QStringLiteral("DAT"));
@@ -337,4 +342,57 @@ void DeleteSheet(ExamWorkspace& ws) {
     selectPosition(ws, a > 0 ? a - 1 : 0);
   }
   ws.common.StatsStale = true;
+}
+
+SheetDrawnOnce::SheetDrawnOnce(ExamWorkspace& ws) : m_ws(ws) {
+  Hooks& h = ws.hooks;
+  // Nothing to put off without a picture that draws, or to draw with.
+  if (!h.RefreshScreen || !h.PrintBubbleRow) return;
+  m_active = true;
+  m_reset = std::exchange(h.ResetSheetPictures, [this] { m_due = true; });
+  m_studentInfo = std::exchange(h.StudentInfo, [this] { m_due = true; });
+  m_bubbleRow = std::exchange(h.PrintBubbleRow, [this](int, int, bool) { m_due = true; });
+  m_block = std::exchange(h.StudSecCode, [this](const QString&, const QString&, bool) { m_due = true; });
+  m_prompter = ws.ports.prompter;
+  if (m_prompter) {
+    m_drawFirst = std::make_unique<DrawFirst>(*this, *m_prompter);
+    ws.ports.prompter = m_drawFirst.get();
+  }
+}
+
+SheetDrawnOnce::~SheetDrawnOnce() {
+  draw();
+}
+
+void SheetDrawnOnce::draw() {
+  if (!m_active) return;
+  m_active = false;
+  Hooks& h = m_ws.hooks;
+  h.ResetSheetPictures = std::move(m_reset);
+  h.StudentInfo = std::move(m_studentInfo);
+  h.PrintBubbleRow = std::move(m_bubbleRow);
+  h.StudSecCode = std::move(m_block);
+  if (m_drawFirst && m_ws.ports.prompter == m_drawFirst.get()) m_ws.ports.prompter = m_prompter;
+  if (m_due) callHook(h.RefreshScreen);
+}
+
+int SheetDrawnOnce::DrawFirst::msgBox(const QString& text, int style, const QString& title) {
+  m_guard.draw();
+  return m_inner.msgBox(text, style, title);
+}
+
+QString SheetDrawnOnce::DrawFirst::inputBox(const QString& prompt, const QString& title,
+                                            const QString& defaultText) {
+  m_guard.draw();
+  return m_inner.inputBox(prompt, title, defaultText);
+}
+
+std::optional<QString> SheetDrawnOnce::DrawFirst::openFile(const FileDialogRequest& req) {
+  m_guard.draw();
+  return m_inner.openFile(req);
+}
+
+std::optional<QString> SheetDrawnOnce::DrawFirst::saveFile(const FileDialogRequest& req) {
+  m_guard.draw();
+  return m_inner.saveFile(req);
 }

@@ -3,6 +3,8 @@
 // the save-first question, Open, the three saves, the format switch (declared
 // in options.h), New, and inserting and deleting sheets.
 
+#include <memory>
+
 #include "common/workspace.h"
 #include "exam/options.h"
 
@@ -31,3 +33,42 @@ void AddSheet(ExamWorkspace& ws);
 // Edit > "Delete Sheet": the selected sheet leaves the list; its record stays
 // unused in the work file.
 void DeleteSheet(ExamWorkspace& ws);
+
+// Held while a command puts a new file's sheet on screen through several
+// redraws of the sheet picture (the view, a reset to the blank sheet, the
+// first sheet loaded): the picture is not drawn meanwhile, and is drawn
+// once from what the command left, as the screen is refreshed, when the
+// guard goes or before the user is asked anything. Without a picture's
+// drawing, or a refresh to draw with, it puts nothing off.
+class SheetDrawnOnce {
+ public:
+  explicit SheetDrawnOnce(ExamWorkspace& ws);
+  ~SheetDrawnOnce();
+  SheetDrawnOnce(const SheetDrawnOnce&) = delete;
+  SheetDrawnOnce& operator=(const SheetDrawnOnce&) = delete;
+  // Draws what was put off and ends the guard.
+  void draw();
+
+ private:
+  // Draws before the question, so it shows over the sheet as it stands.
+  class DrawFirst : public Prompter {
+   public:
+    DrawFirst(SheetDrawnOnce& guard, Prompter& inner) : m_guard(guard), m_inner(inner) {}
+    int msgBox(const QString& text, int style, const QString& title) override;
+    QString inputBox(const QString& prompt, const QString& title, const QString& defaultText) override;
+    std::optional<QString> openFile(const FileDialogRequest& req) override;
+    std::optional<QString> saveFile(const FileDialogRequest& req) override;
+
+   private:
+    SheetDrawnOnce& m_guard;
+    Prompter& m_inner;
+  };
+
+  ExamWorkspace& m_ws;
+  bool m_active = false, m_due = false;
+  Prompter* m_prompter = nullptr;
+  std::unique_ptr<DrawFirst> m_drawFirst;
+  std::function<void()> m_reset, m_studentInfo;
+  std::function<void(int, int, bool)> m_bubbleRow;
+  std::function<void(const QString&, const QString&, bool)> m_block;
+};

@@ -147,6 +147,7 @@ class DatLoad {
     if (m_insert) m_before = m_ws.sheets;
 
     // Source, first line, and the line-feed repair.
+    m_in.keepDigest(!m_insert);
     if (!m_in.open(m_source))
       return fatal(isOtherThanAFile(m_source) ? m_source + QStringLiteral(" is not a regular file")
                                               : QString());
@@ -161,8 +162,6 @@ class DatLoad {
       if (ConvertLineFeedOnlyFiles(m_ws, m_in, m_source) == 0) return fatal();
       if (!m_in.open(m_source) || !m_in.readLineView(first)) return fatal();
     }
-    // Taken as the file is opened, so a change made while it loads counts too.
-    if (!m_insert) m_found = FileStamp::of(m_source);
     m_byteOrderMark = first.startsWith(kByteOrderMark);
     const qsizetype firstLength = first.size() - (m_byteOrderMark ? kByteOrderMark.size() : 0);
 
@@ -441,6 +440,12 @@ class DatLoad {
     SheetTable& t = m_ws.sheets;
     if (!hasMasterKey() && t.SheetCount < 0 && !m_optionsRead) return fatal();
     if (!m_ws.workFile.flush()) return fatal();
+    // The stamp is of the bytes just loaded (a change made while they were
+    // read counts as one): the file is not read a second time.
+    ContentDigest loaded;
+    if (!m_insert)
+      m_found = m_in.digestToEnd(loaded) ? FileStamp::ofBytes(m_source, m_in.handle(), loaded)
+                                         : FileStamp::of(m_source);
     m_in.close();
     if (!closeReject(false)) return fatal();
 
@@ -581,7 +586,7 @@ class DatLoad {
   ExamWorkspace& m_ws;
   const bool m_insert;
   LineReader m_in;
-  FileStamp m_found;  // the opened file as it was found
+  FileStamp m_found;  // the opened file as it was read
   const QString m_source;
   std::optional<SheetTable> m_before;  // an insert's list as it was
   QFile m_reject;

@@ -242,10 +242,12 @@ void LastUsedDAT_Click(ExamWorkspace& ws, int index) {
     return;
   }
   ws.common.DatPath = path;
+  SheetDrawnOnce drawing(ws);
   if (ws.main.view != 0) views(ws, 0);
   DATreset(ws);
   ws.common.DatPath = path;
   LoadDAT(ws, false);
+  drawing.draw();
   UpdateMenu(ws, path, QStringLiteral("DAT"));
   SetCurrentDir(ws);
 }

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "analysis/analysislists.h"
+#include "analysis/analysispass.h"
 #include "common/currentfolder.h"
 #include "common/durablefile.h"
 #include "common/messages.h"
@@ -245,6 +246,7 @@ int writePages(ExamWorkspace& ws, int infoType, int layout, Page* head, const QS
   if (!UnLoadSheet(ws))
     throw CreationError{QStringLiteral("Work File Write Failure..record") +
                         signedForm(int64_t(ws.current.CurrentRecordNo))};
+  const ScoreBoxAfterLoop scoreBox(ws);
   for (int k = 1; k <= n; ++k) {
     setProgress(ws, k - 1);
     const int record = int(Val(GetFromStrings(ws, k, QStringLiteral("isam"))));

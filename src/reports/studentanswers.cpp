@@ -1,6 +1,7 @@
 #include "reports/studentanswers.h"
 
 #include "analysis/analysislists.h"
+#include "analysis/analysispass.h"
 #include "common/messages.h"
 #include "common/textutil.h"
 #include "exam/datloader.h"
@@ -140,6 +141,7 @@ void PrintAnswers(ExamWorkspace& ws) {
     if (job.begin(kPortrait, n)) {
       PrintTarget& p = job.page();
       UnLoadSheet(ws);
+      const ScoreBoxAfterLoop scoreBox(ws);
       QString suffix;
       TitleSubsetSuffix(ws, suffix);
       const PageHead head = portraitHead(ws, suffix, 3);

@@ -33,6 +33,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "common/currentfolder.h"
@@ -392,6 +393,12 @@ void QtProgress::show(const QString& caption, int minimum, int maximum) {
   m_frame->show();
   m_frame->raise();
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  // The window's paints wait for its next frame; the frame is shown now.
+  m_frame->repaint();
+  const QScreen* screen = m_frame->screen();
+  const double rate = screen ? screen->refreshRate() : 0.0;
+  m_frameMs = rate > 1.0 ? int(std::ceil(1000.0 / rate)) : 17;
+  m_lastPainted.start();  // the yield just painted the frame
 }
 
 void QtProgress::setValue(int value) {
@@ -406,6 +413,16 @@ void QtProgress::setValue(int value) {
   }
   m_shown = value;
   m_lastShown.start();
+  // The bar paints at once only when the screen could show a new frame;
+  // otherwise its value waits for the next paint (at the latest the next
+  // event yield), so a short command paints the frame once.
+  if (m_lastPainted.isValid() && m_lastPainted.elapsed() < m_frameMs) {
+    m_bar->setUpdatesEnabled(false);
+    m_bar->setValue(value);
+    m_bar->setUpdatesEnabled(true);  // queues the paint
+    return;
+  }
+  m_lastPainted.start();
   m_bar->setValue(value);
 }
 

@@ -105,6 +105,8 @@ class QtProgress : public ProgressSink {
   int64_t m_shown = 0;  // the value the bar shows
   int m_step = 1;       // 1 % of the range, at least 1
   QElapsedTimer m_lastShown;
+  QElapsedTimer m_lastPainted;  // the bar's or the frame's last paint
+  int m_frameMs = 17;           // one frame of the screen, in ms
 };
 
 // Maps the fonts the program names to installed ones.

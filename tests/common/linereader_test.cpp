@@ -170,4 +170,68 @@ TEST_F(LineReaderTest, SkipsEmptyLinesAsReadLineWould) {
   EXPECT_EQ(in.skipEmptyLines(3), 0);
 }
 
+// The digest the reader keeps is the one a stamp takes of the file and the
+// one a writer takes of the bytes it wrote, however the bytes were read
+// (rewound, left unread) or written (in pieces of any size).
+class LineReaderDigest : public TempFolderTest {};
+
+TEST_F(LineReaderDigest, DigestsOfReadAndWrittenBytesAreTheFilesDigest) {
+  QByteArray bytes;
+  for (int i = 0; bytes.size() < 3 * kBlock; ++i) bytes += "line " + QByteArray::number(i * 7919) + "\r\n";
+  bytes += "tail";
+  const QString path = temp + "/digest.dat";
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    // Pieces of 1, 31, 33 and 4097 bytes in turn.
+    DigestingWriter out(f);
+    const int pieces[] = {1, 31, 33, 4097};
+    for (qsizetype at = 0, k = 0; at < bytes.size(); at += pieces[k++ % 4])
+      ASSERT_GT(out.write(bytes.mid(at, pieces[k % 4])), 0);
+    f.close();
+    const FileStamp stamp = FileStamp::of(path);
+    ASSERT_TRUE(stamp.hasDigest);
+    EXPECT_EQ(out.digest().value(), stamp.digest);
+    EXPECT_EQ(out.digest().size(), bytes.size());
+    EXPECT_EQ(contentDigest(bytes), stamp.digest);
+  }
+  const uint64_t whole = contentDigest(bytes);
+  struct Read {
+    const char* name;
+    int lines;    // read before the digest is asked for
+    bool rewind;  // then rewound and read again
+  } reads[] = {{"nothing read", 0, false},
+               {"one line, rewound", 1, true},
+               {"all", 1 << 20, false},
+               {"past the first block, rewound", kBlock / 8, true}};
+  for (const Read& r : reads) {
+    SCOPED_TRACE(r.name);
+    LineReader in;
+    in.keepDigest(true);
+    ASSERT_TRUE(in.open(path));
+    QByteArrayView line;
+    for (int i = 0; i < r.lines && in.readLineView(line); ++i) {
+    }
+    if (r.rewind) {
+      ASSERT_TRUE(in.rewind());
+      while (in.readLineView(line)) {
+      }
+    }
+    ContentDigest d;
+    ASSERT_TRUE(in.digestToEnd(d));
+    EXPECT_EQ(d.value(), whole);
+    EXPECT_EQ(d.size(), bytes.size());
+  }
+  // One byte more or another byte: another digest.
+  EXPECT_NE(contentDigest(bytes + "x"), whole);
+  QByteArray other = bytes;
+  other[100] = 'z';
+  EXPECT_NE(contentDigest(other), whole);
+  // Without keepDigest the reader has none to give.
+  LineReader plain;
+  ASSERT_TRUE(plain.open(path));
+  ContentDigest d;
+  EXPECT_FALSE(plain.digestToEnd(d));
+}
+
 }  // namespace

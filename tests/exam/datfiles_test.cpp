@@ -1,7 +1,9 @@
 #include "exam/datfiles.h"
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QBuffer>
 #include <QDir>
@@ -39,6 +41,40 @@ QStringList linesOf(const QString& path) {
   if (text.endsWith("\r\n")) text.chop(2);
   return text.split("\r\n");
 }
+
+// Counts the read-only opens of one file in a folder, as the kernel reports
+// their closing (a writer's own open of the target is not a read).
+class ReadCounter {
+ public:
+  ReadCounter(const QString& folder, const QString& name)
+      : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), m_name(name.toUtf8()) {
+    if (m_fd >= 0)
+      m_watch = ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_CLOSE_NOWRITE);
+  }
+  ~ReadCounter() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  bool ok() const { return m_fd >= 0 && m_watch >= 0; }
+  // The reads (opens closed again) since the last call.
+  int take() {
+    int opens = 0;
+    alignas(inotify_event) char buffer[8192];
+    for (;;) {
+      const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+      if (n <= 0) return opens;
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+        if ((e->mask & IN_CLOSE_NOWRITE) && e->len > 0 && m_name == e->name) ++opens;
+        at += ssize_t(sizeof(inotify_event) + e->len);
+      }
+    }
+  }
+
+ private:
+  int m_fd;
+  int m_watch = -1;
+  QByteArray m_name;
+};
 
 class DatFilesTest : public TempFolderTest {
  protected:
@@ -405,6 +441,40 @@ TEST_F(DatFilesTest, ChangedMeansOtherBytesWhateverTheTimesSay) {
   SaveDATfile(ws, 1);
   EXPECT_TRUE(fake.prompter.messages.isEmpty());
   EXPECT_TRUE(fake.prompter.allAnswersUsed());
+}
+
+// The load stamps the bytes it reads and the save the bytes it writes: the
+// DAT file is opened once to load it and once to check it before a save,
+// never to read it back. A change by another writer still asks.
+TEST_F(DatFilesTest, TheFileIsReadOnceToLoadAndOnceToCheckASave) {
+  const QString path = work + "/small.dat";
+  ASSERT_TRUE(QFile::copy(VT_FIXTURES "/dat_small.dat", path));
+  ReadCounter opens(work, "small.dat");
+  ASSERT_TRUE(opens.ok());
+  fake.prompter.file(path);
+  OpenDAT(ws);
+  ASSERT_EQ(ws.sheets.SheetCount, 5);
+  EXPECT_EQ(opens.take(), 1);
+  fake.prompter.messages.clear();
+
+  for (int save = 0; save < 2; ++save) {
+    ws.common.DatModified = true;
+    SaveDATfile(ws, 1);
+    EXPECT_FALSE(ws.common.SaveCancelled);
+    EXPECT_EQ(opens.take(), 1) << save;
+  }
+  EXPECT_TRUE(fake.prompter.messages.isEmpty());
+
+  // Another writer after this window's save: the next save asks.
+  QByteArray theirs = readFile(path);
+  theirs[0] = theirs[0] == '1' ? '2' : '1';
+  writeFile(path, theirs);
+  ws.common.DatModified = true;
+  fake.prompter.answer(vbCancel);
+  SaveDATfile(ws, 1);
+  ASSERT_EQ(fake.prompter.messages.size(), 1);
+  EXPECT_TRUE(fake.prompter.messages.first().contains("was changed by another window or user"));
+  EXPECT_EQ(readFile(path), theirs);
 }
 
 // The weights that mark the open file are the ones its saved block brings

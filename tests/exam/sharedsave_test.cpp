@@ -13,8 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QTcpServer>
 #include <QThread>
 #include <cstdio>
 
@@ -24,6 +22,7 @@
 #include "exam/optionsmenu.h"
 #include "exam/sheetrecord.h"
 #include "support/fakes.h"
+#include "support/privatesshd.h"
 #include "support/tempfolder.h"
 
 namespace {
@@ -31,21 +30,6 @@ namespace {
 QByteArray readFile(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// A loopback port free just now.
-quint16 freePort() {
-  QTcpServer probe;
-  return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
-
-bool runTool(const QString& program, const QStringList& args, QString* output = nullptr) {
-  QProcess p;
-  p.setProcessChannelMode(QProcess::MergedChannels);
-  p.start(program, args);
-  const bool ok = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-  if (output) *output = QString::fromLocal8Bit(p.readAll());
-  return ok;
 }
 
 // The exit status of child process `pid`; -1 when it did not exit.
@@ -84,54 +68,21 @@ class SharedSaveTest : public TempFolderTest {
     mountA = base + "/a";
     mountB = base + "/b";
     for (const QString& d : {share, mountA, mountB}) ASSERT_TRUE(QDir().mkpath(d));
-    const QString key = base + "/hostkey", user = base + "/userkey";
-    ASSERT_TRUE(runTool("ssh-keygen", {"-q", "-t", "ed25519", "-N", "", "-f", key}));
-    ASSERT_TRUE(runTool("ssh-keygen", {"-q", "-t", "ed25519", "-N", "", "-f", user}));
-    ASSERT_TRUE(QFile::copy(user + ".pub", base + "/authorized_keys"));
-    const quint16 port = freePort();
-    ASSERT_NE(port, 0);
-    QFile config(base + "/sshd_config");
-    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-    config.write(QStringLiteral("Port %1\nListenAddress 127.0.0.1\nHostKey %2\nPidFile %3/sshd.pid\n"
-                                "AuthorizedKeysFile %3/authorized_keys\nPermitRootLogin prohibit-password\n"
-                                "PasswordAuthentication no\nKbdInteractiveAuthentication no\nUsePAM no\n"
-                                "StrictModes no\nSubsystem sftp internal-sftp\n")
-                     .arg(port)
-                     .arg(key, base)
-                     .toLocal8Bit());
-    config.close();
-    // sshd run by root wants its privilege separation folder.
-    if (::geteuid() == 0) QDir().mkpath("/run/sshd");
-    sshd.setProcessChannelMode(QProcess::MergedChannels);
-    sshd.start("/usr/sbin/sshd", {"-D", "-e", "-f", config.fileName()});
-    if (!sshd.waitForStarted(10000))
-      GTEST_SKIP() << "sshd cannot start: " << sshd.errorString().toStdString();
-    const passwd* me = ::getpwuid(::geteuid());
-    ASSERT_NE(me, nullptr);
-    const QString remote = QString::fromLocal8Bit(me->pw_name) + "@127.0.0.1:" + share;
-    const QString options =
-        "IdentityFile=" + user + ",StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null,BatchMode=yes";
+    ASSERT_TRUE(sshd.prepare(base));
+    QString why;
+    if (!sshd.start(why)) GTEST_SKIP() << why.toStdString();
     for (const QString& mount : {mountA, mountB}) {
       QString said;
-      bool mounted = false;
-      // sshd may still be binding its port.
-      for (int attempt = 0; attempt < 50 && !mounted; ++attempt) {
-        mounted = runTool("sshfs", {"-p", QString::number(port), "-o", options, remote, mount}, &said);
-        if (!mounted) QThread::msleep(100);
-      }
-      ASSERT_TRUE(mounted) << said.toStdString() << sshd.readAll().toStdString();
-      mounts << mount;
+      ASSERT_TRUE(sshd.mount(share, mount, sshd.port(), said))
+          << said.toStdString() << sshd.output().toStdString();
     }
     wire(a, fakeA);
     wire(b, fakeB);
   }
   void TearDown() override {
     QDir::setCurrent(work);
-    for (const QString& mount : mounts) runTool("fusermount3", {"-u", "-z", mount});
-    if (sshd.state() != QProcess::NotRunning) {
-      sshd.terminate();
-      sshd.waitForFinished(5000);
-    }
+    // The mounts go before the folders they stand in.
+    sshd.stop();
     TempFolderTest::TearDown();
   }
   void wire(ExamWorkspace& w, FakePorts& f) {
@@ -166,8 +117,7 @@ class SharedSaveTest : public TempFolderTest {
   }
 
   QString share, mountA, mountB;
-  QStringList mounts;
-  QProcess sshd;
+  PrivateSshd sshd;
   FakePorts fakeA, fakeB;
   ExamWorkspace a, b;
 };

@@ -285,6 +285,27 @@ TEST_F(PostIt, CompositeAnswersWithTheKeysOfEveryMappedCode) {
   EXPECT_EQ(ws.score.NumCorrect, 0);
 }
 
+// The score box on screen is drawn once for the whole run, showing the
+// sheet marked last, whichever layout is written.
+TEST_F(PostIt, AnswerPagesDrawTheScoreBoxOnceForTheLastSheet) {
+  for (const int layout : {PostItComposite, PostItFolder}) {
+    SCOPED_TRACE(layout);
+    ws.workFile.remove();
+    loadSeven();
+    QStringList drawn;
+    ws.hooks.StudentInfo = [&] {
+      drawn << ws.current.CurrentRecord.left(9) + " " + QString::number(ws.score.NumCorrect);
+    };
+    if (layout == PostItComposite) fakes.prompter.file(work + "/answers.htm");
+    fakes.prompter.answer(vbNo);
+    HTMLcreate(ws, PostItAnswers, layout);
+    EXPECT_EQ(drawn, QStringList{"100000007 0"});
+    // The hook is the view's again afterwards.
+    ws.hooks.StudentInfo();
+    EXPECT_EQ(drawn.size(), 2);
+  }
+}
+
 TEST_F(PostIt, FolderOfAnswerPages) {
   load({{"300000001", "ABCDA"}});
   fakes.prompter.answer(vbYes);

@@ -115,6 +115,26 @@ TEST_F(StudentAnswers, PagesAndTheirEstimate) {
   }
 }
 
+// The score box on screen is drawn once after the print, for the sheet
+// printed last; the shown sheet alone draws none.
+TEST_F(StudentAnswers, TheScoreBoxIsDrawnOnceAfterThePages) {
+  useFormat(SheetFormat::Standard);
+  load({"AAAAA", "ABAAA", "BBBBB"}, "AAAAA", 5);
+  QStringList drawn;
+  ws.hooks.StudentInfo = [&] {
+    drawn << ws.current.CurrentRecord.left(9) + " " + QString::number(ws.score.NumCorrect);
+  };
+  fakes.prompter.answer(vbOK);
+  PrintAnswers(ws);
+  ASSERT_EQ(printer.find("Student: ").size(), 3u);
+  EXPECT_EQ(drawn,
+            QStringList{ws.current.CurrentRecord.left(9) + " " + QString::number(ws.score.NumCorrect)});
+  drawn.clear();
+  ws.common.PrintCurrentOnly = true;
+  PrintAnswers(ws);
+  EXPECT_TRUE(drawn.isEmpty());
+}
+
 TEST_F(StudentAnswers, CancelAtTheEstimatePrintsNothing) {
   loadClass(3);
   fakes.progress.shows = 0;

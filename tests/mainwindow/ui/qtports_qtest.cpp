@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -14,6 +15,16 @@
 
 #include "shell/qtports.h"
 #include "support/syscalltrace.h"
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+ public:
+  int count = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++count;
+    return false;
+  }
+};
 
 class QtPortsTest : public QObject {
   Q_OBJECT
@@ -178,6 +189,34 @@ class QtPortsTest : public QObject {
     progress.show("Again", 1, 7);
     progress.setValue(2);
     QCOMPARE(bar->value(), 2);
+    progress.hide();
+  }
+
+  // The bar paints no more often than the screen shows frames: a run of
+  // values within one frame of the frame's own paint paints nothing at once,
+  // and the bar shows the last value at the next event yield.
+  void progressPaintsAtMostOnceAFrame() {
+    QWidget parent;
+    parent.resize(800, 600);  // the frame lies inside
+    parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    QtProgress progress(&parent);
+    auto* bar = progress.frame()->findChild<QProgressBar*>("ProgressBar1");
+    PaintCounter paints;
+    bar->installEventFilter(&paints);
+    const QScreen* screen = bar->screen();
+    const double frameMs = 1000.0 / (screen && screen->refreshRate() > 1 ? screen->refreshRate() : 60.0);
+    progress.show("Saving...", 0, 100);
+    QVERIFY(paints.count >= 1);  // the yield painted the frame
+    QElapsedTimer run;
+    run.start();
+    paints.count = 0;
+    for (int v = 1; v <= 100; ++v) progress.setValue(v);
+    const qint64 elapsed = run.elapsed();
+    QVERIFY2(paints.count <= int(double(elapsed) / frameMs),
+             qPrintable(QString("%1 paints in %2 ms").arg(paints.count).arg(elapsed)));
+    QCOMPARE(bar->value(), 100);
+    QTRY_VERIFY(paints.count >= 1);
     progress.hide();
   }
 };

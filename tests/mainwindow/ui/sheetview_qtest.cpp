@@ -231,6 +231,53 @@ class SheetViewTest : public QObject {
     QDir().mkpath(VT_OUTPUT);
     QVERIFY(w->shell->grab().save(QString(VT_OUTPUT) + "/" + name + "_window.png", "PNG"));
   }
+
+  void openingAgainDrawsTheSheetOnce_data() { picturesOfBothPages_data(); }
+
+  // Open DAT and a recent file draw the picture once, for the sheet they
+  // load, and it is the picture the start drew over the blank template:
+  // the same pixels and texts on both pages.
+  void openingAgainDrawsTheSheetOnce() {
+    QFETCH(QStringList, lines);
+    auto w = open(lines);
+    auto* front = w->find<PictureBox>("Picture1_0");
+    auto* back = w->find<PictureBox>("Picture1_1");
+    const auto texts = [](PictureBox* box) {
+      QStringList out;
+      for (const DrawnText& t : box->drawnTexts())
+        out << QString("%1 %2 %3 %4 %5").arg(t.x).arg(t.y).arg(t.font).arg(t.size).arg(t.text);
+      return out;
+    };
+    const QImage frontStart = front->picture(), backStart = back->picture();
+    const QStringList frontTexts = texts(front), backTexts = texts(back);
+    QVERIFY(frontTexts.size() > 100);
+
+    ExamWorkspace& ws = w->shell->workspace();
+    int firstRows = 0, resets = 0;
+    const auto row = ws.hooks.PrintBubbleRow;
+    ws.hooks.PrintBubbleRow = [&firstRows, row](int q, int a, bool h) {
+      firstRows += q == 1;
+      row(q, a, h);
+    };
+    const auto reset = ws.hooks.ResetSheetPictures;
+    ws.hooks.ResetSheetPictures = [&resets, reset] {
+      ++resets;
+      reset();
+    };
+    for (const QString item : {"OpenDAT", "LastUsedDAT_1"}) {
+      firstRows = resets = 0;
+      if (item == "OpenDAT") w->prompter.file(w->dir.filePath("work/exam.dat"));
+      w->shell->menuItem(item)->trigger();
+      QCoreApplication::processEvents();
+      QCOMPARE(ws.sheets.SheetCount, int(lines.size()) - 1);
+      QCOMPARE(firstRows, 1);
+      QCOMPARE(resets, 1);
+      QVERIFY(front->picture() == frontStart);
+      QVERIFY(back->picture() == backStart);
+      QCOMPARE(texts(front), frontTexts);
+      QCOMPARE(texts(back), backTexts);
+    }
+  }
 };
 
 QTEST_MAIN(SheetViewTest)
