@@ -81,7 +81,7 @@ double fittedLayoutFactor(double fontFactor, const QSize& available, const QSize
   const double wide = (available.width() - frame.width()) / (kDesignedWindowWidth / kPixels);
   const double tall = (available.height() - frame.height()) / (kDesignedWindowHeight / kPixels);
   if (available.isEmpty()) return fontFactor;
-  // A screen too small even for the designed window shows it smaller.
+  // Never below a quarter: the window stays usable on any screen.
   return std::max(0.25, std::min({fontFactor, wide, tall}));
 }
 
@@ -96,9 +96,9 @@ double layoutFontFactor() {
 void setLayoutFactor(double factor, double fontFactor, const QFont& desktopFont) {
   g_factor = factor > 0 ? factor : 1.0;
   g_fontFactor = fontFactor > 0 ? fontFactor : 1.0;
-  static QFont kept;
-  kept = desktopFont;
-  g_desktopFont = &kept;
+  // Kept past the application, whose fonts go first.
+  if (!g_desktopFont) g_desktopFont = new QFont;
+  *g_desktopFont = desktopFont;
 }
 
 QFont layoutFont(QFont designed) {
@@ -113,6 +113,8 @@ QFont applicationControlFont(bool bold) {
   if (g_factor >= g_fontFactor) return f;
   // Lowered for the screen: as much smaller as the factor is, and small
   // enough that the captions fit the places they have at that factor.
-  return fittedFont(f, f.pointSizeF() * g_factor / g_fontFactor,
-                    atDesignedResolution(designedControlFont(bold)), g_factor);
+  // A theme may give the font in pixels.
+  const double points = f.pointSizeF() > 0 ? f.pointSizeF() : QFontInfo(f).pointSizeF();
+  return fittedFont(f, points * g_factor / g_fontFactor, atDesignedResolution(designedControlFont(bold)),
+                    g_factor);
 }

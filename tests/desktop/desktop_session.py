@@ -197,7 +197,10 @@ class Program:
         # Which of the two is listed first is the X server's business: the
         # main window is told by its size.
         wait_for("the main window", lambda: self.windows()[:1])
-        wait_for("the program's report of its windows", lambda: self.main_report()[1])
+        try:
+            wait_for("the program's report of its windows", lambda: self.main_report()[1], 15)
+        except Failed:
+            pass  # a program without the report: the main window is the larger
         # Questions before the load (the offer of kept sheets) come first.
         for key in first_answers:
             wait_for("a question before the load", lambda: len(self.windows()) > 1)

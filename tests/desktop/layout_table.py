@@ -186,15 +186,40 @@ class Row:
             self.fault("the match analysis frame is not shown")
         self.check_report(report, "match frame")
         # Closed by its Close button, as a user closes it.
-        close = [c for c in main["controls"] if c["name"] == "Command4"]
-        check(close, "the match frame has no Close button")
-        r = close[0]["rect"]
-        ratio = report.get("ratio", 1.0)
-        p.display.xdotool("mousemove", "--window", p.main, str(int((r["x"] + r["w"] / 2) * ratio)),
-                          str(int((r["y"] + r["h"] / 2) * ratio)), "click", "1")
-        wait_for("the match frame to close",
-                 lambda: "Frame6" not in {c["name"] for c in p.main_report()[1]["controls"]}, 20)
+        self.click(report, "Command4")
+        wait_for("the match frame to close", lambda: not self.shown("Frame6"), 20)
         self.view("s")
+
+    def click(self, report, name):
+        """A click in the middle of the main window's control `name`."""
+        _, main = self.p.main_report()
+        found = [c for c in main["controls"] if c["name"] == name]
+        check(found, "no control %s is shown" % name)
+        r, ratio = found[0]["rect"], report.get("ratio", 1.0)
+        self.p.display.xdotool("mousemove", "--window", self.p.main, str(int((r["x"] + r["w"] / 2) * ratio)),
+                               str(int((r["y"] + r["h"] / 2) * ratio)), "click", "1")
+
+    def shown(self, name):
+        return name in {c["name"] for c in self.p.main_report()[1]["controls"]}
+
+    def option_table(self):
+        """Options > Custom Weights: the table editor over the sheet."""
+        p = self.p
+        p.display.xdotool("windowfocus", "--sync", p.main, check_rc=False)
+        p.display.keys("alt+o", "g")
+        time.sleep(STEP)
+        while len(p.windows()) > 1:
+            p.answer("Return")
+        report = p.settled(False, "the weights table")
+        if not self.shown("Frame3"):
+            self.fault("the weights table is not shown")
+            return
+        self.check_report(report, "weights table")
+        self.click(report, "Command3")
+        time.sleep(STEP)
+        while len(p.windows()) > 1:  # what OK asks about the weights given
+            p.answer("Return")
+        wait_for("the weights table to close", lambda: not self.shown("Frame3"), 20)
 
     def spring_back(self):
         p = self.p
@@ -222,6 +247,7 @@ class Row:
             self.fault("the window %dx%d+%d+%d is not on the %s screen" % (w, h, x, y, display.screen))
         self.views("normal")
         self.match_frame()
+        self.option_table()
         for state in ("maximised", "restored"):
             display.xdotool("windowfocus", "--sync", p.main)
             display.keys("super+m")
