@@ -216,7 +216,16 @@ bool Form1Resize(ExamWorkspace& ws, const ScreenMetrics& screen, int windowTop, 
                  const std::function<void(const LayoutResult&)>& apply) {
   if (minimised || ws.common.ResizeBusy) return false;
   ws.common.ResizeBusy = true;
-  ScreenSizing(ws.main.geometry, screen);
+  // The sheet keeps the shape of its design (8200 by 6300 with its margins):
+  // in a window of another shape it takes the largest such size that fits,
+  // so its bubbles stay round.
+  ScreenMetrics sheet = screen;
+  const double room = screen.windowWidth - screen.pictureLeft - 200,
+               high = screen.windowHeight - screen.pictureTop - 600;
+  const double scale = std::max(1.0, std::min(room / 8200, high / 6300));
+  sheet.windowWidth = std::min(screen.windowWidth, screen.pictureLeft + 200 + 8200 * scale);
+  sheet.windowHeight = std::min(screen.windowHeight, screen.pictureTop + 600 + 6300 * scale);
+  ScreenSizing(ws.main.geometry, sheet);
   const LayoutInput in = layoutInputFrom(ws.main.geometry, windowTop, rnd(screen.windowWidth),
                                          rnd(screen.windowHeight), maximised, false);
   const LayoutResult result = computeLayout(in, current);
@@ -225,48 +234,4 @@ bool Form1Resize(ExamWorkspace& ws, const ScreenMetrics& screen, int windowTop, 
   RefreshScreen(ws);
   ws.common.ResizeBusy = false;
   return true;
-}
-
-void growToNeededSizes(ControlRects& rects, const NeededSizes& needed) {
-  const ControlRects design = designPlaces();
-  for (const auto& [name, size] : needed) {
-    const auto d = design.find(name);
-    if (d == design.end()) continue;
-    TwipRect& r = rects[name];
-    r.width = std::max(d->second.width, size.first);
-    r.height = std::max(d->second.height, size.second);
-  }
-}
-
-ColumnRoom settleLeftColumn(ControlRects& rects, int windowTop, int windowWidth, int windowHeight) {
-  // Overlaps the design itself has (Label2 over the serial list) stay.
-  constexpr int kTolerance = 30;
-  auto bottom = [](const TwipRect& r) { return r.top + r.height; };
-  auto below = [&](const QString& name, int top) {
-    TwipRect& r = rects[name];
-    if (top > r.top + kTolerance) r.top = top;
-  };
-  auto rect = [&](const QString& name) -> const TwipRect& { return rects[name]; };
-  below(QStringLiteral("Combo1_0"), bottom(rect(QStringLiteral("Label1"))));
-  below(QStringLiteral("Label2"), bottom(rect(QStringLiteral("Combo1_0"))));
-  below(QStringLiteral("Combo1_1"), bottom(rect(QStringLiteral("Label2"))));
-  below(QStringLiteral("Label17"), bottom(rect(QStringLiteral("Label2"))));
-  const int serialRow =
-      std::max(bottom(rect(QStringLiteral("Combo1_1"))), bottom(rect(QStringLiteral("Label17"))));
-  below(QStringLiteral("Command2_1"), serialRow + 60);
-  below(QStringLiteral("Label5"), bottom(rect(QStringLiteral("Command2_1"))) + 30);
-  below(QStringLiteral("Command2_0"), bottom(rect(QStringLiteral("Label5"))) + 75);
-  below(QStringLiteral("Command2_2"), bottom(rect(QStringLiteral("Command2_0"))) + 75);
-  below(QStringLiteral("Command1"), bottom(rect(QStringLiteral("Command2_2"))) + 75);
-  below(idx("Label7", 0), serialRow + 60);
-  for (int i = 1; i <= 5; ++i) below(idx("Label7", i), bottom(rect(idx("Label7", i - 1))));
-  for (int i = 6; i <= 8; ++i) rects[idx("Label7", i)].top = rect(idx("Label7", i - 4)).top;
-  ColumnRoom room;
-  // The flip button stands 1250 above the window's bottom edge.
-  const int height = rect(QStringLiteral("Command1")).top + 1250 - windowTop;
-  if (height > windowHeight) room.windowHeight = height;
-  // The sheet's smallest drawing (8200) and its margin of 200 at the right.
-  const int width = rect(QStringLiteral("Picture1_0")).left + 8200 + 200;
-  if (width > windowWidth) room.windowWidth = width;
-  return room;
 }

@@ -62,24 +62,3 @@ LayoutInput layoutInputFrom(const SheetGeometry& g, int windowTop, int windowWid
 bool Form1Resize(ExamWorkspace& ws, const ScreenMetrics& screen, int windowTop, bool maximised,
                  bool minimised, const ControlRects& current,
                  const std::function<void(const LayoutResult&)>& apply);
-
-// The size (twips) that a control's font and caption need, by object name.
-using NeededSizes = std::map<QString, std::pair<int, int>>;
-
-// Grows each named control of `rects` to the size its font needs, never
-// below its design size, so a large desktop font clips no caption. Controls
-// not named keep their sizes.
-void growToNeededSizes(ControlRects& rects, const NeededSizes& needed);
-
-// The smallest window that a left column grown with its font and the sheet
-// beside it need, in twips; 0 where the window's own size is enough.
-struct ColumnRoom {
-  int windowWidth = 0, windowHeight = 0;
-};
-
-// After a layout of controls grown with their font: each control of the
-// sheet view's left column starts below the one above it when they would
-// overlap (by more than the design's own two pixels), the letters ANSWER
-// KEY likewise. The sheet keeps its smallest drawing width beside the
-// column, and the flip button its place above the window's bottom edge.
-ColumnRoom settleLeftColumn(ControlRects& rects, int windowTop, int windowWidth, int windowHeight);

@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSaveFile>
+#include <QScreen>
 #include <QSessionManager>
 #include <QShortcut>
 #include <QTimer>
@@ -13,6 +15,7 @@
 
 #include "common/menulayout.h"
 #include "shell/coveringframes.h"
+#include "shell/layoutreport.h"
 
 namespace {
 
@@ -44,6 +47,7 @@ MainShell::MainShell(const ShellComposition& composition, const Ports& ports, co
     fontsMapped = true;
   }
   setObjectName(QStringLiteral("Form1"));
+  fitLayoutFactor();
   m_canvas = new QWidget(this);
   m_canvas->setObjectName(QStringLiteral("canvas"));
   setCentralWidget(m_canvas);
@@ -83,11 +87,42 @@ MainShell::MainShell(const ShellComposition& composition, const Ports& ports, co
     if (!unloaded) manager.cancel();
   });
 
+  if (const QString report = qEnvironmentVariable("VANTORIM_LAYOUT_REPORT"); !report.isEmpty()) {
+    m_reportTimer = new QTimer(this);
+    m_reportTimer->setSingleShot(true);
+    m_reportTimer->setInterval(150);
+    connect(m_reportTimer, &QTimer::timeout, this, [this, report] {
+      QSaveFile f(report);
+      if (f.open(QIODevice::WriteOnly)) {
+        f.write(layoutReport(this).toUtf8());
+        f.commit();
+      }
+    });
+  }
+
   m_ws.common.ResizeBusy = true;
-  resize(twipsToPixels(9600), twipsToPixels(6900));
+  resize(twipsToPixels(kDesignedWindowWidth), twipsToPixels(kDesignedWindowHeight));
   m_ws.common.ResizeBusy = false;
   if (m_composition.load) m_composition.load(m_ws, commandLine, programFolder);
   syncWidgets();
+}
+
+void MainShell::fitLayoutFactor() {
+  const double fontFactor = fontLayoutFactor(QApplication::font());
+  QSize available;
+  // What a window manager's frame takes, in the device pixels it draws in:
+  // a title bar and borders, with room to spare, as the frame is known only
+  // once the window is shown.
+  QSize frame(16, 64);
+  if (const QScreen* s = QGuiApplication::primaryScreen()) {
+    available = s->availableGeometry().size();
+    frame = (QSizeF(frame) / s->devicePixelRatio()).toSize();
+  }
+  setLayoutFactor(fittedLayoutFactor(fontFactor, available, frame), fontFactor, QApplication::font());
+  // On a screen too small for the window at the desktop's font, everything
+  // the program shows takes the smaller font: the menus, whose height comes
+  // off the window's, and the message boxes, which must fit the screen too.
+  if (layoutFactor() < fontFactor) QApplication::setFont(applicationControlFont());
 }
 
 MainShell::~MainShell() {
@@ -295,6 +330,11 @@ void MainShell::syncWidgets() {
   for (const auto& s : m_syncs) s();
   keepFocusInSight();
   m_syncing = false;
+  scheduleLayoutReport();
+}
+
+void MainShell::scheduleLayoutReport() {
+  if (m_reportTimer) m_reportTimer->start();
 }
 
 bool MainShell::usableControl(const QWidget* w) const {
@@ -360,6 +400,7 @@ void MainShell::closeEvent(QCloseEvent* e) {
 
 void MainShell::changeEvent(QEvent* e) {
   QMainWindow::changeEvent(e);
+  scheduleLayoutReport();
   if (e->type() == QEvent::ActivationChange && isActiveWindow()) {
     // After the event: a message box of the activation must not open inside it.
     QTimer::singleShot(0, this, [this] { run([this] { activate(); }); });
@@ -370,6 +411,7 @@ void MainShell::changeEvent(QEvent* e) {
 
 void MainShell::resizeEvent(QResizeEvent* e) {
   QMainWindow::resizeEvent(e);
+  scheduleLayoutReport();
   if (m_ws.hooks.FormResize) run(m_ws.hooks.FormResize);
 }
 
@@ -400,6 +442,7 @@ void MainShell::returnFocusFromMenuBar() {
 
 void MainShell::moveEvent(QMoveEvent* e) {
   QMainWindow::moveEvent(e);
+  scheduleLayoutReport();
   // A maximised window's controls stand relative to its top, and a window
   // manager may report the maximised place only after the new size and
   // state: the layout follows the place the window has now.

@@ -9,6 +9,7 @@
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QPointer>
+#include <QTimer>
 #include <functional>
 #include <map>
 #include <memory>
@@ -100,6 +101,10 @@ class MainShell : public QMainWindow, public ShellBindings {
     size_t menu = 0;         // the entry of the menu holding it
     QString siblingLetters;  // the table's mnemonics of the others in its menu
   };
+  // The layout factor for the application's font and the screen.
+  void fitLayoutFactor();
+  // The display tests' report of the windows, a moment after a change.
+  void scheduleLayoutReport();
   void buildMenus();
   void populate(QMenu* menu, size_t first, int depth, const std::vector<bool>& created);
   void addItem(QAction* action, const MenuLayoutEntry& e);
@@ -123,6 +128,7 @@ class MainShell : public QMainWindow, public ShellBindings {
   ExamWorkspace m_ws;
 
   QWidget* m_canvas = nullptr;
+  QTimer* m_reportTimer = nullptr;
   std::map<QString, std::function<void()>> m_handlers;
   std::map<QString, std::function<void(int)>> m_arrayHandlers;
   std::vector<std::function<void()>> m_syncs;

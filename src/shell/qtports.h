@@ -13,11 +13,16 @@
 #include <memory>
 
 #include "common/ports.h"
+#include "shell/layoutfactor.h"
 
-// Widgets place themselves in twips, 15 to the pixel.
+// Widgets place themselves in twips, 15 to the pixel of the design, times
+// the layout factor.
 constexpr int kTwipsPerPixel = 15;
 inline int twipsToPixels(double twips) {
-  return int(std::lround(twips / kTwipsPerPixel));
+  return int(std::lround(twips * layoutFactor() / kTwipsPerPixel));
+}
+inline double pixelsToTwips(double pixels) {
+  return pixels * kTwipsPerPixel / layoutFactor();
 }
 inline QRect twipsRect(double left, double top, double width, double height) {
   return QRect(twipsToPixels(left), twipsToPixels(top), twipsToPixels(width), twipsToPixels(height));

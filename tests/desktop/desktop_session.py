@@ -10,6 +10,7 @@ CASE is keys-after-menus, maximised or session-end. Exit status 0 passes,
 1 fails, 77 skips (only when the display cannot be started).
 """
 
+import json
 import os
 import select
 import shutil
@@ -72,8 +73,9 @@ CLASS = (dat_line("999999999|   :   * [0000]", "ABCDE") + dat_line("100000001|00
 class Display:
     """Xvfb on a free display number, with openbox managing its windows."""
 
-    def __init__(self, root):
+    def __init__(self, root, screen="1280x1024"):
         self.root = root
+        self.screen = screen
         self.procs = []
         self.log = None
 
@@ -82,7 +84,7 @@ class Display:
         self.log = open(os.path.join(root, "x.log"), "wb")
         read_end, write_end = os.pipe()
         try:
-            xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+            xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", self.screen + "x24",
                                      "-nolisten", "tcp"], pass_fds=(write_end,), stdout=self.log,
                                     stderr=self.log)
         except OSError as e:
@@ -160,7 +162,7 @@ class Program:
     """One run of the program on its own home, settings, TEMP and working
     folder, started on a DAT file of the class above."""
 
-    def __init__(self, display, program, root, first_answers=()):
+    def __init__(self, display, program, root, first_answers=(), extra_env=None):
         self.display = display
         self.root = root
         for d in ("home", "config", "temp", "work", "runtime", "data"):
@@ -178,7 +180,11 @@ class Program:
                    TEMP=self.temp, XDG_RUNTIME_DIR=os.path.join(root, "runtime"), QT_QPA_PLATFORM="xcb",
                    # A desktop with no browser set: the manual opens in the
                    # program's own window, never in a browser of the machine.
-                   XDG_DATA_DIRS=os.path.join(root, "share"))
+                   XDG_DATA_DIRS=os.path.join(root, "share"),
+                   # What the windows show, written a moment after each change.
+                   VANTORIM_LAYOUT_REPORT=os.path.join(root, "layout.json"))
+        self.report_path = os.path.join(root, "layout.json")
+        env.update(extra_env or {})
         if "ASAN_OPTIONS" in env:
             # Qt's X11 plugin hands strndup property data that is not
             # NUL-terminated, within its length: the strict check would stop
@@ -189,8 +195,12 @@ class Program:
                                      stderr=subprocess.STDOUT)
         # The window shows before the file loads; the load's summary follows.
         # Which of the two is listed first is the X server's business: the
-        # main window is the larger.
+        # main window is told by its size.
         wait_for("the main window", lambda: self.windows()[:1])
+        try:
+            wait_for("the program's report of its windows", lambda: self.main_report()[1], 15)
+        except Failed:
+            pass  # a program without the report: the main window is the larger
         # Questions before the load (the offer of kept sheets) come first.
         for key in first_answers:
             wait_for("a question before the load", lambda: len(self.windows()) > 1)
@@ -201,6 +211,20 @@ class Program:
         self.answer("Return")
 
     def largest(self):
+        """The main window: the one of the size the program reports for it,
+        else the largest (a message box at a large font and scale can be
+        larger)."""
+        report, main = self.main_report()
+        if main:
+            ratio = report.get("ratio", 1.0)
+            for window in self.windows():
+                try:
+                    _, _, width, height = self.display.geometry(window)
+                except (Failed, KeyError, ValueError):
+                    continue
+                if abs(width - main["rect"]["w"] * ratio) <= 2 and abs(height - main["rect"]["h"] * ratio) <= 2:
+                    return window
+
         def area(window):
             try:
                 _, _, width, height = self.display.geometry(window)
@@ -208,6 +232,52 @@ class Program:
                 return 0
             return width * height
         return max(self.windows(), key=area)
+
+    def report(self):
+        """The program's last report of its windows, or None before the first."""
+        try:
+            with open(self.report_path, encoding="utf-8") as f:
+                return json.load(f)
+        except (OSError, ValueError):
+            return None
+
+    def main_report(self):
+        report = self.report()
+        if not report:
+            return None, None
+        mains = [w for w in report["windows"] if w["main"]]
+        return report, (mains[0] if mains else None)
+
+    def settled(self, maximised, what, timeout=60):
+        """Waits until the window manager's configure of the main window has
+        reached the program and it has laid the window out for it: the
+        program reports the state asked and the size the X server has, and
+        the report stays the same for a moment. Returns the report."""
+        ratio = [1.0]
+
+        def agreed():
+            report, main = self.main_report()
+            if not main or main["maximised"] != maximised:
+                return None
+            ratio[0] = report.get("ratio", 1.0)
+            _, _, width, height = self.display.geometry(self.main)
+            r = main["rect"]
+            if abs(r["w"] * ratio[0] - width) > 2 or abs(r["h"] * ratio[0] - height) > 2:
+                return None
+            return report
+
+        end = time.monotonic() + timeout
+        last = None
+        while True:
+            now = agreed()
+            if now is not None and now == last:
+                return now
+            if time.monotonic() > end:
+                raise Failed("timed out waiting for %s (report %s, X %s)" %
+                             (what, self.main_report()[1] and self.main_report()[1]["rect"],
+                              self.display.geometry(self.main)))
+            last = now
+            time.sleep(0.4)
 
     def kept(self):
         """The recovery files that an ended session left."""
@@ -338,7 +408,9 @@ def maximised(display, program, root):
                 wait_for("the maximised window", lambda: display.geometry(p.main)[2] > 1000)
             else:
                 wait_for("the restored window", lambda: display.geometry(p.main)[2] < 1000)
-            time.sleep(2 * STEP)
+            # The window manager's configure reached the program and it laid
+            # the window out for it.
+            p.settled(state == "maximised", "the %s window's layout" % state)
             shot = display.screenshot(p.main)
             w, h, rows = shot
             background = rows[h - 3][3]

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "common/workspace.h"
 
 namespace {
@@ -192,7 +194,9 @@ TEST(Layout, ResizeSizesTheSheetLaysOutAndRedrawsOnce) {
   EXPECT_TRUE(ws.common.RedrawAfterResize);
   EXPECT_EQ(ws.main.geometry.SheetDrawWidth, 10600);
   EXPECT_EQ(seen.windowTop, 0);
-  EXPECT_EQ(seen.rects.at("Picture1_0"), (TwipRect{1200, 0, 10600, 8400}));
+  const int sheetHeight = ws.main.geometry.SheetDrawHeight;
+  EXPECT_NEAR(sheetHeight, 10600 * 6300 / 8200, 2);
+  EXPECT_EQ(seen.rects.at("Picture1_0"), (TwipRect{1200, 0, 10600, sheetHeight}));
   EXPECT_EQ(seen.rects.at("Command2_1").top, ws.main.geometry.RowTop[18]);
 
   // Minimised: nothing at all.
@@ -211,54 +215,41 @@ TEST(Layout, ResizeSizesTheSheetLaysOutAndRedrawsOnce) {
   EXPECT_EQ(seen.rects.at("Picture1_0").width, 8200);
 }
 
-TEST(Layout, DesignedSizesNeedNoSettling) {
-  LayoutInput in = minimumWindow();
-  in.windowTop = 0;
-  ControlRects rects = designPlaces();
-  NeededSizes needed;
-  // Smaller than designed: the designed sizes stay.
-  for (const char* name : {"Label1", "Combo1_0", "Command2_1", "Label17"}) needed[name] = {10, 10};
-  growToNeededSizes(rects, needed);
-  EXPECT_EQ(rects, designPlaces());
-  ControlRects laidOut = computeLayout(in, rects).rects;
-  const ControlRects before = laidOut;
-  const ColumnRoom room = settleLeftColumn(laidOut, 0, 9600, 6900);
-  EXPECT_EQ(laidOut, before);
-  EXPECT_EQ(room.windowWidth, 0);
-  EXPECT_EQ(room.windowHeight, 0);
-}
-
-TEST(Layout, GrownColumnStacksAndAsksForTheRoomItNeeds) {
-  LayoutInput in = minimumWindow();
-  in.windowTop = 0;
-  ControlRects rects = designPlaces();
-  // A large font: every caption higher and wider than designed.
-  const NeededSizes needed = {
-      {"Label1", {1500, 450}},   {"Combo1_0", {0, 480}},      {"Label2", {1900, 450}},
-      {"Combo1_1", {0, 480}},    {"Label17", {450, 480}},     {"Command2_1", {1400, 900}},
-      {"Label5", {1700, 450}},   {"Command2_0", {1400, 900}}, {"Command2_2", {1400, 900}},
-      {"Command1", {1400, 480}}, {"Label7_0", {300, 450}},    {"Label7_1", {300, 450}},
-      {"Label7_2", {300, 450}},  {"Label7_3", {300, 450}},    {"Label7_4", {300, 450}},
-      {"Label7_5", {300, 450}}};
-  growToNeededSizes(rects, needed);
-  EXPECT_EQ(rects["Command2_1"].width, 1400);
-  EXPECT_EQ(rects["Command2_1"].height, 900);
-  EXPECT_EQ(rects["Combo1_0"].width, designPlaces()["Combo1_0"].width);
-  rects["Picture1_0"].left = 2100;  // moved right of the wider column
-  ControlRects laidOut = computeLayout(in, rects).rects;
-  const ColumnRoom room = settleLeftColumn(laidOut, 0, 9600, 6900);
-  auto bottom = [&](const char* name) { return laidOut[name].top + laidOut[name].height; };
-  const char* column[] = {"Label1", "Combo1_0",   "Label2",     "Combo1_1", "Command2_1",
-                          "Label5", "Command2_0", "Command2_2", "Command1"};
-  for (size_t i = 0; i + 1 < std::size(column); ++i)
-    EXPECT_GE(laidOut[column[i + 1]].top, bottom(column[i])) << column[i + 1];
-  EXPECT_GE(laidOut["Label17"].top, bottom("Label2"));
-  for (int i = 1; i <= 5; ++i)
-    EXPECT_GE(laidOut[QString("Label7_%1").arg(i)].top, laidOut[QString("Label7_%1").arg(i - 1)].top + 450);
-  EXPECT_EQ(laidOut["Label7_6"].top, laidOut["Label7_2"].top);
-  // The flip button keeps its 1250 above the bottom edge; the sheet its
-  // smallest width and margin beside the column.
-  EXPECT_EQ(room.windowHeight, laidOut["Command1"].top + 1250);
-  EXPECT_GT(room.windowHeight, 6900);
-  EXPECT_EQ(room.windowWidth, 2100 + 8200 + 200);
+TEST(Layout, SheetKeepsItsShapeInEveryWindow) {
+  struct Case {
+    double width, height;
+    int sheetWidth, sheetHeight;  // 0: only the shape is checked
+  };
+  // The designed window and its multiples keep the designed sheet; a window
+  // of another shape, the largest sheet of the design's shape that fits.
+  for (const Case& c : {Case{9600, 6900, 8200, 6300}, Case{1200 + 200 + 16400, 600 + 12600, 16400, 12600},
+                        Case{28800, 15000, 0, 0}, Case{12000, 20000, 10600, 0}, Case{9600, 30000, 8200, 6300},
+                        Case{40000, 6900, 8200, 6300}}) {
+    ExamWorkspace ws;
+    ScreenMetrics screen;
+    screen.screenWidth = 60000;
+    screen.screenHeight = 40000;
+    screen.windowWidth = c.width;
+    screen.windowHeight = c.height;
+    screen.pictureLeft = 1200;
+    LayoutResult seen;
+    ASSERT_TRUE(
+        Form1Resize(ws, screen, 0, false, false, designPlaces(), [&](const LayoutResult& r) { seen = r; }));
+    const SheetGeometry& g = ws.main.geometry;
+    if (c.sheetWidth) {
+      EXPECT_EQ(g.SheetDrawWidth, c.sheetWidth) << c.width << "x" << c.height;
+    }
+    if (c.sheetHeight) {
+      EXPECT_EQ(g.SheetDrawHeight, c.sheetHeight) << c.width << "x" << c.height;
+    }
+    EXPECT_LE(g.SheetDrawWidth, c.width - 1400);
+    EXPECT_LE(g.SheetDrawHeight, c.height - 600);
+    EXPECT_NEAR(double(g.SheetDrawWidth) / g.SheetDrawHeight, 8200.0 / 6300, 0.002)
+        << c.width << "x" << c.height;
+    // Round bubbles to the twip's rounding (a device pixel is at least 5).
+    EXPECT_LE(std::abs(g.BubbleWidth - g.BubbleHeight), 3) << c.width << "x" << c.height;
+    // The window itself keeps its size; only the sheet is fitted.
+    EXPECT_EQ(seen.windowWidth, int(c.width));
+    EXPECT_EQ(seen.windowHeight, int(c.height));
+  }
 }

@@ -27,7 +27,7 @@
 #include "mainwindow/ui/focusframe.h"
 #include "mainwindow/ui/picturebox.h"
 #include "shell/coveringframes.h"
-#include "shell/fontgrowth.h"
+#include "shell/layoutfactor.h"
 #include "shell/qtports.h"
 #include "shell/shellbindings.h"
 
@@ -45,11 +45,12 @@ QString indexed(const char* base, int i) {
   return QString::fromLatin1(base) + QLatin1Char('_') + QString::number(i);
 }
 
+// A font of the design at the size the layout factor gives it.
 QFont font(const char* family, double points, bool bold = false) {
   QFont f(QString::fromLatin1(family));
   f.setPointSizeF(points);
   f.setBold(bold);
-  return f;
+  return layoutFont(f);
 }
 
 // The column-formatted lists and their headings line up only in a fixed
@@ -384,7 +385,7 @@ AnalysisViewWidgets::AnalysisViewWidgets(ShellBindings& shell)
   for (size_t i = 0; i < 8; ++i) canvases[i] = &m_pictures[i]->canvas();
   m_graphs = std::make_unique<AnalysisGraphs>(ws, canvases);
   // The pie's radius is a third of its picture's height as laid out.
-  m_graphs->setPieOuterHeight([this] { return double(m_pictures[1]->height() * kTwipsPerPixel); });
+  m_graphs->setPieOuterHeight([this] { return pixelsToTwips(m_pictures[1]->height()); });
 
   nameAnalysisControls({m_lists[0].widget, m_lists[1].widget, m_lists[2].widget, m_lists[3].widget}, grid2,
                        m_hscroll, m_combo2, m_label15);
@@ -399,9 +400,7 @@ void AnalysisViewWidgets::placeControl(QWidget* w, const TwipRect& r) {
   if (w->geometry() != g) w->setGeometry(g);
   // A hidden picture gets its resize event only when it is shown; its drawing
   // must fit the new size now, as the analysis draws on it at once.
-  if (auto* box = qobject_cast<PictureBox*>(w))
-    if (box->canvas().widthPixels() != g.width() || box->canvas().heightPixels() != g.height())
-      box->canvas().resizePixels(g.width(), g.height());
+  if (auto* box = qobject_cast<PictureBox*>(w)) box->fitCanvas(g.size());
 }
 
 void AnalysisViewWidgets::place() {
@@ -417,10 +416,7 @@ void AnalysisViewWidgets::place() {
             .rects;
     m_layoutKey = key;
   }
-  // The cached places stay the design's; the copy grows with the font.
   ControlRects rects = m_rects;
-  growLeftColumn(rects);
-
   auto at = [&rects](const QString& name) { return rects[name]; };
   placeControl(m_frame2, at(QStringLiteral("Frame2")));
   for (int i = 0; i < 8; ++i) placeControl(m_pictures[size_t(i)], at(indexed("Picture2", i)));
@@ -469,62 +465,6 @@ void AnalysisViewWidgets::place() {
   placeControl(m_command4, {120, 920, 735, 255});
   placeControl(m_list5.widget, {960, 720, listWidth, listHeight});
   placeControl(m_grid3.widget, {960, 720, listWidth, listHeight});
-}
-
-void AnalysisViewWidgets::growLeftColumn(ControlRects& rects) {
-  const double k = fontGrowth(m_option1[0]->font());
-  m_selectorRows = SelectorRows{};
-  if (k <= 1.0) return;
-  // Every place and row of the column grows with its font; the selector
-  // rows grow further where a wrapped caption needs it.
-  auto grown = [k](int twips) { return int(std::lround(twips * k)); };
-  SelectorRows& r = m_selectorRows;
-  r.indent = grown(r.indent);
-  r.heading = grown(r.heading);
-  r.option1Top = grown(r.option1Top);
-  r.option2Top = grown(r.option2Top);
-  const QFontMetrics fm(m_option1[0]->font());
-  const int width = grown(rects[QStringLiteral("Frame5")].width) - r.indent;
-  auto textHeight = [&](const QRadioButton* b, int w) {
-    const QRect box = fm.boundingRect(QRect(0, 0, w / kTwipsPerPixel - CompactRadio::captionIndent(), 10000),
-                                      int(Qt::AlignLeft | Qt::TextWordWrap), b->text());
-    return (box.height() + 2) * kTwipsPerPixel;
-  };
-  int option2 = grown(r.option2Height);
-  for (const QRadioButton* b : m_option2) option2 = std::max(option2, textHeight(b, width));
-  r.option2Height = option2;
-  r.option2Step = option2 + grown(r.option2Step - 450);
-  r.option1Step = (fm.height() + 2) * kTwipsPerPixel;
-
-  TwipRect& label15 = rects[QStringLiteral("Label15")];
-  TwipRect& combo2 = rects[QStringLiteral("Combo2")];
-  TwipRect& frame4 = rects[QStringLiteral("Frame4")];
-  TwipRect& frame5 = rects[QStringLiteral("Frame5")];
-  const int overlap = label15.top + label15.height - combo2.top;
-  label15.width =
-      std::max(label15.width, (fm.horizontalAdvance(m_ws.analysis.Label15.caption) + 2) * kTwipsPerPixel);
-  label15.height = grown(label15.height);
-  combo2.top = label15.top + label15.height - grown(overlap);
-  combo2.width = grown(combo2.width);
-  combo2.height = std::max(grown(combo2.height), m_combo2->sizeHint().height() * kTwipsPerPixel);
-  frame4.top = std::max(combo2.top + combo2.height, frame4.top);
-  frame4.width = grown(frame4.width);
-  frame4.height = r.option1Top + 11 * r.option1Step + r.indent;
-  frame5.top = frame4.top + frame4.height + 15;
-  frame5.width = grown(frame5.width);
-  frame5.height = r.option2Top + 5 * r.option2Step;
-
-  // The pictures' frame stands right of the column, and the window grows to
-  // hold the column's foot.
-  TwipRect& frame2 = rects[QStringLiteral("Frame2")];
-  const int right = std::max({frame4.left + frame4.width, frame5.left + frame5.width,
-                              combo2.left + combo2.width, label15.left + label15.width});
-  frame2.left = std::max(frame2.left, right + 60);
-  QWidget* window = m_shell.mainWindow();
-  QWidget* canvas = m_shell.canvasArea();
-  const int shortBy = twipsToPixels(frame5.top + frame5.height + 120) - canvas->height();
-  if (window && shortBy > 0 && !window->isMaximized() && window->minimumHeight() < window->height() + shortBy)
-    window->setMinimumHeight(window->height() + shortBy);
 }
 
 void AnalysisViewWidgets::syncList(ListView& view, const ListModel& model) {

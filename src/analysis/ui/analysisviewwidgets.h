@@ -45,9 +45,6 @@ class AnalysisViewWidgets : public QObject {
   // layout and the sub-view shown, and records the heading width that the
   // item lists space their columns by. Does nothing before the first layout.
   void place();
-  // Grows the left column's selectors and their frames with the desktop's
-  // font, the pictures' frame moving right of them.
-  void growLeftColumn(ControlRects& rects);
 
   AnalysisGraphs& graphs() { return *m_graphs; }
   PictureBox* picture(int index) const { return m_pictures[size_t(index)]; }
@@ -96,7 +93,7 @@ class AnalysisViewWidgets : public QObject {
 
   std::unique_ptr<AnalysisGraphs> m_graphs;
   ControlRects m_rects;  // the analysis controls' places as last computed
-  // The selector frames' rows, in twips: the design's, grown with the font.
+  // The selector frames' rows, in twips.
   struct SelectorRows {
     int indent = 60, heading = 255, option1Top = 270, option1Step = 200, option2Top = 300, option2Step = 480,
         option2Height = 450;

@@ -10,7 +10,11 @@
 
 class CompactRadio : public QRadioButton {
  public:
-  CompactRadio(const QString& text, QWidget* parent, bool wrap) : QRadioButton(text, parent), m_wrap(wrap) {}
+  CompactRadio(const QString& text, QWidget* parent, bool wrap) : QRadioButton(text, parent), m_wrap(wrap) {
+    // Where its own painting puts the caption, for the display tests' report.
+    setProperty("captionIndent", kTextLeft);
+    setProperty("captionWraps", wrap);
+  }
 
   // Where the caption starts, in pixels from the left.
   static constexpr int captionIndent() { return kTextLeft; }

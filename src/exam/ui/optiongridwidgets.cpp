@@ -19,7 +19,7 @@
 
 #include "exam/optiongrid.h"
 #include "shell/coveringframes.h"
-#include "shell/fontgrowth.h"
+#include "shell/layoutfactor.h"
 #include "shell/qtports.h"
 #include "shell/shellbindings.h"
 
@@ -179,14 +179,9 @@ QFont controlFont() {
   return applicationControlFont();
 }
 
-// A place inside the frame, in twips of the designed font: the whole editor
-// grows with its font, so its cells, boxes and bars keep their proportions
-// and the core's row and column counts still hold.
-QRect grownRect(double zoom, double left, double top, double width, double height) {
-  return twipsRect(left * zoom, top * zoom, width * zoom, height * zoom);
-}
-QRect frameRect(double zoom, const OptionGridEditor::Place& p) {
-  return grownRect(zoom, p.left, p.top, p.width, p.height);
+// A place inside the frame, twips.
+QRect frameRect(const OptionGridEditor::Place& p) {
+  return twipsRect(p.left, p.top, p.width, p.height);
 }
 
 void setPlace(QWidget* w, const QRect& r) {
@@ -238,7 +233,7 @@ OptionGridWidgets::OptionGridWidgets(ShellBindings& shell)
     h->setMinimumSectionSize(1);
     h->setSectionResizeMode(QHeaderView::Fixed);
   }
-  m_grid->verticalHeader()->setDefaultSectionSize(twipsToPixels(g.rowHeight * fontGrowth(m_grid->font())));
+  m_grid->verticalHeader()->setDefaultSectionSize(twipsToPixels(g.rowHeight));
   m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_grid->setFrameShape(QFrame::NoFrame);
@@ -358,25 +353,24 @@ void OptionGridWidgets::sync() {
   m_syncing = true;
   const OptionGridEditor& g = m_ws.grid;
 
-  m_zoom = fontGrowth(m_grid->font());
-  // The frame stays where it is placed and grows with what it holds.
+  // The frame stays where it is placed.
   const auto& f = g.framePlace;
-  setPlace(m_frame, twipsRect(f.left, f.top, f.width * m_zoom, f.height * m_zoom));
+  setPlace(m_frame, twipsRect(f.left, f.top, f.width, f.height));
   showState(m_frame, g.Frame3);
   if (g.Frame3.visible && !m_wasShown) m_frame->raise();
   const bool opened = g.Frame3.visible && !m_wasShown, closed = !g.Frame3.visible && m_wasShown;
   m_wasShown = g.Frame3.visible;
 
   if (m_ok->text() != g.Command3.caption) m_ok->setText(g.Command3.caption);
-  setPlace(m_ok, frameRect(m_zoom, g.command3Place));
+  setPlace(m_ok, frameRect(g.command3Place));
   if (m_count->text() != g.Label8.caption) m_count->setText(g.Label8.caption);
-  setPlace(m_count, frameRect(m_zoom, g.label8Place));
+  setPlace(m_count, frameRect(g.label8Place));
   showState(m_count, g.Label8);
 
   syncGrid();
 
   const auto& bar = g.VScroll1;
-  setPlace(m_scroll, frameRect(m_zoom, bar.place));
+  setPlace(m_scroll, frameRect(bar.place));
   m_scroll->setRange(bar.min, std::max(bar.min, bar.max));
   if (m_scroll->value() != bar.value) m_scroll->setValue(bar.value);
   showState(m_scroll, bar);
@@ -399,13 +393,13 @@ void OptionGridWidgets::syncGrid() {
   const int cellMargin =
       2 * (m_grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_grid) + 1);
   for (int c = 0; c < m.cols; ++c) {
-    int px = twipsToPixels((c < int(m.colWidths.size()) ? m.colWidths[size_t(c)] : 0) * m_zoom);
+    int px = twipsToPixels((c < int(m.colWidths.size()) ? m.colWidths[size_t(c)] : 0));
     const QString heading = m.fixedRows > 0 ? m.cell(0, c) : QString();
     if (px > 0 && !heading.isEmpty() && !g.GridEditOn)
       px = std::max(px, fm.horizontalAdvance(heading) + cellMargin);
     if (m_grid->columnWidth(c) != px) m_grid->setColumnWidth(c, px);
   }
-  const int rowPx = twipsToPixels(g.rowHeight * m_zoom);
+  const int rowPx = twipsToPixels(g.rowHeight);
   if (m_grid->verticalHeader()->defaultSectionSize() != rowPx)
     m_grid->verticalHeader()->setDefaultSectionSize(rowPx);
 
@@ -425,10 +419,9 @@ void OptionGridWidgets::syncGrid() {
   const bool hShown = gridHScrollShown(g), vShown = gridVScrollShown(g);
   const auto& p = g.gridPlace;
   const int bar = kGridScrollBarTwips;
-  const double k = m_zoom;
-  setPlace(m_grid, grownRect(k, p.left, p.top, p.width - (vShown ? bar : 0), p.height - (hShown ? bar : 0)));
-  setPlace(m_gridH, grownRect(k, p.left, p.top + p.height - bar, p.width - (vShown ? bar : 0), bar));
-  setPlace(m_gridV, grownRect(k, p.left + p.width - bar, p.top, bar, p.height - (hShown ? bar : 0)));
+  setPlace(m_grid, twipsRect(p.left, p.top, p.width - (vShown ? bar : 0), p.height - (hShown ? bar : 0)));
+  setPlace(m_gridH, twipsRect(p.left, p.top + p.height - bar, p.width - (vShown ? bar : 0), bar));
+  setPlace(m_gridV, twipsRect(p.left + p.width - bar, p.top, bar, p.height - (hShown ? bar : 0)));
   m_gridH->setRange(std::min(m.fixedCols, m.cols), gridMaxLeftCol(g));
   m_gridV->setRange(1, gridMaxTopRow(g));
   if (m_gridH->value() != g.leftCol) m_gridH->setValue(g.leftCol);
@@ -448,7 +441,7 @@ void OptionGridWidgets::syncGrid() {
 
 void OptionGridWidgets::syncText1() {
   const auto& box = m_ws.grid.Text1;
-  setPlace(m_text, frameRect(m_zoom, box.place));
+  setPlace(m_text, frameRect(box.place));
   if (m_text->text() != box.text) {
     const QSignalBlocker block(m_text);
     m_text->setText(box.text);

@@ -54,8 +54,6 @@ class OptionGridWidgets : public QObject {
   CellEditBox* m_text = nullptr;
   bool m_wasShown = false;
   bool m_syncing = false;
-  // How much the editor is grown for its font (1 in the designed font).
-  double m_zoom = 1.0;
   quint64 m_caretRev = 0, m_focusRev = 0, m_selectRev = 0;
   int m_hiddenTop = -1, m_hiddenLeft = -1, m_layoutRows = -1, m_layoutCols = -1;
 };

@@ -9,7 +9,17 @@
 
 #include "mainwindow/ui/focusframe.h"
 #include "mainwindow/ui/sheetaccessible.h"
+#include "shell/qtports.h"
 #include "shell/shellbindings.h"
+
+namespace {
+
+// Pixels of the widget to twips of the drawing.
+double toTwips(double pixels) {
+  return pixelsToTwips(pixels);
+}
+
+}  // namespace
 
 PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -18,8 +28,15 @@ PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {
   followScreen();
 }
 
+// The drawing keeps its design pixels (15 twips each); the layout factor
+// and the screen's ratio draw them in as many device pixels.
 void PictureBox::followScreen() {
-  m_canvas.setDevicePixelRatio(devicePixelRatioF());
+  m_canvas.setDevicePixelRatio(devicePixelRatioF() * layoutFactor());
+}
+
+void PictureBox::fitCanvas(const QSize& pixels) {
+  const double f = layoutFactor();
+  m_canvas.resizePixels(int(std::lround(pixels.width() / f)), int(std::lround(pixels.height() / f)));
 }
 
 bool PictureBox::event(QEvent* e) {
@@ -35,8 +52,7 @@ bool PictureBox::event(QEvent* e) {
 }
 
 void PictureBox::setSizeTwips(int widthTwips, int heightTwips) {
-  const double s = ImageCanvas::kTwipsPerPixel;
-  resize(int(std::lround(widthTwips / s)), int(std::lround(heightTwips / s)));
+  resize(twipsToPixels(widthTwips), twipsToPixels(heightTwips));
 }
 
 int PictureBox::buttonCode(Qt::MouseButton b) {
@@ -54,36 +70,37 @@ int PictureBox::buttonCode(Qt::MouseButton b) {
 
 void PictureBox::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.drawImage(0, 0, m_canvas.image());
+  // The drawing's device pixels onto the widget's, one to one: its own ratio
+  // holds the layout factor, which the widget's size already has.
+  const QImage& image = m_canvas.image();
+  p.drawImage(QRectF(QPointF(0, 0), QSizeF(image.size()) / devicePixelRatioF()), image);
   paintKeyCursor(p);
 }
 
 void PictureBox::resizeEvent(QResizeEvent* e) {
   followScreen();
-  m_canvas.resizePixels(e->size().width(), e->size().height());
+  fitCanvas(e->size());
   QWidget::resizeEvent(e);
 }
 
 void PictureBox::mousePressEvent(QMouseEvent* e) {
-  const double s = ImageCanvas::kTwipsPerPixel;
   if (e->button() == Qt::LeftButton) m_leftDown = true;
-  emit mouseDown(buttonCode(e->button()), modifierSum(e->modifiers()), e->position().x() * s,
-                 e->position().y() * s);
+  emit mouseDown(buttonCode(e->button()), modifierSum(e->modifiers()), toTwips(e->position().x()),
+                 toTwips(e->position().y()));
 }
 
 void PictureBox::mouseMoveEvent(QMouseEvent* e) {
-  const double s = ImageCanvas::kTwipsPerPixel;
   int buttons = 0;
   if (e->buttons() & Qt::LeftButton) buttons += 1;
   if (e->buttons() & Qt::RightButton) buttons += 2;
   if (e->buttons() & Qt::MiddleButton) buttons += 4;
-  emit mouseMove(buttons, modifierSum(e->modifiers()), e->position().x() * s, e->position().y() * s);
+  emit mouseMove(buttons, modifierSum(e->modifiers()), toTwips(e->position().x()),
+                 toTwips(e->position().y()));
 }
 
 void PictureBox::mouseReleaseEvent(QMouseEvent* e) {
-  const double s = ImageCanvas::kTwipsPerPixel;
-  emit mouseUp(buttonCode(e->button()), modifierSum(e->modifiers()), e->position().x() * s,
-               e->position().y() * s);
+  emit mouseUp(buttonCode(e->button()), modifierSum(e->modifiers()), toTwips(e->position().x()),
+               toTwips(e->position().y()));
   if (e->button() == Qt::LeftButton && m_leftDown) {
     m_leftDown = false;
     if (rect().contains(e->position().toPoint())) emit clicked();
@@ -120,7 +137,7 @@ QRect PictureBox::spotRect(size_t index) const {
   const std::vector<BubbleSpot> spots = m_keySpots();
   if (index >= spots.size()) return {};
   const BubbleSpot& spot = spots[index];
-  const double s = ImageCanvas::kTwipsPerPixel;
+  const double s = pixelsToTwips(1);
   return QRectF(QPointF(spot.left / s, spot.top / s), QPointF((spot.right + 1) / s, (spot.bottom + 1) / s))
       .toAlignedRect();
 }
@@ -134,7 +151,7 @@ void PictureBox::paintKeyCursor(QPainter& p) {
     paintFocusFrame(p, this, rect().adjusted(1, 1, -1, -1), palette().color(QPalette::Window));
     return;
   }
-  const double s = ImageCanvas::kTwipsPerPixel;
+  const double s = pixelsToTwips(1);
   const QRectF cell(QPointF(spot.left / s, spot.top / s),
                     QPointF((spot.right + 1) / s, (spot.bottom + 1) / s));
   // Two rings, dark and light, so the cursor shows on every colour of row.

@@ -1,10 +1,9 @@
 #pragma once
 // PictureBox: a widget that keeps its drawing in an ImageCanvas (15 twips per
-// pixel), so what is drawn stays when the widget is covered and uncovered.
-// Mouse events are reported in twips with the held modifiers as a sum
-// (Shift 1, Ctrl 2, Alt 4) and the button as 1 left, 2 right, 4 middle.
-// The drawing is kept at the device pixel ratio of the screen the widget is
-// on, so it is as sharp as the controls beside it; twips stay twips.
+// pixel of the design, drawn larger or smaller by the layout factor), so what is drawn stays when the widget
+// is covered and uncovered. Mouse events are reported in twips with the held modifiers as a sum (Shift 1,
+// Ctrl 2, Alt 4) and the button as 1 left, 2 right, 4 middle. The drawing is kept at the device pixel ratio
+// of the screen the widget is on, so it is as sharp as the controls beside it; twips stay twips.
 
 #include <QWidget>
 #include <functional>
@@ -26,6 +25,9 @@ class PictureBox : public QWidget {
   QImage picture() { return m_canvas.image(); }
   // Size in twips, rounded to whole pixels.
   void setSizeTwips(int widthTwips, int heightTwips);
+  // The drawing sized for a widget of `pixels` (its size before a hidden
+  // widget gets its resize event).
+  void fitCanvas(const QSize& pixels);
 
   static int buttonCode(Qt::MouseButton b);
 

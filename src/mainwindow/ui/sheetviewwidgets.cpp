@@ -19,7 +19,6 @@
 #include "mainwindow/draw/sheetpicture.h"
 #include "mainwindow/navigation.h"
 #include "mainwindow/ui/accessiblenames.h"
-#include "mainwindow/ui/controlfonts.h"
 #include "mainwindow/ui/focusframe.h"
 #include "mainwindow/ui/picturebox.h"
 #include "shell/qtports.h"
@@ -126,7 +125,7 @@ int fittedListWidth(const QComboBox* box, int characters) {
 namespace {
 
 QFont controlFont(bool bold = false) {
-  return desktopControlFont(bold);
+  return applicationControlFont(bold);
 }
 
 void showState(QWidget* w, const ControlState& s) {
@@ -340,51 +339,41 @@ bool SheetViewWidgets::keyboardOnSheet() const {
 
 void SheetViewWidgets::formResize() {
   QWidget& window = *m_shell.mainWindow();
-  const double k = kTwipsPerPixel;
+  // The layout works in the design's twips; the factor shows them larger or
+  // smaller, so a window of W pixels is W * 15 / factor twips wide.
   ScreenMetrics screen;
-  screen.twipsPerPixelX = screen.twipsPerPixelY = k;
+  screen.twipsPerPixelX = screen.twipsPerPixelY = kTwipsPerPixel;
   if (const QScreen* s = window.screen()) {
-    screen.screenWidth = s->geometry().width() * k;
-    screen.screenHeight = s->geometry().height() * k;
+    screen.screenWidth = pixelsToTwips(s->geometry().width());
+    screen.screenHeight = pixelsToTwips(s->geometry().height());
   }
-  screen.windowWidth = window.width() * k;
-  screen.windowHeight = window.height() * k;
-  fitToFonts();
+  screen.windowWidth = pixelsToTwips(window.width());
+  screen.windowHeight = pixelsToTwips(window.height());
+  clearSheetLists();
   const TwipRect& front = m_rects[QStringLiteral("Picture1_0")];
   screen.pictureLeft = front.left;
   screen.pictureTop = front.top;
-  Form1Resize(m_ws, screen, int(window.y() * k), window.isMaximized(), window.isMinimized(), m_rects,
-              [this](const LayoutResult& r) { applyLayout(r); });
+  Form1Resize(m_ws, screen, int(std::lround(pixelsToTwips(window.y()))), window.isMaximized(),
+              window.isMinimized(), m_rects, [this](const LayoutResult& r) { applyLayout(r); });
 }
 
-void SheetViewWidgets::fitToFonts() {
-  std::vector<QWidget*> column{m_label1, m_label2, m_flag, m_counter, m_flip};
-  for (QWidget* w : m_lists) column.push_back(w);
-  for (QWidget* w : m_browse) column.push_back(w);
-  for (QWidget* w : m_letters) column.push_back(w);
-  growToNeededSizes(m_rects, neededSizes(column, designPlaces()));
-  // The sheet stands right of the widest control of the column, which may
-  // reach over the blank margin left of the sheet's drawing (200 twips), as
-  // the sheet lists fitted to their numbers do in the designed font.
-  constexpr int kSheetMarginPx = 13;
+void SheetViewWidgets::clearSheetLists() {
+  // The sheet stands right of the sheet lists, which are fitted to their
+  // numbers and may reach over the blank margin left of the sheet's drawing
+  // (200 twips), as they do in the designed font.
+  constexpr int kSheetMarginTwips = 195;
   int right = 0;
-  // The column as the layout places it (the lists' lefts are the layout's).
-  const SheetGeometry& g = m_ws.main.geometry;
-  const ControlRects placed =
-      computeLayout(layoutInputFrom(g, 0, g.FormWidthUsed, g.FormHeightUsed, false, false), m_rects).rects;
-  for (QWidget* w : column) {
-    const auto r = placed.find(w->objectName());
-    if (r != placed.end()) right = std::max(right, geometryFor(w, r->second).right() + 1);
-  }
+  ControlRects placed = m_rects;
+  placed[QStringLiteral("Combo1_0")].left = placed[QStringLiteral("Combo1_1")].left = 25;
+  for (QComboBox* list : m_lists)
+    right = std::max(right, geometryFor(list, placed[list->objectName()]).right() + 1);
   const int designLeft = designPlaces()[QStringLiteral("Picture1_0")].left;
   m_rects[QStringLiteral("Picture1_0")].left =
-      std::max(designLeft, (right - kSheetMarginPx) * int(kTwipsPerPixel));
+      std::max(designLeft, int(std::lround(pixelsToTwips(right))) - kSheetMarginTwips);
 }
 
 void SheetViewWidgets::applyLayout(const LayoutResult& result) {
   m_rects = result.rects;
-  const ColumnRoom room =
-      settleLeftColumn(m_rects, result.windowTop, result.windowWidth, result.windowHeight);
   QWidget& window = *m_shell.mainWindow();
   // Just restored, the window keeps its maximised size until the window
   // manager's own size for it arrives (late, on a busy machine); that size
@@ -400,13 +389,24 @@ void SheetViewWidgets::applyLayout(const LayoutResult& result) {
     // that one return at once, or it lays out the same places again later.
     const int top = twipsToPixels(result.windowTop);
     if (window.y() != top) window.move(window.x(), top);
-    const QSize size(twipsToPixels(std::max(result.windowWidth, room.windowWidth)),
-                     twipsToPixels(std::max(result.windowHeight, room.windowHeight)));
+    // A window sprung back takes the designed size at the factor; one
+    // already larger keeps its own pixels.
+    const QSize size(result.windowWidth == int(std::lround(pixelsToTwips(window.width())))
+                         ? window.width()
+                         : twipsToPixels(result.windowWidth),
+                     result.windowHeight == int(std::lround(pixelsToTwips(window.height())))
+                         ? window.height()
+                         : twipsToPixels(result.windowHeight));
     if (window.size() != size) window.resize(size);
   }
   QWidget* canvas = m_shell.canvasArea();
   for (const auto& [name, rect] : m_rects)
     if (QWidget* w = canvas->findChild<QWidget*>(name)) place(w, rect);
+  // Where question 1's first bubble stands on the front page, for the
+  // display tests' report (pixels of the page).
+  const SheetGeometry& g = m_ws.main.geometry;
+  m_pages[0]->setProperty("firstBubble",
+                          twipsRect(g.ColumnLeft[1], g.RowTop[16], g.BubbleWidth, g.BubbleHeight));
 }
 
 QRect SheetViewWidgets::geometryFor(QWidget* w, const TwipRect& r) const {
@@ -433,5 +433,5 @@ void SheetViewWidgets::place(QWidget* w, const TwipRect& r) {
   if (w->geometry() != g) w->setGeometry(g);
   // A hidden widget gets its resize event only when it is shown; its drawing
   // must fit the new size now, as the redraw follows at once.
-  if (auto* box = qobject_cast<PictureBox*>(w)) box->canvas().resizePixels(g.width(), g.height());
+  if (auto* box = qobject_cast<PictureBox*>(w)) box->fitCanvas(g.size());
 }

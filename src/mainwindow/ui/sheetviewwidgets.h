@@ -56,9 +56,8 @@ class SheetViewWidgets : public QObject {
   void enableSheetKeys();
   bool keyboardOnSheet() const;
   void applyTabOrder();
-  // Grows the column's controls to what their font needs and moves the
-  // sheet right of them.
-  void fitToFonts();
+  // Moves the sheet right of the sheet lists.
+  void clearSheetLists();
   void applyLayout(const LayoutResult& result);
   void place(QWidget* w, const TwipRect& r);
   QRect geometryFor(QWidget* w, const TwipRect& r) const;

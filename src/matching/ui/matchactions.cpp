@@ -29,8 +29,9 @@ class MatchViewControls : public QObject {
  public:
   MatchViewControls(ShellBindings& shell, QFrame* frame6)
       : QObject(frame6), m_shell(shell), m_ws(shell.workspace()) {
-    QFont small(QStringLiteral("Small Fonts"));
-    small.setPointSizeF(6.75);
+    // The graph kinds' small captions follow the application's font.
+    QFont small = applicationControlFont();
+    small.setPointSizeF(small.pointSizeF() * 6.75 / designedControlFont().pointSizeF());
 
     m_picture = new PictureBox(frame6);
     m_picture->setObjectName(QStringLiteral("Picture3"));
@@ -138,8 +139,7 @@ class MatchViewControls : public QObject {
     const QRect g = twipsRect(120, 1680, picture3Width(m_ws), picture3Height(m_ws));
     if (m_picture->geometry() != g) m_picture->setGeometry(g);
     // Drawing goes on while the frame is hidden: the picture keeps its size.
-    if (m_picture->canvas().widthPixels() != g.width() || m_picture->canvas().heightPixels() != g.height())
-      m_picture->canvas().resizePixels(g.width(), g.height());
+    m_picture->fitCanvas(g.size());
     m_command5->setGeometry(twipsRect(75, 1200, 855, 255));
     // At least their laid-out boxes (375 x 200 twips), grown to what the
     // substitute font needs, so "F" and "N" show whole in any font.

@@ -27,6 +27,7 @@
 #include "mainwindow/ui/picturebox.h"
 #include "mainwindow/views.h"
 #include "support/fakes.h"
+#include "support/ui/testwindow.h"
 
 class AnalysisViewTest : public QObject {
   Q_OBJECT
@@ -100,7 +101,11 @@ class AnalysisViewTest : public QObject {
   }
 
  private slots:
-  void initTestCase() { QVERIFY(qgetenv("QT_QPA_PLATFORM") == "offscreen"); }
+  void initTestCase() {
+    QVERIFY(qgetenv("QT_QPA_PLATFORM") == "offscreen");
+    // Places and pictures in the font the window was designed for.
+    TestWindow::useDesignFont();
+  }
 
   void eachAnalysisShowsItsControls_data() {
     QTest::addColumn<QString>("fixture");

@@ -1,8 +1,9 @@
 // The desktop's font reaches the sheet views: at a 16-point application font
-// the lists, their headings, the flag box, the counter, the browse and flip
-// buttons and the ANSWER KEY letters are in it, each as large as its caption
-// needs, none over another or over the sheet, all inside the window; and at
-// 144 dpi the sheet's title keeps a blank before "of". A font resolution is
+// on a screen that holds the window, the lists, their headings, the flag
+// box, the counter, the browse and flip buttons and the ANSWER KEY letters
+// are in it, each as large as its caption needs (the layout factor scales
+// the design by the font), none over another or over the sheet, all inside
+// the window; and at 144 dpi the sheet's title keeps a blank before "of". A font resolution is
 // read once as the application starts, so the 144-dpi run is a process of
 // its own: this program starts itself for it.
 
@@ -24,6 +25,7 @@
 #include "mainwindow/ui/picturebox.h"
 #include "mainwindow/ui/sheetviewwidgets.h"
 #include "mainwindow/views.h"
+#include "shell/qtports.h"
 #include "support/ui/testwindow.h"
 
 namespace {
@@ -171,9 +173,15 @@ class DesktopFontTest : public QObject {
       QVERIFY2(canvas->rect().contains(inCanvas(c)), qPrintable(name + " is outside the window"));
     }
     const QRect frame2 = inCanvas(w->find<QWidget>("Frame2"));
-    for (const char* name : {"Frame4", "Frame5", "Combo2", "Label15"})
-      QVERIFY2(!inCanvas(w->find<QWidget>(name)).intersects(frame2),
+    // The statistics selector reaches 25 twips over the pictures' frame by
+    // design, over its margin; the section heading's box reaches further,
+    // its caption does not.
+    for (const char* name : {"Frame4", "Frame5", "Combo2"})
+      QVERIFY2((inCanvas(w->find<QWidget>(name)) & frame2).width() <= twipsToPixels(25) + 1,
                qPrintable(QString(name) + " is over Frame2"));
+    auto* section = w->find<QLabel>("Label15");
+    QVERIFY(inCanvas(section).left() + section->fontMetrics().horizontalAdvance(section->text()) <
+            frame2.left());
     QVERIFY(!inCanvas(w->find<QWidget>("Frame4")).intersects(inCanvas(w->find<QWidget>("Frame5"))));
 
     for (const char* table : {"Weights_2", "Alternates_2"}) {
@@ -262,6 +270,10 @@ class DesktopFontTest : public QObject {
 
 int main(int argc, char** argv) {
   if (argc > 1 && QByteArray(argv[1]) == "--run") {
+    // A screen that holds the window at a 16-point font, so the layout
+    // factor is the font's alone.
+    QTemporaryDir dir;
+    if (!TestWindow::useOffscreenScreen(dir, 2560, 1600)) return 2;
     QApplication app(argc, argv);
     DesktopFontTest test;
     QStringList args{QString::fromLocal8Bit(argv[0])};

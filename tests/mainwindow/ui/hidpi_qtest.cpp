@@ -99,6 +99,10 @@ class HiDpiTest : public QObject {
 int main(int argc, char** argv) {
   if (argc > 2 && QByteArray(argv[1]) == "--scale") {
     qputenv("QT_SCALE_FACTOR", argv[2]);
+    // A screen that holds the designed window at scale 2 (800 x 600 at 1),
+    // so the pictures are drawn at the screen's ratio alone.
+    QTemporaryDir dir;
+    if (!TestWindow::useOffscreenScreen(dir, 1600, 1200)) return 2;
     QApplication app(argc, argv);
     HiDpiTest test;
     QStringList args{QString::fromLocal8Bit(argv[0])};

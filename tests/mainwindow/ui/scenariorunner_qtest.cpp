@@ -18,9 +18,15 @@
 #include "mainwindow/ui/picturebox.h"
 #include "shell/mainshell.h"
 #include "support/ui/scenariorunner.h"
+#include "support/ui/testwindow.h"
 
 class ScenarioRunnerTest : public QObject {
   Q_OBJECT
+
+ private slots:
+  // The scenarios' desktop: the font the window was designed for, so
+  // places in twips are the designed ones.
+  void initTestCase() { TestWindow::useDesignFont(); }
 
  private:
   struct Result {

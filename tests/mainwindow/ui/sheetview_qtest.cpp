@@ -98,8 +98,9 @@ class SheetViewTest : public QObject {
     // 9600 by 6900 twips: pages 8200 by 6300, bubble row 18 at 3450.
     QTest::newRow("minimum") << 640 << 460 << QRect(80, 0, 547, 420) << 230 << 257 << 279 << 327 << 377
                              << QPoint(256, 184);
-    // 12000 by 9000 twips: pages 10600 by 8400, bubble row 18 at 4634.
-    QTest::newRow("12000x9000") << 800 << 600 << QRect(80, 0, 707, 560) << 309 << 336 << 358 << 467 << 517
+    // 12000 by 9000 twips: pages 10600 wide and of the design's shape, 8144
+    // high, bubble row 18 at 4490.
+    QTest::newRow("12000x9000") << 800 << 600 << QRect(80, 0, 707, 543) << 299 << 326 << 348 << 467 << 517
                                 << QPoint(320, 240);
   }
 

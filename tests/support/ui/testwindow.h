@@ -34,6 +34,23 @@ struct TestWindow {
     QApplication::setFont(f);
   }
 
+  // Before the application starts: the offscreen platform with one screen
+  // of the given size, described in a file in `dir`; false where the file
+  // cannot be written.
+  static bool useOffscreenScreen(const QTemporaryDir& dir, int width, int height) {
+    const QString config = dir.filePath("screens.json");
+    QFile f(config);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    f.write(QStringLiteral(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": %1, "height": %2,
+                "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                .arg(width)
+                .arg(height)
+                .toUtf8());
+    f.close();
+    qputenv("QT_QPA_PLATFORM", QFile::encodeName("offscreen:configfile=" + config));
+    return true;
+  }
+
   template <typename T>
   T* find(const QString& name) const {
     T* w = shell->findChild<T*>(name);
