@@ -26,6 +26,7 @@
 #include "app/composition.h"
 #include "benchdata.h"
 #include "benchports.h"
+#include "benchratio.h"
 #include "common/durablefile.h"
 #include "common/hooks.h"
 #include "common/textutil.h"
@@ -150,23 +151,8 @@ void versusFloor(benchmark::State& state, const std::function<void(const QString
     state.SkipWithError("the floor's bytes differ from the program's");
     return;
   }
-  double runSeconds = 0, floorSeconds = 0;
-  for (auto _ : state) {
-    QElapsedTimer t;
-    t.start();
-    run(out);
-    const double r = t.nsecsElapsed() / 1e9;
-    t.restart();
-    floor(plain);
-    const double f = t.nsecsElapsed() / 1e9;
-    state.SetIterationTime(r);
-    runSeconds += r;
-    floorSeconds += f;
-  }
-  const double n = double(state.iterations());
-  state.counters["program_ms"] = 1000 * runSeconds / n;
-  state.counters["floor_ms"] = 1000 * floorSeconds / n;
-  state.counters["ratio"] = floorSeconds > 0 ? runSeconds / floorSeconds : 0;
+  benchratio::timeBesideFloor(
+      state, [&] { run(out); }, [&] { floor(plain); });
 }
 
 void BM_ExportCsvFile(benchmark::State& state) {
@@ -426,23 +412,7 @@ void BM_MappedPapers(benchmark::State& state) {
       return;
     }
   }
-  double runSeconds = 0, floorSeconds = 0;
-  for (auto _ : state) {
-    QElapsedTimer t;
-    t.start();
-    program();
-    const double r = t.nsecsElapsed() / 1e9;
-    t.restart();
-    floor();
-    const double f = t.nsecsElapsed() / 1e9;
-    state.SetIterationTime(r);
-    runSeconds += r;
-    floorSeconds += f;
-  }
-  const double iterations = double(state.iterations());
-  state.counters["program_ms"] = 1000 * runSeconds / iterations;
-  state.counters["floor_ms"] = 1000 * floorSeconds / iterations;
-  state.counters["ratio"] = floorSeconds > 0 ? runSeconds / floorSeconds : 0;
+  benchratio::timeBesideFloor(state, program, floor);
   c.ws.options.Mapping = 1;
 }
 BENCHMARK(BM_MappedPapers)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kSmoke ? 1 : 10);

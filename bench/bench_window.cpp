@@ -28,6 +28,7 @@
 
 #include "app/composition.h"
 #include "benchdata.h"
+#include "benchratio.h"
 #include "common/workspace.h"
 #include "printclass.h"
 #include "support/privatesshd.h"
@@ -187,39 +188,8 @@ BENCHMARK(BM_WindowOpenExamAnalysis)->Unit(benchmark::kMillisecond);
 using benchdata::durableWrite;
 using benchdata::readAll;
 
-void ratioCounters(benchmark::State& state, double programSeconds, double floorSeconds) {
-  const double n = double(std::max<int64_t>(1, state.iterations()));
-  state.counters["program_ms"] = 1000 * programSeconds / n;
-  state.counters["floor_ms"] = 1000 * floorSeconds / n;
-  state.counters["ratio"] = floorSeconds > 0 ? programSeconds / floorSeconds : 0;
-}
-
-// Each iteration: `before` (untimed), the command `run` (the iteration's
-// time), `check` (untimed; false stops the bench with `error`), then the
-// floor (timed beside it), and the ratio of the two.
-void timeBesideFloor(benchmark::State& state, const std::function<void()>& before,
-                     const std::function<void()>& run, const std::function<bool()>& check,
-                     const std::function<void()>& floor, const char* error) {
-  double runSeconds = 0, floorSeconds = 0;
-  for (auto _ : state) {
-    before();
-    QElapsedTimer t;
-    t.start();
-    run();
-    const double r = t.nsecsElapsed() / 1e9;
-    if (!check()) {
-      state.SkipWithError(error);
-      break;
-    }
-    t.restart();
-    floor();
-    const double f = t.nsecsElapsed() / 1e9;
-    state.SetIterationTime(r);
-    runSeconds += r;
-    floorSeconds += f;
-  }
-  ratioCounters(state, runSeconds, floorSeconds);
-}
+using benchratio::ratioCounters;
+using benchratio::timeBesideFloor;
 
 // File > Open DAT of the class from the menu, until the window shows its
 // first sheet; the floor: one read of the file and one write of as many

@@ -36,6 +36,10 @@ ROWS = [
     "large-1-1024x768", "large-1.5-1920x1080", "large-2-1366x768",
     "default-1-1024x768",
 ]
+# A sanitized program is several times slower to start and to paint: there
+# the table keeps one row of each font, the smallest screen among them, and
+# leaves the rest to the normal suite.
+SANITIZED_ROWS = ["designed-1-1920x1080", "default-1-1024x768", "large-2-1366x768"]
 
 QT6CT = """[Appearance]
 style=Fusion
@@ -283,7 +287,11 @@ def main():
         print(__doc__, file=sys.stderr)
         return 2
     program = os.path.abspath(sys.argv[1])
-    rows = sys.argv[2:] or ROWS
+    rows = sys.argv[2:]
+    if not rows and "ASAN_OPTIONS" in os.environ:
+        rows = SANITIZED_ROWS
+        print("sanitized build: rows %s; the normal suite runs all %d" % (", ".join(rows), len(ROWS)), flush=True)
+    rows = rows or ROWS
     if not shutil.which("Xvfb"):
         print("SKIP: Xvfb is not installed, no display can be started (scripts/install-deps installs it)")
         return SKIP
