@@ -9,45 +9,12 @@
 #include <QFile>
 #include <algorithm>
 
+#include "mail/addresstable.h"
+
 namespace {
 
-struct AddressCase {
-  QString address;
-  bool valid = false;
-  QString reason;
-};
-
-// The table's escapes: \xHH, \uHHHH and \\.
-QString unescaped(const QString& field) {
-  QString out;
-  for (qsizetype i = 0; i < field.size(); ++i) {
-    if (field[i] != u'\\' || i + 1 >= field.size()) {
-      out += field[i];
-    } else if (field[i + 1] == u'\\') {
-      out += u'\\';
-      ++i;
-    } else {
-      const int digits = field[i + 1] == u'x' ? 2 : 4;
-      out += QChar(char16_t(field.mid(i + 2, digits).toUInt(nullptr, 16)));
-      i += 1 + digits;
-    }
-  }
-  return out;
-}
-
 std::vector<AddressCase> addressTable() {
-  QFile f(QStringLiteral(VT_FIXTURES "/addresses.tsv"));
-  EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
-  std::vector<AddressCase> cases;
-  for (const QString& line : QString::fromUtf8(f.readAll()).split(u'\n')) {
-    if (line.isEmpty() || line.startsWith(u'#')) continue;
-    const QStringList fields = line.split(u'\t');
-    EXPECT_EQ(fields.size(), 3) << line.toStdString();
-    if (fields.size() != 3) continue;
-    EXPECT_TRUE(fields[1] == "valid" || fields[1] == "invalid") << line.toStdString();
-    cases.push_back({unescaped(fields[0]), fields[1] == "valid", fields[2]});
-  }
-  return cases;
+  return addressTable(QStringLiteral(VT_FIXTURES "/addresses.tsv"));
 }
 
 TEST(MailAddress, OneMailboxByTheGrammarOfAnSmtpPath) {

@@ -33,6 +33,7 @@
 #include "common/mailsettings.h"
 #include "exam/datloader.h"
 #include "exam/optionsblock.h"
+#include "mail/addresstable.h"
 #include "mail/compose.h"
 #include "mail/mailrun.h"
 #include "mail/postfixrig.h"
@@ -684,25 +685,28 @@ int deliveredAnywhere(const QString& root, int count, int waitMs = 20000) {
 }
 
 // A class of thirty against Postfix as it comes (its own syntax rules, no
-// relaying for others), with addresses mixed in that it refuses at RCPT TO
-// and one that the program itself leaves out: every other student gets
-// exactly one mail, every odd one is named with the reason and keeps the
-// flag, and sending again mails no one twice.
+// relaying for others), with the odd addresses of the shared address table
+// mixed in: some it refuses at RCPT TO, some the program itself leaves out.
+// Every other student gets exactly one mail, every odd one is named with the
+// reason and keeps the flag, and sending again mails no one twice.
 TEST_F(PostfixTest, AClassOfThirtyGetsItsMailWhateverTheServerRefusesOfOneAddress) {
   struct Odd {
     int n;
-    const char* address;
-    const char* reason;  // what the closing summary gives as the reason
+    QByteArray address;
+    QString reason;  // how the closing summary's reason starts
   };
-  const Odd odd[] = {
-      // Postfix refuses a leading "-" (allow_min_user = no).
-      {7, "-stu007@example.org", "501 "},
-      // A host name of four numbers: refused by the server or left out by
-      // the program, named either way.
-      {15, "stu015@192.0.2.1", ""},
-      {20, "stu020@example.net", "554 5.7.1 <stu020@example.net>: Relay access denied"},
-      {25, "stu025@example..org", "not sent: a bad address, not one mailbox"},
-  };
+  std::vector<Odd> odd;
+  const int places[] = {7, 15, 20, 25, 28};
+  for (const AddressCase& c : addressTable(QStringLiteral(VT_FIXTURES "/addresses.tsv"))) {
+    if (c.inClass.isEmpty()) continue;
+    ASSERT_LT(odd.size(), std::size(places)) << "more odd addresses than places in the class";
+    // The program leaves out exactly the addresses the grammar refuses;
+    // the others reach the server, which decides.
+    ASSERT_EQ(c.inClass == "left out", !c.valid) << c.address.toStdString();
+    odd.push_back({places[odd.size()], c.address.toUtf8(),
+                   c.valid ? c.inClass : QStringLiteral("not sent: a bad address, not one mailbox")});
+  }
+  ASSERT_EQ(odd.size(), 4u);
   QByteArray dat = "999999999|   :   * [0000]ABCDEABCDE\r\n", rcl;
   for (int n = 1; n <= 30; ++n) {
     const QByteArray number = QByteArray::number(100000000 + n);
@@ -732,12 +736,13 @@ TEST_F(PostfixTest, AClassOfThirtyGetsItsMailWhateverTheServerRefusesOfOneAddres
   EXPECT_TRUE(outcome.summaryText.startsWith("Mail not accepted for 4 of 30 students:\r\n"))
       << outcome.summaryText.toStdString();
   for (const Odd& o : odd) {
-    const QString line = QString::number(100000000 + o.n) + " <" + o.address + ">: " + o.reason;
+    const QString line =
+        QString::number(100000000 + o.n) + " <" + QString::fromUtf8(o.address) + ">: " + o.reason;
     EXPECT_TRUE(outcome.summaryText.contains(line)) << line.toStdString() << "\n"
                                                     << outcome.summaryText.toStdString();
   }
-  // Nothing reached another mailbox: stu007, stu015 and stu020 exist at
-  // example.org but their students' addresses are others.
+  // Nothing reached another mailbox: the odd students' own mailboxes
+  // exist at example.org, but their addresses are others.
   deliveredAnywhere(temp + "/postfix", 26);
   EXPECT_EQ(deliveredAnywhere(temp + "/postfix", 27, 2000), 26);
   for (int n = 1; n <= 30; ++n) {
