@@ -357,8 +357,16 @@ void MarkSheet5(ExamWorkspace& ws, const QString& sheet, bool fullMode, const Pa
     }
   }
 
+  // The sheet's tallies and switches are held in locals for the loop: the
+  // counters' stores could otherwise alias them, and each would be read
+  // and written back once a question.
   const auto& o = ws.options;
+  ItemCounters& ic = ws.counters;
+  SheetScore& sc = ws.score;
   const bool alternates = o.Alternates == 2;
+  const bool full = m.full, capture = m.capture, upper = m.upperGroup, lower = m.lowerGroup;
+  int numCorrect = 0, numIncorrect = 0, remembered = m.rememberedCount;
+  float raw = m.raw;
   for (int q = 1; q <= n; ++q) {
     const int p = m.masterQuestion(q);
     if (p == 0) continue;
@@ -368,16 +376,15 @@ void MarkSheet5(ExamWorkspace& ws, const QString& sheet, bool fullMode, const Pa
     const bool counted = c >= 0 && c <= 5;
     if (k == kBlank) {
       if (counted) {
-        if (m.full) ++ws.counters.SurveyCounts[p][c];
-        if (m.capture) ++ws.counters.SurveyResponses[p][c];
+        if (full) ++ic.SurveyCounts[p][c];
+        if (capture) ++ic.SurveyResponses[p][c];
       }
       continue;
     }
-    bool isRight = false;
     if (a != kBlank) {
       float credit = o.MarkWeights[p];
-      isRight = a == k;
-      if (!isRight && alternates) {
+      bool isRight = a == k;
+      if (alternates && !isRight) {
         for (int j = 1; j <= 4; ++j) {
           const QString& alt = o.AlternateAnswers[p][j];
           if (alt.isEmpty()) break;
@@ -388,14 +395,38 @@ void MarkSheet5(ExamWorkspace& ws, const QString& sheet, bool fullMode, const Pa
           }
         }
       }
-      if (isRight)
-        m.right(q, p, credit);
-      else
-        m.wrong(q, p, -m.penalty(o.MarkWeights[p]));
+      // Right and wrong come in no pattern a branch could learn: both take
+      // the same road, the credit and status picked by value.
+      const float s = isRight ? credit : -m.penalty(o.MarkWeights[p]);
+      const int status = isRight ? 1 : 2;
+      numCorrect += int(isRight);
+      numIncorrect += int(!isRight);
+      sc.AnswerStatus[q] = status;
+      sc.AnalysisStatus[p] = status;
+      raw += s;
+      if (full) {
+        ic.ItemScoreSums[p] += s;
+        ic.ItemScoreSumSqs[p] += double(s) * double(s);
+        ++ic.RightWrongCounts[p][status];
+      }
+    } else if (full) {
+      sc.AnalysisStatus[p] = 2;
     }
-    if (counted) m.countChoice(p, c, true);
-    m.countOutcome(p, a != kBlank, isRight);
+    if (counted) {
+      if (upper) ++ic.GroupChoiceCounts[p][1][c];
+      if (lower) ++ic.GroupChoiceCounts[p][2][c];
+      if (capture) ++ic.SurveyResponses[p][c];
+      if (full) {
+        ++ic.ChoiceCounts[p][c];
+        ++ic.SurveyCounts[p][c];
+        m.remembered[remembered++] = {int16_t(p), int16_t(c)};
+      }
+    }
   }
+  sc.NumCorrect = numCorrect;
+  sc.NumIncorrect = numIncorrect;
+  m.rememberedCount = remembered;
+  m.raw = raw;
   m.finish();
 }
 
