@@ -295,76 +295,21 @@ struct Pass {
   }
 };
 
-}  // namespace
-
-PassMaps::PassMaps(const ExamWorkspace& ws) {
-  const MapTable* map = mappingTable(ws);
-  if (!map) return;
-  m_questions = std::clamp(ws.options.QuestionCount, 0, ws.options.maxQuestions());
-  const size_t rows = 9 * size_t(m_questions + 1);
-  const auto row = [this](int q, int version) {
-    return size_t(version - 1) * size_t(m_questions + 1) + size_t(q);
-  };
-  if (!choiceMappingOn(ws.options)) {
-    m_masters.assign(rows, 0);
-    for (int version = 1; version <= 9; ++version)
-      for (int q = 1; q <= m_questions; ++q)
-        m_masters[row(q, version)] = int16_t(masterOf(*map, q, version, m_questions));
-    return;
-  }
-  m_letters.resize(rows * 20);
-  for (int version = 1; version <= 9; ++version)
-    for (int q = 1; q <= m_questions; ++q)
-      for (int k = 0; k < 20; ++k)
-        m_letters[row(q, version) * 20 + size_t(k)] = choiceLetter(map->at(q, version), k);
-}
-
-void MarkSheet(ExamWorkspace& ws, const QString& sheet, bool fullMode) {
-  if (ws.options.standard())
-    MarkSheet5(ws, sheet, fullMode);
-  else
-    MarkSheet20(ws, sheet, fullMode);
-}
-
-void MarkSheet(ExamWorkspace& ws, const QString& sheet, bool fullMode, const PassMaps& maps) {
-  if (ws.options.standard())
-    MarkSheet5(ws, sheet, fullMode, &maps);
-  else
-    MarkSheet20(ws, sheet, fullMode, &maps);
-}
-
-void MarkSheet5(ExamWorkspace& ws, const QString& sheet, bool fullMode, const PassMaps* maps) {
-  Pass m(ws, fullMode, maps);
-  if (!m.begin(sheet)) return;
-  const int n = m.n;
-  char16_t ans[kMaxQuestionsStandard + 1];
-  char16_t key[kMaxQuestionsStandard + 1];
-  copyPadded(sheet, kHead, n, ans + 1);
-  copyPadded(*m.key, kHead, n, key + 1);
-
-  if (const MapTable* map = m.choiceMap()) {
-    if (maps && maps->coverLetters(n)) {
-      const char16_t* to = maps->letters(0, m.version);  // question q's letters from to + 20 * q
-      for (int q = 1; q <= n; ++q) {
-        const unsigned k = unsigned(ans[q] - u'A');
-        if (k < 5u) ans[q] = to[20 * q + int(k)];
-      }
-    } else {
-      for (int q = 1; q <= n; ++q) {
-        const unsigned k = unsigned(ans[q] - u'A');
-        if (k < 5u) ans[q] = choiceLetter(map->at(q, m.version), int(k));
-      }
-    }
-  }
-
+// The Standard questions of a sheet, each letter already its master
+// letter. `Plain`: a full run with no score group, survey capture or
+// alternate answers, whose switches are then not looked at each question.
+template <bool Plain>
+void markStandard(Pass& m, const char16_t* ans, const char16_t* key) {
   // The sheet's tallies and switches are held in locals for the loop: the
   // counters' stores could otherwise alias them, and each would be read
   // and written back once a question.
-  const auto& o = ws.options;
-  ItemCounters& ic = ws.counters;
-  SheetScore& sc = ws.score;
-  const bool alternates = o.Alternates == 2;
-  const bool full = m.full, capture = m.capture, upper = m.upperGroup, lower = m.lowerGroup;
+  const auto& o = m.ws.options;
+  ItemCounters& ic = m.ic;
+  SheetScore& sc = m.sc;
+  const int n = m.n;
+  const bool alternates = !Plain && o.Alternates == 2;
+  const bool full = Plain || m.full, capture = !Plain && m.capture;
+  const bool upper = !Plain && m.upperGroup, lower = !Plain && m.lowerGroup;
   int numCorrect = 0, numIncorrect = 0, remembered = m.rememberedCount;
   float raw = m.raw;
   for (int q = 1; q <= n; ++q) {
@@ -427,6 +372,75 @@ void MarkSheet5(ExamWorkspace& ws, const QString& sheet, bool fullMode, const Pa
   sc.NumIncorrect = numIncorrect;
   m.rememberedCount = remembered;
   m.raw = raw;
+}
+
+}  // namespace
+
+PassMaps::PassMaps(const ExamWorkspace& ws) {
+  const MapTable* map = mappingTable(ws);
+  if (!map) return;
+  m_questions = std::clamp(ws.options.QuestionCount, 0, ws.options.maxQuestions());
+  const size_t rows = 9 * size_t(m_questions + 1);
+  const auto row = [this](int q, int version) {
+    return size_t(version - 1) * size_t(m_questions + 1) + size_t(q);
+  };
+  if (!choiceMappingOn(ws.options)) {
+    m_masters.assign(rows, 0);
+    for (int version = 1; version <= 9; ++version)
+      for (int q = 1; q <= m_questions; ++q)
+        m_masters[row(q, version)] = int16_t(masterOf(*map, q, version, m_questions));
+    return;
+  }
+  m_letters.resize(rows * 20);
+  for (int version = 1; version <= 9; ++version)
+    for (int q = 1; q <= m_questions; ++q)
+      for (int k = 0; k < 20; ++k)
+        m_letters[row(q, version) * 20 + size_t(k)] = choiceLetter(map->at(q, version), k);
+}
+
+void MarkSheet(ExamWorkspace& ws, const QString& sheet, bool fullMode) {
+  if (ws.options.standard())
+    MarkSheet5(ws, sheet, fullMode);
+  else
+    MarkSheet20(ws, sheet, fullMode);
+}
+
+void MarkSheet(ExamWorkspace& ws, const QString& sheet, bool fullMode, const PassMaps& maps) {
+  if (ws.options.standard())
+    MarkSheet5(ws, sheet, fullMode, &maps);
+  else
+    MarkSheet20(ws, sheet, fullMode, &maps);
+}
+
+void MarkSheet5(ExamWorkspace& ws, const QString& sheet, bool fullMode, const PassMaps* maps) {
+  Pass m(ws, fullMode, maps);
+  if (!m.begin(sheet)) return;
+  const int n = m.n;
+  char16_t ans[kMaxQuestionsStandard + 1];
+  char16_t key[kMaxQuestionsStandard + 1];
+  copyPadded(sheet, kHead, n, ans + 1);
+  copyPadded(*m.key, kHead, n, key + 1);
+
+  if (const MapTable* map = m.choiceMap()) {
+    if (maps && maps->coverLetters(n)) {
+      const char16_t* to = maps->letters(0, m.version);  // question q's letters from to + 20 * q
+      for (int q = 1; q <= n; ++q) {
+        const unsigned k = unsigned(ans[q] - u'A');
+        if (k < 5u) ans[q] = to[20 * q + int(k)];
+      }
+    } else {
+      for (int q = 1; q <= n; ++q) {
+        const unsigned k = unsigned(ans[q] - u'A');
+        if (k < 5u) ans[q] = choiceLetter(map->at(q, m.version), int(k));
+      }
+    }
+  }
+
+  const bool plain = m.full && !m.capture && !m.upperGroup && !m.lowerGroup && ws.options.Alternates != 2;
+  if (plain)
+    markStandard<true>(m, ans, key);
+  else
+    markStandard<false>(m, ans, key);
   m.finish();
 }
 
