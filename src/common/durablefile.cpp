@@ -2,12 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <openssl/sha.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -273,9 +273,12 @@ constexpr int kCheckLength = 4;
 
 // Stable from run to run, unlike the stamps' digest.
 QByteArray copyCheck(const QByteArray& bytes) {
-  const QByteArray sha = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+  // OpenSSL uses the processor's SHA instructions; a whole DAT hashed the
+  // portable way took most of a save in place.
+  unsigned char sha[SHA256_DIGEST_LENGTH];
+  ::SHA256(reinterpret_cast<const unsigned char*>(bytes.constData()), size_t(bytes.size()), sha);
   quint64 n = 0;
-  for (int i = 0; i < 8; ++i) n = (n << 8) | quint8(sha[i]);
+  for (int i = 0; i < 8; ++i) n = (n << 8) | sha[i];
   QByteArray check = base36(qint64(n % (36ull * 36 * 36 * 36)));
   while (check.size() < kCheckLength) check.prepend('0');
   return check;

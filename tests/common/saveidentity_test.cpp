@@ -8,6 +8,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -242,6 +243,14 @@ TEST_F(SaveIdentityTest, LeftoverCopyIsNamedWithItsFile) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(leftoverSavedCopies(), QStringList{copy + " holds the old contents of " + original});
   EXPECT_TRUE(leftoverSavedCopiesNotice().contains(copy + " holds the old contents of " + original));
+  // The check in the name is the first 64 bits of the bytes' SHA-256 modulo
+  // 36^4 in base 36, as copies of earlier versions were named: those are
+  // still read as whole.
+  const QByteArray sha = QCryptographicHash::hash(kOld, QCryptographicHash::Sha256);
+  quint64 n = 0;
+  for (int i = 0; i < 8; ++i) n = (n << 8) | quint8(sha[i]);
+  const QString check = QString::number(n % (36ull * 36 * 36 * 36), 36).rightJustified(4, u'0');
+  EXPECT_EQ(copy.mid(copy.size() - int(sizeof ".saving") + 1 - 6, 4), check) << copy.toStdString();
 
   // A path too long for one name keeps its end, the file's own name.
   const QString deep = base + "/" + QString(300, u'd') + "/exam.dat";
