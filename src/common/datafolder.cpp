@@ -95,7 +95,9 @@ QString PrivateFolder::filePath(const QByteArray& name) const {
   return m_path + QLatin1Char('/') + QFile::decodeName(name);
 }
 
-bool PrivateFolder::write(const QByteArray& name, const QByteArray& bytes, QString& error) const {
+bool PrivateFolder::write(const QByteArray& name, const QByteArray& bytes, QString& error, Existing existing,
+                          bool* taken) const {
+  if (taken) *taken = false;
   if (m_fd < 0) {
     error = m_error.isEmpty() ? m_path + QStringLiteral(" does not exist") : m_error;
     return false;
@@ -123,11 +125,33 @@ bool PrivateFolder::write(const QByteArray& name, const QByteArray& bytes, QStri
   }
   if (failure == 0 && ::fsync(fd) != 0) failure = errno;
   if (fd >= 0 && ::close(fd) != 0 && failure == 0) failure = errno;
-  if (failure == 0 && ::renameat(m_fd, temp.constData(), m_fd, name.constData()) != 0) failure = errno;
+  bool renamed = false;
+  if (failure == 0) {
+    if (existing == KeepExisting) {
+      // A link under the final name fails where a file is there already,
+      // on every file system, unlike renameat2's RENAME_NOREPLACE.
+      if (::linkat(m_fd, temp.constData(), m_fd, name.constData(), 0) != 0) {
+        failure = errno;
+        if (failure == EEXIST && taken) *taken = true;
+      } else {
+        renamed = true;
+        ::unlinkat(m_fd, temp.constData(), 0);
+      }
+    } else if (::renameat(m_fd, temp.constData(), m_fd, name.constData()) != 0) {
+      failure = errno;
+    } else {
+      renamed = true;
+    }
+  }
   // A file system that cannot sync a folder says so with EINVAL.
   if (failure == 0 && ::fsync(m_fd) != 0 && errno != EINVAL) failure = errno;
   if (failure != 0) {
-    if (fd >= 0) ::unlinkat(m_fd, temp.constData(), 0);
+    // Nothing of the file is left: under its final name once it got there.
+    if (renamed)
+      ::unlinkat(m_fd, name.constData(), 0);
+    else if (fd >= 0)
+      ::unlinkat(m_fd, temp.constData(), 0);
+    if (taken && *taken) return false;
     error = systemError(failure) + QStringLiteral(" (") + m_path + QLatin1Char(')');
     return false;
   }

@@ -44,7 +44,11 @@ class PrivateFolder {
 
   // Writes `bytes` durably as `name` (0600), replacing a file of that name.
   // False with `error` naming the folder; nothing of the file is left then.
-  bool write(const QByteArray& name, const QByteArray& bytes, QString& error) const;
+  enum Existing { Replace, KeepExisting };
+  // With KeepExisting a file already at `name` stays, the write fails and
+  // `*taken` (when given) says so.
+  bool write(const QByteArray& name, const QByteArray& bytes, QString& error, Existing existing = Replace,
+             bool* taken = nullptr) const;
   // The bytes of `name` when it is this user's own regular file of mode 0600;
   // otherwise nothing, with `why` saying what is wrong with it.
   std::optional<QByteArray> read(const QByteArray& name, QString& why) const;

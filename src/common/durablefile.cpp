@@ -284,13 +284,13 @@ QByteArray copyCheck(const QByteArray& bytes) {
   return check;
 }
 
-QByteArray copyNameFor(const QString& path, const QByteArray& bytes) {
+QByteArray copyNameFor(const QString& path, const QByteArray& check) {
   QByteArray escaped = path.toUtf8().toPercentEncoding("", "");
   // The end of the path names the file; a path too long for one name keeps it.
   constexpr qsizetype kRoom = NAME_MAX - 1 - kRandomLength - qsizetype(sizeof kCopySuffix) -
                               qsizetype(sizeof kPartSuffix) - 1 - kRandomLength;
   if (escaped.size() > kRoom) escaped = "..." + escaped.right(kRoom - 3);
-  QByteArray name = escaped + '.' + copyCheck(bytes);
+  QByteArray name = escaped + '.' + check;
   for (int i = kCheckLength; i < kRandomLength; ++i) name += kDigits[QRandomGenerator::system()->bounded(36)];
   return name + kCopySuffix;
 }
@@ -653,6 +653,7 @@ QString keepSavedCopy(const QString& original, const QByteArray& bytes, QString&
   // The data folder first; when it cannot take the copy, the private folder in TEMP.
   QStringList failures;
   const QString path = QFileInfo(original).absoluteFilePath();
+  const QByteArray check = copyCheck(bytes);
   for (const QString& place : keepFolders()) {
     const PrivateFolder folder(place, true);
     if (!folder.ok()) {
@@ -660,14 +661,15 @@ QString keepSavedCopy(const QString& original, const QByteArray& bytes, QString&
       continue;
     }
     QString failure;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-      const QByteArray name = copyNameFor(path, bytes);
-      // Never over another save's copy.
-      if (QFileInfo::exists(folder.filePath(name))) continue;
-      if (folder.write(name, bytes, failure)) return folder.filePath(name);
-      break;
+    bool taken = true;
+    for (int attempt = 0; attempt < 16 && taken; ++attempt) {
+      // Never over another save's copy: a name already there is refused by
+      // the rename itself, and another is tried.
+      const QByteArray name = copyNameFor(path, check);
+      if (folder.write(name, bytes, failure, PrivateFolder::KeepExisting, &taken))
+        return folder.filePath(name);
     }
-    failures << failure;
+    failures << (failure.isEmpty() ? QStringLiteral("no free name for the copy (") + place + u')' : failure);
   }
   error = failures.join(QStringLiteral("; "));
   return {};

@@ -300,7 +300,7 @@ def main():
             print("FAIL: %s is not installed (scripts/install-deps installs it)" % tool)
             return 1
     root = tempfile.mkdtemp(prefix="vantorim-layout-")
-    faults = []
+    faults, skipped = [], []
     try:
         for name in rows:
             try:
@@ -308,15 +308,19 @@ def main():
             except Failed as e:
                 faults.append("%s: %s" % (name, e))
                 print_logs(os.path.join(root, name))
+            except Skip as e:
+                # A row whose display cannot start never hides another row's fault.
+                skipped.append("%s: %s" % (name, e))
         for f in faults:
             print("FAIL:", f)
+        for s in skipped:
+            print("SKIP:", s)
         if faults:
             return 1
+        if skipped:
+            return SKIP
         print("PASS", len(rows), "rows")
         return 0
-    except Skip as e:
-        print("SKIP:", e)
-        return SKIP
     finally:
         shutil.rmtree(root, ignore_errors=True)
 

@@ -12,15 +12,6 @@
 #include "shell/qtports.h"
 #include "shell/shellbindings.h"
 
-namespace {
-
-// Pixels of the widget to twips of the drawing.
-double toTwips(double pixels) {
-  return pixelsToTwips(pixels);
-}
-
-}  // namespace
-
 PictureBox::PictureBox(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
@@ -85,8 +76,8 @@ void PictureBox::resizeEvent(QResizeEvent* e) {
 
 void PictureBox::mousePressEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton) m_leftDown = true;
-  emit mouseDown(buttonCode(e->button()), modifierSum(e->modifiers()), toTwips(e->position().x()),
-                 toTwips(e->position().y()));
+  emit mouseDown(buttonCode(e->button()), modifierSum(e->modifiers()), pixelsToTwips(e->position().x()),
+                 pixelsToTwips(e->position().y()));
 }
 
 void PictureBox::mouseMoveEvent(QMouseEvent* e) {
@@ -94,13 +85,13 @@ void PictureBox::mouseMoveEvent(QMouseEvent* e) {
   if (e->buttons() & Qt::LeftButton) buttons += 1;
   if (e->buttons() & Qt::RightButton) buttons += 2;
   if (e->buttons() & Qt::MiddleButton) buttons += 4;
-  emit mouseMove(buttons, modifierSum(e->modifiers()), toTwips(e->position().x()),
-                 toTwips(e->position().y()));
+  emit mouseMove(buttons, modifierSum(e->modifiers()), pixelsToTwips(e->position().x()),
+                 pixelsToTwips(e->position().y()));
 }
 
 void PictureBox::mouseReleaseEvent(QMouseEvent* e) {
-  emit mouseUp(buttonCode(e->button()), modifierSum(e->modifiers()), toTwips(e->position().x()),
-               toTwips(e->position().y()));
+  emit mouseUp(buttonCode(e->button()), modifierSum(e->modifiers()), pixelsToTwips(e->position().x()),
+               pixelsToTwips(e->position().y()));
   if (e->button() == Qt::LeftButton && m_leftDown) {
     m_leftDown = false;
     if (rect().contains(e->position().toPoint())) emit clicked();
@@ -132,14 +123,26 @@ size_t PictureBox::keyCursor() const {
   return n ? std::min(m_cursor, n - 1) : 0;
 }
 
-QRect PictureBox::spotRect(size_t index) const {
-  if (!m_keySpots) return {};
-  const std::vector<BubbleSpot> spots = m_keySpots();
-  if (index >= spots.size()) return {};
-  const BubbleSpot& spot = spots[index];
+namespace {
+QRect pixelRect(const BubbleSpot& spot) {
   const double s = pixelsToTwips(1);
   return QRectF(QPointF(spot.left / s, spot.top / s), QPointF((spot.right + 1) / s, (spot.bottom + 1) / s))
       .toAlignedRect();
+}
+}  // namespace
+
+QRect PictureBox::spotRect(size_t index) const {
+  if (!m_keySpots) return {};
+  const std::vector<BubbleSpot> spots = m_keySpots();
+  return index < spots.size() ? pixelRect(spots[index]) : QRect();
+}
+
+int PictureBox::spotAt(const QPoint& p) const {
+  if (!m_keySpots) return -1;
+  const std::vector<BubbleSpot> spots = m_keySpots();
+  for (size_t i = 0; i < spots.size(); ++i)
+    if (pixelRect(spots[i]).contains(p)) return int(i);
+  return -1;
 }
 
 void PictureBox::paintKeyCursor(QPainter& p) {

@@ -44,6 +44,8 @@ class PictureBox : public QWidget {
   size_t spotCount() const;
   size_t keyCursor() const;
   QRect spotRect(size_t index) const;
+  // The bubble at `p` (pixels), or -1.
+  int spotAt(const QPoint& p) const;
   void setSpotTexts(std::function<BubbleText(size_t)> texts) { m_spotTexts = std::move(texts); }
   BubbleText spotText(size_t index) const { return m_spotTexts ? m_spotTexts(index) : BubbleText{}; }
 

@@ -89,10 +89,8 @@ class PictureInterface : public QAccessibleWidget {
     return box()->hasFocus() && box()->spotCount() ? child(int(box()->keyCursor())) : nullptr;
   }
   QAccessibleInterface* childAt(int x, int y) const override {
-    const QPoint p = box()->mapFromGlobal(QPoint(x, y));
-    for (size_t i = 0; i < box()->spotCount(); ++i)
-      if (box()->spotRect(i).contains(p)) return child(int(i));
-    return nullptr;
+    const int at = box()->spotAt(box()->mapFromGlobal(QPoint(x, y)));
+    return at >= 0 ? child(at) : nullptr;
   }
 
  private:

@@ -124,10 +124,6 @@ int fittedListWidth(const QComboBox* box, int characters) {
 
 namespace {
 
-QFont controlFont(bool bold = false) {
-  return applicationControlFont(bold);
-}
-
 void showState(QWidget* w, const ControlState& s) {
   // Explicitly both ways: a control hidden before the window is first shown
   // must stay hidden when it appears.
@@ -146,7 +142,7 @@ void showText(QPushButton* b, const QString& text) {
 QLabel* makeLabel(QWidget* parent, const QString& name, bool bold = false) {
   auto* l = new QLabel(parent);
   l->setObjectName(name);
-  l->setFont(controlFont(bold));
+  l->setFont(applicationControlFont(bold));
   l->setTextFormat(Qt::PlainText);
   return l;
 }
@@ -176,7 +172,7 @@ SheetViewWidgets::SheetViewWidgets(ShellBindings& shell)
   for (int i = 0; i < 2; ++i) {
     auto* list = new SheetList(canvas);
     list->setObjectName(indexed("Combo1", i));
-    list->setFont(controlFont());
+    list->setFont(applicationControlFont());
     list->setMaxVisibleItems(20);
     list->onKeyDown = [this, i](int key, int modifiers) {
       bool taken = false;
@@ -202,7 +198,7 @@ SheetViewWidgets::SheetViewWidgets(ShellBindings& shell)
 
   m_flag = new FlagBox(canvas);
   m_flag->setObjectName(QStringLiteral("Label17"));
-  m_flag->setFont(controlFont(true));
+  m_flag->setFont(applicationControlFont(true));
   m_flag->setTextFormat(Qt::PlainText);
   m_flag->setFrameShape(QFrame::Box);
   m_flag->setAlignment(Qt::AlignCenter);
@@ -211,7 +207,7 @@ SheetViewWidgets::SheetViewWidgets(ShellBindings& shell)
   for (int i = 0; i < 3; ++i) {
     auto* b = new BrowseButton(canvas);
     b->setObjectName(indexed("Command2", i));
-    b->setFont(controlFont());
+    b->setFont(applicationControlFont());
     b->setStyleSheet(QStringLiteral("padding: 0px;"));
     b->onMouseDown = [this](int modifiers) {
       m_shell.run([this, modifiers] { Command2MouseDown(m_ws, modifiers); });
@@ -223,7 +219,7 @@ SheetViewWidgets::SheetViewWidgets(ShellBindings& shell)
 
   m_flip = new QPushButton(canvas);
   m_flip->setObjectName(QStringLiteral("Command1"));
-  m_flip->setFont(controlFont());
+  m_flip->setFont(applicationControlFont());
   connect(m_flip, &QPushButton::clicked, this, [this] { m_shell.run([this] { Command1Click(m_ws); }); });
 
   for (int i = 0; i < 9; ++i) {
