@@ -95,7 +95,17 @@ class Case {
       p.setChildProcessModifier([] {
         if (::setgroups(0, nullptr) != 0 || ::setgid(kOther) != 0 || ::setuid(kOther) != 0) ::_exit(3);
       });
-    p.start(buildFolder() + "/vantorim-scenario", {"--work", root + "/work", "--temp", root + "/temp", file});
+    QString runner = buildFolder() + "/vantorim-scenario";
+    if (asOther) {
+      // The build folder may lie where the second user cannot go (a clone
+      // in a 0700 temporary folder): that user runs a copy in the case's
+      // folder, which it reaches.
+      const QString copy = root + "/vantorim-scenario";
+      if (!QFileInfo::exists(copy) && QFile::copy(runner, copy))
+        ::chmod(QFile::encodeName(copy).constData(), 0755);
+      runner = copy;
+    }
+    p.start(runner, {"--work", root + "/work", "--temp", root + "/temp", file});
     Played r;
     if (!p.waitForFinished(60000)) p.kill();
     r.killed = p.exitStatus() == QProcess::CrashExit;
